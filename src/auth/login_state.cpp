@@ -1,0 +1,1 @@
+#include "auth/login_state.h"

@@ -1,0 +1,426 @@
+#include "core/dispatch.h"
+
+#include <cmath>
+
+namespace ostrel {
+namespace {
+
+using K = Kind;
+using R = Runs;
+
+const RecordSpec kSkinPayload{"SkinPayload", {{"wide", K::Text}, {"slim", K::Text}}, 2};
+const RecordSpec kSearchQuery{"SearchQuery",
+                              {{"query", K::Text},
+                               {"projectType", K::Text},
+                               {"loader", K::Text, false, ""},
+                               {"gameVersion", K::Text, false, ""},
+                               {"sort", K::Text, false, ""},
+                               {"offset", K::U32, false, 0}},
+                              2};
+const RecordSpec kExportMeta{"ExportMeta",
+                             {{"name", K::Text},
+                              {"version", K::Text},
+                              {"summary", K::Text, false, ""},
+                              {"author", K::Text, false, ""}},
+                             2};
+const RecordSpec kModRequest{"ModRequest", {{"name", K::Text}, {"projectId", K::OptText, false, nullptr}}, 1};
+
+std::vector<CommandSpec> build_specs() {
+  return {
+      {"change_game_dir", R::TaskPool, {{"path", K::Text}, {"mode", K::Text}}},
+      {"check_game_dir", R::Immediate, {{"path", K::Text}}},
+      {"game_dir_info", R::Immediate, {}},
+      {"open_folder", R::Immediate, {{"path", K::Text}}},
+      {"open_link", R::Immediate, {{"url", K::Text}}},
+      {"system_memory", R::Immediate, {}},
+      {"integrations", R::Immediate, {}},
+      {"clear_cache", R::TaskPool, {}},
+      {"disk_usage", R::TaskPool, {}},
+      {"vizovide_info", R::Immediate, {}},
+      {"check_vizovide_update", R::Task, {{"state", K::State}}},
+      {"install_vizovide_update", R::Task, {{"state", K::State}}},
+      {"list_versions", R::Task, {}},
+      {"launch_minecraft",
+       R::TaskPoolStep,
+       {{"version", K::Text},
+        {"instanceId", K::OptText},
+        {"instanceName", K::OptText},
+        {"username", K::OptText},
+        {"ramGb", K::OptU32},
+        {"jvmArgs", K::OptText},
+        {"priority", K::OptText},
+        {"hideVizovide", K::OptBool},
+        {"backup", K::OptText},
+        {"accountId", K::OptText},
+        {"discord", K::OptBool},
+        {"server", K::OptText},
+        {"skin", K::OptRecord, &kSkinPayload},
+        {"javaPath", K::OptText}}},
+      {"repair_instance", R::TaskPoolStep, {{"version", K::Text}}},
+      {"list_java", R::TaskPool, {}},
+      {"check_java", R::TaskPool, {{"path", K::Text}}},
+      {"console_snapshot", R::Immediate, {{"console", K::State}, {"instanceId", K::Text}}},
+      {"ms_login_start", R::Task, {{"state", K::State}}},
+      {"ms_login_finish", R::TaskPoolStep, {{"state", K::State}}},
+      {"ms_login_cancel", R::Immediate, {{"state", K::State}}},
+      {"open_login_page", R::Immediate, {{"url", K::Text}}},
+      {"list_accounts", R::Immediate, {}},
+      {"remove_account", R::Immediate, {{"id", K::Text}}},
+      {"resolve_offline_skin", R::Task, {{"nickname", K::Text}}},
+      {"offline_skin_model", R::Immediate, {{"name", K::Text}, {"version", K::Text}}},
+      {"read_skin_png", R::Immediate, {{"path", K::Text}}},
+      {"list_instances", R::TaskPool, {}},
+      {"create_instance", R::Immediate, {{"id", K::Text}, {"name", K::Text}, {"version", K::Text}}},
+      {"rename_instance", R::Immediate, {{"id", K::Text}, {"name", K::Text}}},
+      {"duplicate_instance", R::TaskPool, {{"id", K::Text}, {"name", K::Text}}},
+      {"delete_instance", R::TaskPool, {{"id", K::Text}}},
+      {"set_instance_launch",
+       R::Immediate,
+       {{"id", K::Text},
+        {"name", K::Text},
+        {"version", K::Text},
+        {"custom", K::Bool},
+        {"ramGb", K::U32},
+        {"java", K::Text},
+        {"jvmArgs", K::Text}}},
+      {"list_mods", R::Immediate, {{"instanceId", K::Text}}},
+      {"set_mod_enabled", R::Immediate, {{"instanceId", K::Text}, {"file", K::Text}, {"enabled", K::Bool}}},
+      {"remove_mod", R::Immediate, {{"instanceId", K::Text}, {"file", K::Text}}},
+      {"check_mod_updates", R::Task, {{"instanceId", K::Text}}},
+      {"update_mod", R::Task, {{"instanceId", K::Text}, {"file", K::Text}, {"versionId", K::Text}}},
+      {"install_mods",
+       R::Task,
+       {{"instanceId", K::Text},
+        {"instanceName", K::OptText},
+        {"version", K::Text},
+        {"mods", K::RecordList, &kModRequest}}},
+      {"search_modrinth", R::Task, {{"query", K::Record, &kSearchQuery}}},
+      {"search_curseforge", R::Task, {{"query", K::Record, &kSearchQuery}}},
+      {"install_curseforge",
+       R::Task,
+       {{"instanceId", K::Text},
+        {"instanceName", K::Text},
+        {"version", K::Text},
+        {"projectId", K::Text},
+        {"kind", K::Text}}},
+      {"install_asset",
+       R::Task,
+       {{"instanceId", K::Text}, {"version", K::Text}, {"projectId", K::Text}, {"kind", K::Text}}},
+      {"list_packs", R::Immediate, {{"instanceId", K::Text}, {"kind", K::Text}}},
+      {"set_pack_enabled",
+       R::Immediate,
+       {{"instanceId", K::Text}, {"kind", K::Text}, {"name", K::Text}, {"enabled", K::Bool}}},
+      {"remove_pack", R::Immediate, {{"instanceId", K::Text}, {"kind", K::Text}, {"name", K::Text}}},
+      {"list_screenshots", R::TaskPool, {}},
+      {"import_modpack", R::TaskPoolStep, {{"path", K::Text}}},
+      {"install_modpack_project", R::TaskPoolStep, {{"projectId", K::Text}}},
+      {"install_curseforge_modpack", R::TaskPoolStep, {{"projectId", K::Text}}},
+      {"export_preview", R::Task, {{"instanceId", K::Text}}},
+      {"export_mrpack",
+       R::Task,
+       {{"instanceId", K::Text}, {"dest", K::Text}, {"meta", K::Record, &kExportMeta}, {"include", K::TextList}}},
+      {"generate_ai_modpack", R::Task, {{"prompt", K::Text}}},
+      {"list_worlds", R::TaskPool, {}},
+      {"instance_backups", R::TaskPool, {{"instanceId", K::Text}}},
+      {"backup_world", R::TaskPool, {{"path", K::Text}}},
+      {"backup_instance_world", R::TaskPool, {{"instanceId", K::Text}, {"folder", K::Text}}},
+      {"restore_world_backup", R::TaskPool, {{"instanceId", K::Text}, {"path", K::Text}}},
+      {"delete_world_backup", R::TaskPool, {{"instanceId", K::Text}, {"path", K::Text}}},
+      {"transfer_world",
+       R::TaskPool,
+       {{"path", K::Text}, {"instanceId", K::Text}, {"instanceName", K::OptText}, {"version", K::OptText}}},
+      {"saved_servers", R::TaskPool, {}},
+      {"ping_server", R::TaskPool, {{"address", K::Text}}},
+      {"news_feed", R::Task, {{"force", K::OptBool}}},
+      {"news_article", R::Task, {{"contentPath", K::Text}}},
+  };
+}
+
+// What the JSON reader says of a value it did not expect.
+std::string unexpected(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case Json::value_t::string: return "string " + v.dump();
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "unexpected value";
+  }
+}
+
+std::string invalid_type(const Json& v, std::string_view expected) {
+  return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
+}
+
+Result<Json> check_text(const Json& v) {
+  if (v.is_string()) return v;
+  return fail(invalid_type(v, "a string"));
+}
+
+Result<Json> check_bool(const Json& v) {
+  if (v.is_boolean()) return v;
+  return fail(invalid_type(v, "a boolean"));
+}
+
+Result<Json> check_u32(const Json& v) {
+  if (v.is_number_unsigned()) {
+    if (v.get<uint64_t>() <= 0xFFFFFFFFull) return v;
+    return fail("invalid value: integer `" + v.dump() + "`, expected u32");
+  }
+  if (v.is_number_integer()) return fail("invalid value: integer `" + v.dump() + "`, expected u32");
+  return fail(invalid_type(v, "u32"));
+}
+
+Result<Json> check_field(const FieldSpec& f, const Json& v) {
+  switch (f.kind) {
+    case K::Text: return check_text(v);
+    case K::OptText: return v.is_null() ? Result<Json>(Json(nullptr)) : check_text(v);
+    case K::U32: return check_u32(v);
+    default: return fail("unsupported field kind");
+  }
+}
+
+Result<Json> decode_record(const RecordSpec& rs, const Json& v, const std::string* duplicate) {
+  Json out = Json::object();
+  if (v.is_object()) {
+    if (duplicate) return fail(*duplicate);
+    for (const auto& f : rs.fields) {
+      std::string key(f.key);
+      auto it = v.find(key);
+      if (it == v.end()) {
+        if (f.required) return fail("missing field `" + key + "`");
+        out[key] = f.fallback;
+        continue;
+      }
+      OSTREL_TRY(Json checked, check_field(f, *it));
+      out[key] = std::move(checked);
+    }
+    return out;
+  }
+  if (v.is_array()) {
+    std::string expected = "struct " + std::string(rs.name) + " with " + std::to_string(rs.fields.size()) +
+                           (rs.fields.size() == 1 ? " element" : " elements");
+    if (v.size() < rs.min_array || v.size() > rs.fields.size())
+      return fail("invalid length " + std::to_string(v.size()) + ", expected " + expected);
+    for (size_t i = 0; i < rs.fields.size(); ++i) {
+      const auto& f = rs.fields[i];
+      std::string key(f.key);
+      if (i >= v.size()) {
+        out[key] = f.fallback;
+        continue;
+      }
+      OSTREL_TRY(Json checked, check_field(f, v[i]));
+      out[key] = std::move(checked);
+    }
+    return out;
+  }
+  return fail(invalid_type(v, "struct " + std::string(rs.name)));
+}
+
+std::string arg_error(std::string_view key, std::string_view command, const std::string& why) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + why;
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_specs() {
+  static const std::vector<CommandSpec> specs = build_specs();
+  return specs;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const auto& s : command_specs())
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+Result<InvokeArgs> parse_invoke_args(std::string_view text) {
+  InvokeArgs out;
+  if (text.empty()) return out;
+  // Keys repeated inside an argument's value are remembered: records refuse them.
+  std::vector<std::set<std::string>> seen;
+  std::string top_key;
+  auto cb = [&](int depth, Json::parse_event_t ev, Json& parsed) {
+    switch (ev) {
+      case Json::parse_event_t::object_start: seen.emplace_back(); break;
+      case Json::parse_event_t::object_end: if (!seen.empty()) seen.pop_back(); break;
+      case Json::parse_event_t::key: {
+        auto k = parsed.get<std::string>();
+        if (depth == 1) top_key = k;
+        if (!seen.empty() && !seen.back().insert(k).second && depth > 1 && !out.duplicates.count(top_key))
+          out.duplicates[top_key] = "duplicate field `" + k + "`";
+        break;
+      }
+      default: break;
+    }
+    return true;
+  };
+  try {
+    out.value = Json::parse(text, cb);
+  } catch (const Json::exception& e) {
+    return fail(e.what());
+  }
+  return out;
+}
+
+Result<Args> decode_args(const CommandSpec& spec, const InvokeArgs& in) {
+  Json out = Json::object();
+  const Json& a = in.value;
+  bool is_obj = a.is_object();
+  for (const auto& p : spec.args) {
+    if (p.kind == K::State) continue;
+    std::string key(p.key);
+    std::string cmd(spec.name);
+    if (in.bytes_payload)
+      return fail(arg_error(key, cmd,
+                            "command " + cmd + " expected a value for key " + key +
+                                " but the IPC call used a bytes payload"));
+    bool optional = p.kind == K::OptText || p.kind == K::OptBool || p.kind == K::OptU32 || p.kind == K::OptRecord;
+    const Json* v = nullptr;
+    if (is_obj) {
+      auto it = a.find(key);
+      if (it != a.end()) v = &*it;
+    }
+    if (!v || (optional && v->is_null())) {
+      if (optional) {
+        out[key] = nullptr;
+        continue;
+      }
+      return fail(arg_error(key, cmd, "command " + cmd + " missing required key " + key));
+    }
+    Result<Json> checked = fail("");
+    auto dup = in.duplicates.find(key);
+    const std::string* dup_text = dup == in.duplicates.end() ? nullptr : &dup->second;
+    switch (p.kind) {
+      case K::Text:
+      case K::OptText: checked = check_text(*v); break;
+      case K::Bool:
+      case K::OptBool: checked = check_bool(*v); break;
+      case K::U32:
+      case K::OptU32: checked = check_u32(*v); break;
+      case K::Record:
+      case K::OptRecord: checked = decode_record(*p.record, *v, dup_text); break;
+      case K::RecordList:
+      case K::TextList: {
+        if (!v->is_array()) {
+          checked = fail(invalid_type(*v, "a sequence"));
+          break;
+        }
+        Json list = Json::array();
+        bool bad = false;
+        for (const auto& e : *v) {
+          auto r = p.kind == K::TextList ? check_text(e) : decode_record(*p.record, e, dup_text);
+          if (!r) {
+            checked = std::move(r).take_error();
+            bad = true;
+            break;
+          }
+          list.push_back(std::move(r).value());
+        }
+        if (!bad) checked = std::move(list);
+        break;
+      }
+      case K::State: break;
+    }
+    if (!checked) return fail(arg_error(key, cmd, checked.error()));
+    out[key] = std::move(checked).value();
+  }
+  return Args(std::move(out));
+}
+
+const std::string& Args::text(const std::string& key) const { return v_.at(key).get_ref<const std::string&>(); }
+std::optional<std::string> Args::opt_text(const std::string& key) const {
+  auto it = v_.find(key);
+  if (it == v_.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+bool Args::flag(const std::string& key) const { return v_.at(key).get<bool>(); }
+std::optional<bool> Args::opt_flag(const std::string& key) const {
+  auto it = v_.find(key);
+  if (it == v_.end() || it->is_null()) return std::nullopt;
+  return it->get<bool>();
+}
+uint32_t Args::u32(const std::string& key) const { return v_.at(key).get<uint32_t>(); }
+std::optional<uint32_t> Args::opt_u32(const std::string& key) const {
+  auto it = v_.find(key);
+  if (it == v_.end() || it->is_null()) return std::nullopt;
+  return it->get<uint32_t>();
+}
+const Json& Args::record(const std::string& key) const { return v_.at(key); }
+const Json* Args::opt_record(const std::string& key) const {
+  auto it = v_.find(key);
+  if (it == v_.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+const Json& Args::list(const std::string& key) const { return v_.at(key); }
+std::vector<std::string> Args::text_list(const std::string& key) const {
+  return v_.at(key).get<std::vector<std::string>>();
+}
+
+std::string not_available_text(std::string_view name) {
+  return "Команда " + std::string(name) + " в этой сборке лаунчера ещё недоступна";
+}
+
+Dispatcher::Dispatcher(App& app) : app_(app) {}
+
+void Dispatcher::bind(std::string_view name, CommandFn fn) {
+  if (!find_command(name)) std::abort();  // binding a name the table does not know
+  fns_[std::string(name)] = std::move(fn);
+}
+
+bool Dispatcher::bound(std::string_view name) const { return fns_.find(name) != fns_.end(); }
+
+std::vector<std::string> Dispatcher::unbound() const {
+  std::vector<std::string> out;
+  for (const auto& s : command_specs())
+    if (!bound(s.name)) out.emplace_back(s.name);
+  return out;
+}
+
+std::string Dispatcher::not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+
+bool Dispatcher::invoke(const std::string& name, InvokeArgs args, Responder respond) {
+  const CommandSpec* spec = find_command(name);
+  if (!spec) return false;
+  if (spec->runs == R::Immediate) {
+    run(*spec, args, respond);
+    return true;
+  }
+  // Answers of tasks go back through the main thread, in the order produced.
+  Responder on_main = [this, respond](bool ok, Answer a) {
+    app_.loop().post([respond, ok, a = std::move(a)]() mutable { respond(ok, std::move(a)); });
+  };
+  auto job = [this, spec, args = std::move(args), on_main] {
+    try {
+      run(*spec, args, on_main);
+    } catch (...) {
+      on_main(false, Answer{dump_compact(Json(describe_panic(std::current_exception()))), std::nullopt});
+    }
+  };
+  // A whole-job command goes straight to the blocking pool; the others run on a
+  // worker and hand their single steps to the pool themselves.
+  if (spec->runs == R::TaskPool) app_.runtime().blocking_pool().submit(std::move(job));
+  else app_.runtime().spawn(std::move(job));
+  return true;
+}
+
+void Dispatcher::run(const CommandSpec& spec, const InvokeArgs& in, const Responder& respond) {
+  auto error = [&](const std::string& text) { respond(false, Answer{dump_compact(Json(text)), std::nullopt}); };
+  auto decoded = decode_args(spec, in);
+  if (!decoded) return error(decoded.error());
+  auto it = fns_.find(spec.name);
+  if (it == fns_.end()) return error(not_available_text(spec.name));
+  Result<Answer> r = fail("");
+  try {
+    r = it->second(app_, *decoded);
+  } catch (...) {
+    return error(describe_panic(std::current_exception()));
+  }
+  if (!r) return error(r.error());
+  respond(true, std::move(r).value());
+}
+
+}  // namespace ostrel

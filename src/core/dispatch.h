@@ -1,0 +1,124 @@
+// The one entry through which the interface reaches the 64 commands: the name is
+// matched exactly, arguments are decoded by camelCase key in table order, and the
+// command runs where the table says.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace ostrel {
+
+enum class Runs { Immediate, Task, TaskPool, TaskPoolStep };
+
+enum class Kind { Text, OptText, Bool, OptBool, U32, OptU32, Record, OptRecord, RecordList, TextList, State };
+
+struct FieldSpec {
+  std::string_view key;
+  Kind kind;                 // Text, OptText, U32 (records hold plain fields only)
+  bool required = true;      // a field with a default may be left out
+  Json fallback = nullptr;   // its default
+};
+
+struct RecordSpec {
+  std::string_view name;
+  std::vector<FieldSpec> fields;
+  size_t min_array = 0;  // fewest elements of the array form
+};
+
+struct ArgSpec {
+  std::string_view key;
+  Kind kind;
+  const RecordSpec* record = nullptr;
+};
+
+struct CommandSpec {
+  std::string_view name;
+  Runs runs;
+  std::vector<ArgSpec> args;
+};
+
+// Every command, in the order of the interface contract.
+const std::vector<CommandSpec>& command_specs();
+const CommandSpec* find_command(std::string_view name);
+
+// Decoded arguments: every value has been checked against its kind.
+class Args {
+ public:
+  Args() = default;
+  explicit Args(Json values) : v_(std::move(values)) {}
+  const std::string& text(const std::string& key) const;
+  std::optional<std::string> opt_text(const std::string& key) const;
+  bool flag(const std::string& key) const;
+  std::optional<bool> opt_flag(const std::string& key) const;
+  uint32_t u32(const std::string& key) const;
+  std::optional<uint32_t> opt_u32(const std::string& key) const;
+  // Records come as objects with every field present (defaults filled in).
+  const Json& record(const std::string& key) const;
+  const Json* opt_record(const std::string& key) const;
+  const Json& list(const std::string& key) const;
+  std::vector<std::string> text_list(const std::string& key) const;
+  const Json& raw() const { return v_; }
+
+ private:
+  Json v_ = Json::object();
+};
+
+// One answer: JSON text, or raw bytes for the one command that answers a file.
+struct Answer {
+  std::string json = "null";
+  std::optional<std::string> bytes;
+
+  static Answer null() { return {}; }
+  static Answer of(const Json& j) { return {dump_compact(j), std::nullopt}; }
+  static Answer of(const OrderedJson& j) { return {dump_compact(j), std::nullopt}; }
+  static Answer raw(std::string b) { return {"null", std::move(b)}; }
+};
+
+using CommandFn = std::function<Result<Answer>(App&, const Args&)>;
+
+// The arguments of one invocation as they arrived.
+struct InvokeArgs {
+  Json value = Json::object();          // what the page sent
+  std::map<std::string, std::string> duplicates;  // top-level key -> "duplicate field `x`" found inside it
+  bool bytes_payload = false;           // a raw byte body instead of JSON
+};
+
+// Parses argument text, noting keys repeated inside argument values.
+Result<InvokeArgs> parse_invoke_args(std::string_view text);
+
+// Decodes the arguments for one command; the error is the dispatcher's exact text.
+Result<Args> decode_args(const CommandSpec& spec, const InvokeArgs& args);
+
+using Responder = std::function<void(bool ok, Answer answer)>;
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(App& app);
+  void bind(std::string_view name, CommandFn fn);
+  bool bound(std::string_view name) const;
+  // The names whose functions this build does not have yet.
+  std::vector<std::string> unbound() const;
+
+  // False only for a name that is not a command; the caller then answers
+  // not_found_text(name). The responder is called once, on the main thread.
+  bool invoke(const std::string& name, InvokeArgs args, Responder respond);
+  static std::string not_found_text(const std::string& name);
+
+ private:
+  void run(const CommandSpec& spec, const InvokeArgs& args, const Responder& respond);
+  App& app_;
+  std::map<std::string, CommandFn, std::less<>> fns_;
+};
+
+std::string not_available_text(std::string_view name);
+
+}  // namespace ostrel

@@ -1,0 +1,27 @@
+// Text helpers shared by every module: lossy UTF-8, paths as text, trimming.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// Replaces every byte sequence that is not valid UTF-8 with U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// A path as text for the interface or for JSON: invalid parts become U+FFFD.
+std::string path_text(const std::filesystem::path& p);
+
+// Trims Unicode white space (ASCII and the common Unicode spaces) at both ends.
+std::string trim_unicode(std::string_view s);
+std::string trim_ascii(std::string_view s);
+
+// Unicode lower-casing for names (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic).
+std::string lower_unicode(std::string_view s);
+std::string lower_ascii(std::string_view s);
+
+bool starts_with_ci_ascii(std::string_view s, std::string_view prefix);
+bool iequals_ascii(std::string_view a, std::string_view b);
+
+}  // namespace ostrel

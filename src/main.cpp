@@ -1,0 +1,58 @@
+// The program's entry: with `invoke` it answers one command without a window,
+// otherwise it opens the launcher's window.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "auth/login_state.h"
+#include "commands.h"
+#include "console/console.h"
+#include "core/log.h"
+#include "core/startup.h"
+#include "shell/cli_frontend.h"
+#include "shell/context.h"
+#include "updater/update_state.h"
+#if __has_include("shell/gtk_frontend.h")
+#include "shell/gtk_frontend.h"
+#define OSTREL_HAS_WINDOW 1
+#endif
+
+namespace {
+
+ostrel::RunHooks hooks() {
+  ostrel::RunHooks h;
+  h.generate_context = ostrel::shell::generate_context;
+  h.register_states = [](ostrel::ManagedStates& s) {
+    s.add(std::make_shared<ostrel::UpdateState>());
+    s.add(std::make_shared<ostrel::LoginState>());
+    s.add(std::make_shared<ostrel::Console>());
+  };
+  h.bind_commands = ostrel::bind_all_commands;
+  return h;
+}
+
+int usage() {
+  std::fputs("usage: ostrel                      open the launcher\n"
+             "       ostrel invoke NAME [JSON]   run one command, answer on standard output\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "invoke") == 0) {
+    if (argc < 3 || argc > 4) return usage();
+    ostrel::set_diag_stream(stderr);
+    ostrel::shell::CliFrontend fe(argv[2], argc == 4 ? argv[3] : "");
+    return ostrel::run(fe, hooks());
+  }
+  if (argc >= 2) return usage();
+#ifdef OSTREL_HAS_WINDOW
+  ostrel::shell::GtkFrontend fe(argc, argv);
+  return ostrel::run(fe, hooks());
+#else
+  std::fputs("this build has no window\n", stderr);
+  return 1;
+#endif
+}

@@ -1,0 +1,1 @@
+#include "updater/update_state.h"
