@@ -91,6 +91,32 @@ uint32_t to_lower(uint32_t cp) {
 
 }  // namespace
 
+std::u32string utf8_decode(std::string_view s) {
+  auto v = decode(s);
+  return std::u32string(v.begin(), v.end());
+}
+
+std::string utf8_encode(std::u32string_view cps) {
+  std::string out;
+  for (char32_t cp : cps) encode(cp, out);
+  return out;
+}
+
+bool is_unicode_alnum(char32_t cp) {
+  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
+  if (cp == 0xAA || cp == 0xB5 || cp == 0xBA) return true;
+  if (cp >= 0xC0 && cp <= 0x24F) return cp != 0xD7 && cp != 0xF7;
+  struct Range { char32_t a, b; };
+  static constexpr Range ranges[] = {
+      {0x370, 0x373}, {0x376, 0x377}, {0x37B, 0x37D}, {0x386, 0x386}, {0x388, 0x3FF}, {0x400, 0x481},
+      {0x48A, 0x52F}, {0x531, 0x556}, {0x561, 0x587}, {0x5D0, 0x5EA}, {0x620, 0x64A}, {0x660, 0x669},
+      {0x6F0, 0x6F9}, {0x966, 0x96F}, {0x1E00, 0x1FFF}, {0x3041, 0x3096}, {0x30A1, 0x30FA}, {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0xFF10, 0xFF19}, {0xFF21, 0xFF3A}, {0xFF41, 0xFF5A}};
+  for (const auto& r : ranges)
+    if (cp >= r.a && cp <= r.b) return true;
+  return false;
+}
+
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     size_t n = valid_seq_len(s, i);

@@ -21,6 +21,13 @@ std::string trim_ascii(std::string_view s);
 std::string lower_unicode(std::string_view s);
 std::string lower_ascii(std::string_view s);
 
+// Code points of valid UTF-8 (invalid parts as U+FFFD) and back.
+std::u32string utf8_decode(std::string_view s);
+std::string utf8_encode(std::u32string_view cps);
+// Letters and digits of the common scripts (Latin, Greek, Cyrillic, Armenian,
+// Hebrew, Arabic, CJK, Kana, Hangul) and their decimal digits.
+bool is_unicode_alnum(char32_t cp);
+
 bool starts_with_ci_ascii(std::string_view s, std::string_view prefix);
 bool iequals_ascii(std::string_view a, std::string_view b);
 
