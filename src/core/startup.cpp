@@ -82,6 +82,7 @@ int run(Frontend& frontend, const RunHooks& hooks) {
   parts.loop = &frontend.loop();
   parts.events = &frontend.events();
   parts.scope = &frontend.scope();
+  parts.window = frontend.window();
   parts.config_dir = app_config_dir();
   parts.version = ctx.version;
   App app(parts);

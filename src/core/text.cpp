@@ -203,4 +203,21 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_white_space(char32_t cp) { return is_unicode_space(cp); }
+
+std::vector<std::string> split_white_space(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char32_t cp : utf8_decode(s)) {
+    if (is_unicode_space(cp)) {
+      if (!cur.empty()) out.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur += utf8_encode(std::u32string_view(&cp, 1));
+    }
+  }
+  if (!cur.empty()) out.push_back(std::move(cur));
+  return out;
+}
+
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -27,6 +28,11 @@ std::string utf8_encode(std::u32string_view cps);
 // Letters and digits of the common scripts (Latin, Greek, Cyrillic, Armenian,
 // Hebrew, Arabic, CJK, Kana, Hangul) and their decimal digits.
 bool is_unicode_alnum(char32_t cp);
+
+// Unicode White_Space.
+bool is_white_space(char32_t cp);
+// The non-empty pieces of the text between runs of Unicode white space.
+std::vector<std::string> split_white_space(std::string_view s);
 
 bool starts_with_ci_ascii(std::string_view s, std::string_view prefix);
 bool iequals_ascii(std::string_view a, std::string_view b);

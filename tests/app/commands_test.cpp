@@ -14,8 +14,8 @@ TEST(Commands, OnlyTheseAreNotAvailableYet) {
   std::vector<std::string> expected = {
       "change_game_dir", "open_folder", "open_link", "system_memory", "integrations", "clear_cache", "disk_usage",
       "vizovide_info", "check_vizovide_update", "install_vizovide_update", "list_versions", "launch_minecraft",
-      "repair_instance", "list_java", "check_java", "console_snapshot", "ms_login_start", "ms_login_finish",
-      "ms_login_cancel", "open_login_page", "list_accounts", "remove_account", "resolve_offline_skin",
+      "repair_instance", "list_java", "check_java", "console_snapshot",
+      "resolve_offline_skin",
       "offline_skin_model", "read_skin_png", "list_instances", "create_instance", "rename_instance",
       "duplicate_instance", "delete_instance", "set_instance_launch", "list_mods", "set_mod_enabled", "remove_mod",
       "check_mod_updates", "update_mod", "install_mods", "search_modrinth", "search_curseforge", "install_curseforge",

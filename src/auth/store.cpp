@@ -1,0 +1,180 @@
+#include "auth/store.h"
+
+#include <chrono>
+#include <mutex>
+#include <set>
+
+#include "auth/json_fields.h"
+#include "core/fs_util.h"
+#include "core/text.h"
+#include "platform/platform.h"
+#include "platform/user_seal.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kFileName = "accounts.dat";
+
+std::mutex& store_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::optional<StoredAccount> account_from(const Json& o) {
+  if (!o.is_object()) return std::nullopt;
+  auto str = [&](const char* k) { return auth_json::text(o, k); };
+  StoredAccount a;
+  const std::string *uuid = str("uuid"), *name = str("name"), *rt = str("refreshToken"), *mt = str("mcToken");
+  if (!uuid || !name || !rt || !mt) return std::nullopt;
+  a.uuid = *uuid;
+  a.name = *name;
+  a.refresh_token = *rt;
+  a.mc_token = *mt;
+  if (auto it = o.find("skin"); it != o.end() && !it->is_null()) {
+    if (!it->is_string()) return std::nullopt;
+    a.skin = it->get<std::string>();
+  }
+  auto slim = o.find("slim");
+  if (slim == o.end() || !slim->is_boolean()) return std::nullopt;
+  a.slim = slim->get<bool>();
+  auto face = o.find("face");
+  if (face == o.end() || !face->is_array()) return std::nullopt;
+  for (const auto& c : *face) {
+    if (!c.is_string()) return std::nullopt;
+    a.face.push_back(c.get<std::string>());
+  }
+  // An integer only: 1.5e12 or 1500000000000.0 are refused, as are values past int64.
+  auto exp = auth_json::int64(o, "mcExpiresAt");
+  if (!exp) return std::nullopt;
+  a.mc_expires_at = *exp;
+  return a;
+}
+
+struct Loaded {
+  bool exists = false;    // a file is there (or could not be told apart from one)
+  bool readable = false;  // and it opened and parsed
+  std::vector<StoredAccount> accounts;
+};
+
+Loaded read_store(const fs::path& dir) {
+  Loaded out;
+  const fs::path file = dir / kFileName;
+  std::error_code ec;
+  if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return out;
+  out.exists = true;
+  auto bytes = read_file(file);
+  if (!bytes) return out;
+  auto plain = platform::user_unseal(platform::UserKeys(dir), *bytes);
+  if (!plain) return out;
+  auto list = parse_accounts(*plain);
+  if (!list) return out;
+  out.readable = true;
+  out.accounts = std::move(*list);
+  return out;
+}
+
+int64_t wall_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+OrderedJson stored_account_json(const StoredAccount& a) {
+  OrderedJson o = OrderedJson::object();
+  o["uuid"] = a.uuid;
+  o["name"] = a.name;
+  o["skin"] = a.skin ? OrderedJson(*a.skin) : OrderedJson(nullptr);
+  o["slim"] = a.slim;
+  o["face"] = a.face;
+  o["refreshToken"] = a.refresh_token;
+  o["mcToken"] = a.mc_token;
+  o["mcExpiresAt"] = a.mc_expires_at;
+  return o;
+}
+
+std::string accounts_plain(const std::vector<StoredAccount>& list) {
+  OrderedJson arr = OrderedJson::array();
+  for (const auto& a : list) arr.push_back(stored_account_json(a));
+  return dump_compact(arr);
+}
+
+std::optional<std::vector<StoredAccount>> parse_accounts(std::string_view plain) {
+  // The reader keeps the last of two equal keys; a repeated key is refused here instead.
+  std::vector<std::set<std::string>> open;
+  bool repeated = false;
+  Json::parser_callback_t watch = [&](int, Json::parse_event_t ev, Json& parsed) {
+    if (ev == Json::parse_event_t::object_start) open.emplace_back();
+    else if (ev == Json::parse_event_t::object_end && !open.empty()) open.pop_back();
+    else if (ev == Json::parse_event_t::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second)
+      repeated = true;
+    return true;
+  };
+  Json doc = Json::parse(plain.begin(), plain.end(), watch, /*allow_exceptions=*/false);
+  if (repeated || doc.is_discarded() || !doc.is_array()) return std::nullopt;
+  std::vector<StoredAccount> list;
+  for (const auto& o : doc) {
+    auto a = account_from(o);
+    if (!a) return std::nullopt;
+    list.push_back(std::move(*a));
+  }
+  return list;
+}
+
+AccountStore::AccountStore(std::optional<fs::path> config_dir) : dir_(std::move(config_dir)) {}
+
+std::optional<fs::path> AccountStore::path() const {
+  if (!dir_) return std::nullopt;
+  return *dir_ / kFileName;
+}
+
+std::vector<StoredAccount> AccountStore::load() const {
+  if (!dir_) return {};
+  return read_store(*dir_).accounts;
+}
+
+Status AccountStore::save(const std::vector<StoredAccount>& list) const {
+  if (!dir_) return fail("Нет папки данных приложения");
+  const fs::path file = *dir_ / kFileName;
+  std::error_code ec;
+  fs::create_directories(*dir_, ec);
+  if (ec) return fail(io_error_text(*dir_, ec));
+  std::string plain = accounts_plain(list);
+  auto sealed = platform::user_seal(platform::UserKeys(*dir_), plain);
+  std::fill(plain.begin(), plain.end(), '\0');
+  if (!sealed) return fail("Не удалось зашифровать данные аккаунтов");
+  // Accounts this user cannot open now (another key, damage) are kept, not overwritten.
+  Loaded before = read_store(*dir_);
+  if (before.exists && !before.readable) {
+    fs::path keep = file;
+    keep += ".unreadable-" + std::to_string(wall_ms());
+    fs::copy_file(file, keep, fs::copy_options::none, ec);
+    if (ec) return fail(io_error_text(keep, ec));
+  }
+  OSTREL_CHECK(write_file_atomic(file, *sealed));
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, ec);
+  return {};
+}
+
+Status AccountStore::update(const std::function<Result<bool>(std::vector<StoredAccount>&)>& change) const {
+  std::lock_guard lk(store_mutex());
+  std::optional<platform::FileLock> lock;
+  if (dir_) {
+    std::error_code ec;
+    fs::create_directories(*dir_, ec);
+    lock.emplace(*dir_ / "accounts.lock");
+  }
+  auto list = load();
+  OSTREL_TRY(bool write, change(list));
+  if (!write) return {};
+  return save(list);
+}
+
+std::vector<StoredAccount> load_accounts(const App& app) { return AccountStore::of(app).load(); }
+Status save_accounts(const App& app, const std::vector<StoredAccount>& list) {
+  return AccountStore::of(app).save(list);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,296 @@
+#include "auth/xbox_chain.h"
+
+#include <chrono>
+#include <limits>
+
+#include "auth/json_fields.h"
+#include "auth/skin_face.h"
+#include "core/digest.h"
+#include "core/services.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+#ifndef OSTREL_BUILTIN_MS_CLIENT_ID
+#define OSTREL_BUILTIN_MS_CLIENT_ID ""
+#endif
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kXboxRelyingParty = "http://auth.xboxlive.com";
+constexpr const char* kXboxSite = "xbox.com";
+constexpr size_t kAnswerCap = 300;
+constexpr int64_t kRenewWithinMs = 599'999;
+
+std::string default_host(Service s) { return https_host(service_info(s).default_url); }
+
+bool is_token_key(std::string_view key) { return lower_ascii(key).find("token") != std::string::npos; }
+
+void replace_all(std::string& s, std::string_view what, std::string_view with) {
+  if (what.empty()) return;
+  for (size_t p = 0; (p = s.find(what, p)) != std::string::npos; p += with.size()) s.replace(p, what.size(), with);
+}
+
+void cut_secrets(Json& v, std::initializer_list<std::string_view> secrets) {
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (is_token_key(it.key()) && it->is_string()) *it = "…";
+      else cut_secrets(*it, secrets);
+    }
+  } else if (v.is_array()) {
+    for (auto& e : v) cut_secrets(e, secrets);
+  } else if (v.is_string()) {
+    auto& s = v.get_ref<std::string&>();
+    for (auto secret : secrets) replace_all(s, secret, "…");
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ms_client_id() {
+  std::string id = OSTREL_BUILTIN_MS_CLIENT_ID;
+  if (auto v = platform::env("OSTREL_MS_CLIENT_ID"); v && is_valid_utf8(*v)) id = *v;
+  id = trim_unicode(id);
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+
+Result<std::string> client_id_for_sign_in() {
+  if (auto id = ms_client_id()) return *id;
+  std::string builtin = trim_unicode(OSTREL_BUILTIN_MS_CLIENT_ID);
+  if (!builtin.empty()) return builtin;
+  return fail("Вход через Microsoft недоступен: не задан идентификатор приложения Microsoft "
+              "(переменная окружения OSTREL_MS_CLIENT_ID)");
+}
+
+std::string ms_login_url(std::string_view path) { return service_url(Service::MicrosoftLogin) + std::string(path); }
+
+std::string xbox_user_auth_site() { return default_host(Service::XboxUserAuth); }
+
+int64_t unix_time_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t saturating_sub(int64_t a, int64_t b) {
+  int64_t r;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
+int64_t expiry_after(int64_t now_ms, int64_t seconds) {
+  int64_t ms;
+  if (__builtin_mul_overflow(seconds, int64_t{1000}, &ms))
+    ms = seconds > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return saturating_add(now_ms, ms);
+}
+
+Result<Json> post_form(const HttpClient& client, const std::string& url,
+                       const std::vector<std::pair<std::string, std::string>>& fields) {
+  auto r = client.post_form(url, fields);
+  if (!r) return fail("сеть недоступна: " + r.error());
+  auto j = parse_json(r->body);
+  if (!j) return fail("некорректный ответ " + url + ": " + scrub_text(j.error()));
+  return std::move(j).value();
+}
+
+Result<JsonAnswer> post_json(const HttpClient& client, const std::string& url, const Json& body) {
+  auto r = client.post_json(url, body);
+  if (!r) return fail("сеть недоступна: " + r.error());
+  std::string text = utf8_lossy(r->body);
+  JsonAnswer a;
+  a.status = r->status;
+  auto j = parse_json(text);
+  a.value = j ? std::move(j).value() : Json(std::move(text));
+  return a;
+}
+
+std::string answer_text(const Json& answer, std::initializer_list<std::string_view> secrets) {
+  Json copy = answer;
+  cut_secrets(copy, secrets);
+  return scrub_text(dump_compact(copy), secrets);
+}
+
+std::string scrub_text(std::string s, std::initializer_list<std::string_view> secrets) {
+  for (auto secret : secrets) replace_all(s, secret, "…");
+  if (s.size() > kAnswerCap) {
+    size_t cut = kAnswerCap;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s.resize(cut);
+    s += "…";
+  }
+  return s;
+}
+
+std::string xsts_refusal_text(const Json& body) {
+  const uint64_t code = auth_json::count(body, "XErr").value_or(0);
+  switch (code) {
+    case 2148916233ULL:
+      return std::string("У этой учётной записи Microsoft нет профиля Xbox. Зайдите на ") + kXboxSite +
+             ", создайте его и попробуйте снова.";
+    case 2148916235ULL:
+      return "Xbox Live недоступен в вашей стране.";
+    case 2148916236ULL:
+    case 2148916237ULL:
+      return std::string("Нужна верификация возраста на ") + kXboxSite + ".";
+    case 2148916238ULL:
+      return "Это детский аккаунт: взрослый должен добавить его в семейную группу Microsoft.";
+    default:
+      return "XSTS отклонил вход (код " + std::to_string(code) + ")";
+  }
+}
+
+const Json* active_skin(const Json* skins) {
+  if (!skins || !skins->is_array()) return nullptr;
+  for (const auto& s : *skins) {
+    if (const std::string* state = auth_json::text(s, "state"); state && *state == "ACTIVE") return &s;
+  }
+  return nullptr;
+}
+
+std::string force_https(std::string url) {
+  if (auto p = url.find("http://"); p != std::string::npos) url.replace(p, 7, "https://");
+  return url;
+}
+
+Result<StoredAccount> xbox_live_authenticate(const HttpClient& client, const Json& ms_answer,
+                                             const std::optional<std::string>& earlier_refresh_token,
+                                             const WallClock& now_ms) {
+  const std::string* access = auth_json::text(ms_answer, "access_token");
+  if (!access) return fail("Microsoft не выдал токен");
+  std::string refresh;
+  if (const std::string* r = auth_json::text(ms_answer, "refresh_token")) refresh = *r;
+  else if (earlier_refresh_token) refresh = *earlier_refresh_token;
+  std::string_view token = *access;
+  if (token.substr(0, 2) == "d=") token.remove_prefix(2);
+
+  const std::string url = service_url(Service::XboxUserAuth) + "/user/authenticate";
+  auto request = [&](const char* prefix) {
+    Json body = {{"Properties", {{"AuthMethod", "RPS"},
+                                 {"RpsTicket", std::string(prefix) + std::string(token)},
+                                 {"SiteName", xbox_user_auth_site()}}},
+                 {"RelyingParty", kXboxRelyingParty},
+                 {"TokenType", "JWT"}};
+    return post_json(client, url, body);
+  };
+  auto first = request("d=");
+  if (!first) return fail("Xbox Live: " + first.error());
+  JsonAnswer answer = std::move(first).value();
+  if (answer.status != 200) {
+    auto second = request("t=");
+    if (!second) return fail("Xbox Live (retry): " + second.error());
+    answer = std::move(second).value();
+    if (answer.status != 200) {
+      const Json& v = answer.value;
+      bool empty = v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty());
+      return fail("Xbox Live 401. Токен Microsoft (" + std::to_string(token.size()) +
+                  " байт) не принят. Ответ сервиса: " + (empty ? std::string("пусто") : answer_text(v, {token})));
+    }
+  }
+  return xsts_minecraft_login(client, answer.value, refresh, now_ms);
+}
+
+Result<StoredAccount> xsts_minecraft_login(const HttpClient& client, const Json& user_auth,
+                                           const std::string& refresh_token, const WallClock& now_ms) {
+  const std::string* user_token = auth_json::text(user_auth, "Token");
+  if (!user_token) return fail("Xbox Live не выдал токен. Ответ: " + answer_text(user_auth));
+  const Json* uhs = json_at(user_auth, "/DisplayClaims/xui/0/uhs");
+  if (!uhs || !uhs->is_string()) return fail("Xbox Live не прислал userhash");
+  const std::string user_hash = uhs->get<std::string>();
+
+  Json xsts_body = {{"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", Json::array({*user_token})}}},
+                    {"RelyingParty", "rp://" + default_host(Service::MinecraftServices) + "/"},
+                    {"TokenType", "JWT"}};
+  OSTREL_TRY(JsonAnswer xsts, post_json(client, service_url(Service::Xsts) + "/xsts/authorize", xsts_body));
+  if (xsts.status == 401) return fail(xsts_refusal_text(xsts.value));
+  if (xsts.status != 200)
+    return fail("XSTS отклонил запрос (HTTP " + std::to_string(xsts.status) +
+                "): " + answer_text(xsts.value, {*user_token}));
+  const std::string* xsts_token = auth_json::text(xsts.value, "Token");
+  if (!xsts_token) return fail("XSTS не выдал токен");
+
+  const std::string mc_base = service_url(Service::MinecraftServices);
+  Json login_body = {{"identityToken", "XBL3.0 x=" + user_hash + ";" + *xsts_token}};
+  OSTREL_TRY(JsonAnswer login, post_json(client, mc_base + "/authentication/login_with_xbox", login_body));
+  if (login.status == 403) return fail("Minecraft отклонил вход (403 Forbidden)");
+  if (login.status != 200)
+    return fail("Minecraft отклонил вход (HTTP " + std::to_string(login.status) +
+                "): " + answer_text(login.value, {*xsts_token}));
+  const std::string* mc_token = auth_json::text(login.value, "access_token");
+  if (!mc_token) return fail("Minecraft не выдал токен (HTTP " + std::to_string(login.status) + ")");
+  int64_t lifetime = 86'400;
+  if (auto v = auth_json::int64(login.value, "expires_in")) lifetime = *v;
+
+  auto prof = client.get(mc_base + "/minecraft/profile", {{"Authorization", "Bearer " + *mc_token}});
+  if (!prof) return fail("профиль Minecraft: " + prof.error());
+  if (prof->status == 404) return fail("На этом аккаунте нет Minecraft: Java Edition");
+  auto profile = parse_json(prof->body);
+  if (!profile) return fail("профиль Minecraft: " + scrub_text(profile.error(), {*mc_token}));
+
+  StoredAccount acc;
+  const std::string* id = auth_json::text(*profile, "id");
+  if (!id) return fail("в профиле нет UUID");
+  const std::string* name = auth_json::text(*profile, "name");
+  if (!name) return fail("в профиле нет никнейма");
+  acc.uuid = *id;
+  acc.name = *name;
+  const Json* entry = active_skin(json_at(*profile, "/skins"));
+  if (entry) {
+    const std::string* variant = auth_json::text(*entry, "variant");
+    acc.slim = variant && *variant == "SLIM";
+    if (const std::string* url = auth_json::text(*entry, "url")) {
+      auto skin = client.get(rebase_url(force_https(*url)));
+      if (skin && skin->success()) {
+        acc.skin = "data:image/png;base64," + base64_encode(skin->body);
+        if (auto face = face_colors(skin->body)) acc.face = std::move(*face);
+      }
+    }
+  }
+  acc.refresh_token = refresh_token;
+  acc.mc_token = *mc_token;
+  acc.mc_expires_at = expiry_after(now_ms(), lifetime);
+  return acc;
+}
+
+Result<StoredAccount> refresh_account_if_needed(App& app, const std::string& account_id, int64_t now_ms) {
+  const AccountStore store = AccountStore::of(app);
+  std::optional<StoredAccount> stored;
+  for (auto& a : store.load()) {
+    if (a.uuid == account_id) {
+      stored = std::move(a);
+      break;
+    }
+  }
+  if (!stored) return fail("Аккаунт Microsoft не найден — войдите заново");
+  if (saturating_sub(stored->mc_expires_at, now_ms) > kRenewWithinMs) return *stored;
+  if (stored->refresh_token.empty()) return *stored;
+  OSTREL_TRY(std::string client_id, client_id_for_sign_in());
+  OSTREL_TRY(HttpClient client, http_client());
+  OSTREL_TRY(Json answer, post_form(client, ms_login_url("/oauth20_token.srf"),
+                                    {{"client_id", client_id},
+                                     {"grant_type", "refresh_token"},
+                                     {"refresh_token", stored->refresh_token}}));
+  // An OAuth refusal leaves the stored token to the game, expired or not.
+  if (answer.is_object() && answer.contains("error")) return *stored;
+  OSTREL_TRY(StoredAccount fresh, xbox_live_authenticate(client, answer, stored->refresh_token));
+  // Written into the list as it is now, so a sign-in or removal that happened
+  // meanwhile is kept; an account removed meanwhile is not brought back.
+  OSTREL_CHECK(store.update([&](std::vector<StoredAccount>& list) -> Result<bool> {
+    for (auto& a : list) {
+      if (a.uuid == account_id) {
+        a = fresh;
+        return true;
+      }
+    }
+    return false;
+  }));
+  return fresh;
+}
+
+}  // namespace ostrel

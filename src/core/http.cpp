@@ -1,0 +1,499 @@
+#include "core/http.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+#include "core/fs_util.h"
+#include "core/path_lock.h"
+#include "core/services.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+
+namespace {
+
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// "host:port" of an address, lower-case; nothing when it does not parse.
+std::optional<std::string> origin_of(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<std::string> out;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+      out = lower_ascii(host) + ":" + port;
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+bool header_travels(std::string_view name) {
+  auto n = lower_ascii(name);
+  return n == "accept" || n == "accept-language" || n == "content-type";
+}
+
+struct Transfer {
+  CURL* h = nullptr;
+  bool streaming = false;
+  std::string* collect = nullptr;
+  const HttpSink* sink = nullptr;
+  bool stopped_by_sink = false;
+  bool stopped_for_status = false;
+  uint64_t received = 0;
+  HttpHeaders headers;
+};
+
+long status_of(CURL* h) {
+  long s = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &s);
+  return s;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  long status = status_of(t->h);
+  if (is_redirect(status)) return len;  // the next hop's body is what counts
+  if (!t->streaming) {
+    t->collect->append(data, len);
+    t->received += len;
+    return len;
+  }
+  if (status < 200 || status > 299) {
+    t->stopped_for_status = true;
+    return 0;
+  }
+  curl_off_t cl = -1;
+  curl_easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
+  std::optional<uint64_t> total;
+  if (cl >= 0) total = static_cast<uint64_t>(cl);
+  t->received += len;
+  if (!(*t->sink)(std::string_view(data, len), total)) {
+    t->stopped_by_sink = true;
+    return 0;
+  }
+  return len;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") {
+    t->headers.clear();  // a new answer (after 100 Continue or a redirect)
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->headers.emplace_back(lower_ascii(line.substr(0, colon)),
+                            trim_ascii(line.substr(colon + 1)));
+  }
+  return len;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  HttpOptions opts;
+  std::string ca_bundle;  // empty: the library's default store
+  CURLSH* share = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  ~Impl() {
+    if (share) curl_share_cleanup(share);
+  }
+
+  static void lock(CURL*, curl_lock_data d, curl_lock_access, void* user) {
+    static_cast<Impl*>(user)->locks[d].lock();
+  }
+  static void unlock(CURL*, curl_lock_data d, void* user) {
+    static_cast<Impl*>(user)->locks[d].unlock();
+  }
+
+  // What every handle of this client has: HTTPS only, identity, limits, authorities.
+  void apply_common(CURL* h, curl_blob* blob) const {
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, opts.connect_timeout_s);
+    if (opts.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    if (!ca_bundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, blob);
+  }
+
+  // One request with redirects followed by hand. The status of the final answer.
+  Result<long> perform(HttpRequest req, Transfer& t, std::string* final_url) const;
+};
+
+Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string* final_url) const {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::seconds(opts.timeout_s);
+  const auto first_origin = origin_of(req.url);
+  bool headers_dropped = false;
+
+  for (int hop = 0;; ++hop) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    if (left.count() <= 0) return fail("время ожидания истекло");
+
+    CURL* h = curl_easy_init();
+    if (!h) return fail("не удалось создать HTTP-запрос");
+    t.h = h;
+    t.headers.clear();
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_slist* hdrs = nullptr;
+    for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
+    hdrs = curl_slist_append(hdrs, "Expect:");
+
+    curl_blob blob{const_cast<char*>(ca_bundle.data()), ca_bundle.size(), CURL_BLOB_NOCOPY};
+    apply_common(h, &blob);
+    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+
+    if (req.method == "GET") {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (req.method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+      static const std::string kNoBody;
+      const std::string& b = req.body ? *req.body : kNoBody;
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, b.data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(b.size()));
+      if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+
+    CURLcode rc = curl_easy_perform(h);
+    long status = status_of(h);
+    char* redirect = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect);
+    std::string next = redirect ? redirect : "";
+    curl_slist_free_all(hdrs);
+
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stopped_for_status)) {
+      std::string text = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+      curl_easy_cleanup(h);
+      t.h = nullptr;
+      if (t.stopped_by_sink) return fail("stopped");
+      return fail(text);
+    }
+    curl_easy_cleanup(h);
+    t.h = nullptr;
+
+    if (!is_redirect(status) || next.empty()) {
+      if (final_url) *final_url = req.url;
+      return status;
+    }
+    if (hop >= opts.max_redirects) return fail("слишком много переадресаций");
+    if (!starts_with_ci_ascii(next, "https://"))
+      return fail("переадресация на адрес без HTTPS запрещена: " + next);
+    if (!headers_dropped && origin_of(next) != first_origin) {
+      // Keys and tokens belong to the host they were meant for.
+      std::erase_if(req.headers, [](const auto& kv) { return !header_travels(kv.first); });
+      headers_dropped = true;
+    }
+    if (status == 303 || ((status == 301 || status == 302) && req.method == "POST")) {
+      req.method = "GET";
+      req.body.reset();
+      std::erase_if(req.headers, [](const auto& kv) { return iequals_ascii(kv.first, "content-type"); });
+    }
+    req.url = next;
+  }
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  auto n = lower_ascii(name);
+  for (const auto& [k, v] : headers)
+    if (k == n) return v;
+  return std::nullopt;
+}
+
+const HttpOptions& HttpClient::options() const { return impl_->opts; }
+
+void HttpClient::configure_easy(void* curl_easy) const {
+  CURL* h = static_cast<CURL*>(curl_easy);
+  const auto& ca = impl_->ca_bundle;
+  curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
+  impl_->apply_common(h, &blob);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(impl_->opts.max_redirects));
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, impl_->opts.timeout_s);
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
+  HttpResponse resp;
+  Transfer t;
+  t.collect = &resp.body;
+  OSTREL_TRY(resp.status, impl_->perform(req, t, &resp.url));
+  resp.headers = std::move(t.headers);
+  return resp;
+}
+
+Result<HttpResponse> HttpClient::get(std::string_view url, const HttpHeaders& headers) const {
+  return send(HttpRequest{"GET", std::string(url), headers, std::nullopt});
+}
+
+Result<HttpResponse> HttpClient::post(std::string_view url, std::string body,
+                                      const HttpHeaders& headers) const {
+  return send(HttpRequest{"POST", std::string(url), headers, std::move(body)});
+}
+
+Result<HttpResponse> HttpClient::post_form(
+    std::string_view url, const std::vector<std::pair<std::string, std::string>>& fields,
+    const HttpHeaders& headers) const {
+  HttpHeaders h = headers;
+  h.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  return post(url, form_encode(fields), h);
+}
+
+Result<HttpResponse> HttpClient::post_json(std::string_view url, const Json& body,
+                                           const HttpHeaders& headers) const {
+  HttpHeaders h = headers;
+  h.emplace_back("Content-Type", "application/json");
+  h.emplace_back("Accept", "application/json");
+  return post(url, dump_compact(body), h);
+}
+
+Result<HttpStreamEnd> HttpClient::stream(const HttpRequest& req, const HttpSink& sink) const {
+  Transfer t;
+  t.streaming = true;
+  t.sink = &sink;
+  HttpStreamEnd end;
+  OSTREL_TRY(end.status, impl_->perform(req, t, nullptr));
+  end.received = t.stopped_for_status ? 0 : t.received;
+  return end;
+}
+
+Result<HttpClient> http_client() { return http_client(HttpOptions{}); }
+
+Result<HttpClient> http_client(const HttpOptions& opts) {
+  global_init();
+  auto impl = std::make_shared<HttpClient::Impl>();
+  impl->opts = opts;
+  if (auto extra = extra_ca_file()) {
+    std::string system_path = kSystemBundle;
+    if (CURL* probe = curl_easy_init()) {
+      char* def = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
+      curl_easy_cleanup(probe);
+    }
+    auto system = read_file(system_path);
+    auto added = read_file(*extra);
+    if (!added) return fail(path_text(*extra) + ": " + added.error());
+    if (system) impl->ca_bundle = *system + "\n";
+    impl->ca_bundle += *added;
+  }
+  impl->share = curl_share_init();
+  if (!impl->share) return fail("не удалось создать HTTP-клиент");
+  curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &HttpClient::Impl::lock);
+  curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Impl::unlock);
+  curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get());
+  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  return HttpClient(std::move(impl));
+}
+
+std::string url_encode_component(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::string out;
+  for (const auto& [k, v] : fields) {
+    if (!out.empty()) out += '&';
+    out += url_encode_component(k);
+    out += '=';
+    out += url_encode_component(v);
+  }
+  return out;
+}
+
+Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url) {
+  std::string body;
+  auto end = client.stream(HttpRequest{"GET", std::string(url), {}, std::nullopt},
+                           [&](std::string_view chunk, std::optional<uint64_t>) {
+                             body.append(chunk);
+                             return true;
+                           });
+  if (!end) return fail("сеть: " + end.error());
+  if (end->status < 200 || end->status > 299) return fail("HTTP " + std::to_string(end->status));
+  return body;
+}
+
+Result<Json> get_json(const HttpClient& client, std::string_view url) {
+  auto body = http_get_bytes(client, url);
+  if (!body) return fail(std::string(url) + ": " + body.error());
+  auto j = parse_json(*body);
+  if (!j) return fail(std::string(url) + ": " + j.error());
+  return std::move(j).value();
+}
+
+bool file_present(const fs::path& path, std::optional<uint64_t> expected) {
+  std::error_code ec;
+  auto st = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(st)) return false;
+  auto size = fs::file_size(path, ec);
+  if (ec) return false;
+  return expected ? size == *expected : size > 0;
+}
+
+namespace {
+
+// An open side file that is removed unless kept.
+struct SideFile {
+  fs::path path;
+  std::FILE* f = nullptr;
+  int error = 0;  // errno of the first failed write
+  ~SideFile() { close(); }
+  bool open() {
+    f = std::fopen(path.c_str(), "wb");
+    if (!f) error = errno;
+    return f != nullptr;
+  }
+  bool write(std::string_view data) {
+    if (data.empty()) return true;
+    if (std::fwrite(data.data(), 1, data.size(), f) != data.size()) {
+      error = errno ? errno : EIO;
+      return false;
+    }
+    return true;
+  }
+  bool finish() {
+    if (!f) return true;
+    bool ok = std::fflush(f) == 0;
+    if (!ok && !error) error = errno;
+    if (std::fclose(f) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+    f = nullptr;
+    return ok;
+  }
+  void close() {
+    if (f) std::fclose(f);
+    f = nullptr;
+  }
+  void remove() {
+    close();
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+};
+
+}  // namespace
+
+Status download_file(const HttpClient& client, std::string_view url, const fs::path& dest,
+                     std::optional<uint64_t> expected) {
+  if (file_present(dest, expected)) return {};
+  auto lock = lock_for_path(dest);
+  std::lock_guard held(*lock);
+  // Another download to the same place may have finished while this one waited.
+  if (file_present(dest, expected)) return {};
+
+  if (dest.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(dest.parent_path(), ec);
+    if (ec) return fail(io_error_text(dest.parent_path(), ec));
+  }
+  fs::path part = dest;
+  part += ".part";
+
+  std::string cause;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SideFile side{part};
+    bool opened = false;
+    bool write_failed = false;
+    uint64_t received = 0;
+    auto end = client.stream(
+        HttpRequest{"GET", std::string(url), {}, std::nullopt},
+        [&](std::string_view chunk, std::optional<uint64_t>) {
+          received += chunk.size();
+          // Past the expected size nothing more is kept, only counted.
+          if (expected && received > *expected) return true;
+          if (!opened) {
+            if (!side.open()) {
+              write_failed = true;
+              return false;
+            }
+            opened = true;
+          }
+          if (!side.write(chunk)) {
+            write_failed = true;
+            return false;
+          }
+          return true;
+        });
+    if (write_failed) {
+      side.remove();
+      return fail(io_error_text(part, side.error));
+    }
+    if (!end) {
+      side.remove();
+      cause = "сеть: " + end.error();
+      continue;
+    }
+    if (end->status < 200 || end->status > 299) {
+      side.remove();
+      cause = "HTTP " + std::to_string(end->status);
+      continue;
+    }
+    if (expected && received != *expected) {
+      side.remove();
+      cause = "получено " + std::to_string(received) + " байт вместо " + std::to_string(*expected);
+      continue;
+    }
+    if (!opened && !side.open()) return fail(io_error_text(part, side.error));
+    if (!side.finish()) {
+      int e = side.error;
+      side.remove();
+      return fail(io_error_text(part, e));
+    }
+    std::error_code ec;
+    fs::rename(part, dest, ec);
+    if (ec) return fail(io_error_text(dest, ec));
+    return {};
+  }
+  return fail("Не удалось скачать " + std::string(url) + ": " + cause);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,119 @@
+// HTTP on libcurl: a client per operation with the launcher's identity and time
+// limits, plain requests, JSON documents and downloads with a size check.
+// Only HTTPS is spoken; redirects are followed by hand so that a redirect may not
+// leave HTTPS and a secret header never travels to another host.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace ostrel {
+
+inline constexpr const char* kUserAgent = "DeduriViruroze/0.2.0";
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpOptions {
+  long connect_timeout_s = 20;
+  long timeout_s = 180;       // each whole request, redirects and body included
+  bool user_agent = true;     // send "DeduriViruroze/0.2.0"
+  int max_redirects = 10;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  // On a redirect to another host only Accept, Accept-Language and Content-Type
+  // go along; every other header (keys, tokens) stays with the first host.
+  HttpHeaders headers;
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  HttpHeaders headers;  // of the final answer; names lower-case
+  std::string url;      // the final address after redirects
+  std::optional<std::string> header(std::string_view name) const;
+  bool success() const { return status >= 200 && status <= 299; }
+};
+
+// What a streamed request ended with.
+struct HttpStreamEnd {
+  long status = 0;
+  uint64_t received = 0;  // body bytes handed to the sink (0 for a non-2xx answer)
+};
+
+// Receives body chunks of a 2xx answer; `total` is the announced length, when
+// known. Returning false stops the transfer.
+using HttpSink = std::function<bool(std::string_view chunk, std::optional<uint64_t> total)>;
+
+class HttpClient {
+ public:
+  // The whole answer, whatever its status. The error is the transport's text.
+  Result<HttpResponse> send(const HttpRequest& req) const;
+  Result<HttpResponse> get(std::string_view url, const HttpHeaders& headers = {}) const;
+  Result<HttpResponse> post(std::string_view url, std::string body, const HttpHeaders& headers) const;
+  // Body made by form_encode; Content-Type application/x-www-form-urlencoded.
+  Result<HttpResponse> post_form(std::string_view url,
+                                 const std::vector<std::pair<std::string, std::string>>& fields,
+                                 const HttpHeaders& headers = {}) const;
+  // Compact JSON body (keys in byte order); Content-Type and Accept application/json.
+  Result<HttpResponse> post_json(std::string_view url, const Json& body,
+                                 const HttpHeaders& headers = {}) const;
+  // The body of a 2xx answer goes to the sink as it arrives; any other answer's
+  // body is not read. The error is the transport's text ("stopped" when the sink
+  // asked to stop: callers know why).
+  Result<HttpStreamEnd> stream(const HttpRequest& req, const HttpSink& sink) const;
+
+  const HttpOptions& options() const;
+
+  // Gives a libcurl easy handle that the caller drives itself (a multi transfer)
+  // this client's user agent, time limits, trusted authorities and HTTPS-only
+  // rule, with the library following redirects within HTTPS. Only for requests
+  // that carry no secret header: the library's own redirects keep every header.
+  void configure_easy(void* curl_easy) const;
+
+  struct Impl;
+
+ private:
+  friend Result<HttpClient> http_client(const HttpOptions& opts);
+  explicit HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<Impl> impl_;
+};
+
+// The launcher's client: user agent, 20 s to connect, 180 s a request. The error
+// is the HTTP library's text.
+Result<HttpClient> http_client();
+// For the few operations with limits of their own (news feed, DNS, chat).
+Result<HttpClient> http_client(const HttpOptions& opts);
+
+// Each byte of key and value: ASCII letters, digits and - . _ ~ stay, a blank
+// becomes '+', the rest %XX (upper case); pairs "k=v" joined with '&' in order.
+std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
+std::string url_encode_component(std::string_view s);
+
+// GET; "сеть: {}" for a transport failure, "HTTP {}" for a status outside 200..299.
+Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url);
+// "{url}: {cause}" for any failure (the cause of http_get_bytes or the reader's text).
+Result<Json> get_json(const HttpClient& client, std::string_view url);
+
+// A regular file whose size equals `expected` (without one: that is not empty).
+bool file_present(const std::filesystem::path& path, std::optional<uint64_t> expected);
+
+// Downloads into "<dest>.part" and renames it over `dest` once complete and of the
+// expected size, with up to three attempts. A present file makes no request.
+// Downloads to the same destination within this process run one after another.
+Status download_file(const HttpClient& client, std::string_view url,
+                     const std::filesystem::path& dest, std::optional<uint64_t> expected);
+
+}  // namespace ostrel

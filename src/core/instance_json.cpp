@@ -1,0 +1,67 @@
+#include "core/instance_json.h"
+
+#include "core/fs_util.h"
+#include "core/instance_paths.h"
+#include "core/path_lock.h"
+#include "core/text.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+
+Result<Json> read_json_file(const fs::path& path) {
+  auto text = read_file(path);
+  if (!text) return fail("Не удалось прочитать " + path_text(path) + ": " + text.error());
+  if (!is_valid_utf8(*text))
+    return fail("Не удалось прочитать " + path_text(path) + ": " +
+                "текст не в кодировке UTF-8");
+  auto j = parse_json(*text);
+  if (!j) return fail("Повреждён файл " + path_text(path) + ": " + j.error());
+  return std::move(j).value();
+}
+
+Status write_text_file(const fs::path& path, std::string_view text) {
+  return write_file_atomic(path, text);
+}
+
+Status io_error_with_path(const std::error_code& ec, const fs::path& path) {
+  if (!ec) return {};
+  return fail(io_error_text(path, ec));
+}
+
+uint64_t unix_ms(std::chrono::system_clock::time_point t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  return ms < 0 ? 0 : static_cast<uint64_t>(ms);
+}
+
+uint64_t now_ms() { return unix_ms(std::chrono::system_clock::now()); }
+
+Json read_instance_object(const fs::path& json_path) {
+  auto j = read_json_file(json_path);
+  if (!j || !j->is_object()) return Json::object();
+  return std::move(j).value();
+}
+
+Status update_instance_json(const fs::path& json_path, const std::function<void(Json&)>& patch) {
+  auto lock = lock_for_path(json_path);
+  std::lock_guard held(*lock);
+  Json obj = read_instance_object(json_path);
+  if (!obj.contains("created")) obj["created"] = now_ms();
+  patch(obj);
+  return write_text_file(json_path, dump_compact(obj));
+}
+
+Status ensure_instance_json(std::string_view instance_id, std::string_view id,
+                            std::string_view name, std::string_view version) {
+  fs::path dir = instance_dir(instance_id);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(io_error_text(dir, ec));
+  return update_instance_json(dir / "instance.json", [&](Json& o) {
+    o["id"] = std::string(id);
+    o["name"] = std::string(name);
+    o["version"] = std::string(version);
+  });
+}
+
+}  // namespace ostrel

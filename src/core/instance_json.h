@@ -1,0 +1,50 @@
+// instance.json: one JSON object per instance, handled as a generic object so
+// that keys this program does not know survive every rewrite. Writes are atomic
+// and the read-patch-write of one file is serialised within the process.
+// Also the small file and time helpers every module uses.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace ostrel {
+
+// Any JSON value. "Не удалось прочитать {path}: {system}" when the file cannot be
+// read or is not UTF-8; "Повреждён файл {path}: {reader}" when it is not JSON.
+Result<Json> read_json_file(const std::filesystem::path& path);
+
+// Creates or replaces the file with the text, through a temporary file in the
+// same folder and a rename. The error is "{path}: {system}".
+Status write_text_file(const std::filesystem::path& path, std::string_view text);
+
+// Success stays success; a failure becomes "{path}: {system}".
+Status io_error_with_path(const std::error_code& ec, const std::filesystem::path& path);
+
+// Unix time in milliseconds; 0 for a clock before 1970.
+uint64_t now_ms();
+uint64_t unix_ms(std::chrono::system_clock::time_point t);
+
+// The object in the file; a missing, unreadable, broken or non-object file is {}.
+Json read_instance_object(const std::filesystem::path& json_path);
+
+// Reads the file (see read_instance_object), adds `created` = now_ms when it is
+// missing, lets `patch` set or remove its keys and writes the whole object back
+// compact with keys in byte order. Calls for one file never interleave within
+// the process. The error is write_text_file's.
+Status update_instance_json(const std::filesystem::path& json_path,
+                            const std::function<void(Json&)>& patch);
+
+// Creates the instance folder, then updates its instance.json with `id`, `name`
+// and `version`. The folder error is "{folder}: {system}". Callers that follow the
+// original contract ignore the status and check that the file exists.
+Status ensure_instance_json(std::string_view instance_id, std::string_view id,
+                            std::string_view name, std::string_view version);
+
+}  // namespace ostrel

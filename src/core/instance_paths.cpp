@@ -1,0 +1,59 @@
+#include "core/instance_paths.h"
+
+#include <vector>
+
+#include "core/game_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+
+std::string instance_folder_name(std::string_view id) {
+  std::string out;
+  // Bytes of multi-byte characters are never ASCII, so a byte walk keeps the same characters.
+  for (char c : id) {
+    if (out.size() == 64) break;
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '_' || c == '-';
+    if (keep) out += c;
+  }
+  return out.empty() ? "default" : out;
+}
+
+fs::path instance_dir(std::string_view id) { return game_dir() / "instances" / instance_folder_name(id); }
+
+fs::path instance_json_path(std::string_view id) { return instance_dir(id) / "instance.json"; }
+
+namespace {
+std::vector<fs::path> components(const fs::path& p) {
+  std::vector<fs::path> out;
+  for (const auto& c : p)
+    if (!c.empty()) out.push_back(c);
+  return out;
+}
+}  // namespace
+
+bool path_starts_with(const fs::path& path, const fs::path& base) {
+  auto p = components(path);
+  auto b = components(base);
+  if (b.size() > p.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (p[i] != b[i]) return false;
+  return true;
+}
+
+std::optional<fs::path> next_subdir(fs::directory_iterator& it) {
+  std::error_code ec;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::nullopt;
+    std::error_code e2;
+    if (it->is_directory(e2) && !e2) {
+      fs::path p = it->path();
+      it.increment(ec);
+      return p;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace ostrel

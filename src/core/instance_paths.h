@@ -1,0 +1,26 @@
+// Where an instance lives: its id turned into a folder name under
+// <game directory>/instances, and small path helpers built on that.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// The id's ASCII letters, digits, '_' and '-' in order, at most 64 of them;
+// "default" when none is left.
+std::string instance_folder_name(std::string_view id);
+// <game directory>/instances/<folder name>; creates nothing.
+std::filesystem::path instance_dir(std::string_view id);
+std::filesystem::path instance_json_path(std::string_view id);
+
+// True when `base` is a leading run of whole components of `path`
+// (/a/bc does not start with /a/b).
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base);
+
+// The next entry of the listing that is a folder (a link to a folder counts);
+// entries that cannot be read and other entries are skipped.
+std::optional<std::filesystem::path> next_subdir(std::filesystem::directory_iterator& it);
+
+}  // namespace ostrel

@@ -1,0 +1,60 @@
+// Binding a small file to the current user, the way Windows data protection
+// does: only this user, on this computer, can open what was sealed. Here the
+// content is sealed with a random 256-bit key that lives in the user's Secret
+// Service keyring when one answers, else in a key file only the user can read.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::platform {
+
+using SealKey = std::array<uint8_t, 32>;
+
+// Where the user's keys are kept. `key_dir` holds the fallback key file (the
+// folder is made 0700, the file 0600).
+class UserKeys {
+ public:
+  explicit UserKeys(std::filesystem::path key_dir);
+  // The user's key, made and stored on first use; nothing when it can be
+  // neither found nor stored.
+  std::optional<SealKey> key_for_sealing() const;
+  // Every key this user has (keyring first, then the key file); none made.
+  std::vector<SealKey> known_keys() const;
+
+  const std::filesystem::path& key_file() const { return key_file_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path key_file_;
+};
+
+// Authenticated encryption (XChaCha20-Poly1305); nothing on failure. A blob
+// sealed under another key, or changed by a single bit, does not open.
+std::optional<std::string> seal_with_key(const SealKey& key, std::string_view plain);
+std::optional<std::string> unseal_with_key(const SealKey& key, std::string_view sealed);
+
+// The user-bound form of the two above.
+std::optional<std::string> user_seal(const UserKeys& keys, std::string_view plain);
+std::optional<std::string> user_unseal(const UserKeys& keys, std::string_view sealed);
+
+// An exclusive lock on a file shared by every process of this user (the file
+// is made when missing). Held until destroyed; waits while another holds it.
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // False when the lock file could not be opened (the holder goes on unlocked).
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace ostrel::platform

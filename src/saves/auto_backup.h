@@ -1,0 +1,16 @@
+// The automatic world backup a launch runs before it starts the game.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+
+namespace ostrel {
+
+// Archives every world of the instance when the policy says a backup is due
+// ("daily", "weekly", anything else: every time), keeps the five newest
+// automatic archives of each world and records lastBackup. Answers the number
+// of worlds archived (0 when nothing was due or there is nothing to archive).
+Result<uint32_t> auto_backup_blocking(const std::string& instance_id, const std::string& policy);
+
+}  // namespace ostrel

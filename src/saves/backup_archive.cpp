@@ -1,0 +1,211 @@
+#include "saves/backup_archive.h"
+
+#include <zip.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/fs_util.h"
+#include "core/game_dir.h"
+#include "core/instance_json.h"
+#include "core/instance_paths.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+namespace {
+
+constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
+constexpr zip_uint16_t kDosTime0 = 0;
+
+std::string zip_error_text(zip_t* z) { return zip_strerror(z); }
+
+std::string world_entry_root(const fs::path& world) {
+  auto name = world.filename().native();
+  return is_valid_utf8(name) && !name.empty() ? name : "world";
+}
+
+int64_t days_from_civil(int64_t y, uint32_t m, uint32_t d) {
+  y -= m < 3 ? 1 : 0;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t mp = (static_cast<int64_t>(m) + 9) % 12;
+  int64_t doy = (153 * mp + 2) / 5 + static_cast<int64_t>(d) - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+std::string backup_name_stem(const fs::path& world) {
+  auto name = world.filename().native();
+  if (name.empty() || !is_valid_utf8(name)) return "world";
+  std::u32string cps = utf8_decode(name);
+  for (auto& cp : cps)
+    if (!is_unicode_alnum(cp) && cp != U'-') cp = U'_';
+  return utf8_encode(cps);
+}
+
+std::string backup_timestamp(int64_t secs) {
+  if (secs < 0) secs = 0;
+  int64_t days = secs / 86400, rem = secs % 86400;
+  // civil_from_days
+  int64_t z = days + 719468;
+  int64_t era = z / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld_%02lld-%02lld-%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(rem / 3600),
+                static_cast<long long>(rem % 3600 / 60), static_cast<long long>(rem % 60));
+  return buf;
+}
+
+std::string backup_timestamp() {
+  using namespace std::chrono;
+  return backup_timestamp(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+}
+
+bool is_backup_name_tail(std::string_view t) {
+  if (t.size() != 24 || t[0] != '_' || t.substr(20) != ".zip") return false;
+  for (size_t i = 1; i < 20; ++i) {
+    char c = t[i];
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  }
+  return true;
+}
+
+Result<fs::path> zip_world(const fs::path& world, const fs::path& dest) {
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  if (ec) return fail(io_error_text(dest, ec));
+  fs::path archive = dest / (backup_name_stem(world) + "_" + backup_timestamp() + ".zip");
+  int zerr = 0;
+  // libzip writes beside the archive and renames on close, so a half-written
+  // archive never replaces a good one and never sits there as a backup.
+  zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
+  if (!z) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, zerr);
+    std::string text = path_text(archive) + ": " + zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return fail(text);
+  }
+  auto abandon = [&](std::string text) -> Result<fs::path> {
+    zip_discard(z);
+    return fail(std::move(text));
+  };
+  const std::string root = world_entry_root(world);
+  std::vector<fs::path> stack{world};
+  while (!stack.empty()) {
+    fs::path dir = stack.back();
+    stack.pop_back();
+    fs::directory_iterator it(dir, ec);
+    if (ec) return abandon(io_error_text(dir, ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      const fs::path& p = it->path();
+      std::string rel = path_text(p.lexically_relative(world));
+      for (auto& c : rel)
+        if (c == '\\') c = '/';
+      std::string entry = root + "/" + rel;
+      std::error_code sec;
+      if (fs::is_directory(p, sec)) {
+        zip_int64_t idx = zip_dir_add(z, (entry + "/").c_str(), ZIP_FL_ENC_UTF_8);
+        if (idx < 0) return abandon(zip_error_text(z));
+        zip_file_set_dostime(z, static_cast<zip_uint64_t>(idx), kDosTime0, kDosDate1980, 0);
+        stack.push_back(p);
+        continue;
+      }
+      if (rel == "session.lock") continue;
+      auto data = read_file(p);
+      if (!data) return abandon(path_text(p) + ": " + data.error());
+      auto* buf = static_cast<char*>(std::malloc(data->size() ? data->size() : 1));
+      std::memcpy(buf, data->data(), data->size());
+      zip_source_t* src = zip_source_buffer(z, buf, data->size(), 1);
+      if (!src) {
+        std::free(buf);
+        return abandon(zip_error_text(z));
+      }
+      zip_int64_t idx = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+      if (idx < 0) {
+        zip_source_free(src);
+        return abandon(zip_error_text(z));
+      }
+      zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 6);
+      zip_file_set_dostime(z, static_cast<zip_uint64_t>(idx), kDosTime0, kDosDate1980, 0);
+    }
+  }
+  if (zip_close(z) != 0) return abandon(zip_error_text(z));
+  return archive;
+}
+
+OrderedJson WorldBackup::to_json() const {
+  OrderedJson j;
+  j["file"] = file;
+  j["path"] = path;
+  j["world"] = world;
+  j["created"] = created;
+  j["size"] = size;
+  j["auto"] = is_auto;
+  j["folder"] = folder ? OrderedJson(*folder) : OrderedJson(nullptr);
+  return j;
+}
+
+std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_auto) {
+  std::string name = path.filename().native();
+  if (!is_valid_utf8(name) || name.size() < 4 || name.substr(name.size() - 4) != ".zip") return std::nullopt;
+  std::string base = name.substr(0, name.size() - 4);
+  if (base.size() < 20) return std::nullopt;
+  size_t cut = base.size() - 20;
+  if ((static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) return std::nullopt;
+  if (!is_backup_name_tail(base.substr(cut) + ".zip")) return std::nullopt;
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  WorldBackup b;
+  b.file = name;
+  b.path = path_text(path);
+  b.world = base.substr(0, cut);
+  b.size = size;
+  b.is_auto = is_auto;
+  // Six numbers split at '-' and '_'.
+  std::vector<int64_t> parts;
+  std::string stamp = base.substr(cut + 1);
+  bool ok = true;
+  size_t start = 0;
+  for (size_t i = 0; i <= stamp.size(); ++i) {
+    if (i == stamp.size() || stamp[i] == '-' || stamp[i] == '_') {
+      std::string piece = stamp.substr(start, i - start);
+      int64_t v = 0;
+      auto [end, err] = std::from_chars(piece.data(), piece.data() + piece.size(), v);
+      if (piece.empty() || err != std::errc() || end != piece.data() + piece.size()) ok = false;
+      else parts.push_back(v);
+      start = i + 1;
+    }
+  }
+  if (ok && parts.size() == 6) {
+    int64_t days = days_from_civil(parts[0], static_cast<uint32_t>(parts[1]), static_cast<uint32_t>(parts[2]));
+    b.created = (86400 * days + 3600 * parts[3] + 60 * parts[4] + parts[5]) * 1000;
+  }
+  return b;
+}
+
+fs::path instance_backup_dir(const std::string& id) {
+  return game_dir() / "backups" / "instances" / instance_folder_name(id);
+}
+
+fs::path auto_backup_dir(const std::string& id) { return game_dir() / "backups" / "auto" / instance_folder_name(id); }
+
+}  // namespace ostrel

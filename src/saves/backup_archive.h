@@ -1,0 +1,38 @@
+// World backup archives: one ZIP a world, named after the world and the UTC
+// time, written by one writer that manual, safety and automatic backups share.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace ostrel {
+
+// Letters and digits kept, everything else '_'; "world" for a name that is not text.
+std::string backup_name_stem(const std::filesystem::path& world);
+// Now in UTC as YYYY-MM-DD_HH-MM-SS.
+std::string backup_timestamp();
+std::string backup_timestamp(int64_t unix_seconds);
+// Exactly '_', 19 characters of digits, '-' or '_', then ".zip".
+bool is_backup_name_tail(std::string_view text);
+
+// Archives the world folder into dest; answers the new archive's path.
+Result<std::filesystem::path> zip_world(const std::filesystem::path& world, const std::filesystem::path& dest);
+
+struct WorldBackup {
+  std::string file, path, world;
+  int64_t created = 0;
+  uint64_t size = 0;
+  bool is_auto = false;
+  std::optional<std::string> folder;
+  OrderedJson to_json() const;
+};
+std::optional<WorldBackup> parse_backup_file_name(const std::filesystem::path& path, bool is_auto);
+
+std::filesystem::path instance_backup_dir(const std::string& instance_id);
+std::filesystem::path auto_backup_dir(const std::string& instance_id);
+
+}  // namespace ostrel

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "core/game_dir.h"
+#include "core/instance_json.h"
+#include "core/instance_paths.h"
+#include "saves/auto_backup.h"
+#include "saves/backup_archive.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+namespace {
+
+std::vector<std::string> entries(const fs::path& archive) {
+  int err = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  std::vector<std::string> out;
+  if (!z) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) out.emplace_back(zip_get_name(z, i, 0));
+  zip_close(z);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(BackupNames, StemKeepsLettersOfEveryScript) {
+  EXPECT_EQ(backup_name_stem("/s/Мой мир!"), "Мой_мир_");
+  EXPECT_EQ(backup_name_stem("/s/A B"), "A_B");
+  EXPECT_EQ(backup_name_stem("/s/a-b.c_d"), "a-b_c_d");
+  EXPECT_EQ(backup_name_stem("/s/bad\xff"), "world");
+  EXPECT_EQ(backup_timestamp(0), "1970-01-01_00-00-00");
+  EXPECT_EQ(backup_timestamp(1738346709), "2025-01-31_18-05-09");
+  EXPECT_EQ(backup_timestamp(-5), "1970-01-01_00-00-00");
+}
+
+TEST(BackupNames, ParsesNamesBackIntoRecords) {
+  test::TempDir tmp;
+  const int64_t t = 1738346709000;  // 2025-01-31 18:05:09 UTC
+  struct Case {
+    std::string name;
+    bool listed;
+    std::string world;
+    int64_t created;
+  } cases[] = {
+      {"world_2025-01-31_18-05-09.zip", true, "world", t},
+      {"_2025-01-31_18-05-09.zip", true, "", t},
+      {"world_2025_01_31_18_05_09.zip", true, "world", t},
+      {"world_1234567890123456789.zip", true, "world", 0},
+      {"world_2025--01-31_18-05-9.zip", true, "world", 0},
+      {"world_2025-01-31_18-05.zip", false, "", 0},
+      {"world.zip", false, "", 0},
+      {"world_2025-01-31_18-05-09.ZIP", false, "", 0},
+      {"world_2025-01-31 18-05-09.zip", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    test::write_file(tmp / c.name, "zip");
+    auto b = parse_backup_file_name(tmp / c.name, true);
+    ASSERT_EQ(b.has_value(), c.listed) << c.name;
+    if (!b) continue;
+    EXPECT_EQ(b->world, c.world) << c.name;
+    EXPECT_EQ(b->created, c.created) << c.name;
+    EXPECT_EQ(b->size, 3u);
+    EXPECT_EQ(b->to_json().dump(), OrderedJson::parse(R"({"file":")" + c.name + R"(","path":")" +
+                                                       (tmp / c.name).string() + R"(","world":")" + c.world +
+                                                       R"(","created":)" + std::to_string(c.created) +
+                                                       R"(,"size":3,"auto":true,"folder":null})")
+                                        .dump());
+  }
+}
+
+TEST(ZipWorld, OneTopFolderDirectoryEntriesAndNoSessionLock) {
+  test::TempDir tmp;
+  fs::path w = tmp / "saves/Мой мир!";
+  test::write_file(w / "level.dat", "L");
+  test::write_file(w / "session.lock", "x");
+  test::write_file(w / "DIM1/session.lock", "y");
+  test::write_file(w / "region/r.0.0.mca", std::string(5000, 'r'));
+  auto r = zip_world(w, tmp / "out");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->parent_path(), tmp / "out");
+  EXPECT_EQ(entries(*r), (std::vector<std::string>{"Мой мир!/DIM1/", "Мой мир!/DIM1/session.lock", "Мой мир!/level.dat",
+                                                   "Мой мир!/region/", "Мой мир!/region/r.0.0.mca"}));
+  auto parsed = parse_backup_file_name(*r, false);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->world, "Мой_мир_");
+  // Nothing but the archive is left behind.
+  int n = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(tmp / "out")) ++n;
+  EXPECT_EQ(n, 1);
+}
+
+TEST(ZipWorld, AnUnreadableFileFailsWithItsPathAndLeavesNoArchive) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  test::TempDir tmp;
+  fs::path w = tmp / "w";
+  test::write_file(w / "level.dat", "L");
+  test::write_file(w / "secret", "s");
+  fs::permissions(w / "secret", fs::perms::none);
+  auto r = zip_world(w, tmp / "out");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find((w / "secret").string() + ": "), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(tmp / "out"));
+}
+
+class AutoBackup : public ::testing::Test {
+ protected:
+  void SetUp() override { set_game_dir_override(tmp_.path()); }
+  void TearDown() override { set_game_dir_override(std::nullopt); }
+  void world(const std::string& name) { test::write_file(instance_dir("inst") / "saves" / name / "level.dat", "L"); }
+  void last_backup(const std::string& json_value) {
+    test::write_file(instance_json_path("inst"), R"({"id":"inst","lastBackup":)" + json_value + "}");
+  }
+  Json stored() { return Json::parse(test::read_file(instance_json_path("inst"))); }
+  size_t archives() {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(tmp_ / "backups/auto/inst", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+  }
+  test::TempDir tmp_;
+};
+
+TEST_F(AutoBackup, IsDueByPolicyAndLastBackup) {
+  const int64_t hour = 3'600'000;
+  const auto now = static_cast<int64_t>(now_ms());
+  struct Case {
+    std::string policy, last;
+    bool due;
+  } cases[] = {
+      {"daily", std::to_string(now - 23 * hour), false},
+      {"daily", std::to_string(now - 25 * hour), true},
+      {"weekly", std::to_string(now - 25 * hour), false},
+      {"weekly", std::to_string(now - 8 * 24 * hour), true},
+      {"daily", std::to_string(now + 1000 * hour), false},  // the future keeps it from being due
+      {"daily", "-5", true},
+      {"daily", "1.5", true},
+      {"daily", "\"x\"", true},
+      {"Daily", std::to_string(now), true},
+      {"weekly ", std::to_string(now), true},
+      {"launch", std::to_string(now), true},
+  };
+  world("w");
+  for (const auto& c : cases) {
+    last_backup(c.last);
+    auto r = auto_backup_blocking("inst", c.policy);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, c.due ? 1u : 0u) << c.policy << " " << c.last;
+    if (c.due) EXPECT_GE(stored()["lastBackup"].get<int64_t>(), now);
+    else EXPECT_EQ(stored()["lastBackup"].dump(), c.last);
+    EXPECT_EQ(stored()["id"], "inst");
+  }
+}
+
+TEST_F(AutoBackup, NothingToArchiveLeavesLastBackupAlone) {
+  last_backup("7");
+  EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+  test::write_file(instance_dir("inst") / "saves/not-a-world/readme.txt", "x");
+  EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+  EXPECT_EQ(stored()["lastBackup"], 7);
+}
+
+TEST_F(AutoBackup, KeepsTheFiveNewestArchivesOfEachWorld) {
+  world("A B");
+  world("other");
+  fs::create_directories(tmp_ / "backups/auto/inst");
+  for (int i = 0; i < 6; ++i)
+    test::write_file(tmp_ / "backups/auto/inst" / ("A_B_2020-01-0" + std::to_string(i + 1) + "_00-00-00.zip"), "old");
+  test::write_file(tmp_ / "backups/auto/inst/A_B_notes.zip", "kept: not a backup name");
+  auto r = auto_backup_blocking("inst", "launch");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, 2u);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(tmp_ / "backups/auto/inst")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 7u);  // five of A B, one of other, the foreign file
+  EXPECT_EQ(names[0], "A_B_2020-01-03_00-00-00.zip");
+  EXPECT_EQ(names[4].substr(0, 6), "A_B_20");
+  EXPECT_NE(names[4].substr(4, 4), "2020");  // the new one is among them
+  EXPECT_EQ(names[5], "A_B_notes.zip");
+  EXPECT_EQ(names[6].substr(0, 6), "other_");
+}
+
+}  // namespace
+}  // namespace ostrel
