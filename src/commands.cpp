@@ -11,6 +11,10 @@
 #include "game/commands.h"
 #define OSTREL_BIND_GAME 1
 #endif
+#if __has_include("launch/commands.h")
+#include "launch/commands.h"
+#define OSTREL_BIND_LAUNCH 1
+#endif
 #if __has_include("loaders/commands.h")
 #include "loaders/commands.h"
 #define OSTREL_BIND_LOADERS 1
@@ -80,6 +84,9 @@ void bind_all_commands(Dispatcher& d) {
 #endif
 #ifdef OSTREL_BIND_GAME
   bind_game_commands(d);
+#endif
+#ifdef OSTREL_BIND_LAUNCH
+  bind_launch_commands(d);
 #endif
 #ifdef OSTREL_BIND_LOADERS
   bind_loaders_commands(d);

@@ -1,17 +1,109 @@
-// Per-instance sessions of game output.
+// The game console: every line a running game prints, classified, written to
+// the instance's launch log, kept in a ring of recent lines for the snapshot
+// and pushed to the interface as `game-log` batches.
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/json.h"
 
 namespace ostrel {
 
-struct ConsoleSession;
+class App;
+
+struct ConsoleLine {
+  uint64_t n = 0;
+  std::string_view level;  // one of the static level names
+  std::string text;
+  bool err = false;
+};
+
+inline constexpr size_t kConsoleRing = 5000;
+inline constexpr size_t kBatchLines = 400;
+// What the console keeps of one line; the rest of a longer line is dropped.
+inline constexpr size_t kMaxLineBytes = 64 * 1024;
+
+// One run of one instance; every field behind `mu`.
+struct ConsoleSession {
+  std::mutex mu;
+  std::FILE* log = nullptr;  // ostrel-launch.log, absent when it could not be opened
+  std::deque<ConsoleLine> lines;
+  std::deque<ConsoleLine> pending;  // at most one batch: older lines go to `skipped`
+  std::string_view last_level;
+  uint64_t counter = 0;
+  uint64_t skipped = 0;
+
+  ConsoleSession() = default;
+  explicit ConsoleSession(std::FILE* f) : log(f) {}
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+  ~ConsoleSession();
+};
 
 struct Console {
   std::mutex mu;  // taken before a session's own mutex, never after
   std::map<std::string, std::shared_ptr<ConsoleSession>> sessions;
+  // Instance folders whose game runs or is being started: a second launch of
+  // one folder would truncate the first run's log and take its console.
+  std::set<std::string> running;
 };
+
+// Level of one line (`err`: read from standard error).
+std::string_view classify_line(std::string_view text, bool err, std::string_view last_level);
+
+// The text of one raw line: one final LF removed, invalid UTF-8 replaced,
+// trailing CR/LF characters removed.
+std::string line_text(std::string_view raw);
+
+// Stores one line: log file, level, number, ring, pending. The log is
+// flushed by flush_console_log, which the reader calls after every read.
+void store_line(ConsoleSession& s, std::string text, bool err);
+void flush_console_log(ConsoleSession& s);
+
+// Thread body: reads the descriptor to its end, storing every line, then closes it.
+void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> session);
+
+// Thread body: sends pending lines as `game-log` every 100 ms until `stop` is seen.
+void game_log_flusher(App& app, std::string instance_id, std::shared_ptr<ConsoleSession> session,
+                      std::shared_ptr<std::atomic<bool>> stop);
+
+// One pass of the flusher: the batch to send, or nothing.
+std::optional<OrderedJson> take_game_log_batch(ConsoleSession& s, const std::string& instance_id);
+
+std::vector<ConsoleLine> console_lines_snapshot(ConsoleSession& s);
+OrderedJson console_line_json(const ConsoleLine& line);
+OrderedJson console_lines_json(const std::vector<ConsoleLine>& lines);
+std::string write_console_lines(const std::vector<ConsoleLine>& lines);
+
+// The lines of the instance's current session (empty when it has none).
+std::vector<ConsoleLine> console_snapshot(Console& console, const std::string& instance_id);
+
+// A run's console threads, ended by the exit watcher in this order.
+struct ConsoleRun {
+  std::shared_ptr<ConsoleSession> session;
+  std::vector<std::thread> readers;
+  std::thread flusher;
+  std::shared_ptr<std::atomic<bool>> stop;
+  // Joins the readers, sets the stop flag, joins the flusher.
+  void finish();
+};
+
+// Set-up of a run: opens (truncates) the launch log, puts a new session under
+// the instance id, starts a reader for each present descriptor (standard
+// output first) and the flusher.
+ConsoleRun start_console_run(App& app, Console& console, const std::string& instance_id,
+                             const std::filesystem::path& log_path, int out_fd, int err_fd);
 
 }  // namespace ostrel

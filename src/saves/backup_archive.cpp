@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/fs_util.h"
+#include "core/zip_util.h"
 #include "core/game_dir.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
@@ -95,13 +96,7 @@ Result<fs::path> zip_world(const fs::path& world, const fs::path& dest) {
   // libzip writes beside the archive and renames on close, so a half-written
   // archive never replaces a good one and never sits there as a backup.
   zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-  if (!z) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, zerr);
-    std::string text = path_text(archive) + ": " + zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return fail(text);
-  }
+  if (!z) return fail(path_text(archive) + ": " + zip_error_text(zerr));
   auto abandon = [&](std::string text) -> Result<fs::path> {
     zip_discard(z);
     return fail(std::move(text));

@@ -13,8 +13,8 @@ TEST(Commands, OnlyTheseAreNotAvailableYet) {
   bind_all_commands(d);
   std::vector<std::string> expected = {
       "change_game_dir", "open_folder", "open_link", "system_memory", "integrations", "clear_cache", "disk_usage",
-      "vizovide_info", "check_vizovide_update", "install_vizovide_update", "list_versions", "launch_minecraft",
-      "repair_instance", "list_java", "check_java", "console_snapshot",
+      "vizovide_info", "check_vizovide_update", "install_vizovide_update",
+      "repair_instance",
       "resolve_offline_skin",
       "offline_skin_model", "read_skin_png", "list_instances", "create_instance", "rename_instance",
       "duplicate_instance", "delete_instance", "set_instance_launch", "list_mods", "set_mod_enabled", "remove_mod",

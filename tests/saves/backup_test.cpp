@@ -91,15 +91,14 @@ TEST(ZipWorld, OneTopFolderDirectoryEntriesAndNoSessionLock) {
 }
 
 TEST(ZipWorld, AnUnreadableFileFailsWithItsPathAndLeavesNoArchive) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   test::TempDir tmp;
   fs::path w = tmp / "w";
   test::write_file(w / "level.dat", "L");
-  test::write_file(w / "secret", "s");
-  fs::permissions(w / "secret", fs::perms::none);
+  // A link to nothing cannot be read, even by root.
+  fs::create_symlink(tmp / "gone", w / "dangling");
   auto r = zip_world(w, tmp / "out");
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find((w / "secret").string() + ": "), std::string::npos);
+  EXPECT_EQ(r.error().rfind((w / "dangling").string() + ": ", 0), 0u) << r.error();
   EXPECT_TRUE(fs::is_empty(tmp / "out"));
 }
 

@@ -259,6 +259,8 @@ HttpsServer::HttpsServer() : impl_(std::make_unique<Impl>()) {
 
   impl_->server = std::make_unique<httplib::SSLServer>(cert.p, server_key.p);
   if (!impl_->server->is_valid()) die("TLS context");
+  // One thread a connection: the launcher keeps 16 connections alive at once.
+  impl_->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
   auto* self = impl_.get();
   auto h = [self](const httplib::Request& in, httplib::Response& out) { self->handle(in, out); };
   impl_->server->Get(".*", h);

@@ -1,0 +1,38 @@
+// Game assets: the index named by the profile, the object store by hash, and the
+// copies under asset names that old versions read (virtual, map_to_resources).
+#pragma once
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "game/download_many.h"
+#include "game/version_profile.h"
+
+namespace ostrel::game {
+
+struct AssetPlan {
+  std::vector<DownloadJob> jobs;  // one per distinct hash
+  std::vector<std::pair<std::string, std::filesystem::path>> copies;  // (asset name, object path)
+  bool map_to_resources = false;
+  bool virtual_assets = false;
+};
+
+// Reads an index. `objects_base` is the resources service address (no trailing
+// "/"). A hash that would leave the object store, or (when copies are made) a
+// name that would leave its folder, fails with "Недопустимый путь: {}".
+Result<AssetPlan> plan_assets(const Json& index, const std::filesystem::path& assets_root,
+                              const std::string& objects_base);
+
+// Copies each object under its name into `target` unless a file is already
+// there; failures leave no copy and are not reported.
+void copy_assets(const AssetPlan& plan, const std::filesystem::path& target);
+
+// The asset step of a launch: answers the game-assets folder.
+Result<std::filesystem::path> install_assets(const std::filesystem::path& game_dir,
+                                             const std::filesystem::path& instance_dir, const VersionProfile& profile,
+                                             const HttpClient& client, ProgressReporter& progress);
+
+}  // namespace ostrel::game

@@ -1,0 +1,41 @@
+// Batch downloads of game files: up to 16 transfers at once over reused
+// connections, each body streamed into its `.part` file and checked (SHA-1 where
+// the data carries one, then size) before the rename.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace ostrel {
+class HttpClient;
+class ProgressReporter;
+}
+
+namespace ostrel::game {
+
+struct DownloadJob {
+  std::optional<uint64_t> size;
+  std::string url;
+  std::filesystem::path destination;
+  std::optional<std::string> sha1;  // 40 hexadecimal digits, any case
+};
+
+inline constexpr size_t kMaxTransfers = 16;
+
+// Jobs whose file is already in place (right size) are skipped without a request;
+// jobs on a destination met before are dropped. The first job that fails three
+// times ends the batch with its text; finished files stay.
+Status download_many(std::vector<DownloadJob> jobs, const HttpClient& client, ProgressReporter& progress,
+                     const std::string& stage, const std::string& label, double from, double to);
+
+// One file without progress updates, with the same checks.
+Status download_one(const DownloadJob& job, const HttpClient& client);
+
+// Removes jobs whose destination equals an earlier job's (component by component).
+std::vector<DownloadJob> unique_destinations(std::vector<DownloadJob> jobs);
+
+}  // namespace ostrel::game

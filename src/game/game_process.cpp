@@ -1,0 +1,136 @@
+#include "game/game_process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "console/console.h"
+#include "core/instance_json.h"
+#include "core/log.h"
+#include "core/progress.h"
+#include "core/text.h"
+#include "game/discord.h"
+#include "game/game_exit.h"
+#include "game/launch_args.h"
+#include "game/running_games.h"
+
+namespace ostrel::game {
+namespace {
+
+std::string run_key(const std::filesystem::path& instance_dir) {
+  return instance_dir.lexically_normal().string();
+}
+
+}  // namespace
+
+platform::ProcessPriority process_priority(Priority p) {
+  switch (p) {
+    case Priority::High: return platform::ProcessPriority::High;
+    case Priority::Realtime: return platform::ProcessPriority::Highest;
+    default: return platform::ProcessPriority::Normal;
+  }
+}
+
+static const char* kAlreadyRunning =
+    "Игра этой установки уже запущена. Закройте её, прежде чем запускать установку снова.";
+
+Status check_instance_free(App& app, const std::filesystem::path& instance_dir) {
+  Console& c = app.state<Console>();
+  std::lock_guard lock(c.mu);
+  if (c.running.count(run_key(instance_dir))) return fail(kAlreadyRunning);
+  return {};
+}
+
+Status claim_instance_run(App& app, const std::filesystem::path& instance_dir) {
+  Console& c = app.state<Console>();
+  std::lock_guard lock(c.mu);
+  if (!c.running.insert(run_key(instance_dir)).second) return fail(kAlreadyRunning);
+  return {};
+}
+
+void release_instance_run(App& app, const std::filesystem::path& instance_dir) {
+  Console& c = app.state<Console>();
+  std::lock_guard lock(c.mu);
+  c.running.erase(run_key(instance_dir));
+}
+
+Result<LaunchResult> start_game(App& app, const GameStart& st) {
+  const LaunchRequest& q = *st.request;
+  const std::filesystem::path& F = st.instance_dir;
+  OSTREL_CHECK(claim_instance_run(app, F));
+
+  // The working directory must exist for the child to start in it.
+  std::error_code dir_ec;
+  std::filesystem::create_directories(F, dir_ec);
+
+  platform::SpawnOptions opts;
+  opts.argv.push_back(st.java.string());
+  opts.argv.insert(opts.argv.end(), st.args.begin(), st.args.end());
+  opts.cwd = F;
+  opts.new_session = true;
+  opts.priority = process_priority(q.priority);
+  auto spawned = platform::spawn(opts);
+  if (!spawned) {
+    release_instance_run(app, F);
+    return fail("Не удалось запустить Java (" + path_text(st.java) + "): " + spawned.error());
+  }
+  platform::Child child = std::move(spawned).value();
+  auto started = std::chrono::steady_clock::now();
+  auto start_time = std::filesystem::file_time_type::clock::now();
+  if (child.priority_note()) diag(*child.priority_note());
+
+  std::filesystem::path log = F / "ostrel-launch.log";
+  ConsoleRun console =
+      start_console_run(app, app.state<Console>(), q.instance_id, log, child.take_stdout(), child.take_stderr());
+
+  int pid = child.pid();
+  running_games.fetch_add(1);
+  diag("game started, pid " + std::to_string(pid) + ", priority " + std::string(priority_name(q.priority)));
+  diag("command line: " + masked_command_line(path_text(st.java), st.args, st.access_token));
+
+  {
+    std::error_code ec;
+    std::filesystem::create_directories(F, ec);
+    if (!ec) (void)update_instance_json(F / "instance.json", [](Json& o) { o["lastPlayed"] = now_ms(); });
+  }
+
+  if (st.progress) {
+    st.progress->emit("done", "Игра запущена", 100, 0, 0);
+  } else {
+    ProgressReporter(app, "download-progress").emit("done", "Игра запущена", 100, 0, 0);
+  }
+
+  if (q.hide_vizovide)
+    if (Window* w = app.main_window()) w->minimize();
+  if (q.discord) start_discord_presence(q.instance_name, st.version_id, now_ms());
+
+  GameRun run;
+  run.child = std::move(child);
+  run.console = std::move(console);
+  run.started = started;
+  run.start_time = start_time;
+  run.instance_id = q.instance_id;
+  run.instance_name = q.instance_name;
+  run.instance_dir = F;
+  run.log_path = path_text(log);
+  run.discord = q.discord;
+  run.hide_vizovide = q.hide_vizovide;
+  run.hold = app.hold();
+  try {
+    std::thread([&app, r = std::move(run)]() mutable { watch_game_exit(app, std::move(r)); }).detach();
+  } catch (...) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+
+  LaunchResult res;
+  res.message = st.version_id + " · " + (st.account ? "лицензия," : "офлайн,") + " " + st.player_name +
+                ". Журнал: " + path_text(log) + "." + st.backup_note + st.skin_note;
+  res.version_id = st.version_id;
+  res.java = path_text(st.java);
+  res.pid = pid;
+  res.java_note = st.java_note;
+  return res;
+}
+
+}  // namespace ostrel::game

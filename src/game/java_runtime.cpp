@@ -1,0 +1,212 @@
+#include "game/java_runtime.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "core/fs_util.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/progress.h"
+#include "core/services.h"
+#include "core/text.h"
+#include "game/safe_path.h"
+
+namespace ostrel::game {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRuntimeIndexPath = "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
+// Written beside the runtime folder once every file of it is in place.
+constexpr const char* kCompleteMarker = ".ostrel-complete";
+
+fs::path marker_path(const fs::path& game_dir, const std::string& component, const platform::Target& target) {
+  return game_dir / "runtime" / component / target.runtime_platform / (component + kCompleteMarker);
+}
+
+// True when no folder between home and `dir` is a link: a link entry is then
+// resolved exactly where its path says, and a target that stays inside the
+// runtime by its text stays inside on disk too.
+bool real_folder_inside(const fs::path& home, const fs::path& dir) {
+  std::error_code ec;
+  fs::path h = fs::canonical(home, ec);
+  if (ec) return false;
+  fs::path d = fs::canonical(dir, ec);
+  if (ec) return false;
+  fs::path rel = dir.lexically_relative(home);
+  return d == (rel.empty() || rel == "." ? h : h / rel);
+}
+
+}  // namespace
+
+bool java_fits(uint32_t actual, uint32_t required) {
+  if (required < 9) return actual == 8;
+  return actual >= required;
+}
+
+fs::path runtime_home(const fs::path& game_dir, const std::string& component, const platform::Target& target) {
+  return game_dir / "runtime" / component / target.runtime_platform / component;
+}
+
+Result<RuntimePlan> plan_runtime(const Json& manifest, const fs::path& home) {
+  const Json* files = json_at(manifest, "/files");
+  if (!manifest.is_object() || !files || !files->is_object()) return fail("пустой манифест Java");
+  RuntimePlan plan;
+  for (auto it = files->begin(); it != files->end(); ++it) {
+    const std::string& rel = it.key();
+    const Json& e = it.value();
+    std::string type = json_string_at(e, "/type");
+    if (type == "directory") {
+      OSTREL_TRY(fs::path dir, checked_path_inside(home, rel));
+      plan.dirs.push_back(std::move(dir));
+    } else if (type == "file") {
+      const Json* raw = json_at(e, "/downloads/raw");
+      const Json* url = raw ? json_at(*raw, "/url") : nullptr;
+      if (!raw || !raw->is_object() || !url || !url->is_string()) continue;
+      OSTREL_TRY(fs::path file, checked_path_inside(home, rel));
+      std::optional<uint64_t> size;
+      if (const Json* s = json_at(*raw, "/size"); s && s->is_number_unsigned()) size = s->get<uint64_t>();
+      std::optional<std::string> sha1;
+      if (const Json* s = json_at(*raw, "/sha1"); s && s->is_string()) sha1 = s->get<std::string>();
+      plan.jobs.push_back({size, rebase_url(url->get<std::string>()), file, sha1});
+      if (const Json* x = json_at(e, "/executable"); x && x->is_boolean() && x->get<bool>()) plan.executables.push_back(file);
+    } else if (type == "link") {
+      const Json* target = json_at(e, "/target");
+      if (!target || !target->is_string()) continue;
+      std::string t = target->get<std::string>();
+      OSTREL_TRY(fs::path link, checked_path_inside(home, rel));
+      // The target is read from the link's own folder; it must land inside the runtime.
+      fs::path parent_rel = link.parent_path().lexically_relative(home);
+      std::string joined = parent_rel.empty() || parent_rel == "." ? t : parent_rel.generic_string() + "/" + t;
+      if (t.empty() || t.front() == '/' || t.front() == '\\' || !path_inside(home, joined))
+        return fail("Недопустимый путь: " + rel + " -> " + t);
+      plan.links.emplace_back(std::move(link), std::move(t));
+    }
+  }
+  return plan;
+}
+
+Status finish_runtime(const RuntimePlan& plan, const fs::path& home) {
+  std::error_code ec;
+  for (const auto& [link, target] : plan.links) {
+    fs::create_directories(link.parent_path(), ec);
+    if (ec) return fail(io_error_text(link.parent_path(), ec));
+    if (!real_folder_inside(home, link.parent_path())) return fail("Недопустимый путь: " + path_text(link));
+    auto st = fs::symlink_status(link, ec);
+    if (!ec && fs::is_symlink(st)) {
+      if (fs::read_symlink(link, ec) == fs::path(target)) continue;
+      fs::remove(link, ec);
+    } else if (!ec && fs::exists(st)) {
+      continue;  // a real file or folder is already there
+    }
+    fs::create_symlink(fs::path(target), link, ec);
+    if (ec) return fail(io_error_text(link, ec));
+  }
+  for (const auto& file : plan.executables) {
+    fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+    if (ec) return fail(io_error_text(file, ec));
+  }
+  return {};
+}
+
+bool runtime_complete(const fs::path& game_dir, const std::string& component, const platform::Target& target) {
+  return valid_file_name(component) && regular_file(runtime_home(game_dir, component, target) / fs::path(target.java_program)) &&
+         regular_file(marker_path(game_dir, component, target));
+}
+
+namespace {
+
+Result<fs::path> install_runtime(const fs::path& game_dir, const std::string& component,
+                                 const platform::Target& target, const HttpClient& client, ProgressReporter& progress) {
+  if (!valid_file_name(component)) return fail("Недопустимый путь: " + component);
+  const fs::path home = runtime_home(game_dir, component, target);
+  const fs::path program = home / fs::path(target.java_program);
+  OSTREL_TRY(Json index, get_json(client, service_url(Service::MojangMeta) + kRuntimeIndexPath));
+  const Json* releases = json_at(index, "/" + target.runtime_platform + "/" + component);
+  const Json* url = nullptr;
+  if (releases && releases->is_array() && !releases->empty()) url = json_at((*releases)[0], "/manifest/url");
+  if (!url || !url->is_string()) return fail("Mojang не публикует Java «" + component + "» для этой системы");
+  OSTREL_TRY(Json manifest, get_json(client, rebase_url(url->get<std::string>())));
+  OSTREL_TRY(RuntimePlan plan, plan_runtime(manifest, home));
+  std::error_code ec;
+  for (const auto& dir : plan.dirs) {
+    fs::create_directories(dir, ec);
+    if (ec) return fail(io_error_text(dir, ec));
+  }
+  OSTREL_CHECK(download_many(plan.jobs, client, progress, "java", "Скачивание Java", 85, 98));
+  OSTREL_CHECK(finish_runtime(plan, home));
+  if (!regular_file(program)) return fail("в скачанной Java нет " + path_text(program));
+  OSTREL_CHECK(write_file_atomic(marker_path(game_dir, component, target), url->get<std::string>() + "\n"));
+  return program;
+}
+
+std::string joined_majors(const std::set<uint32_t>& majors) {
+  std::string out;
+  for (uint32_t m : majors) {
+    if (!out.empty()) out += ", ";
+    out += "Java " + std::to_string(m);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<fs::path> ensure_java_runtime(const fs::path& game_dir, const std::string& component, uint32_t required,
+                                     const platform::Target& target, const HttpClient& client, ProgressReporter& progress,
+                                     const JavaSearchPlaces& places) {
+  if (runtime_complete(game_dir, component, target))
+    return runtime_home(game_dir, component, target) / fs::path(target.java_program);
+  progress.emit_throttled("java", "Загрузка Java (" + component + ")…", 85, 0, 0, true);
+  auto installed = install_runtime(game_dir, component, target, client, progress);
+  if (installed) return installed;
+  const std::string error = installed.error();
+  diag("runtime download failed: " + error);
+  std::set<uint32_t> answered;
+  for (const auto& candidate : system_java_candidates(target, places)) {
+    auto major = java_major_version(candidate, target);
+    if (!major) continue;
+    if (java_fits(*major, required)) return candidate;
+    answered.insert(*major);
+  }
+  std::string hint = answered.empty()
+                         ? "Java " + std::to_string(required) + " в системе не найдена."
+                         : "Нужна Java " + std::to_string(required) + ", а в системе есть только " +
+                               joined_majors(answered) + ".";
+  return fail("Не удалось скачать Java " + std::to_string(required) + " от Mojang (" + error + "). " + hint);
+}
+
+Result<JavaChoice> choose_java(const VersionProfile& profile, const std::optional<std::string>& java_path,
+                               const fs::path& game_dir, const platform::Target& target, const HttpClient& client,
+                               ProgressReporter& progress, const JavaSearchPlaces& places) {
+  const std::string component = profile.java_component.value_or("jre-legacy");
+  const uint32_t required = profile.java_major.value_or(8);
+  JavaChoice choice;
+  if (java_path) {
+    std::string chosen = trim_unicode(*java_path);
+    if (!chosen.empty()) {
+      fs::path j(chosen);
+      bool file = regular_file(j);
+      auto major = java_major_version(j, target);
+      const std::string r = std::to_string(required);
+      if (file && major) {
+        if (java_fits(*major, required)) {
+          choice.program = j;
+          diag("java: " + path_text(choice.program));
+          return choice;
+        }
+        choice.note = "Выбранная Java " + std::to_string(*major) + " не подходит для " + profile.id +
+                      " — нужна Java " + r + ". Запущена Java " + r + " от Mojang.";
+      } else {
+        choice.note = "Выбранная Java не запускается (" + chosen + "). Запущена Java " + r + " от Mojang.";
+      }
+    }
+  }
+  OSTREL_TRY(choice.program, ensure_java_runtime(game_dir, component, required, target, client, progress, places));
+  diag("java: " + path_text(choice.program));
+  return choice;
+}
+
+}  // namespace ostrel::game

@@ -1,0 +1,271 @@
+#include "game/version_profile.h"
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+
+#include "core/http.h"
+#include "core/instance_json.h"
+#include "core/log.h"
+#include "core/progress.h"
+#include "core/services.h"
+#include "core/text.h"
+#include "core/version_label.h"
+#include "game/download_many.h"
+#include "game/safe_path.h"
+
+namespace ostrel::game {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Json* text_at(const Json& j, std::string_view pointer) {
+  const Json* v = json_at(j, pointer);
+  return v && v->is_string() ? v : nullptr;
+}
+
+std::optional<uint64_t> unsigned_at(const Json& j, std::string_view pointer) {
+  const Json* v = json_at(j, pointer);
+  if (v && v->is_number_unsigned()) return v->get<uint64_t>();
+  return std::nullopt;
+}
+
+void append(std::vector<Json>& to, const Json* list) {
+  if (list && list->is_array())
+    for (const auto& e : *list) to.push_back(e);
+}
+
+// Lists compared number by number; a list that is a prefix of another is smaller.
+bool numbers_less(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+
+std::optional<std::string> greatest_by_numbers(const std::vector<std::string>& sorted_names,
+                                               const std::function<bool(const std::string&)>& keep) {
+  std::optional<std::string> best;
+  std::vector<uint64_t> best_numbers;
+  for (const auto& n : sorted_names) {
+    if (!keep(n)) continue;
+    auto nums = version_numbers(n);
+    // Of equal lists the later one wins.
+    if (!best || !numbers_less(nums, best_numbers)) {
+      best = n;
+      best_numbers = std::move(nums);
+    }
+  }
+  return best;
+}
+
+std::string debug_optional(const std::optional<std::string>& s) {
+  if (!s) return "None";
+  return "Some(\"" + *s + "\")";
+}
+
+}  // namespace
+
+fs::path version_json_path(const fs::path& game_dir, std::string_view id) {
+  return game_dir / "versions" / std::string(id) / (std::string(id) + ".json");
+}
+
+fs::path version_jar_path(const fs::path& game_dir, std::string_view id) {
+  return game_dir / "versions" / std::string(id) / (std::string(id) + ".jar");
+}
+
+Status load_version_profile(const fs::path& game_dir, const std::string& id, const HttpClient& client,
+                            ProgressReporter& progress) {
+  OSTREL_CHECK(check_version_id(id));
+  const fs::path dest = version_json_path(game_dir, id);
+  if (regular_file(dest)) return {};
+  progress.emit("manifest", "Загрузка манифеста версий…", 1, 0, 0);
+  OSTREL_TRY(Json manifest, get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json"));
+  const Json* entry = nullptr;
+  if (const Json* versions = json_at(manifest, "/versions"); versions && versions->is_array()) {
+    for (const auto& v : *versions) {
+      const Json* vid = text_at(v, "/id");
+      if (v.is_object() && vid && vid->get<std::string>() == id) {
+        entry = &v;
+        break;
+      }
+    }
+  }
+  if (!entry) return fail("Версия " + id + " не найдена на серверах Mojang");
+  const Json* url = text_at(*entry, "/url");
+  if (!url) return fail("В манифесте нет ссылки на профиль " + id);
+  progress.emit_throttled("version", "Загрузка профиля версии " + id + "…", 3, 0, 0, true);
+  return download_file(client, rebase_url(url->get<std::string>()), dest, std::nullopt);
+}
+
+std::optional<std::string> existing_version_id(const fs::path& game_dir, const std::optional<std::string>& id) {
+  if (!id || !valid_version_id(*id)) return std::nullopt;
+  if (regular_file(version_json_path(game_dir, *id))) return id;
+  return std::nullopt;
+}
+
+std::vector<std::string> list_version_dirs(const fs::path& game_dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  fs::directory_iterator it(game_dir / "versions", ec);
+  if (ec) return out;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    if (!is_valid_utf8(name) || !valid_version_id(name)) continue;
+    if (regular_file(version_json_path(game_dir, name))) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+std::optional<std::string> neoforge_version_prefix(std::string_view v) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t p = v.find('.', start);
+    parts.emplace_back(v.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
+    if (p == std::string_view::npos) break;
+    start = p + 1;
+  }
+  const std::string third = parts.size() >= 3 ? parts[2] : "0";
+  if (parts[0] != "1") {
+    if (parts.size() == 1) return std::nullopt;
+    return parts[0] + "." + parts[1] + "." + third + ".";
+  }
+  if (parts.size() == 1) return std::nullopt;
+  std::string_view second = parts[1];
+  std::string_view digits = second;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 19) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (n < 20) return std::nullopt;
+  if (second == "20" && parts.size() >= 3 && parts[2] == "1") return std::nullopt;
+  return std::string(second) + "." + third + ".";
+}
+
+std::optional<std::string> find_version_dir(const fs::path& game_dir, std::string_view label) {
+  std::error_code ec;
+  if (!fs::is_directory(game_dir / "versions", ec)) return std::nullopt;
+  std::vector<std::string> names = list_version_dirs(game_dir);
+  for (const auto& n : names)
+    if (n == label) return n;
+  std::sort(names.begin(), names.end(), std::greater<>());
+  ParsedLabel parsed = parse_version_label(label);
+  if (!parsed.game_version) return std::nullopt;
+  const std::string v = *parsed.game_version;
+  switch (parsed.loader) {
+    case LoaderKind::None:
+      for (const auto& n : names)
+        if (n == v) return n;
+      return std::nullopt;
+    case LoaderKind::Fabric: {
+      // By numbers, not text: 0.15.11 is newer than 0.9.3.
+      const std::string suffix = "-" + v;
+      return greatest_by_numbers(names, [&](const std::string& n) {
+        return n.size() > 13 && n.rfind("fabric-loader-", 0) == 0 && n.size() >= suffix.size() &&
+               n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0;
+      });
+    }
+    case LoaderKind::Forge: {
+      const std::string prefix = v + "-forge";
+      return greatest_by_numbers(names, [&](const std::string& n) { return lower_unicode(n).rfind(prefix, 0) == 0; });
+    }
+    case LoaderKind::NeoForge: {
+      auto p = neoforge_version_prefix(v);
+      if (!p) return std::nullopt;
+      const std::string prefix = "neoforge-" + *p;
+      return greatest_by_numbers(names, [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+    }
+  }
+  return std::nullopt;
+}
+
+Result<VersionProfile> resolve_profile(const fs::path& game_dir, const std::string& id, uint8_t depth) {
+  if (depth >= 6) return fail("Слишком глубокая цепочка inheritsFrom в профиле версии");
+  OSTREL_CHECK(check_version_id(id));
+  OSTREL_TRY(Json j, read_json_file(version_json_path(game_dir, id)));
+  VersionProfile p;
+  const Json* parent = j.is_object() ? text_at(j, "/inheritsFrom") : nullptr;
+  if (parent) {
+    OSTREL_TRY(p, resolve_profile(game_dir, parent->get<std::string>(), static_cast<uint8_t>(depth + 1)));
+    p.id = id;
+    if (regular_file(version_jar_path(game_dir, id))) p.jar = id;
+  } else {
+    p.id = id;
+    p.jar = id;
+  }
+
+  std::vector<Json> libs;
+  append(libs, json_at(j, "/libraries"));
+  libs.insert(libs.end(), std::make_move_iterator(p.libraries.begin()), std::make_move_iterator(p.libraries.end()));
+  p.libraries = std::move(libs);
+  append(p.game_arguments, json_at(j, "/arguments/game"));
+  append(p.jvm_arguments, json_at(j, "/arguments/jvm"));
+
+  if (j.is_object()) {
+    if (auto* v = text_at(j, "/mainClass")) p.main_class = v->get<std::string>();
+    if (auto* v = text_at(j, "/type")) p.type = v->get<std::string>();
+    if (auto* v = text_at(j, "/jar")) {
+      OSTREL_CHECK(check_version_id(v->get<std::string>()));
+      p.jar = v->get<std::string>();
+    }
+    if (auto* v = text_at(j, "/minecraftArguments")) p.minecraft_arguments = v->get<std::string>();
+  }
+  if (auto* v = text_at(j, "/assetIndex/id")) {
+    p.assets = v->get<std::string>();
+  } else if (auto* a = j.is_object() ? text_at(j, "/assets") : nullptr) {
+    p.assets = a->get<std::string>();
+  }
+  if (auto* v = text_at(j, "/assetIndex/url")) {
+    p.asset_index_url = v->get<std::string>();
+    p.asset_index_size = unsigned_at(j, "/assetIndex/size");
+    p.asset_index_sha1 = text_at(j, "/assetIndex/sha1") ? std::optional(json_at(j, "/assetIndex/sha1")->get<std::string>())
+                                                         : std::nullopt;
+  }
+  if (auto* v = text_at(j, "/downloads/client/url")) {
+    p.client_url = v->get<std::string>();
+    p.client_size = unsigned_at(j, "/downloads/client/size");
+    p.client_sha1 = text_at(j, "/downloads/client/sha1")
+                        ? std::optional(json_at(j, "/downloads/client/sha1")->get<std::string>())
+                        : std::nullopt;
+  }
+  if (auto* v = text_at(j, "/javaVersion/component")) p.java_component = v->get<std::string>();
+  if (auto m = unsigned_at(j, "/javaVersion/majorVersion")) p.java_major = static_cast<uint32_t>(*m);
+
+  if (depth == 0 && p.main_class.empty()) return fail("В профиле " + id + " не указан mainClass");
+  return p;
+}
+
+Result<VersionProfile> resolve_version_profile(const fs::path& game_dir, const std::string& id, const HttpClient& client,
+                                               ProgressReporter& progress) {
+  std::string current = id;
+  for (int i = 0; i < 5; ++i) {
+    OSTREL_CHECK(check_version_id(current));
+    OSTREL_TRY(Json j, read_json_file(version_json_path(game_dir, current)));
+    const Json* parent = j.is_object() ? text_at(j, "/inheritsFrom") : nullptr;
+    if (!parent) break;
+    std::string next = parent->get<std::string>();
+    OSTREL_CHECK(load_version_profile(game_dir, next, client, progress));
+    current = std::move(next);
+  }
+  OSTREL_TRY(VersionProfile p, resolve_profile(game_dir, id, 0));
+  diag("profile " + p.id + " (jar " + p.jar + ", java " + debug_optional(p.java_component) + ")");
+  return p;
+}
+
+Result<fs::path> install_client_jar(const fs::path& game_dir, const VersionProfile& profile, const HttpClient& client,
+                                    ProgressReporter& progress) {
+  const fs::path jar = version_jar_path(game_dir, profile.jar);
+  if (!file_present(jar, profile.client_size)) {
+    if (!profile.client_url) return fail("В профиле " + profile.jar + " нет ссылки на client.jar");
+    progress.emit_throttled("client", "Загрузка client.jar (" + profile.jar + ")…", 6, 0, 0, true);
+    // One job through the batch driver, so the jar is checked against its SHA-1 before it is put in place.
+    OSTREL_CHECK(download_one({profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1}, client));
+  }
+  progress.emit("client", "client.jar готов", 18, 0, 0);
+  return jar;
+}
+
+}  // namespace ostrel::game

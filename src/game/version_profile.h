@@ -1,0 +1,74 @@
+// The `versions` folder: version JSONs, their download through Mojang's version
+// manifest, installed loader versions, and the merge of a version with its
+// parents along `inheritsFrom` into one VersionProfile.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace ostrel {
+class HttpClient;
+class ProgressReporter;
+}
+
+namespace ostrel::game {
+
+struct VersionProfile {
+  std::string id;
+  std::string jar;
+  std::string main_class;
+  std::string type = "release";
+  std::string assets = "legacy";
+  std::vector<Json> libraries;       // the child's before its parent's
+  std::vector<Json> game_arguments;  // the parent's before the child's
+  std::vector<Json> jvm_arguments;   // the parent's before the child's
+  std::optional<std::string> minecraft_arguments;
+  std::optional<std::string> asset_index_url;
+  std::optional<uint64_t> asset_index_size;
+  std::optional<std::string> asset_index_sha1;
+  std::optional<std::string> client_url;
+  std::optional<uint64_t> client_size;
+  std::optional<std::string> client_sha1;
+  std::optional<std::string> java_component;
+  std::optional<uint32_t> java_major;
+};
+
+// <game dir>/versions/<id>/<id>.json
+std::filesystem::path version_json_path(const std::filesystem::path& game_dir, std::string_view id);
+// <game dir>/versions/<id>/<id>.jar
+std::filesystem::path version_jar_path(const std::filesystem::path& game_dir, std::string_view id);
+
+// Makes sure the version JSON exists, fetching a vanilla one through the manifest.
+Status load_version_profile(const std::filesystem::path& game_dir, const std::string& id, const HttpClient& client,
+                            ProgressReporter& progress);
+
+std::optional<std::string> existing_version_id(const std::filesystem::path& game_dir,
+                                               const std::optional<std::string>& id);
+// Folder names under `versions` that hold their own <name>.json, in listing order.
+std::vector<std::string> list_version_dirs(const std::filesystem::path& game_dir);
+// The installed version that best fits a version label (vanilla, Fabric, Forge, NeoForge).
+std::optional<std::string> find_version_dir(const std::filesystem::path& game_dir, std::string_view label);
+// "26.1" → "26.1.0.", "1.21.1" → "21.1."; none before 1.20.2.
+std::optional<std::string> neoforge_version_prefix(std::string_view game_version);
+
+// Merges the version with its parents (at most six profiles deep). Reads files only.
+Result<VersionProfile> resolve_profile(const std::filesystem::path& game_dir, const std::string& id,
+                                       uint8_t depth = 0);
+
+// The launch's version steps for an id already settled: fetches missing vanilla
+// ancestors, merges the chain and prints the profile line.
+Result<VersionProfile> resolve_version_profile(const std::filesystem::path& game_dir, const std::string& id,
+                                               const HttpClient& client, ProgressReporter& progress);
+
+// Downloads the client jar unless it is present with its size (SHA-1 checked when
+// the profile carries one); answers its path. Sends "client.jar готов" at 18.
+Result<std::filesystem::path> install_client_jar(const std::filesystem::path& game_dir, const VersionProfile& profile,
+                                                 const HttpClient& client, ProgressReporter& progress);
+
+}  // namespace ostrel::game

@@ -1,0 +1,358 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <map>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace ostrel::platform {
+namespace {
+
+int nice_of(ProcessPriority p) {
+  switch (p) {
+    case ProcessPriority::High: return -5;
+    case ProcessPriority::Highest: return -10;
+    default: return 0;
+  }
+}
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGABRT: return "SIGABRT";
+    case SIGKILL: return "SIGKILL";
+    case SIGTERM: return "SIGTERM";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    default: return nullptr;
+  }
+}
+
+ExitStatus decode(int st) {
+  ExitStatus s;
+  if (WIFEXITED(st)) s.code = WEXITSTATUS(st);
+  else if (WIFSIGNALED(st)) s.signal = WTERMSIG(st);
+  else s.code = st;
+  return s;
+}
+
+// Closes every descriptor above stderr in the child; close_range when the
+// kernel has it, else a walk up to the limit.
+void close_inherited() {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
+#endif
+  long max = sysconf(_SC_OPEN_MAX);
+  if (max < 0 || max > 65536) max = 65536;
+  for (int fd = 3; fd < max; ++fd) ::close(fd);
+}
+
+// Only async-signal-safe calls between fork and exec.
+void write_report(int fd, char tag, int err) {
+  char msg[1 + sizeof(int)];
+  msg[0] = tag;
+  std::memcpy(msg + 1, &err, sizeof(int));
+  ssize_t r;
+  do r = ::write(fd, msg, sizeof msg); while (r < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+int ExitStatus::crash_code() const {
+  if (code) return *code;
+  if (signal) return -(128 + *signal);
+  return -1;
+}
+
+std::string ExitStatus::describe() const {
+  if (code) return "exit code " + std::to_string(*code);
+  if (signal) {
+    std::string s = "killed by signal " + std::to_string(*signal);
+    if (const char* n = signal_name(*signal)) s += std::string(" (") + n + ")";
+    return s;
+  }
+  return "unknown";
+}
+
+Child::Child(Child&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)),
+      out_(std::exchange(o.out_, -1)),
+      err_(std::exchange(o.err_, -1)),
+      reaped_(std::exchange(o.reaped_, true)),
+      priority_note_(std::move(o.priority_note_)) {}
+
+Child& Child::operator=(Child&& o) noexcept {
+  if (this != &o) {
+    close_fds();
+    pid_ = std::exchange(o.pid_, -1);
+    out_ = std::exchange(o.out_, -1);
+    err_ = std::exchange(o.err_, -1);
+    reaped_ = std::exchange(o.reaped_, true);
+    priority_note_ = std::move(o.priority_note_);
+  }
+  return *this;
+}
+
+Child::~Child() { close_fds(); }
+
+void Child::close_fds() {
+  close_fd(std::exchange(out_, -1));
+  close_fd(std::exchange(err_, -1));
+}
+
+int Child::take_stdout() { return std::exchange(out_, -1); }
+int Child::take_stderr() { return std::exchange(err_, -1); }
+
+Result<ExitStatus> Child::wait() {
+  if (pid_ <= 0 || reaped_) return fail("no child to wait for");
+  int st = 0;
+  pid_t r;
+  do r = ::waitpid(pid_, &st, 0); while (r < 0 && errno == EINTR);
+  if (r < 0) return fail(os_error_text(errno));
+  reaped_ = true;
+  return decode(st);
+}
+
+Result<std::optional<ExitStatus>> Child::try_wait() {
+  if (pid_ <= 0 || reaped_) return fail("no child to wait for");
+  int st = 0;
+  pid_t r;
+  do r = ::waitpid(pid_, &st, WNOHANG); while (r < 0 && errno == EINTR);
+  if (r < 0) return fail(os_error_text(errno));
+  if (r == 0) return std::optional<ExitStatus>{};
+  reaped_ = true;
+  return std::optional<ExitStatus>{decode(st)};
+}
+
+void Child::kill() {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+}
+
+Result<Child> spawn(const SpawnOptions& opts) {
+  if (opts.argv.empty() || opts.argv[0].empty()) return fail(os_error_text(ENOENT));
+
+  // Everything the child needs is prepared before fork: no allocation after it.
+  std::vector<std::string> args = opts.argv;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_store;
+  std::vector<char*> envp;
+  {
+    std::map<std::string, std::string> add(opts.env_add.begin(), opts.env_add.end());
+    for (char** e = environ; e && *e; ++e) {
+      std::string_view kv(*e);
+      auto eq = kv.find('=');
+      std::string key(kv.substr(0, eq));
+      if (add.count(key)) continue;
+      env_store.emplace_back(kv);
+    }
+    for (auto& [k, v] : add) env_store.push_back(k + "=" + v);
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  // execvpe searches PATH only for a bare name, like a shell.
+  std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
+  int nice_value = nice_of(opts.priority);
+
+  int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int* p : {out, err, report})
+      for (int i = 0; i < 2; ++i) close_fd(std::exchange(p[i], -1));
+  };
+  if ((opts.capture_output && (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)) ||
+      ::pipe2(report, O_CLOEXEC) != 0) {
+    int e = errno;
+    close_all();
+    return fail(os_error_text(e));
+  }
+  int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devnull < 0) {
+    int e = errno;
+    close_all();
+    return fail(os_error_text(e));
+  }
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    close_all();
+    ::close(devnull);
+    return fail(os_error_text(e));
+  }
+  if (pid == 0) {
+    // Default signal handling for the program, whatever the launcher changed.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    if (opts.new_session) setsid();
+    if (nice_value != 0 && setpriority(PRIO_PROCESS, 0, nice_value) != 0) write_report(report[1], 'P', errno);
+    int o = opts.capture_output ? out[1] : devnull;
+    int e = opts.capture_output ? err[1] : devnull;
+    if (::dup2(devnull, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
+      write_report(report[1], 'E', errno);
+      _exit(127);
+    }
+    // Keep the report pipe past the sweep; it closes itself at exec.
+    int rep = report[1];
+    if (rep > 2 && ::dup2(rep, 3) >= 0) rep = 3;
+    ::fcntl(rep, F_SETFD, FD_CLOEXEC);
+    if (rep == 3) {
+#ifdef SYS_close_range
+      if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
+#endif
+      {
+        long max = sysconf(_SC_OPEN_MAX);
+        if (max < 0 || max > 65536) max = 65536;
+        for (int fd = 4; fd < max; ++fd) ::close(fd);
+      }
+    } else {
+      close_inherited();
+    }
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+      write_report(rep, 'E', errno);
+      _exit(127);
+    }
+    ::execvpe(argv[0], argv.data(), envp.data());
+    write_report(rep, 'E', errno);
+    _exit(127);
+  }
+
+  ::close(devnull);
+  close_fd(std::exchange(out[1], -1));
+  close_fd(std::exchange(err[1], -1));
+  close_fd(std::exchange(report[1], -1));
+
+  // The report pipe closes at exec; what arrived before tells how it went.
+  std::optional<int> exec_errno;
+  std::optional<int> prio_errno;
+  char buf[1 + sizeof(int)];
+  std::size_t have = 0;
+  for (;;) {
+    long n = read_some(report[0], buf + have, sizeof buf - have);
+    if (n <= 0) break;
+    have += static_cast<std::size_t>(n);
+    if (have == sizeof buf) {
+      int code;
+      std::memcpy(&code, buf + 1, sizeof code);
+      if (buf[0] == 'P') prio_errno = code;
+      else exec_errno = code;
+      have = 0;
+    }
+  }
+  close_fd(std::exchange(report[0], -1));
+
+  if (exec_errno) {
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    close_all();
+    return fail(os_error_text(*exec_errno));
+  }
+
+  Child c;
+  c.pid_ = pid;
+  c.out_ = out[0];
+  c.err_ = err[0];
+  if (prio_errno)
+    c.priority_note_ = "priority " + std::to_string(nice_value) + " refused: " + os_error_text(*prio_errno);
+  return c;
+}
+
+Result<Captured> run_capture(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                             const std::optional<std::filesystem::path>& cwd) {
+  SpawnOptions o;
+  o.argv = argv;
+  o.cwd = cwd;
+  o.new_session = true;
+  OSTREL_TRY(Child c, spawn(o));
+
+  Captured cap;
+  using clock = std::chrono::steady_clock;
+  auto deadline = clock::now() + timeout;
+  int fds[2] = {c.take_stdout(), c.take_stderr()};
+  std::string* sinks[2] = {&cap.out, &cap.err};
+  char buf[8192];
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    if (left <= 0) {
+      cap.timed_out = true;
+      break;
+    }
+    pollfd p[2];
+    int n = 0;
+    int idx[2];
+    for (int i = 0; i < 2; ++i)
+      if (fds[i] >= 0) {
+        p[n] = {fds[i], POLLIN, 0};
+        idx[n++] = i;
+      }
+    int r = ::poll(p, n, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < n; ++k) {
+      if (!(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      int i = idx[k];
+      long got = read_some(fds[i], buf, sizeof buf);
+      if (got > 0) sinks[i]->append(buf, static_cast<std::size_t>(got));
+      else {
+        close_fd(fds[i]);
+        fds[i] = -1;
+      }
+    }
+  }
+  for (int& fd : fds) close_fd(std::exchange(fd, -1));
+  // A child may close its outputs and go on running: the limit covers its end too.
+  while (!cap.timed_out) {
+    OSTREL_TRY(auto done, c.try_wait());
+    if (done) {
+      cap.status = *done;
+      return cap;
+    }
+    if (clock::now() >= deadline) cap.timed_out = true;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  c.kill();
+  OSTREL_TRY(cap.status, c.wait());
+  return cap;
+}
+
+long read_some(int fd, char* buf, std::size_t len) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, len);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    return -1;
+  }
+}
+
+void close_fd(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+int current_pid() { return static_cast<int>(::getpid()); }
+
+}  // namespace ostrel::platform
