@@ -227,8 +227,8 @@ std::string arg_error(std::string_view key, std::string_view command, const std:
 }  // namespace
 
 const std::vector<CommandSpec>& command_specs() {
-  static const std::vector<CommandSpec> specs = build_specs();
-  return specs;
+  static const std::vector<CommandSpec> entries = build_specs();
+  return entries;
 }
 
 const CommandSpec* find_command(std::string_view name) {
@@ -266,14 +266,14 @@ Result<InvokeArgs> parse_invoke_args(std::string_view text) {
   return out;
 }
 
-Result<Args> decode_args(const CommandSpec& spec, const InvokeArgs& in) {
+Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& in) {
   Json out = Json::object();
   const Json& a = in.value;
   bool is_obj = a.is_object();
-  for (const auto& p : spec.args) {
+  for (const auto& p : entry.args) {
     if (p.kind == K::State) continue;
     std::string key(p.key);
-    std::string cmd(spec.name);
+    std::string cmd(entry.name);
     if (in.bytes_payload)
       return fail(arg_error(key, cmd,
                             "command " + cmd + " expected a value for key " + key +
@@ -383,36 +383,36 @@ std::vector<std::string> Dispatcher::unbound() const {
 std::string Dispatcher::not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
 bool Dispatcher::invoke(const std::string& name, InvokeArgs args, Responder respond) {
-  const CommandSpec* spec = find_command(name);
-  if (!spec) return false;
-  if (spec->runs == R::Immediate) {
-    run(*spec, args, respond);
+  const CommandSpec* entry = find_command(name);
+  if (!entry) return false;
+  if (entry->runs == R::Immediate) {
+    run(*entry, args, respond);
     return true;
   }
   // Answers of tasks go back through the main thread, in the order produced.
   Responder on_main = [this, respond](bool ok, Answer a) {
     app_.loop().post([respond, ok, a = std::move(a)]() mutable { respond(ok, std::move(a)); });
   };
-  auto job = [this, spec, args = std::move(args), on_main] {
+  auto job = [this, entry, args = std::move(args), on_main] {
     try {
-      run(*spec, args, on_main);
+      run(*entry, args, on_main);
     } catch (...) {
       on_main(false, Answer{dump_compact(Json(describe_panic(std::current_exception()))), std::nullopt});
     }
   };
   // A whole-job command goes straight to the blocking pool; the others run on a
   // worker and hand their single steps to the pool themselves.
-  if (spec->runs == R::TaskPool) app_.runtime().blocking_pool().submit(std::move(job));
+  if (entry->runs == R::TaskPool) app_.runtime().blocking_pool().submit(std::move(job));
   else app_.runtime().spawn(std::move(job));
   return true;
 }
 
-void Dispatcher::run(const CommandSpec& spec, const InvokeArgs& in, const Responder& respond) {
+void Dispatcher::run(const CommandSpec& entry, const InvokeArgs& in, const Responder& respond) {
   auto error = [&](const std::string& text) { respond(false, Answer{dump_compact(Json(text)), std::nullopt}); };
-  auto decoded = decode_args(spec, in);
+  auto decoded = decode_args(entry, in);
   if (!decoded) return error(decoded.error());
-  auto it = fns_.find(spec.name);
-  if (it == fns_.end()) return error(not_available_text(spec.name));
+  auto it = fns_.find(entry.name);
+  if (it == fns_.end()) return error(not_available_text(entry.name));
   Result<Answer> r = fail("");
   try {
     r = it->second(app_, *decoded);

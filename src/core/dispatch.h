@@ -96,7 +96,7 @@ struct InvokeArgs {
 Result<InvokeArgs> parse_invoke_args(std::string_view text);
 
 // Decodes the arguments for one command; the error is the dispatcher's exact text.
-Result<Args> decode_args(const CommandSpec& spec, const InvokeArgs& args);
+Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& args);
 
 using Responder = std::function<void(bool ok, Answer answer)>;
 
@@ -114,7 +114,7 @@ class Dispatcher {
   static std::string not_found_text(const std::string& name);
 
  private:
-  void run(const CommandSpec& spec, const InvokeArgs& args, const Responder& respond);
+  void run(const CommandSpec& entry, const InvokeArgs& args, const Responder& respond);
   App& app_;
   std::map<std::string, CommandFn, std::less<>> fns_;
 };
