@@ -1,13 +1,11 @@
 #include "core/digest.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "core/fs_util.h"
+#include "platform/files.h"
 
 namespace ostrel {
 namespace {
@@ -20,23 +18,17 @@ std::string hex_digest(const EVP_MD* md, std::string_view data) {
 }
 
 Result<std::string> file_digest(const EVP_MD* md, const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(path, errno));
+  platform::FileReader in(path);
+  if (in.error()) return fail(io_error_text(path, in.error()));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   EVP_DigestInit_ex(ctx.get(), md, nullptr);
   std::string buf(1 << 16, '\0');
   while (true) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(io_error_text(path, e));
-    }
+    long n = in.read(buf.data(), buf.size());
+    if (n < 0) return fail(io_error_text(path, in.error()));
     if (n == 0) break;
     EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
   }
-  ::close(fd);
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx.get(), out, &len);

@@ -1,12 +1,11 @@
 #include "core/startup.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/fs_util.h"
 #include "core/game_dir.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -29,27 +28,7 @@ void restore_saved_game_dir(App& app) {
 }
 
 bool run_on_big_stack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
-  auto* heap_fn = new std::function<void()>(fn);
-  pthread_t th;
-  int rc = pthread_create(
-      &th, &attr,
-      [](void* p) -> void* {
-        auto* f = static_cast<std::function<void()>*>(p);
-        (*f)();
-        return nullptr;
-      },
-      heap_fn);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete heap_fn;
-    return false;
-  }
-  pthread_join(th, nullptr);
-  delete heap_fn;
-  return true;
+  return platform::run_on_thread_with_stack(8u * 1024u * 1024u, fn);
 }
 
 int run(Frontend& frontend, const RunHooks& hooks) {
