@@ -107,8 +107,11 @@ class AutoBackup : public ::testing::Test {
   void SetUp() override { set_game_dir_override(tmp_.path()); }
   void TearDown() override { set_game_dir_override(std::nullopt); }
   void world(const std::string& name) { test::write_file(instance_dir("inst") / "saves" / name / "level.dat", "L"); }
+  // "<none>": instance.json without the key.
   void last_backup(const std::string& json_value) {
-    test::write_file(instance_json_path("inst"), R"({"id":"inst","lastBackup":)" + json_value + "}");
+    test::write_file(instance_json_path("inst"), json_value == "<none>"
+                                                     ? std::string(R"({"id":"inst"})")
+                                                     : R"({"id":"inst","lastBackup":)" + json_value + "}");
   }
   Json stored() { return Json::parse(test::read_file(instance_json_path("inst"))); }
   size_t archives() {
@@ -133,6 +136,7 @@ TEST_F(AutoBackup, IsDueByPolicyAndLastBackup) {
       {"weekly", std::to_string(now - 8 * 24 * hour), true},
       {"daily", std::to_string(now + 1000 * hour), false},  // the future keeps it from being due
       {"daily", "-5", true},
+      {"weekly", "<none>", true},
       {"daily", "1.5", true},
       {"daily", "\"x\"", true},
       {"Daily", std::to_string(now), true},
@@ -146,7 +150,7 @@ TEST_F(AutoBackup, IsDueByPolicyAndLastBackup) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, c.due ? 1u : 0u) << c.policy << " " << c.last;
     if (c.due) EXPECT_GE(stored()["lastBackup"].get<int64_t>(), now);
-    else EXPECT_EQ(stored()["lastBackup"].dump(), c.last);
+    else EXPECT_EQ(stored().value("lastBackup", Json("<none>")).dump(), c.last);
     EXPECT_EQ(stored()["id"], "inst");
   }
 }
