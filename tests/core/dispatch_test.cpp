@@ -167,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"install_mods", R"({"instanceId":"a","version":"v","mods":[{"projectId":"x"}]})",
                    "invalid args `mods` for command `install_mods`: missing field `name`"},
         DecodeCase{"export_mrpack", R"({"instanceId":"a","dest":"d","meta":{"name":"n","version":"1"},"include":["mods",3]})",
-                   "invalid args `include` for command `export_mrpack`: invalid type: integer `3`, expected a string"}));
+                   "invalid args `include` for command `export_mrpack`: invalid type: integer `3`, expected a string"}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) {
+      return std::string(info.param.command) + "_" + std::to_string(info.index);
+    });
 
 TEST(Dispatcher, RecordsComeWithTheirDefaults) {
   auto parsed = parse_invoke_args(R"({"query":{"query":"x","projectType":"mod","extra":1}})");
