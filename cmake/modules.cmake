@@ -21,5 +21,7 @@ function(ostrel_test name)
   foreach(d IN LISTS T_DEPS)
     target_link_libraries(test_${name} PRIVATE ostrel_${d})
   endforeach()
+  # Process-level tests run the real program.
+  add_dependencies(test_${name} ostrel)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -76,9 +76,28 @@
 #define OSTREL_BIND_UPDATER 1
 #endif
 
+#include "auth/xbox_chain.h"
+#include "game/discord.h"
+
 namespace ostrel {
 
+namespace {
+
+// Commands that need more than one module; only the program sees them all.
+void bind_app_commands(Dispatcher& d) {
+  // Asks only whether an id is configured; nothing is contacted.
+  d.bind("integrations", [](App&, const Args&) -> Result<Answer> {
+    Json j = Json::object();
+    j["microsoft"] = ms_client_id().has_value();
+    j["discord"] = game::discord_app_id().has_value();
+    return Answer::of(j);
+  });
+}
+
+}  // namespace
+
 void bind_all_commands(Dispatcher& d) {
+  bind_app_commands(d);
 #ifdef OSTREL_BIND_CORE
   bind_core_commands(d);
 #endif

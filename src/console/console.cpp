@@ -1,8 +1,11 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "core/app.h"
@@ -39,6 +42,7 @@ std::string_view trim_leading_ws(std::string_view s) {
 
 // Byte length of the first `chars` characters of the text.
 size_t head_bytes(std::string_view s, size_t chars) {
+  if (s.size() <= chars) return s.size();
   size_t i = 0;
   for (size_t n = 0; i < s.size() && n < chars; ++n) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -57,27 +61,109 @@ const Marker kMarkers[] = {
 };
 constexpr size_t kNoMarker = sizeof(kMarkers) / sizeof(kMarkers[0]);
 
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// For each byte, the markers (bit i: table entry i) that begin with it
+// upper-cased, so an opener is compared only with the markers it can start.
+const std::array<uint8_t, 256> kMarkersByFirst = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t m = 0; m < kNoMarker; ++m) {
+    auto c = static_cast<unsigned char>(kMarkers[m].name[0]);
+    t[c] |= static_cast<uint8_t>(1u << m);
+    t[c - 'A' + 'a'] |= static_cast<uint8_t>(1u << m);
+  }
+  return t;
+}();
+static_assert(kNoMarker <= 8);
+
+bool marker_at(std::string_view h, size_t i, std::string_view m) {
+  if (h.size() - i < m.size()) return false;
+  for (size_t k = 0; k < m.size(); ++k)
+    if (ascii_upper(h[i + k]) != m[k]) return false;
+  return true;
+}
+
 // The earliest marker of the table found after a "/" or "[" in the line's
 // first 160 characters, ASCII letters compared upper-cased.
 size_t find_marker(std::string_view t) {
-  char head[160 * 4];
-  size_t len = head_bytes(t, 160);
-  for (size_t i = 0; i < len; ++i) {
-    char c = t[i];
-    head[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  std::string_view h(head, len);
+  std::string_view h = t.substr(0, head_bytes(t, 160));
   size_t best = kNoMarker;
-  for (size_t p = h.find_first_of("/["); p != std::string_view::npos; p = h.find_first_of("/[", p + 1)) {
-    std::string_view rest = h.substr(p + 1);
-    for (size_t m = 0; m < best; ++m)
-      if (rest.starts_with(kMarkers[m].name)) {
-        best = m;
-        break;
+  for (char opener : {'[', '/'}) {
+    const char* p = h.data();
+    const char* end = h.data() + h.size();
+    while (best != 0 && p < end) {
+      p = static_cast<const char*>(std::memchr(p, opener, static_cast<size_t>(end - p)));
+      if (!p) break;
+      size_t at = static_cast<size_t>(++p - h.data());
+      if (at == h.size()) break;
+      for (unsigned set = kMarkersByFirst[static_cast<unsigned char>(h[at])]; set != 0; set &= set - 1) {
+        auto m = static_cast<size_t>(std::countr_zero(set));
+        if (m >= best) break;
+        if (marker_at(h, at, kMarkers[m].name)) {
+          best = m;
+          break;
+        }
       }
-    if (best == 0) break;
+    }
   }
   return best;
+}
+
+// A level found without the previous line's, and whether the line would be
+// "fatal" after a "fatal" one (a "#" line that no earlier rule decided).
+struct Classified {
+  std::string_view level;
+  bool fatal_after_fatal = false;
+};
+
+Classified classify_alone(std::string_view t, bool err) {
+  std::string_view s = trim_leading_ws(t);
+  if ((t.starts_with('\t') || t.starts_with("  ")) && s.starts_with("at ")) return {kTrace};
+  if (s.starts_with("Caused by:") || s.starts_with("Suppressed:") || (s.starts_with("... ") && s.ends_with(" more")))
+    return {kTrace};
+  if (size_t m = find_marker(t); m != kNoMarker) return {kMarkers[m].level};
+  if (s.starts_with("# A fatal error has been detected")) return {kFatal};
+  Classified c{err ? kWarn : kInfo, s.starts_with('#')};
+  if (s.starts_with("Exception in thread")) {
+    c.level = kError;
+    return c;
+  }
+  // A head with a space is no class name: no need to look for its ":".
+  size_t end = 0;
+  while (end < s.size() && s[end] != ':' && s[end] != ' ') ++end;
+  if (end == s.size() || s[end] == ':') {
+    std::string_view h = s.substr(0, end);
+    if (h.find('.') != std::string_view::npos && (h.ends_with("Exception") || h.ends_with("Error"))) c.level = kError;
+  }
+  return c;
+}
+
+std::string_view settle_level(const Classified& c, std::string_view last_level) {
+  return c.fatal_after_fatal && last_level == kFatal ? kFatal : c.level;
+}
+
+bool is_ascii(std::string_view s) {
+  const char* p = s.data();
+  size_t n = s.size(), i = 0;
+  uint64_t acc = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    acc |= w;
+  }
+  for (; i < n; ++i) acc |= static_cast<unsigned char>(p[i]);
+  return (acc & 0x8080808080808080ull) == 0;
+}
+
+// Appends the text of a raw line that has no final LF any more: invalid
+// UTF-8 replaced, trailing CR/LF characters removed.
+void append_line_text(std::string& out, std::string_view raw) {
+  size_t start = out.size();
+  if (is_ascii(raw)) out.append(raw);
+  else out.append(utf8_lossy(raw));
+  size_t end = out.size();
+  while (end > start && (out[end - 1] == '\r' || out[end - 1] == '\n')) --end;
+  out.resize(end);
 }
 
 // Drops an unfinished UTF-8 sequence at the end of a line cut at the limit.
@@ -112,68 +198,101 @@ ConsoleSession::~ConsoleSession() {
 }
 
 std::string_view classify_line(std::string_view t, bool err, std::string_view last_level) {
-  std::string_view s = trim_leading_ws(t);
-  if ((t.starts_with('\t') || t.starts_with("  ")) && s.starts_with("at ")) return kTrace;
-  if (s.starts_with("Caused by:") || s.starts_with("Suppressed:") || (s.starts_with("... ") && s.ends_with(" more")))
-    return kTrace;
-  if (size_t m = find_marker(t); m != kNoMarker) return kMarkers[m].level;
-  if (s.starts_with("# A fatal error has been detected")) return kFatal;
-  if (s.starts_with('#') && last_level == kFatal) return kFatal;
-  if (s.starts_with("Exception in thread")) return kError;
-  std::string_view h = s.substr(0, s.find(':'));
-  if (h.find(' ') == std::string_view::npos && h.find('.') != std::string_view::npos &&
-      (h.ends_with("Exception") || h.ends_with("Error")))
-    return kError;
-  return err ? kWarn : kInfo;
+  return settle_level(classify_alone(t, err), last_level);
 }
 
 std::string line_text(std::string_view raw) {
   if (raw.ends_with('\n')) raw.remove_suffix(1);
-  bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::string text = ascii ? std::string(raw) : utf8_lossy(raw);
-  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  std::string text;
+  append_line_text(text, raw);
   return text;
+}
+
+ConsoleLine& ConsoleRing::push() {
+  if (slots_.size() < kConsoleRing) return slots_.emplace_back();
+  ConsoleLine& slot = slots_[head_];
+  head_ = (head_ + 1) % kConsoleRing;
+  return slot;
 }
 
 namespace {
 
-// With the session locked.
-void store_locked(ConsoleSession& s, std::string text, bool err) {
-  if (s.log) {
-    std::fwrite(text.data(), 1, text.size(), s.log);
-    std::fputc('\n', s.log);
-  }
-  ConsoleLine line;
-  line.level = classify_line(text, err, s.last_level);
-  s.last_level = line.level;
-  line.n = ++s.counter;
-  line.err = err;
-  line.text = std::move(text);
-  if (s.lines.size() >= kConsoleRing) s.lines.pop_front();
-  s.lines.push_back(line);
-  s.pending.push_back(std::move(line));
-  // Only the newest batch-full of pending lines is ever sent; older ones are
-  // counted now rather than held until the flusher's next pass.
-  if (s.pending.size() > kBatchLines) {
-    s.pending.pop_front();
-    ++s.skipped;
-  }
-}
+// The lines of one read of one stream, decoded and classified before the
+// session is locked, so the lock covers only what orders the two streams.
+class LineBatch {
+ public:
+  explicit LineBatch(bool err) : err_(err) {}
 
-// The lines of one read go in under one lock, so two busy streams do not
-// hand the lock back and forth for every line; the log is then flushed.
-void store_lines(ConsoleSession& s, std::vector<std::string>& texts, bool err) {
+  void add_raw(std::string_view raw) {
+    size_t off = bytes_.size();
+    append_line_text(bytes_, raw);
+    finish_line(off);
+  }
+  void add_text(std::string_view text) {
+    size_t off = bytes_.size();
+    bytes_.append(text);
+    finish_line(off);
+  }
+  bool empty() const { return entries_.empty(); }
+
+  // Writes the batch to the log in one piece, numbers the lines and puts
+  // them into the ring; the session is locked.
+  void store_locked(ConsoleSession& s) {
+    if (s.log) std::fwrite(bytes_.data(), 1, bytes_.size(), s.log);
+    for (const Entry& e : entries_) {
+      ConsoleLine& line = s.lines.push();
+      line.level = settle_level(e.c, s.last_level);
+      s.last_level = line.level;
+      line.n = ++s.counter;
+      line.err = err_;
+      set_text(line.text, std::string_view(bytes_).substr(e.off, e.len));
+    }
+    s.pending += entries_.size();
+    if (s.pending > kBatchLines) {
+      s.skipped += s.pending - kBatchLines;
+      s.pending = kBatchLines;
+    }
+    bytes_.clear();
+    entries_.clear();
+  }
+
+ private:
+  struct Entry {
+    size_t off, len;
+    Classified c;
+  };
+
+  void finish_line(size_t off) {
+    size_t len = bytes_.size() - off;
+    entries_.push_back({off, len, classify_alone(std::string_view(bytes_).substr(off, len), err_)});
+    bytes_.push_back('\n');  // the batch's bytes are exactly what the log gets
+  }
+
+  // Reuses the slot's buffer, unless an old long line would keep far more
+  // memory than this one needs.
+  static void set_text(std::string& slot, std::string_view text) {
+    if (slot.capacity() > 4096 && text.size() < slot.capacity() / 4) slot = std::string(text);
+    else slot.assign(text);
+  }
+
+  bool err_;
+  std::string bytes_;
+  std::vector<Entry> entries_;
+};
+
+void store_batch(ConsoleSession& s, LineBatch& batch) {
   std::lock_guard lock(s.mu);
-  for (auto& t : texts) store_locked(s, std::move(t), err);
-  texts.clear();
+  batch.store_locked(s);
   if (s.log) std::fflush(s.log);
 }
 
 }  // namespace
 
-void store_line(ConsoleSession& s, std::string text, bool err) {
+void store_line(ConsoleSession& s, std::string_view text, bool err) {
+  LineBatch batch(err);
+  batch.add_text(text);
   std::lock_guard lock(s.mu);
-  store_locked(s, std::move(text), err);
+  batch.store_locked(s);
 }
 
 void flush_console_log(ConsoleSession& s) {
@@ -182,63 +301,75 @@ void flush_console_log(ConsoleSession& s) {
 }
 
 void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> session) {
-  char buf[8192];
-  std::string line;
-  bool cut = false;  // the current line passed the limit; its rest is dropped
-  std::vector<std::string> done;
-  auto finish = [&] {
-    done.push_back(line_text(cut ? drop_partial_tail(line) : std::string_view(line)));
-    line.clear();
+  // One read takes what a full pipe holds.
+  constexpr size_t kReadBytes = 64 * 1024;
+  auto buf = std::make_unique<char[]>(kReadBytes);
+  LineBatch batch(err);
+  std::string partial;  // the start of a line that an earlier read did not finish
+  bool cut = false;     // the current line passed the limit; its rest is dropped
+  auto keep = [&](std::string_view part) {
+    if (cut) return;
+    size_t room = kMaxLineBytes - partial.size();
+    if (part.size() > room) {
+      partial.append(part.substr(0, room));
+      cut = true;
+    } else {
+      partial.append(part);
+    }
+  };
+  auto finish_partial = [&] {
+    batch.add_raw(cut ? drop_partial_tail(partial) : std::string_view(partial));
+    partial.clear();
     cut = false;
   };
   for (;;) {
-    long n = platform::read_some(fd, buf, sizeof buf);
+    long n = platform::read_some(fd, buf.get(), kReadBytes);
     if (n < 0) break;  // the unfinished line is dropped
     if (n == 0) {
-      if (!line.empty() || cut) finish();
-      store_lines(*session, done, err);
+      if (!partial.empty() || cut) finish_partial();
+      if (!batch.empty()) store_batch(*session, batch);
       break;
     }
-    std::string_view chunk(buf, static_cast<size_t>(n));
+    std::string_view chunk(buf.get(), static_cast<size_t>(n));
     while (!chunk.empty()) {
-      size_t lf = chunk.find('\n');
-      std::string_view part = chunk.substr(0, lf == std::string_view::npos ? chunk.size() : lf + 1);
-      chunk.remove_prefix(part.size());
-      if (!cut) {
-        size_t room = kMaxLineBytes - line.size();
-        if (part.size() > room && !(part.size() == room + 1 && part.back() == '\n')) {
-          line.append(part.substr(0, room));
-          cut = true;
-        } else {
-          line.append(part);
-        }
+      const void* hit = std::memchr(chunk.data(), '\n', chunk.size());
+      if (!hit) {
+        keep(chunk);
+        break;
       }
-      if (part.back() == '\n') finish();
+      size_t lf = static_cast<size_t>(static_cast<const char*>(hit) - chunk.data());
+      std::string_view part = chunk.substr(0, lf);
+      chunk.remove_prefix(lf + 1);
+      if (partial.empty() && !cut) {
+        // The whole line lies in this read: no copy before decoding.
+        batch.add_raw(part.size() > kMaxLineBytes ? drop_partial_tail(part.substr(0, kMaxLineBytes)) : part);
+      } else {
+        keep(part);
+        finish_partial();
+      }
     }
     // Before waiting for more output every line read so far is stored and logged.
-    store_lines(*session, done, err);
+    if (!batch.empty()) store_batch(*session, batch);
   }
   platform::close_fd(fd);
 }
 
 std::optional<OrderedJson> take_game_log_batch(ConsoleSession& s, const std::string& instance_id) {
-  std::deque<ConsoleLine> taken;
+  std::vector<ConsoleLine> taken;
   uint64_t skipped;
   {
     std::lock_guard lock(s.mu);
-    if (s.pending.empty() && s.skipped == 0) return std::nullopt;
-    taken.swap(s.pending);
-    if (taken.size() > kBatchLines) {
-      size_t excess = taken.size() - kBatchLines;
-      s.skipped += excess;
-      taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(excess));
-    }
+    if (s.pending == 0 && s.skipped == 0) return std::nullopt;
+    taken.reserve(s.pending);
+    for (size_t i = s.lines.size() - s.pending; i < s.lines.size(); ++i) taken.push_back(s.lines[i]);
+    s.pending = 0;
     skipped = s.skipped;
     s.skipped = 0;
   }
+  // The JSON is built after unlocking: the readers never wait for it.
   OrderedJson batch = OrderedJson::object();
   batch["instanceId"] = instance_id;
-  batch["lines"] = console_lines_json({std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end())});
+  batch["lines"] = console_lines_json(taken);
   batch["skipped"] = skipped;
   return batch;
 }
@@ -261,11 +392,15 @@ void game_log_flusher(App& app, std::string instance_id, std::shared_ptr<Console
 
 std::vector<ConsoleLine> console_lines_snapshot(ConsoleSession& s) {
   std::lock_guard lock(s.mu);
-  return {s.lines.begin(), s.lines.end()};
+  std::vector<ConsoleLine> out;
+  out.reserve(s.lines.size());
+  for (size_t i = 0; i < s.lines.size(); ++i) out.push_back(s.lines[i]);
+  return out;
 }
 
 OrderedJson console_line_json(const ConsoleLine& line) {
   OrderedJson j = OrderedJson::object();
+  j.get_ref<OrderedJson::object_t&>().reserve(4);
   j["n"] = line.n;
   j["level"] = std::string(line.level);
   j["text"] = line.text;
@@ -275,6 +410,7 @@ OrderedJson console_line_json(const ConsoleLine& line) {
 
 OrderedJson console_lines_json(const std::vector<ConsoleLine>& lines) {
   OrderedJson arr = OrderedJson::array();
+  arr.get_ref<OrderedJson::array_t&>().reserve(lines.size());
   for (const auto& l : lines) arr.push_back(console_line_json(l));
   return arr;
 }

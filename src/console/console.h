@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,12 +34,30 @@ inline constexpr size_t kBatchLines = 400;
 // What the console keeps of one line; the rest of a longer line is dropped.
 inline constexpr size_t kMaxLineBytes = 64 * 1024;
 
+// The newest lines of a run, oldest first. Once full, a new line takes the
+// slot of the oldest one, text buffer included, so a busy game costs no
+// allocation per line.
+class ConsoleRing {
+ public:
+  size_t size() const { return slots_.size(); }
+  const ConsoleLine& operator[](size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
+  // The slot of a new line at the newest end.
+  ConsoleLine& push();
+
+ private:
+  std::vector<ConsoleLine> slots_;
+  size_t head_ = 0;  // slot of the oldest line once the ring is full
+};
+
 // One run of one instance; every field behind `mu`.
 struct ConsoleSession {
   std::mutex mu;
   std::FILE* log = nullptr;  // ostrel-launch.log, absent when it could not be opened
-  std::deque<ConsoleLine> lines;
-  std::deque<ConsoleLine> pending;  // at most one batch: older lines go to `skipped`
+  ConsoleRing lines;
+  // How many of the newest lines the flusher has not taken yet. Only one
+  // batch-full is ever sent, so older ones go to `skipped` at once; and as a
+  // batch is smaller than the ring, the pending lines are always in `lines`.
+  size_t pending = 0;
   std::string_view last_level;
   uint64_t counter = 0;
   uint64_t skipped = 0;
@@ -51,6 +68,7 @@ struct ConsoleSession {
   ConsoleSession& operator=(const ConsoleSession&) = delete;
   ~ConsoleSession();
 };
+static_assert(kBatchLines <= kConsoleRing);
 
 struct Console {
   std::mutex mu;  // taken before a session's own mutex, never after
@@ -68,8 +86,8 @@ std::string_view classify_line(std::string_view text, bool err, std::string_view
 std::string line_text(std::string_view raw);
 
 // Stores one line: log file, level, number, ring, pending. The log is
-// flushed by flush_console_log, which the reader calls after every read.
-void store_line(ConsoleSession& s, std::string text, bool err);
+// flushed by flush_console_log; the reader flushes it after every read.
+void store_line(ConsoleSession& s, std::string_view text, bool err);
 void flush_console_log(ConsoleSession& s);
 
 // Thread body: reads the descriptor to its end, storing every line, then closes it.

@@ -1,6 +1,11 @@
 #include "core/commands.h"
 
+#include "core/disk_usage.h"
 #include "core/game_dir.h"
+#include "core/game_dir_change.h"
+#include "core/links.h"
+#include "core/system_info.h"
+#include "platform/system_info.h"
 
 namespace ostrel {
 
@@ -9,6 +14,27 @@ void bind_core_commands(Dispatcher& d) {
   d.bind("check_game_dir", [](App&, const Args& a) -> Result<Answer> {
     return Answer::of(inspect_game_dir(a.text("path")).to_json());
   });
+  // Whole jobs: the dispatcher already runs these on the blocking pool.
+  d.bind("change_game_dir", [](App& app, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(OrderedJson info, change_game_dir_blocking(app, a.text("path"), a.text("mode")));
+    return Answer::of(info);
+  });
+  d.bind("clear_cache", [](App&, const Args&) -> Result<Answer> {
+    return Answer::of(clear_cache_blocking(game_dir()).to_json());
+  });
+  d.bind("disk_usage", [](App&, const Args&) -> Result<Answer> {
+    return Answer::of(disk_usage_blocking(game_dir(), platform::list_volumes()));
+  });
+
+  d.bind("open_folder", [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_CHECK(open_folder(a.text("path")));
+    return Answer::null();
+  });
+  d.bind("open_link", [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_CHECK(open_link(a.text("url")));
+    return Answer::null();
+  });
+  d.bind("system_memory", [](App&, const Args&) -> Result<Answer> { return Answer::of(system_memory()); });
 }
 
 }  // namespace ostrel

@@ -360,6 +360,8 @@ std::vector<std::string> Args::text_list(const std::string& key) const {
   return v_.at(key).get<std::vector<std::string>>();
 }
 
+std::string unexpected_value_text(const Json& v) { return unexpected(v); }
+
 std::string not_available_text(std::string_view name) {
   return "Команда " + std::string(name) + " в этой сборке лаунчера ещё недоступна";
 }

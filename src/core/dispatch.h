@@ -121,4 +121,8 @@ class Dispatcher {
 
 std::string not_available_text(std::string_view name);
 
+// How the JSON reader names a value it did not expect ("string \"x\"", "map", ...),
+// for other strict readers of outside documents.
+std::string unexpected_value_text(const Json& v);
+
 }  // namespace ostrel

@@ -39,6 +39,7 @@ Result<AssetPlan> plan_assets(const Json& index, const fs::path& assets_root, co
   auto objects = index.find("objects");
   if (objects == index.end() || !objects->is_object()) return plan;
   const fs::path store = assets_root / "objects";
+  const std::string store_text = (store / "").string();
   std::set<std::string> seen;
   for (auto it = objects->begin(); it != objects->end(); ++it) {
     const Json& v = it.value();
@@ -48,7 +49,13 @@ Result<AssetPlan> plan_assets(const Json& index, const fs::path& assets_root, co
     std::string hash = h->get<std::string>();
     if (hash.size() < 2) continue;
     std::string prefix = hash.substr(0, 2);
-    OSTREL_TRY(fs::path object, checked_path_inside(store, prefix + "/" + hash));
+    const bool hex = is_sha1_text(hash);
+    fs::path object;
+    if (hex) {
+      object = store_text + prefix + "/" + hash;  // hexadecimal digits stay inside by their nature
+    } else {
+      OSTREL_TRY(object, checked_path_inside(store, prefix + "/" + hash));
+    }
     // Names become paths only when copies are made; they are checked against any root.
     if (copies && !path_inside(fs::path("r"), it.key())) return fail("Недопустимый путь: " + it.key());
     plan.copies.emplace_back(it.key(), object);
@@ -56,8 +63,8 @@ Result<AssetPlan> plan_assets(const Json& index, const fs::path& assets_root, co
     std::optional<uint64_t> size;
     if (auto s = v.find("size"); s != v.end() && s->is_number_unsigned()) size = s->get<uint64_t>();
     std::optional<std::string> sha1;
-    if (is_sha1_text(hash)) sha1 = hash;
-    plan.jobs.push_back({size, objects_base + "/" + prefix + "/" + hash, object, sha1});
+    if (hex) sha1 = hash;
+    plan.jobs.push_back({size, objects_base + "/" + prefix + "/" + hash, std::move(object), std::move(sha1)});
   }
   return plan;
 }

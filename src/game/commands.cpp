@@ -3,6 +3,7 @@
 #include "core/game_dir.h"
 #include "core/http.h"
 #include "game/java_detect.h"
+#include "game/repair.h"
 #include "game/version_list.h"
 #include "platform/target.h"
 
@@ -43,6 +44,8 @@ void bind_game_commands(Dispatcher& d) {
     }));
     return Answer::of(entry);
   });
+
+  d.bind("repair_instance", game::repair_instance);
 }
 
 }  // namespace ostrel

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <system_error>
 
@@ -91,6 +93,10 @@ class Batch {
     }
   }
 
+  // When set, a failed job ends only itself: each job's outcome comes here and
+  // the batch goes on.
+  std::function<void(size_t job, const Status& outcome)> on_job;
+
   // Runs every job; `on_done` after each finished one.
   Status run(const std::function<void(size_t done)>& on_done) {
     multi_.reset(curl_multi_init());
@@ -112,10 +118,16 @@ class Batch {
           continue;
         }
         if (file_present(jobs_[job].destination, jobs_[job].size)) {  // finished by the other one meanwhile
+          if (on_job) on_job(job, {});
           on_done(++done);
           continue;
         }
-        OSTREL_CHECK(start(job, attempt, std::move(lock), std::move(held)));
+        Status started = start(job, attempt, std::move(lock), std::move(held));
+        if (!started.ok()) {
+          if (!on_job) return started;
+          on_job(job, started);
+          on_done(++done);
+        }
       }
       if (running_ == 0) {
         if (done >= jobs_.size()) break;
@@ -130,8 +142,16 @@ class Batch {
         if (msg->msg != CURLMSG_DONE) continue;
         Transfer* t = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-        OSTREL_TRY(bool finished, finish(*t, msg->data.result));
-        if (finished) on_done(++done);
+        const size_t job = t->job;
+        Result<bool> finished = finish(*t, msg->data.result);
+        if (!finished.ok()) {
+          if (!on_job) return std::move(finished).take_error();
+          on_job(job, Status(std::move(finished).take_error()));
+          on_done(++done);
+        } else if (*finished) {
+          if (on_job) on_job(job, {});
+          on_done(++done);
+        }
       }
       if (done < jobs_.size() && still > 0) curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
     }
@@ -253,7 +273,37 @@ class Batch {
   size_t running_ = 0;
 };
 
-std::string destination_key(const fs::path& p) { return p.lexically_normal().string(); }
+// file_present with one stat instead of two: file_size fails for anything but
+// a regular file. Thousands of files are checked before every launch.
+bool in_place(const fs::path& p, std::optional<uint64_t> expected) {
+  std::error_code ec;
+  const uint64_t size = fs::file_size(p, ec);
+  if (ec) return false;
+  return expected ? size == *expected : size > 0;
+}
+
+// Most destinations are built normal already; normalising thousands of them
+// was most of the all-present check.
+bool plainly_normal(const std::string& s) {
+  const char sep = static_cast<char>(fs::path::preferred_separator);
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] != sep) {
+      if (s[i] == '/' || s[i] == '\\') return false;  // the other separator
+      continue;
+    }
+    std::string_view part(s.data() + start, i - start);
+    if (part == "." || part == ".." || (part.empty() && start != 0)) return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+std::string destination_key(const fs::path& p) {
+  std::string s = p.string();
+  if (plainly_normal(s)) return s;
+  return p.lexically_normal().string();
+}
 
 }  // namespace
 
@@ -270,7 +320,7 @@ Status download_many(std::vector<DownloadJob> jobs, const HttpClient& client, Pr
                      const std::string& stage, const std::string& label, double from, double to) {
   std::vector<DownloadJob> todo;
   for (auto& j : unique_destinations(std::move(jobs)))
-    if (!file_present(j.destination, j.size)) todo.push_back(std::move(j));
+    if (!in_place(j.destination, j.size)) todo.push_back(std::move(j));
   const size_t total = todo.size();
   if (total == 0) return {};
   progress.emit_throttled(stage, label + " (0/" + std::to_string(total) + ")…", from, 0, total, true);
@@ -280,6 +330,33 @@ Status download_many(std::vector<DownloadJob> jobs, const HttpClient& client, Pr
     progress.emit_throttled(stage, label + " (" + std::to_string(done) + "/" + std::to_string(total) + ")…", percent,
                             done, total, done == total);
   });
+}
+
+void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
+                   const std::function<void(size_t job, const Status& outcome)>& on_job) {
+  // A destination is fetched once; its outcome is every job's on it.
+  std::vector<DownloadJob> unique;
+  std::vector<std::vector<size_t>> owners;
+  std::map<std::string, size_t> slot_of;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    auto [it, fresh] = slot_of.emplace(destination_key(jobs[i].destination), unique.size());
+    if (fresh) {
+      unique.push_back(std::move(jobs[i]));
+      owners.emplace_back();
+    }
+    owners[it->second].push_back(i);
+  }
+  std::vector<bool> reported(unique.size(), false);
+  Batch batch(unique, client);
+  batch.on_job = [&](size_t job, const Status& outcome) {
+    reported[job] = true;
+    for (size_t owner : owners[job]) on_job(owner, outcome);
+  };
+  Status run = batch.run([](size_t) {});
+  if (run.ok()) return;
+  for (size_t i = 0; i < unique.size(); ++i)
+    if (!reported[i])
+      for (size_t owner : owners[i]) on_job(owner, fail(run.error()));
 }
 
 Status download_one(const DownloadJob& job, const HttpClient& client) {

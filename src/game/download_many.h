@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ inline constexpr size_t kMaxTransfers = 16;
 // times ends the batch with its text; finished files stay.
 Status download_many(std::vector<DownloadJob> jobs, const HttpClient& client, ProgressReporter& progress,
                      const std::string& stage, const std::string& label, double from, double to);
+
+// Every job to its own end, up to 16 at once with the same checks: a failure
+// ends only its job. `on_job` hears each job's outcome (by index) in completion
+// order; jobs on one destination share one transfer and its outcome.
+void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
+                   const std::function<void(size_t job, const Status& outcome)>& on_job);
 
 // One file without progress updates, with the same checks.
 Status download_one(const DownloadJob& job, const HttpClient& client);

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "game/discord.h"
 #include "game/game_process.h"
-#include "game/running_games.h"
+#include "core/running_games.h"
 
 namespace ostrel::game {
 

@@ -12,7 +12,7 @@
 #include "game/discord.h"
 #include "game/game_exit.h"
 #include "game/launch_args.h"
-#include "game/running_games.h"
+#include "core/running_games.h"
 
 namespace ostrel::game {
 namespace {

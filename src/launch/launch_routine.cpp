@@ -64,7 +64,8 @@ Result<std::string> settle_version(const fs::path& game_dir, const std::string& 
                              .loader_version = stored_loader_version(instance),
                              .game_dir = game_dir,
                              .client = loader_client,
-                             .progress = progress};
+                             .progress = progress,
+                             .java_places = std::nullopt};
   return loaders::ensure_loader_version(req);
 }
 

@@ -52,6 +52,9 @@ TEST(ConsoleClassify, Rules) {
       {"Exception in thread \"main\" java.lang.IllegalStateException: boom", false, "", "error"},
       {"java.lang.IllegalStateException: boom", false, "", "error"},
       {"java.lang.OutOfMemoryError: Java heap space", false, "", "error"},
+      {"java.lang.IllegalStateException", true, "", "error"},
+      {"#a.BadError: x", false, "info", "error"},
+      {"#a.BadError: x", false, "fatal", "fatal"},
       {"some Exception: here", false, "", "info"},
       {"NoDotException: here", false, "", "info"},
       {"plain line", true, "", "warn"},
@@ -100,6 +103,14 @@ TEST(ConsoleBatch, ThousandLinesGiveNewest400AndSkipped600) {
   EXPECT_EQ(batch->begin().key(), "instanceId");
   EXPECT_FALSE(take_game_log_batch(s, "x"));
   EXPECT_EQ(console_lines_snapshot(s).size(), 1000u);
+
+  // Once the ring has wrapped, a batch still holds the newest lines.
+  for (int i = 1001; i <= 6000; ++i) store_line(s, std::to_string(i), true);
+  batch = take_game_log_batch(s, "x");
+  ASSERT_TRUE(batch);
+  EXPECT_EQ((*batch)["lines"][0]["n"], 5601);
+  EXPECT_EQ((*batch)["lines"][399]["text"], "6000");
+  EXPECT_EQ((*batch)["skipped"], 4600);
 }
 
 std::vector<ConsoleLine> read_through_pipe(const std::string& bytes, bool err) {
@@ -119,16 +130,19 @@ std::vector<ConsoleLine> read_through_pipe(const std::string& bytes, bool err) {
 }
 
 TEST(ConsoleReader, SplitsLinesAcrossReadsAndKeepsTail) {
-  std::string big(20000, 'z');  // crosses the 8 KiB buffer
-  auto lines = read_through_pipe("abc\r\r\nx\xC3(\n\r\n" + big + "\nlast", true);
-  ASSERT_EQ(lines.size(), 5u);
+  // More than one read of 64 KiB: some line is split between two reads.
+  std::string big(30001, 'z'), bigger = "\xC3" + std::string(30000, 'y') + "\r";
+  auto lines = read_through_pipe("abc\r\r\nx\xC3(\n\r\n" + big + "\n" + bigger + "\n" + big + "\nlast", true);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0].text, "abc");
   EXPECT_EQ(lines[1].text, "x\xEF\xBF\xBD(");
   EXPECT_EQ(lines[2].text, "");
   EXPECT_EQ(lines[2].level, "warn");
   EXPECT_EQ(lines[3].text, big);
-  EXPECT_EQ(lines[4].text, "last");
-  EXPECT_EQ(lines[4].n, 5u);
+  EXPECT_EQ(lines[4].text, "\xEF\xBF\xBD" + std::string(30000, 'y'));
+  EXPECT_EQ(lines[5].text, big);
+  EXPECT_EQ(lines[6].text, "last");
+  EXPECT_EQ(lines[6].n, 7u);
 }
 
 TEST(ConsoleReader, RunawayLineIsCapped) {

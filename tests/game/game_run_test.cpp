@@ -13,7 +13,7 @@
 #include "game/game_exit.h"
 #include "game/game_process.h"
 #include "game/launch_args.h"
-#include "game/running_games.h"
+#include "core/running_games.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 

@@ -261,6 +261,10 @@ HttpsServer::HttpsServer() : impl_(std::make_unique<Impl>()) {
   if (!impl_->server->is_valid()) die("TLS context");
   // One thread a connection: the launcher keeps 16 connections alive at once.
   impl_->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Like a real file host: no Nagle delay behind each answer, and connections
+  // that stay open for more than httplib's default five requests.
+  impl_->server->set_tcp_nodelay(true);
+  impl_->server->set_keep_alive_max_count(1000);
   auto* self = impl_.get();
   auto h = [self](const httplib::Request& in, httplib::Response& out) { self->handle(in, out); };
   impl_->server->Get(".*", h);

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
-namespace ostrel::game {
+namespace ostrel {
 
 inline std::atomic<uint64_t> running_games{0};
 
-}  // namespace ostrel::game
+}  // namespace ostrel

@@ -1,0 +1,175 @@
+// How fast does the launcher install a version, against aria2c -j16 fetching the
+// same files from the same local server? Then: does the all-present check of
+// the installed version stay quick and silent, and how much memory does the
+// installer take? The install runs in a child process (this program started
+// again with --install) so that its peak memory is its own, not the server's.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/json.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+#include "synthetic_version.h"
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The peak resident size of this process image in KiB. Not ru_maxrss: that
+// survives exec and would report the forking parent's size.
+long peak_kib() {
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// Child side: the install steps, answered as one JSON line on standard output.
+int install_child(const fs::path& game_dir) {
+  long before = peak_kib();
+  auto run = bench::run_install_steps(game_dir);
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto secs = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
+  Json out = {{"bench", true},          {"ok", bool(run)},
+              {"rss_before_kib", before}, {"rss_peak_kib", peak_kib()},
+              {"user_s", secs(ru.ru_utime)}, {"sys_s", secs(ru.ru_stime)}};
+  if (run) {
+    out["total_ms"] = run->total_ms;
+    Json steps = Json::array();
+    for (const auto& s : run->steps) steps.push_back({{"name", s.name}, {"ms", s.ms}});
+    out["steps"] = steps;
+  } else {
+    out["error"] = run.error();
+  }
+  std::printf("%s\n", dump_compact(out).c_str());
+  return run ? 0 : 1;
+}
+
+struct ChildRun {
+  Json report;
+  double wall_s = 0;
+  size_t requests = 0;
+};
+
+Result<ChildRun> run_child(test::FileServer& srv, const fs::path& self, const fs::path& game_dir) {
+  size_t before = srv.total_hits();
+  auto t = std::chrono::steady_clock::now();
+  OSTREL_TRY(platform::Captured c,
+             platform::run_capture({self.string(), "--install", game_dir.string()}, std::chrono::minutes(10)));
+  ChildRun r;
+  r.wall_s = seconds_since(t);
+  r.requests = srv.total_hits() - before;
+  std::istringstream lines(c.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("{\"bench\"", 0) == 0) r.report = Json::parse(line, nullptr, false);
+  if (!r.report.is_object()) return fail("the install child answered nothing: " + c.err);
+  if (!r.report.value("ok", false)) return fail("install failed: " + r.report.value("error", std::string()));
+  return r;
+}
+
+void print_steps(const Json& report) {
+  for (const auto& s : report["steps"]) std::printf("    %-12s %9.1f ms\n", s["name"].get<std::string>().c_str(), s["ms"].get<double>());
+}
+
+// aria2c -j16 on an input file of the same addresses; nothing when it is absent.
+std::optional<double> run_aria2(const bench::SyntheticVersion& v, const fs::path& dir, const fs::path& ca) {
+  auto probe = platform::run_capture({"aria2c", "--version"}, std::chrono::seconds(10));
+  if (!probe || !probe->status.success()) {
+    std::printf("aria2c:              skipped (not installed; apt-get install aria2)\n");
+    return std::nullopt;
+  }
+  const fs::path input = dir.parent_path() / "aria2-input.txt";
+  {
+    std::ofstream f(input);
+    for (const auto& x : v.fetches)
+      f << x.file.url << "\n  out=" << x.dest << "\n  checksum=sha-1=" << x.file.sha1 << "\n";
+  }
+  auto t = std::chrono::steady_clock::now();
+  auto r = platform::run_capture({"aria2c", "-j16", "--input-file=" + input.string(), "--dir=" + dir.string(),
+                                  "--ca-certificate=" + ca.string(), "--file-allocation=none",
+                                  "--allow-overwrite=true", "--auto-file-renaming=false", "--summary-interval=0",
+                                  "--console-log-level=warn", "--download-result=hide"},
+                                 std::chrono::minutes(10));
+  double s = seconds_since(t);
+  if (!r || !r->status.success()) {
+    std::printf("aria2c:              failed (%s)\n%s\n", r ? r->status.describe().c_str() : r.error().c_str(),
+                r ? r->out.substr(0, 2000).c_str() : "");
+    return std::nullopt;
+  }
+  return s;
+}
+
+const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--install") return install_child(argv[2]);
+  const fs::path self = fs::canonical("/proc/self/exe");
+
+  test::FileServer srv;
+  test::TempDir tmp;
+  bench::SyntheticOptions opts;
+  opts.client_jar = test::read_file(OSTREL_FIXTURE_GAME_JAR);
+  opts.java_program = OSTREL_JAVA_BIN;
+  // Smaller runs for profiling: bench_install [assets] [runtime MiB]
+  if (argc > 1) opts.assets = std::strtoul(argv[1], nullptr, 10);
+  if (argc > 2) opts.runtime_bytes = std::strtoull(argv[2], nullptr, 10) << 20;
+  auto t = std::chrono::steady_clock::now();
+  auto v = bench::serve_synthetic_version(srv, opts);
+  std::printf("synthetic version:   %zu files, %.1f MiB (made in %.1f s)\n", v.fetches.size(), v.bytes / 1048576.0,
+              seconds_since(t));
+
+  auto fresh = run_child(srv, self, tmp / "ours");
+  if (!fresh) return std::fprintf(stderr, "%s\n", fresh.error().c_str()), 1;
+  double ours_s = fresh->report["total_ms"].get<double>() / 1000.0;
+  std::printf("fresh install (ours): %.2f s in the steps, %.2f s for the process, %zu requests\n", ours_s,
+              fresh->wall_s, fresh->requests);
+  std::printf("    (cpu: %.2f s user, %.2f s system)\n", fresh->report["user_s"].get<double>(),
+              fresh->report["sys_s"].get<double>());
+  print_steps(fresh->report);
+
+  auto aria = run_aria2(v, tmp / "aria2", srv.server().ca_file());
+  if (aria) {
+    std::printf("aria2c -j16:         %.2f s\n", *aria);
+    std::printf("ratio ours/aria2:    %.2f (goal <= 1.0: %s)\n", ours_s / *aria, verdict(ours_s / *aria <= 1.0));
+  }
+
+  // The check is short: the median of a few runs, each in a fresh process like a launch.
+  std::vector<ChildRun> checks;
+  size_t check_requests = 0;
+  for (int i = 0; i < 5; ++i) {
+    auto again = run_child(srv, self, tmp / "ours");
+    if (!again) return std::fprintf(stderr, "%s\n", again.error().c_str()), 1;
+    check_requests += again->requests;
+    checks.push_back(std::move(*again));
+  }
+  std::sort(checks.begin(), checks.end(), [](const ChildRun& a, const ChildRun& b) {
+    return a.report["total_ms"].get<double>() < b.report["total_ms"].get<double>();
+  });
+  const ChildRun& median = checks[checks.size() / 2];
+  double check_ms = median.report["total_ms"].get<double>();
+  std::printf("all-present check:   %.1f ms median of %zu (%.1f to %.1f) (goal < 20 ms: %s)\n", check_ms,
+              checks.size(), checks.front().report["total_ms"].get<double>(),
+              checks.back().report["total_ms"].get<double>(), verdict(check_ms < 20));
+  std::printf("    requests during the checks: %zu (must be 0: %s)\n", check_requests, verdict(check_requests == 0));
+  print_steps(median.report);
+
+  double peak = fresh->report["rss_peak_kib"].get<double>() / 1024.0;
+  std::printf("installer memory:    peak %.1f MiB, %.1f MiB before the steps (goal < 64 MB: %s)\n", peak,
+              fresh->report["rss_before_kib"].get<double>() / 1024.0, verdict(peak < 64));
+  return 0;
+}

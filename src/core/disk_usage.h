@@ -1,0 +1,48 @@
+// How much room the game directory takes, part by part, and the cleaning of
+// leftovers the launcher can always make again (unfinished downloads and
+// extracted native libraries).
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/json.h"
+#include "platform/system_info.h"
+
+namespace ostrel {
+
+struct CacheCleanCounts {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  OrderedJson to_json() const;  // {files, bytes}
+};
+
+// Every regular file below the folder: real folders are entered, links are
+// neither followed nor reported, entries that cannot be read are passed over.
+void walk_tree_files(const std::filesystem::path& dir, const std::function<void(const std::filesystem::directory_entry&)>& fn);
+
+// Bytes of the files below the folder; links are neither followed nor counted.
+// 0 for a folder that cannot be listed.
+uint64_t measure_dir(const std::filesystem::path& dir);
+
+// Deletes and counts every "<name>.part" below the folder (links are examined
+// by name only and never entered).
+void remove_part_files(const std::filesystem::path& dir, CacheCleanCounts& counts);
+// Deletes and counts everything below a natives folder.
+void clear_natives_dirs(const std::filesystem::path& dir, CacheCleanCounts& counts);
+
+CacheCleanCounts clear_cache_blocking(const std::filesystem::path& game_dir);
+
+// The free bytes of the volume whose mount point is the longest leading run of
+// whole components of the folder (on equal length the later volume); nothing
+// when none matches or that volume does not tell.
+std::optional<uint64_t> free_bytes_for(const std::filesystem::path& dir,
+                                       const std::vector<platform::Volume>& volumes);
+
+// {path, total, parts: [{key, bytes}] x8, free}
+OrderedJson disk_usage_blocking(const std::filesystem::path& game_dir,
+                                const std::vector<platform::Volume>& volumes);
+
+}  // namespace ostrel

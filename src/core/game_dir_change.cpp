@@ -1,0 +1,179 @@
+#include "core/game_dir_change.h"
+
+#include <algorithm>
+
+#include "core/disk_usage.h"
+#include "core/fs_util.h"
+#include "core/game_dir.h"
+#include "core/instance_paths.h"
+#include "core/running_games.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+namespace {
+
+bool nested(const fs::path& a, const fs::path& b) { return path_starts_with(a, b) || path_starts_with(b, a); }
+
+// One folder inside the other: after removing "." and "..", and again after
+// resolving links, so neither spelling nor a link can hide it. A copy into its
+// own source would copy itself without end.
+bool nested_folders(const fs::path& a, const fs::path& b) {
+  if (nested(a.lexically_normal(), b.lexically_normal())) return true;
+  std::error_code e1, e2;
+  auto ca = fs::weakly_canonical(a, e1);
+  auto cb = fs::weakly_canonical(b, e2);
+  return !e1 && !e2 && nested(ca, cb);
+}
+
+}  // namespace
+
+bool path_exists(const fs::path& p) {
+  std::error_code ec;
+  (void)fs::status(p, ec);
+  return !ec;
+}
+
+uint64_t count_tree_files(const fs::path& dir) {
+  uint64_t n = 0;
+  walk_tree_files(dir, [&](const fs::directory_entry&) { ++n; });
+  return n;
+}
+
+Status copy_tree_with_progress(const fs::path& from, const fs::path& to, ProgressReporter& reporter,
+                               uint64_t& copied, uint64_t total) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec) return fail(platform::os_error_text(ec));
+  fs::directory_iterator it(from, ec), end;
+  if (ec) return fail(platform::os_error_text(ec));
+  for (; it != end; it.increment(ec)) {
+    if (ec) return fail(platform::os_error_text(ec));
+    auto st = it->symlink_status(ec);
+    if (ec) return fail(platform::os_error_text(ec));
+    const fs::path target = to / it->path().filename();
+    if (fs::is_directory(st)) {
+      OSTREL_CHECK(copy_tree_with_progress(it->path(), target, reporter, copied, total));
+    } else if (fs::is_regular_file(st)) {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+      if (ec) return fail(platform::os_error_text(ec));
+      ++copied;
+      uint64_t percent = copied * 100 / std::max<uint64_t>(total, 1);
+      reporter.emit_throttled("copy",
+                              "Копирование файлов (" + std::to_string(copied) + "/" + std::to_string(total) + ")…",
+                              static_cast<double>(percent), copied, total, copied == total);
+    }
+    // Links (never followed out of the tree) and sockets, pipes or devices are not copied.
+  }
+  if (ec) return fail(platform::os_error_text(ec));
+  return {};
+}
+
+Status copy_game_dir_tree(const fs::path& from, const fs::path& to, ProgressReporter& reporter) {
+  uint64_t total = count_tree_files(from);
+  uint64_t copied = 0;
+  return copy_tree_with_progress(from, to, reporter, copied, total);
+}
+
+Status verify_tree_copy(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::directory_iterator it(from, ec), end;
+  if (ec) return fail(io_error_text(from, ec));
+  for (; it != end; it.increment(ec)) {
+    if (ec) return fail(io_error_text(from, ec));
+    auto st = it->symlink_status(ec);
+    if (ec) return fail(io_error_text(it->path(), ec));
+    const fs::path target = to / it->path().filename();
+    if (fs::is_directory(st)) {
+      OSTREL_CHECK(verify_tree_copy(it->path(), target));
+    } else if (fs::is_regular_file(st)) {
+      auto a = fs::file_size(it->path(), ec);
+      if (ec) return fail(io_error_text(it->path(), ec));
+      std::error_code e2;
+      auto b = fs::file_size(target, e2);
+      if (e2 || a != b) return fail(path_text(target) + ": копия не совпадает с исходным файлом");
+    }
+  }
+  return {};
+}
+
+Status finish_copy_or_cleanup(Status copy, const fs::path& target) {
+  if (copy) return {};
+  std::error_code ec;
+  auto st = fs::symlink_status(target, ec);
+  if (!ec && fs::is_directory(st)) {
+    fs::remove_all(target, ec);
+  } else if (!ec && fs::is_symlink(st) && fs::is_directory(target, ec)) {
+    // The chosen folder was an empty one reached through a link: everything
+    // in it is ours, the link itself is the user's.
+    fs::directory_iterator it(target, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      std::error_code e2;
+      fs::remove_all(it->path(), e2);
+    }
+  }
+  // Anything else at the path (a file, say) was there before and stays.
+  return fail("Не удалось скопировать: " + copy.error());
+}
+
+Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, std::string_view mode) {
+  if (running_games.load() != 0)
+    return fail("Сначала закройте игру: папку нельзя менять, пока Minecraft запущен.");
+  const std::string trimmed = trim_unicode(path);
+  const fs::path target(trimmed);
+  if (trimmed.empty() || !target.is_absolute()) return fail("Нужен полный путь к папке");
+  const fs::path current = game_dir();
+  if (same_path(target, current)) return fail("Это уже текущая папка игры");
+
+  const fs::path def = default_game_dir();
+  if (mode == "copy" || mode == "move") {
+    const bool move = mode == "move";
+    if (nested_folders(target, current)) return fail("Новая папка не может быть внутри старой (и наоборот)");
+    auto check = inspect_game_dir(trimmed);
+    if (check.exists && !check.empty)
+      return fail(
+          "Для переноса нужна пустая папка. Чтобы просто открыть другую папку игры, выберите «Использовать как "
+          "есть».");
+    if (move && same_path(current, def))
+      return fail(
+          "Стандартную .minecraft переносить нельзя: ей пользуется и официальный лаунчер. Выберите «Скопировать».");
+
+    ProgressReporter reporter(app, "gamedir-progress");
+    bool renamed = false;
+    if (move && !path_exists(target)) {
+      std::error_code ec;
+      fs::rename(current, target, ec);
+      renamed = !ec;  // another volume, for instance: copy instead
+    }
+    if (!renamed) {
+      Status copied = copy_game_dir_tree(current, target, reporter);
+      // The old folder goes only once every file is known to be in the new one.
+      if (copied && move) copied = verify_tree_copy(current, target);
+      OSTREL_CHECK(finish_copy_or_cleanup(std::move(copied), target));
+      if (move) {
+        std::error_code ec;
+        fs::remove_all(current, ec);
+        if (ec)
+          reporter.emit_throttled("done", "Скопировано, но старая папка не удалилась: " + platform::os_error_text(ec),
+                                  100, 0, 0, true);
+      }
+    }
+    reporter.emit("done", "Готово", 100, 0, 0);
+  } else if (mode == "use") {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (ec) return fail(io_error_text(target, ec));
+  } else {
+    return fail("Неизвестный режим");
+  }
+
+  const bool is_default = same_path(target, def);
+  OSTREL_CHECK(save_game_dir_setting(app, is_default ? std::nullopt : std::optional<fs::path>(target)));
+  if (auto* scope = app.asset_scope()) scope->allow_directory(target, true);
+  set_game_dir_override(is_default ? std::nullopt : std::optional<fs::path>(target));
+  return game_dir_info();
+}
+
+}  // namespace ostrel

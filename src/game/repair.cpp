@@ -1,0 +1,306 @@
+#include "game/repair.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "core/digest.h"
+#include "core/game_dir.h"
+#include "core/http.h"
+#include "core/instance_json.h"
+#include "core/services.h"
+#include "core/text.h"
+#include "game/assets.h"
+#include "game/download_many.h"
+#include "game/libraries.h"
+#include "game/safe_path.h"
+#include "game/version_profile.h"
+#include "platform/target.h"
+
+namespace ostrel::game {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxChain = 6;
+
+std::optional<std::string> text_of(const Json& j, const char* key) {
+  if (!j.is_object()) return std::nullopt;
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<uint64_t> size_of(const Json& j) {
+  if (!j.is_object()) return std::nullopt;
+  auto it = j.find("size");
+  if (it == j.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<uint64_t>();
+}
+
+// URL, size and SHA-1 of a download object; all empty for anything else.
+RepairFile described_file(const std::optional<Json>& value, fs::path path) {
+  RepairFile f;
+  f.path = std::move(path);
+  if (value && value->is_object()) {
+    f.url = text_of(*value, "url").value_or("");
+    if (!f.url.empty()) f.url = rebase_url(f.url);
+    f.size = size_of(*value);
+    f.sha1 = text_of(*value, "sha1");
+  }
+  return f;
+}
+
+void remove_quietly(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+DownloadJob job_of(const RepairFile& f) { return {f.size, f.url, f.path, f.sha1}; }
+
+Result<std::vector<std::string>> version_chain(const fs::path& game_dir, const std::string& id) {
+  std::vector<std::string> chain{id};
+  while (chain.size() < kMaxChain) {
+    OSTREL_TRY(Json j, read_json_file(version_json_path(game_dir, chain.back())));
+    auto parent = text_of(j, "inheritsFrom");
+    if (!parent) break;
+    // The id names a folder under `versions`; it comes from the file, so it is checked.
+    OSTREL_CHECK(check_version_id(*parent));
+    chain.push_back(std::move(*parent));
+  }
+  return chain;
+}
+
+// Each id of the chain that Mojang lists is compared with the manifest's SHA-1
+// and fetched again when it differs.
+void check_version_jsons(const fs::path& game_dir, const std::vector<std::string>& chain, const Json& manifest,
+                         const HttpClient& client, RepairReport& report) {
+  const Json* versions = json_at(manifest, "/versions");
+  if (!versions || !versions->is_array()) return;
+  for (const auto& id : chain) {
+    const Json* entry = nullptr;
+    for (const auto& v : *versions) {
+      if (v.is_object() && text_of(v, "id") == id) {
+        entry = &v;
+        break;
+      }
+    }
+    if (!entry) continue;
+    auto url = text_of(*entry, "url");
+    auto sha1 = text_of(*entry, "sha1");
+    if (!url || !sha1) continue;
+    ++report.checked;
+    const fs::path path = version_json_path(game_dir, id);
+    if (file_sha1_hex(path) == *sha1) continue;
+    ++report.corrupt;
+    remove_quietly(path);
+    Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1}, client);
+    if (got.ok()) {
+      ++report.repaired;
+    } else {
+      report.failed.push_back(id + ".json: " + got.error());
+    }
+  }
+}
+
+}  // namespace
+
+OrderedJson RepairReport::to_json() const {
+  OrderedJson j = OrderedJson::object();
+  j["versionId"] = version_id;
+  j["checked"] = checked;
+  j["corrupt"] = corrupt;
+  j["missing"] = missing;
+  j["repaired"] = repaired;
+  j["failed"] = failed;
+  j["localMissing"] = local_missing;
+  return j;
+}
+
+std::optional<Json> chain_pointer_lookup(const fs::path& game_dir, const std::vector<std::string>& chain,
+                                         std::string_view pointer) {
+  for (const auto& id : chain) {
+    auto j = read_json_file(version_json_path(game_dir, id));
+    if (!j) continue;
+    if (const Json* v = json_at(*j, pointer)) return *v;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> file_sha1_hex(const fs::path& path) {
+  auto h = sha1_file_hex(path);
+  if (!h) return std::nullopt;
+  return std::move(h).value();
+}
+
+bool file_matches(const RepairFile& f) {
+  if (!regular_file(f.path)) return false;
+  std::error_code ec;
+  const uint64_t size = fs::file_size(f.path, ec);
+  if (ec) return false;
+  if (f.size && size != *f.size) return false;  // no hashing when the size already tells
+  if (!f.sha1) return size > 0;
+  auto actual = file_sha1_hex(f.path);
+  return actual && actual->size() == f.sha1->size() && iequals_ascii(*actual, *f.sha1);
+}
+
+unsigned verify_worker_count(unsigned processors) {
+  if (processors == 0) return 4;
+  return std::clamp(processors, 2u, 8u);
+}
+
+std::vector<size_t> verify_files(const std::vector<RepairFile>& list, ProgressReporter& progress, unsigned workers) {
+  const size_t n = list.size();
+  const double denominator = n == 0 ? 1.0 : static_cast<double>(n);
+  std::mutex mu;
+  std::vector<size_t> failed;
+  std::atomic<size_t> tested{0};
+  {
+    // A fixed stride needs no queue between the workers.
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (unsigned k = 0; k < workers; ++k) {
+      threads.emplace_back([&, k] {
+        for (size_t i = k; i < n; i += workers) {
+          if (!file_matches(list[i])) {
+            std::lock_guard lk(mu);
+            failed.push_back(i);
+          }
+          const size_t count = ++tested;
+          progress.emit_throttled("verify",
+                                  "Проверка файлов (" + std::to_string(count) + "/" + std::to_string(n) + ")…",
+                                  3.0 + 67.0 * static_cast<double>(count) / denominator, count, n, count == n);
+        }
+      });
+    }
+  }
+  return failed;
+}
+
+std::vector<size_t> verify_files_blocking(const std::vector<RepairFile>& list, ProgressReporter& progress) {
+  return verify_files(list, progress, verify_worker_count(std::thread::hardware_concurrency()));
+}
+
+Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_view version,
+                                          ProgressReporter& progress, TaskRuntime& runtime) {
+  const std::string wanted = trim_unicode(version);
+  auto found = find_version_dir(game_dir, wanted);
+  if (!found)
+    return fail("Эта версия ещё не скачана — запустите установку, и лаунчер скачает все файлы сам.");
+  RepairReport report;
+  report.version_id = *found;
+  OSTREL_TRY(HttpClient client, http_client());
+  progress.emit("profile", "Сверка профилей версии с манифестом Mojang…", 1, 0, 0);
+
+  OSTREL_TRY(std::vector<std::string> chain, version_chain(game_dir, report.version_id));
+  // Without the manifest the version JSONs are left as they are.
+  if (auto manifest = get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json"))
+    check_version_jsons(game_dir, chain, *manifest, client, report);
+
+  OSTREL_TRY(VersionProfile profile, resolve_profile(game_dir, report.version_id, 0));
+
+  auto list = std::make_shared<std::vector<RepairFile>>();
+  if (auto client_jar = chain_pointer_lookup(game_dir, chain, "/downloads/client"))
+    list->push_back(described_file(client_jar, version_jar_path(game_dir, profile.jar)));
+
+  OSTREL_TRY(LibrarySelection libs, select_libraries(profile, game_dir, platform::current_target()));
+  report.local_missing = libs.missing;
+  const std::set<fs::path> natives(libs.native_jars.begin(), libs.native_jars.end());
+  for (auto& job : libs.jobs) {
+    RepairFile f{job.size, std::move(job.url), std::move(job.destination), std::move(job.sha1), false};
+    f.native = natives.count(f.path) > 0;
+    list->push_back(std::move(f));
+  }
+
+  // The index is settled first: the object list is read from it.
+  if (!valid_file_name(profile.assets)) return fail("Недопустимый путь: " + profile.assets);
+  const fs::path assets_root = game_dir / "assets";
+  const fs::path index_path = assets_root / "indexes" / (profile.assets + ".json");
+  if (auto index_value = chain_pointer_lookup(game_dir, chain, "/assetIndex")) {
+    ++report.checked;
+    RepairFile index = described_file(index_value, index_path);
+    if (!index.url.empty() && !file_matches(index)) {
+      ++(regular_file(index_path) ? report.corrupt : report.missing);
+      remove_quietly(index_path);
+      Status got = download_one(job_of(index), client);
+      if (got.ok()) {
+        ++report.repaired;
+      } else {
+        report.failed.push_back(profile.assets + ".json: " + got.error());
+      }
+    }
+  }
+  if (auto index = read_json_file(index_path); index && index->is_object()) {
+    // Only the objects matter here, not where old versions copy them.
+    Json objects_only = {{"objects", (*index)["objects"]}};
+    OSTREL_TRY(AssetPlan plan, plan_assets(objects_only, assets_root, service_url(Service::Resources)));
+    for (auto& job : plan.jobs) {
+      std::string hash = job.destination.filename().string();
+      list->push_back({job.size, std::move(job.url), std::move(job.destination), std::move(hash), false});
+    }
+  }
+  report.checked += list->size();
+
+  std::shared_ptr<const std::vector<RepairFile>> shared = list;
+  OSTREL_TRY(std::vector<size_t> bad,
+             runtime.run_blocking<std::vector<size_t>>([shared, &progress]() -> Result<std::vector<size_t>> {
+               return verify_files_blocking(*shared, progress);
+             }));
+
+  bool native_fetched = false;
+  if (!bad.empty()) {
+    const size_t total = bad.size();
+    std::vector<DownloadJob> jobs;
+    jobs.reserve(total);
+    for (size_t i : bad) {
+      const RepairFile& f = (*shared)[i];
+      ++(regular_file(f.path) ? report.corrupt : report.missing);
+      jobs.push_back(job_of(f));
+    }
+    progress.emit_throttled("repair", "Перекачивание файлов (0/" + std::to_string(total) + ")…", 70, 0, total, true);
+    for (const auto& j : jobs) remove_quietly(j.destination);
+    size_t done = 0;
+    download_each(std::move(jobs), client, [&](size_t k, const Status& outcome) {
+      const RepairFile& f = (*shared)[bad[k]];
+      std::string error;
+      if (!outcome.ok()) {
+        error = outcome.error();
+      } else if (!file_matches(f)) {
+        remove_quietly(f.path);
+        error = "контрольная сумма не совпала и после повторной загрузки";
+      }
+      ++done;
+      if (error.empty()) {
+        ++report.repaired;
+        native_fetched = native_fetched || f.native;
+      } else {
+        report.failed.push_back(f.path.filename().string() + ": " + error);
+      }
+      progress.emit_throttled("repair",
+                              "Перекачивание файлов (" + std::to_string(done) + "/" + std::to_string(total) + ")…",
+                              70.0 + 29.0 * static_cast<double>(done) / static_cast<double>(total), done, total,
+                              done == total);
+    });
+  }
+
+  if (native_fetched) {
+    // The next launch unpacks the natives again from the fresh jars.
+    std::error_code ec;
+    fs::remove_all(game_dir / "versions" / profile.id / "natives", ec);
+  }
+  progress.emit("done", "Проверка завершена", 100, 0, 0);
+  return report;
+}
+
+Result<Answer> repair_instance(App& app, const Args& args) {
+  ProgressReporter progress(app, "repair-progress");
+  OSTREL_TRY(RepairReport report, repair_version_files(game_dir(), args.text("version"), progress, app.runtime()));
+  return Answer::of(report.to_json());
+}
+
+}  // namespace ostrel::game

@@ -1,0 +1,199 @@
+#include "instances/instance_ops.h"
+
+#include <algorithm>
+
+#include "core/game_dir.h"
+#include "core/instance_json.h"
+#include "core/instance_paths.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "game/game_process.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::instances {
+
+namespace {
+
+constexpr const char* kNotFound = "Установка не найдена";
+constexpr const char* kBadId = "Некорректный id установки";
+constexpr size_t kMaxNameChars = 40;
+
+bool is_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+std::string first_chars(std::string_view s, size_t n) {
+  auto cps = utf8_decode(s);
+  if (cps.size() > n) cps.resize(n);
+  return utf8_encode(cps);
+}
+
+// A skip rule of folders that hold an instance.json: what a run leaves behind.
+bool is_run_leftover(const std::string& lower) {
+  return lower == "logs" || lower == "crash-reports" || lower == "ostrel-launch.log" || lower.starts_with("hs_err_pid");
+}
+
+}  // namespace
+
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+Result<Answer> serialize_unit_result(Status s) {
+  if (!s) return std::move(s).take_error();
+  return Answer::null();
+}
+
+Result<fs::path> existing_instance_dir(std::string_view id) {
+  if (trim_unicode(id).empty() || !is_plain_name(id)) return fail(kNotFound);
+  fs::path instances = (game_dir() / "instances").lexically_normal();
+  fs::path dir = instance_dir(id).lexically_normal();
+  if (dir.parent_path() != instances) return fail(kNotFound);
+  std::string folder = dir.filename().string();
+  if (!is_valid_utf8(folder) || folder != id) return fail(kNotFound);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return fail(kNotFound);
+  return dir;
+}
+
+Status create_instance(std::string_view id, std::string_view name, std::string_view version) {
+  std::string n = trim_unicode(name), v = trim_unicode(version);
+  if (trim_unicode(id).empty() || n.empty() || v.empty()) return fail("Нужны id, название и версия установки");
+  if (!is_plain_name(id)) return fail(kBadId);
+  fs::path dir = instance_dir(id);
+  if (is_file(dir / "instance.json")) return fail("Установка с таким id уже есть");
+  // The outcome is judged by the file below, whatever the helper answered.
+  (void)ensure_instance_json(id, id, n, v);
+  if (!is_file(dir / "instance.json")) return fail("Не удалось создать " + path_text(dir));
+  return {};
+}
+
+Status rename_instance(std::string_view id, std::string_view name) {
+  std::string n = trim_unicode(name);
+  size_t chars = utf8_decode(n).size();
+  if (chars < 1 || chars > kMaxNameChars) return fail("Название — от 1 до 40 символов");
+  OSTREL_TRY(fs::path dir, existing_instance_dir(id));
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return {};
+  // A failed write is not reported: the listing keeps showing the old name.
+  (void)update_instance_json(dir / "instance.json", [&](Json& o) { o["name"] = n; });
+  return {};
+}
+
+Status set_instance_launch(const LaunchSettingsRequest& r) {
+  if (trim_unicode(r.id).empty()) return fail("Не выбрана установка");
+  if (!is_plain_name(r.id)) return fail(kBadId);
+  fs::path dir = instance_dir(r.id);
+  fs::path file = dir / "instance.json";
+  bool existed = is_file(file);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec) {
+    (void)update_instance_json(file, [&](Json& o) {
+      if (!existed) {
+        o["id"] = r.id;
+        o["name"] = r.name;
+        o["version"] = r.version;
+      }
+      o["launch"] = Json{{"custom", r.custom},
+                         {"java", trim_unicode(r.java)},
+                         {"jvmArgs", trim_unicode(r.jvm_args)},
+                         {"ramGb", std::clamp<uint32_t>(r.ram_gb, 1, 64)}};
+    });
+  }
+  if (!is_file(file)) return fail("Не удалось сохранить instance.json");
+  return {};
+}
+
+Status copy_instance_tree(const fs::path& source, const fs::path& target, const fs::path& root) {
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) return fail(platform::os_error_text(ec));
+  fs::directory_iterator it(source, ec);
+  if (ec) return fail(platform::os_error_text(ec));
+  const bool instance_folder = is_file(source / "instance.json");
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(platform::os_error_text(ec));
+    std::string lower = lower_unicode(utf8_lossy(it->path().filename().string()));
+    if (lower == "session.lock") continue;
+    if (instance_folder && is_run_leftover(lower)) continue;
+    fs::path from = it->path();
+    fs::path to = target / from.filename();
+    auto st = it->symlink_status(ec);
+    if (ec) return fail(platform::os_error_text(ec));
+    if (fs::is_directory(st)) {
+      OSTREL_CHECK(copy_instance_tree(from, to, root));
+      continue;
+    }
+    if (fs::is_symlink(st)) {
+      // A link may point anywhere; only a file inside the instance is copied.
+      std::error_code e2;
+      fs::path real = fs::canonical(from, e2);
+      if (e2 || !path_starts_with(real, root) || !fs::is_regular_file(real, e2)) {
+        diag("copy leaves out the link " + path_text(from));
+        continue;
+      }
+    }
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(platform::os_error_text(ec));
+  }
+  return {};
+}
+
+Result<std::string> duplicate_instance_blocking(std::string_view id, std::string_view name) {
+  OSTREL_TRY(fs::path source, existing_instance_dir(id));
+  std::error_code ec;
+  fs::path root = fs::canonical(source, ec);
+  if (ec) return fail("Не удалось скопировать установку: " + platform::os_error_text(ec));
+
+  // Two copies within one millisecond would share a folder: take the next free number.
+  uint64_t stamp = now_ms();
+  std::string new_id;
+  fs::path target;
+  for (;; ++stamp) {
+    new_id = "c" + std::to_string(stamp);
+    target = instance_dir(new_id);
+    if (!fs::exists(fs::symlink_status(target, ec))) break;
+  }
+  fs::path target_real = fs::weakly_canonical(target, ec);
+  if (ec || path_starts_with(target_real, root)) return fail("Не удалось скопировать установку: копия внутри самой установки");
+
+  if (auto copied = copy_instance_tree(source, target, root); !copied) {
+    fs::remove_all(target, ec);
+    return fail("Не удалось скопировать установку: " + copied.error());
+  }
+
+  std::string display = first_chars(trim_unicode(name), kMaxNameChars);
+  fs::create_directories(target, ec);
+  if (ec) return new_id;
+  // A failed write still leaves a usable copy; the listing then shows its folder name.
+  (void)update_instance_json(target / "instance.json", [&](Json& o) {
+    o["id"] = new_id;
+    o["name"] = display;
+    o["created"] = now_ms();
+    for (const char* k : {"lastPlayed", "playTime", "lastExitCode", "lastBackup"}) o.erase(k);
+  });
+  return new_id;
+}
+
+Status delete_instance_blocking(App& app, std::string_view id) {
+  OSTREL_TRY(fs::path dir, existing_instance_dir(id));
+  fs::path game = game_dir().lexically_normal();
+  // Only a folder directly inside `instances`, never the game directory itself.
+  if (dir.parent_path() != (game / "instances").lexically_normal() || same_path(dir, game)) return fail(kNotFound);
+  if (!game::check_instance_free(app, dir))
+    return fail("Игра этой установки запущена. Закройте её, прежде чем удалять установку.");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (ec)
+    return fail("Не удалось удалить " + path_text(dir) + ": " + platform::os_error_text(ec) +
+                ". Если игра этой установки запущена, закройте её.");
+  return {};
+}
+
+}  // namespace ostrel::instances

@@ -1,0 +1,71 @@
+#include "instances/screenshots.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/text.h"
+#include "instances/listing.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::instances {
+
+namespace {
+
+bool is_picture(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string ext = lower_unicode(name.substr(dot + 1));
+  return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "webp";
+}
+
+std::optional<uint64_t> modified_ms(const fs::directory_entry& e) {
+  std::error_code ec;
+  auto t = e.last_write_time(ec);
+  if (ec) return std::nullopt;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::file_clock::to_sys(t).time_since_epoch())
+                .count();
+  if (ms < 0) return std::nullopt;
+  return static_cast<uint64_t>(ms);
+}
+
+}  // namespace
+
+std::vector<ScreenshotEntry> list_screenshots_blocking() {
+  std::vector<ScreenshotEntry> out;
+  for (const auto& folder : enumerate_instances()) {
+    std::error_code ec;
+    fs::directory_iterator it(folder.path / "screenshots", ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      std::string name = utf8_lossy(it->path().filename().string());
+      if (!is_picture(name)) continue;
+      out.push_back({name, path_text(it->path()), listed_size(*it), modified_ms(*it), folder.id, folder.name});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ScreenshotEntry& a, const ScreenshotEntry& b) {
+    if (!a.modified || !b.modified) return a.modified.has_value() && !b.modified.has_value();
+    return *a.modified > *b.modified;
+  });
+  if (out.size() > kMaxScreenshots) out.resize(kMaxScreenshots);
+  return out;
+}
+
+OrderedJson serialize_screenshots(const std::vector<ScreenshotEntry>& list) {
+  OrderedJson arr = OrderedJson::array();
+  for (const auto& s : list) {
+    OrderedJson j = OrderedJson::object();
+    j["name"] = s.name;
+    j["path"] = s.path;
+    j["size"] = s.size;
+    j["modified"] = s.modified ? OrderedJson(*s.modified) : OrderedJson(nullptr);
+    j["instanceId"] = s.instance_id;
+    j["instanceName"] = s.instance_name;
+    arr.push_back(std::move(j));
+  }
+  return arr;
+}
+
+}  // namespace ostrel::instances

@@ -1,0 +1,263 @@
+#include "mrpack/import.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/digest.h"
+#include "core/fs_util.h"
+#include "core/http.h"
+#include "core/instance_json.h"
+#include "core/instance_paths.h"
+#include "core/progress.h"
+#include "core/text.h"
+#include "core/verified_download.h"
+#include "modrinth/api.h"
+#include "mrpack/mrpack_index.h"
+#include "mrpack/pack_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::mrpack {
+
+namespace {
+
+constexpr size_t kParallelDownloads = 8;
+constexpr uint64_t kMaxIndexBytes = 64ull << 20;
+
+struct Job {
+  fs::path target;
+  std::string url;
+  std::string sha1;
+  std::optional<std::string> sha512;
+  std::string path_text;  // as the index writes it
+  std::optional<uint64_t> size;
+};
+
+// What the main steps hand to the finishing steps.
+struct Planned {
+  Index index;
+  PackLoader loader;
+  uint64_t files = 0;
+  uint64_t server_only = 0;
+  uint64_t overrides = 0;
+};
+
+std::string instance_id_at(uint64_t ms) { return "m" + std::to_string(ms); }
+
+bool taken(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec)) || ec;
+}
+
+Result<std::vector<Job>> plan_downloads(const Index& index, const fs::path& dir, uint64_t& server_only) {
+  std::vector<Job> jobs;
+  for (const auto& f : index.files) {
+    if (f.env && f.env->client == "unsupported") {
+      ++server_only;
+      continue;
+    }
+    auto target = path_in_folder(dir, f.path);
+    if (!target) return fail("Недопустимый путь в сборке: " + f.path);
+    auto sha1 = pack_file_sha1(f.hashes);
+    if (!sha1) return fail("У файла " + f.path + " нет sha1");
+    auto url = std::find_if(f.downloads.begin(), f.downloads.end(),
+                            [](const std::string& u) { return allowed_download_url(u); });
+    if (url == f.downloads.end()) return fail("Файл " + f.path + " скачивается с недопустимого сайта");
+    Job job{*target, *url, lower_unicode(*sha1), std::nullopt, f.path, f.file_size};
+    if (auto it = f.hashes.find("sha512"); it != f.hashes.end()) job.sha512 = lower_unicode(it->second);
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+std::string files_label(uint64_t done, uint64_t total) {
+  return "Скачивание файлов сборки (" + std::to_string(done) + "/" + std::to_string(total) + ")…";
+}
+
+// Up to eight downloads at once. At the first failure no further job starts;
+// those already running are waited for, so nothing writes into the folder
+// after the import has answered.
+Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, ProgressReporter& progress) {
+  std::mutex mu;
+  size_t next = 0;
+  uint64_t done = 0;
+  std::optional<std::string> first_error;
+  const uint64_t total = jobs.size();
+  auto worker = [&] {
+    while (true) {
+      size_t i;
+      {
+        std::lock_guard lk(mu);
+        if (first_error || next >= jobs.size()) return;
+        i = next++;
+      }
+      const Job& j = jobs[i];
+      Status s = download_verified(client, j.url, j.target, j.sha1, j.size, j.sha512);
+      std::lock_guard lk(mu);
+      if (!s) {
+        if (!first_error) first_error = j.path_text + ": " + s.error();
+        return;
+      }
+      ++done;
+      if (!first_error)
+        progress.emit_throttled("files", files_label(done, total),
+                                3.0 + 87.0 * static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(total, 1)),
+                                done, total, done == total);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < std::min(kParallelDownloads, jobs.size()); ++t) threads.emplace_back(worker);
+  for (auto& t : threads) t.join();
+  if (first_error) return fail(*first_error);
+  return {};
+}
+
+// The pack's icon from the Modrinth catalogue, found by the archive's SHA-1.
+// Every failure just leaves the icon out.
+std::optional<fs::path> fetch_icon(const fs::path& archive, const fs::path& dir) {
+  auto digest = sha1_file_hex(archive);
+  if (!digest) return std::nullopt;
+  auto client = http_client();
+  if (!client) return std::nullopt;
+  auto found = client->get(modrinth::api_url("/version_file/" + *digest, {{"algorithm", "sha1"}}));
+  if (!found || found->status >= 400) return std::nullopt;
+  auto version = parse_json(found->body);
+  if (!version || !version->is_object() || !version->value("project_id", Json()).is_string()) return std::nullopt;
+  std::string project_id = (*version)["project_id"].get<std::string>();
+  auto project_resp = client->get(modrinth::api_url("/project/" + url_encode_component(project_id)));
+  if (!project_resp) return std::nullopt;
+  auto project = parse_json(project_resp->body);
+  if (!project || !project->is_object() || !project->value("icon_url", Json()).is_string()) return std::nullopt;
+  std::string icon_url = (*project)["icon_url"].get<std::string>();
+  if (!allowed_download_url(icon_url)) return std::nullopt;
+  auto dot = icon_url.rfind('.');
+  std::string ext = icon_extension(dot == std::string::npos ? icon_url : icon_url.substr(dot + 1)).value_or("png");
+  auto image = client->get(icon_url);
+  // An error page is no icon.
+  if (!image || !image->success()) return std::nullopt;
+  fs::path file = dir / ("icon." + ext);
+  if (!write_text_file(file, image->body)) return std::nullopt;
+  return file;
+}
+
+}  // namespace
+
+OrderedJson write_import_result(const ImportResult& r) {
+  OrderedJson j = OrderedJson::object();
+  j["instanceId"] = r.instance_id;
+  j["name"] = r.name;
+  j["version"] = r.version;
+  j["loaderVersion"] = r.loader_version ? OrderedJson(*r.loader_version) : OrderedJson(nullptr);
+  j["files"] = r.files;
+  j["serverOnly"] = r.server_only;
+  j["overrides"] = r.overrides;
+  j["icon"] = r.icon ? OrderedJson(*r.icon) : OrderedJson(nullptr);
+  return j;
+}
+
+Json pack_origin(const std::string& name, const std::string& version, const std::optional<std::string>& summary) {
+  return Json{{"name", name}, {"version", version}, {"summary", summary ? Json(*summary) : Json(nullptr)}};
+}
+
+Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
+  ProgressReporter progress(app, "import-progress");
+  const fs::path archive = fs::path(trim_unicode(path_arg));
+  {
+    std::error_code ec;
+    bool regular = fs::is_regular_file(archive, ec);
+    std::string ext = archive.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    if (!regular || ext.empty() || !is_valid_utf8(ext) || lower_unicode(ext) != "mrpack")
+      return fail("Нужен файл сборки Modrinth с расширением .mrpack");
+  }
+  // A fresh folder: an import never fills, or removes, an instance that exists.
+  uint64_t ms = now_ms();
+  for (int i = 0; i < 1000 && taken(instance_dir(instance_id_at(ms))); ++i) ++ms;
+  std::string id = instance_id_at(ms);
+  fs::path dir = instance_dir(id);
+  bool created = false;
+
+  auto main_steps = [&]() -> Result<Planned> {
+    progress.emit("read", "Чтение сборки…", 1, 0, 0);
+    OSTREL_TRY(ZipArchive zip, open_zip_file(archive));
+    OSTREL_TRY(std::optional<std::string> text, zip.read_entry("modrinth.index.json", kMaxIndexBytes));
+    if (!text) return fail("В архиве нет modrinth.index.json — это не сборка Modrinth");
+    if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+    auto parsed = parse_mrpack_index(*text);
+    if (!parsed) return fail("modrinth.index.json: " + parsed.error());
+    Planned out;
+    out.index = std::move(parsed).value();
+    const Index& index = out.index;
+    if (index.format_version != 1 || index.game != "minecraft")
+      return fail("Неподдерживаемый формат сборки (formatVersion " + std::to_string(index.format_version) +
+                  ", game " + index.game + ")");
+    OSTREL_TRY(out.loader, detect_mrpack_loader(index.dependencies));
+    // Both versions end up in addresses and folder names at the launch.
+    const std::string& game = index.dependencies.at("minecraft");
+    if (!version_text_ok(game)) return fail("Недопустимая версия Minecraft в сборке: " + game);
+    if (out.loader.loader_version && !version_text_ok(*out.loader.loader_version))
+      return fail("Недопустимая версия загрузчика в сборке: " + *out.loader.loader_version);
+
+    for (int tries = 0;; ++tries) {
+      std::error_code ec;
+      fs::create_directories(dir.parent_path(), ec);
+      if (!ec && fs::create_directory(dir, ec)) break;
+      if (ec) return fail(io_error_text(dir, ec));
+      if (tries == 1000) return fail(io_error_text(dir, std::make_error_code(std::errc::file_exists)));
+      id = instance_id_at(++ms);  // taken meanwhile by another import
+      dir = instance_dir(id);
+    }
+    created = true;
+
+    OSTREL_TRY(std::vector<Job> jobs, plan_downloads(index, dir, out.server_only));
+    OSTREL_TRY(HttpClient client, http_client());
+    progress.emit_throttled("files", files_label(0, jobs.size()), 3, 0, jobs.size(), true);
+    OSTREL_CHECK(run_downloads(jobs, client, progress));
+    out.files = jobs.size();
+
+    progress.emit("overrides", "Копирование настроек сборки (overrides)…", 92, 0, 0);
+    OSTREL_TRY(out.overrides, app.runtime().run_blocking<uint64_t>(
+                                  [archive, dir] { return extract_mrpack_overrides_blocking(archive, dir); }));
+    return out;
+  };
+
+  auto planned = main_steps();
+  if (!planned) {
+    if (created) {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+    return std::move(planned).take_error();
+  }
+  Planned& p = *planned;
+
+  ImportResult result;
+  result.instance_id = id;
+  result.name = trim_unicode(p.index.name);
+  result.version = p.loader.label;
+  result.loader_version = p.loader.loader_version;
+  result.files = p.files;
+  result.server_only = p.server_only;
+  result.overrides = p.overrides;
+  if (auto icon = fetch_icon(archive, dir)) result.icon = path_text(*icon);
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!ec) {
+    (void)update_instance_json(dir / "instance.json", [&](Json& o) {
+      o["id"] = result.instance_id;
+      o["name"] = result.name;
+      o["version"] = result.version;
+      if (result.loader_version) o["loaderVersion"] = *result.loader_version;
+      o["pack"] = pack_origin(result.name, p.index.version_id, p.index.summary);
+    });
+  }
+  progress.emit("done", "Сборка установлена", 100, 0, 0);
+  return result;
+}
+
+}  // namespace ostrel::mrpack

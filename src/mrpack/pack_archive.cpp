@@ -1,0 +1,188 @@
+#include "mrpack/pack_archive.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "core/fs_util.h"
+#include "core/instance_paths.h"
+#include "core/text.h"
+#include "core/zip_util.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::mrpack {
+
+namespace {
+
+struct FileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+bool only_dots_and_blanks(std::string_view part) {
+  for (char c : part)
+    if (c != '.' && c != ' ') return false;
+  return true;
+}
+
+std::string entry_name(zip_t* z, uint64_t index, Status& error) {
+  const char* raw = zip_get_name(z, index, 0);
+  if (!raw) {
+    error = fail(zip_strerror(z));
+    return {};
+  }
+  std::string name = raw;
+  for (auto& c : name)
+    if (c == '\\') c = '/';
+  return name;
+}
+
+// Streams one entry into a new or truncated file, counting toward the copy's limit.
+Status copy_entry(zip_t* z, uint64_t index, const fs::path& target, uint64_t& extracted, uint64_t limit) {
+  ZipFile in(zip_fopen_index(z, index, 0));
+  if (!in) return fail(zip_strerror(z));
+  std::FILE* out = std::fopen(target.c_str(), "wb");
+  if (!out) return fail(io_error_text(target, errno));
+  std::vector<char> buf(1 << 16);
+  Status result;
+  while (true) {
+    zip_int64_t n = zip_fread(in.get(), buf.data(), buf.size());
+    if (n < 0) {
+      result = fail(path_text(target) + ": " + zip_file_strerror(in.get()));
+      break;
+    }
+    if (n == 0) break;
+    extracted += static_cast<uint64_t>(n);
+    if (extracted > limit) {
+      result = fail("Файлы overrides занимают больше " + std::to_string(limit) + " байт — распаковка остановлена");
+      break;
+    }
+    if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
+      result = fail(io_error_text(target, errno ? errno : EIO));
+      break;
+    }
+  }
+  if (std::fclose(out) != 0 && result.ok()) result = fail(io_error_text(target, errno ? errno : EIO));
+  return result;
+}
+
+Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::string>& prefixes,
+                               const fs::path& dir, const ExtractLimits& limits) {
+  OSTREL_TRY(ZipArchive zip, open_zip_file(archive));
+  zip_t* z = zip.handle();
+  const uint64_t entries = zip.entry_count();
+  if (entries > limits.entries)
+    return fail("В архиве сборки слишком много записей (" + std::to_string(entries) + "), допустимо не больше " +
+                std::to_string(limits.entries));
+  uint64_t count = 0;
+  uint64_t extracted = 0;
+  for (const auto& prefix : prefixes) {
+    for (uint64_t i = 0; i < entries; ++i) {
+      Status err;
+      std::string name = entry_name(z, i, err);
+      OSTREL_CHECK(err);
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+      auto target = path_in_folder(dir, std::string_view(name).substr(prefix.size()));
+      if (!target) return fail("Недопустимый путь в overrides: " + name);
+      std::error_code ec;
+      if (name.back() == '/') {
+        fs::create_directories(*target, ec);
+        if (ec) return fail(io_error_text(*target, ec));
+        continue;
+      }
+      fs::create_directories(target->parent_path(), ec);
+      if (ec) return fail(io_error_text(target->parent_path(), ec));
+      OSTREL_CHECK(copy_entry(z, i, *target, extracted, limits.bytes));
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+void ZipArchive::Closer::operator()(zip* z) const { zip_discard(z); }
+
+ZipArchive::ZipArchive(zip* z) : z_(z) {}
+ZipArchive::~ZipArchive() = default;
+
+uint64_t ZipArchive::entry_count() const {
+  zip_int64_t n = zip_get_num_entries(z_.get(), 0);
+  return n < 0 ? 0 : static_cast<uint64_t>(n);
+}
+
+Result<std::optional<std::string>> ZipArchive::read_entry(std::string_view name, uint64_t max_bytes) const {
+  zip_int64_t index = zip_name_locate(z_.get(), std::string(name).c_str(), 0);
+  if (index < 0) return std::optional<std::string>();
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) return fail(zip_strerror(z_.get()));
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > max_bytes)
+    return fail(std::string(name) + ": больше " + std::to_string(max_bytes) + " байт");
+  ZipFile f(zip_fopen_index(z_.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!f) return fail(zip_strerror(z_.get()));
+  std::string data;
+  std::vector<char> buf(1 << 16);
+  while (true) {
+    zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
+    if (n < 0) return fail(zip_file_strerror(f.get()));
+    if (n == 0) break;
+    // The stored size may lie; the limit holds for what actually comes out.
+    if (data.size() + static_cast<uint64_t>(n) > max_bytes)
+      return fail(std::string(name) + ": больше " + std::to_string(max_bytes) + " байт");
+    data.append(buf.data(), static_cast<size_t>(n));
+  }
+  return std::optional<std::string>(std::move(data));
+}
+
+Result<ZipArchive> open_zip_file(const fs::path& path) {
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) std::fclose(f);
+  else return fail(io_error_text(path, errno));
+  int code = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!z) return fail("Повреждённый архив сборки: " + zip_error_text(code));
+  return ZipArchive(z);
+}
+
+std::optional<fs::path> zip_entry_relative_path(std::string_view raw) {
+  const std::string text = trim_unicode(raw);
+  if (text.empty() || text.find('\0') != std::string::npos) return std::nullopt;
+  if (text.front() == '/' || text.front() == '\\') return std::nullopt;
+  fs::path out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("/\\", start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view part = std::string_view(text).substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    // ':' names a drive or an alternate data stream on Windows.
+    if (part == ".." || part.find(':') != std::string_view::npos || only_dots_and_blanks(part)) return std::nullopt;
+    out /= std::string(part);
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<fs::path> path_in_folder(const fs::path& root, std::string_view text) {
+  auto rel = zip_entry_relative_path(text);
+  if (!rel) return std::nullopt;
+  fs::path target = root / *rel;
+  if (!path_starts_with(target.lexically_normal(), root.lexically_normal())) return std::nullopt;
+  return target;
+}
+
+Result<uint64_t> extract_mrpack_overrides_blocking(const fs::path& archive, const fs::path& instance_dir,
+                                                   const ExtractLimits& limits) {
+  return copy_prefixes(archive, {"overrides/", "client-overrides/"}, instance_dir, limits);
+}
+
+Result<uint64_t> extract_curseforge_overrides_blocking(const fs::path& archive, std::string_view prefix,
+                                                       const fs::path& instance_dir, const ExtractLimits& limits) {
+  return copy_prefixes(archive, {std::string(prefix)}, instance_dir, limits);
+}
+
+}  // namespace ostrel::mrpack

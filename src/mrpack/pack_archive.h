@@ -1,0 +1,69 @@
+// The archive side of the pack imports: opening a pack archive with the imports'
+// own error texts, turning a path taken from a pack into one that cannot leave
+// the instance folder, and copying a pack's override folders into an instance.
+// The copies refuse archives that would unpack past a fixed count or size.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+struct zip;
+
+namespace ostrel::mrpack {
+
+// What one override copy may unpack at most.
+struct ExtractLimits {
+  uint64_t entries = 100000;       // entries in the archive
+  uint64_t bytes = 4ull << 30;     // bytes written, all files together
+};
+
+class ZipArchive {
+ public:
+  explicit ZipArchive(zip* z);
+  ZipArchive(ZipArchive&&) noexcept = default;
+  ZipArchive& operator=(ZipArchive&&) noexcept = default;
+  ~ZipArchive();
+  zip* handle() const { return z_.get(); }
+  uint64_t entry_count() const;
+  // The entry of exactly this name, whole: nothing when there is none; the ZIP
+  // reader's text when it cannot be read; "{name}: больше {max} байт" past the limit.
+  Result<std::optional<std::string>> read_entry(std::string_view name, uint64_t max_bytes) const;
+
+ private:
+  struct Closer {
+    void operator()(zip* z) const;
+  };
+  std::unique_ptr<zip, Closer> z_;
+};
+
+// "{path}: {system}" when the file cannot be opened, "Повреждённый архив сборки: {}"
+// when it is no readable ZIP archive.
+Result<ZipArchive> open_zip_file(const std::filesystem::path& path);
+
+// A relative path of ordinary names, or nothing. "/" and "\" both separate; "."
+// parts are dropped; a root, a drive or share prefix, "..", a part holding ':'
+// or NUL, or a part made only of dots and blanks (which Windows would fold into
+// something else) refuses the whole path.
+std::optional<std::filesystem::path> zip_entry_relative_path(std::string_view text);
+
+// root / relative path, checked once more after normalising to lie inside root.
+std::optional<std::filesystem::path> path_in_folder(const std::filesystem::path& root, std::string_view text);
+
+// Copies "overrides/" and then "client-overrides/" into the instance folder;
+// answers the number of files written.
+// "В архиве сборки слишком много записей ({}), допустимо не больше {}" and
+// "Файлы overrides занимают больше {} байт — распаковка остановлена" past the limits.
+Result<uint64_t> extract_mrpack_overrides_blocking(const std::filesystem::path& archive,
+                                                   const std::filesystem::path& instance_dir,
+                                                   const ExtractLimits& limits = {});
+// The same for one prefix (ending in "/").
+Result<uint64_t> extract_curseforge_overrides_blocking(const std::filesystem::path& archive, std::string_view prefix,
+                                                       const std::filesystem::path& instance_dir,
+                                                       const ExtractLimits& limits = {});
+
+}  // namespace ostrel::mrpack

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "core/app.h"
+#include "core/game_dir.h"
+#include "core/game_dir_change.h"
+#include "core/running_games.h"
+#include "support/https_server.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+// An application with a configuration folder of its own that records events
+// and the folders the asset scope was asked to allow.
+class Harness : MainLoop, EventSink, AssetScope {
+ public:
+  explicit Harness(const fs::path& config) {
+    App::Parts parts;
+    parts.loop = this;
+    parts.events = this;
+    parts.scope = this;
+    parts.config_dir = config;
+    app_ = std::make_unique<App>(std::move(parts));
+  }
+  App& app() { return *app_; }
+  std::vector<Json> events() {
+    std::lock_guard lk(mu_);
+    return events_;
+  }
+  std::vector<fs::path> allowed() {
+    std::lock_guard lk(mu_);
+    return allowed_;
+  }
+
+ private:
+  void post(std::function<void()> fn) override { fn(); }
+  void deliver(const std::string& event, const std::string& payload) override {
+    std::lock_guard lk(mu_);
+    EXPECT_EQ(event, "gamedir-progress");
+    events_.push_back(Json::parse(payload));
+  }
+  bool allow_directory(const fs::path& dir, bool recursive) override {
+    std::lock_guard lk(mu_);
+    EXPECT_TRUE(recursive);
+    allowed_.push_back(dir);
+    return true;
+  }
+  std::mutex mu_;
+  std::vector<Json> events_;
+  std::vector<fs::path> allowed_;
+  std::unique_ptr<App> app_;
+};
+
+class ChangeGameDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("APPDATA", (tmp_ / "appdata").string());
+    running_games = 0;
+    set_game_dir_override(std::nullopt);
+  }
+  void TearDown() override {
+    running_games = 0;
+    set_game_dir_override(std::nullopt);
+  }
+  // A current game directory other than the default, with a few files.
+  fs::path make_current() {
+    fs::path cur = tmp_ / "cur/.minecraft";
+    write_file(cur / "versions/1.20/1.20.json", "{}");
+    write_file(cur / "instances/a/instance.json", "{\"id\":\"a\"}");
+    write_file(cur / "options.txt", "x");
+    fs::create_directories(cur / "empty/deeper");
+    write_file(tmp_ / "outside/secret", "s");
+    fs::create_directory_symlink(tmp_ / "outside", cur / "linked");
+    fs::create_symlink(tmp_ / "outside/secret", cur / "secret-link");
+    set_game_dir_override(cur);
+    return cur;
+  }
+  void expect_copied(const fs::path& to) {
+    EXPECT_EQ(read_file(to / "versions/1.20/1.20.json"), "{}");
+    EXPECT_EQ(read_file(to / "instances/a/instance.json"), "{\"id\":\"a\"}");
+    EXPECT_EQ(read_file(to / "options.txt"), "x");
+    EXPECT_TRUE(fs::is_directory(to / "empty/deeper"));
+    // Links are not taken along, and nothing outside the tree is copied.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(to / "linked")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(to / "secret-link")));
+  }
+  std::optional<std::string> saved_dir() {
+    auto p = cfg() / "settings.json";
+    if (!fs::exists(p)) return std::nullopt;
+    auto j = Json::parse(read_file(p));
+    if (!j.contains("gameDir")) return std::string();
+    return j["gameDir"].get<std::string>();
+  }
+  fs::path cfg() const { return tmp_ / "cfg"; }
+
+  TempDir tmp_;
+  test::ScopedEnv env_;
+  Harness h_{tmp_ / "cfg"};
+};
+
+TEST_F(ChangeGameDir, RefusalsChangeNothing) {
+  const fs::path cur = make_current();
+  write_file(tmp_ / "full/one", "1");
+  fs::create_directories(tmp_ / "through");
+  fs::create_directory_symlink(cur, tmp_ / "through/link");
+  struct Case {
+    uint64_t running;
+    std::string path, mode, error;
+  } cases[] = {
+      {1, (tmp_ / "new").string(), "use", "Сначала закройте игру: папку нельзя менять, пока Minecraft запущен."},
+      {2, "relative", "bogus", "Сначала закройте игру: папку нельзя менять, пока Minecraft запущен."},
+      {0, "relative/games", "use", "Нужен полный путь к папке"},
+      {0, "   ", "use", "Нужен полный путь к папке"},
+      {0, "", "copy", "Нужен полный путь к папке"},
+      {0, cur.string(), "use", "Это уже текущая папка игры"},
+      {0, " " + cur.string() + "/ ", "copy", "Это уже текущая папка игры"},
+      {0, (tmp_ / "through/link").string(), "move", "Это уже текущая папка игры"},
+      {0, (cur / "instances/new").string(), "copy", "Новая папка не может быть внутри старой (и наоборот)"},
+      {0, (tmp_ / "cur").string(), "move", "Новая папка не может быть внутри старой (и наоборот)"},
+      {0, (tmp_ / "cur/.minecraft/../.minecraft/sub").string(), "copy",
+       "Новая папка не может быть внутри старой (и наоборот)"},
+      // Inside the source through a link: only resolving shows it.
+      {0, (tmp_ / "through/link/sub").string(), "copy", "Новая папка не может быть внутри старой (и наоборот)"},
+      {0, (tmp_ / "full").string(), "copy",
+       "Для переноса нужна пустая папка. Чтобы просто открыть другую папку игры, выберите «Использовать как есть»."},
+      {0, (tmp_ / "new").string(), "Copy", "Неизвестный режим"},
+      {0, (tmp_ / "new").string(), "", "Неизвестный режим"},
+  };
+  for (const auto& c : cases) {
+    running_games = c.running;
+    auto r = change_game_dir_blocking(h_.app(), c.path, c.mode);
+    ASSERT_FALSE(r) << c.path << " " << c.mode;
+    EXPECT_EQ(r.error(), c.error) << c.path << " " << c.mode;
+  }
+  running_games = 0;
+  EXPECT_EQ(game_dir(), cur);
+  EXPECT_FALSE(saved_dir());
+  EXPECT_FALSE(fs::exists(tmp_ / "new"));
+  EXPECT_FALSE(fs::exists(cur / "instances/new"));
+  EXPECT_FALSE(fs::exists(cur / "sub"));
+  EXPECT_TRUE(h_.events().empty());
+  EXPECT_TRUE(h_.allowed().empty());
+}
+
+TEST_F(ChangeGameDir, TheDefaultFolderIsCopiedButNeverMoved) {
+  const fs::path def = default_game_dir();
+  write_file(def / "options.txt", "x");
+  auto moved = change_game_dir_blocking(h_.app(), (tmp_ / "new").string(), "move");
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error(),
+            "Стандартную .minecraft переносить нельзя: ей пользуется и официальный лаунчер. Выберите «Скопировать».");
+  auto copied = change_game_dir_blocking(h_.app(), (tmp_ / "new").string(), "copy");
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(read_file(tmp_ / "new/options.txt"), "x");
+  EXPECT_EQ(read_file(def / "options.txt"), "x");
+}
+
+TEST_F(ChangeGameDir, CopyKeepsTheSourceAndSwitchesAfterwards) {
+  const fs::path cur = make_current();
+  const fs::path to = tmp_ / "elsewhere/games";
+  fs::create_directories(to);  // an existing empty folder is accepted
+  auto r = change_game_dir_blocking(h_.app(), "  " + to.string() + "\t", "copy");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(dump_compact(*r), "{\"path\":\"" + to.string() + "\",\"defaultPath\":\"" + default_game_dir().string() +
+                                  "\",\"isDefault\":false}");
+  expect_copied(to);
+  EXPECT_TRUE(fs::exists(cur / "options.txt"));
+  EXPECT_EQ(game_dir(), to);
+  EXPECT_EQ(saved_dir(), to.string());
+  EXPECT_EQ(h_.allowed(), std::vector<fs::path>{to});
+
+  // Three files: the last copy event is always sent, then "done".
+  auto ev = h_.events();
+  ASSERT_GE(ev.size(), 2u);
+  const Json& last_copy = ev[ev.size() - 2];
+  EXPECT_EQ(dump_compact(last_copy),
+            "{\"current\":3,\"label\":\"Копирование файлов (3/3)…\",\"percent\":100,\"stage\":\"copy\",\"total\":3}");
+  EXPECT_EQ(ev.back(), Json::parse(R"({"stage":"done","label":"Готово","percent":100,"current":0,"total":0})"));
+  for (size_t i = 0; i + 1 < ev.size(); ++i) EXPECT_EQ(ev[i]["stage"], "copy");
+}
+
+TEST_F(ChangeGameDir, MoveRenamesInOneStepOrCopiesThenRemoves) {
+  const fs::path cur = make_current();
+  const fs::path to = tmp_ / "moved/games";
+  fs::create_directories(tmp_ / "moved");
+  auto r = change_game_dir_blocking(h_.app(), to.string(), "move");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(fs::exists(cur));
+  EXPECT_EQ(read_file(to / "options.txt"), "x");
+  EXPECT_TRUE(fs::is_symlink(to / "linked"));  // a rename takes the folder as it is
+  ASSERT_EQ(h_.events().size(), 1u);
+  EXPECT_EQ(h_.events()[0]["label"], "Готово");
+  EXPECT_EQ(game_dir(), to);
+
+  // Into an existing empty folder: copied, checked, then the old one goes.
+  const fs::path again = tmp_ / "again";
+  fs::create_directories(again);
+  auto r2 = change_game_dir_blocking(h_.app(), again.string(), "move");
+  ASSERT_TRUE(r2) << r2.error();
+  EXPECT_FALSE(fs::exists(to));
+  EXPECT_EQ(read_file(again / "options.txt"), "x");
+  EXPECT_EQ(read_file(tmp_ / "outside/secret"), "s");  // the linked folder is untouched
+  EXPECT_EQ(saved_dir(), again.string());
+  auto ev = h_.events();
+  EXPECT_EQ(ev.back()["label"], "Готово");
+  EXPECT_EQ(ev[ev.size() - 2]["stage"], "copy");
+}
+
+TEST_F(ChangeGameDir, FailedCopyKeepsTheSourceAndRemovesTheTarget) {
+  const fs::path cur = make_current();
+  // A target so deep that the files below it cannot be named: the copy fails part-way.
+  fs::path deep = tmp_ / "deep";
+  while (4090 - deep.native().size() > 255) deep /= std::string(200, 'd');
+  deep /= std::string(4090 - deep.native().size() - 1, 'e');
+  fs::create_directories(deep.parent_path());
+  for (const char* mode : {"copy", "move"}) {
+    // An existing empty folder keeps the move from being a single rename.
+    if (std::string(mode) == "move") fs::create_directories(deep);
+    auto r = change_game_dir_blocking(h_.app(), deep.string(), mode);
+    ASSERT_FALSE(r) << mode;
+    EXPECT_EQ(r.error().rfind("Не удалось скопировать: ", 0), 0u) << r.error();
+    EXPECT_FALSE(fs::exists(deep)) << mode;
+    EXPECT_TRUE(fs::exists(deep.parent_path()));
+    EXPECT_EQ(read_file(cur / "instances/a/instance.json"), "{\"id\":\"a\"}") << mode;
+    EXPECT_EQ(read_file(cur / "versions/1.20/1.20.json"), "{}") << mode;
+    EXPECT_EQ(game_dir(), cur);
+    EXPECT_FALSE(saved_dir());
+  }
+  EXPECT_TRUE(h_.allowed().empty());
+
+  // A file where the folder should be is the user's and stays.
+  write_file(tmp_ / "a-file", "keep");
+  auto r = change_game_dir_blocking(h_.app(), (tmp_ / "a-file").string(), "copy");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("Не удалось скопировать: ", 0), 0u) << r.error();
+  EXPECT_EQ(read_file(tmp_ / "a-file"), "keep");
+}
+
+TEST_F(ChangeGameDir, CopyOfFoldersWithoutFiles) {
+  const fs::path cur = tmp_ / "bare";
+  fs::create_directories(cur / "a/b");
+  set_game_dir_override(cur);
+  auto r = change_game_dir_blocking(h_.app(), (tmp_ / "to").string(), "copy");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(fs::is_directory(tmp_ / "to/a/b"));
+  ASSERT_EQ(h_.events().size(), 1u);
+  EXPECT_EQ(h_.events()[0]["stage"], "done");
+}
+
+TEST_F(ChangeGameDir, UseTakesAFolderAsItIs) {
+  const fs::path cur = make_current();
+  write_file(cfg() / "settings.json", "{\"other\":1}");
+  // Inside the current one is fine for "use"; missing folders are made.
+  const fs::path sub = cur / "instances/x/nested";
+  auto r = change_game_dir_blocking(h_.app(), sub.string(), "use");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(fs::is_directory(sub));
+  EXPECT_EQ(game_dir(), sub);
+  EXPECT_EQ(saved_dir(), sub.string());
+  EXPECT_TRUE(h_.events().empty());
+
+  // Back to the default: the key goes, other keys stay.
+  auto d = change_game_dir_blocking(h_.app(), default_game_dir().string(), "use");
+  ASSERT_TRUE(d) << d.error();
+  EXPECT_EQ((*d)["isDefault"], true);
+  EXPECT_EQ(game_dir(), default_game_dir());
+  EXPECT_EQ(read_file(cfg() / "settings.json"), "{\"other\":1}");
+
+  // A folder that cannot be made: "<path>: <reason>".
+  write_file(tmp_ / "plain", "x");
+  auto bad = change_game_dir_blocking(h_.app(), (tmp_ / "plain/sub").string(), "use");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().rfind((tmp_ / "plain/sub").string() + ": ", 0), 0u) << bad.error();
+}
+
+TEST_F(ChangeGameDir, SettingsThatCannotBeSavedLeaveTheOverride) {
+  const fs::path cur = make_current();
+  write_file(tmp_ / "cfg", "not a folder");
+  auto r = change_game_dir_blocking(h_.app(), (tmp_ / "new").string(), "use");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(game_dir(), cur);
+  EXPECT_TRUE(h_.allowed().empty());
+}
+
+}  // namespace
+}  // namespace ostrel
