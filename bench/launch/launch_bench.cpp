@@ -1,0 +1,207 @@
+// How long does the launcher itself take to start an installed game? The real
+// program (`ostrel invoke launch_minecraft`) against `java -cp` of the same
+// class path, both timed to the fixture game's first output line; the median of
+// several runs each, in one run. The installed-version check is timed alone too.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.h"
+#include "core/services.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+#include "synthetic_version.h"
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Calls `on_line` for each line the descriptor delivers, until its end.
+template <class F>
+void each_line(int fd, F on_line) {
+  std::string pending;
+  char buf[65536];
+  for (long n; (n = platform::read_some(fd, buf, sizeof buf)) > 0;) {
+    pending.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+      on_line(std::string_view(pending.data(), nl));
+  }
+}
+
+struct LauncherTimes {
+  double started = -1;    // the launcher says the game process started
+  double log_line = -1;   // the first game line is in the launch log
+  double game_log = -1;   // the first game-log event
+};
+
+LauncherTimes run_launcher(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                           const fs::path& launch_log) {
+  std::error_code ec;
+  fs::remove(launch_log, ec);
+  platform::SpawnOptions o;
+  o.argv = argv;
+  o.env_add = env;
+  LauncherTimes t;
+  const auto t0 = Clock::now();
+  auto child = platform::spawn(o);
+  if (!child) {
+    std::fprintf(stderr, "cannot start the launcher: %s\n", child.error().c_str());
+    std::exit(1);
+  }
+  std::atomic<bool> done{false};
+  std::string err_text;
+  std::thread err([&, fd = child->take_stderr()] {
+    each_line(fd, [&](std::string_view line) {
+      auto now = Clock::now();
+      if (t.started < 0 && line.find("[ostrel] game started") != std::string_view::npos) t.started = ms_between(t0, now);
+      if (t.game_log < 0 && line.find("\"event\":\"game-log\"") != std::string_view::npos) t.game_log = ms_between(t0, now);
+      if (err_text.size() < 20000) err_text.append(line).append("\n");
+    });
+    platform::close_fd(fd);
+    done = true;
+  });
+  std::thread out([fd = child->take_stdout()] {
+    each_line(fd, [](std::string_view) {});
+    platform::close_fd(fd);
+  });
+  // The launch log is flushed after every read of the game's output.
+  while (!done) {
+    if (fs::file_size(launch_log, ec) > 0 && !ec) {
+      t.log_line = ms_between(t0, Clock::now());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  err.join();
+  out.join();
+  auto st = child->wait();
+  if (!st || !st->success() || t.log_line < 0 || t.game_log < 0) {
+    std::fprintf(stderr, "the launch did not reach the game:\n%s\n", err_text.c_str());
+    std::exit(1);
+  }
+  return t;
+}
+
+double run_java(const std::vector<std::string>& argv, const fs::path& cwd) {
+  platform::SpawnOptions o;
+  o.argv = argv;
+  o.cwd = cwd;
+  const auto t0 = Clock::now();
+  auto child = platform::spawn(o);
+  if (!child) {
+    std::fprintf(stderr, "cannot start java: %s\n", child.error().c_str());
+    std::exit(1);
+  }
+  double first = -1;
+  std::thread err([fd = child->take_stderr()] {
+    each_line(fd, [](std::string_view) {});
+    platform::close_fd(fd);
+  });
+  int fd = child->take_stdout();
+  each_line(fd, [&](std::string_view) {
+    if (first < 0) first = ms_between(t0, Clock::now());
+  });
+  platform::close_fd(fd);
+  err.join();
+  (void)child->wait();
+  if (first < 0) {
+    std::fprintf(stderr, "java printed nothing\n");
+    std::exit(1);
+  }
+  return first;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  test::FileServer srv;
+  test::TempDir tmp;
+  bench::SyntheticOptions opts;
+  opts.runtime_bytes = 1 << 20;  // the runtime's size does not matter once installed
+  opts.client_jar = test::read_file(OSTREL_FIXTURE_GAME_JAR);
+  opts.java_program = OSTREL_JAVA_BIN;
+  auto version = bench::serve_synthetic_version(srv, opts);
+  const fs::path game = tmp / ".minecraft";
+  auto installed = bench::run_install_steps(game);
+  if (!installed) return std::fprintf(stderr, "install failed: %s\n", installed.error().c_str()), 1;
+  std::printf("installed:           %zu files, %.1f MiB, %zu asset objects, %zu libraries\n", version.fetches.size(),
+              version.bytes / 1048576.0, opts.assets, opts.libraries);
+
+  // The installed-version check alone, in this warm process.
+  std::vector<double> checks;
+  const size_t hits = srv.total_hits();
+  for (int i = 0; i < 5; ++i) {
+    auto again = bench::run_install_steps(game);
+    if (!again) return std::fprintf(stderr, "check failed: %s\n", again.error().c_str()), 1;
+    checks.push_back(again->total_ms);
+  }
+  std::printf("installed check:     %.1f ms median (goal < 20 ms), %zu requests\n", median(checks),
+              srv.total_hits() - hits);
+
+  // Both sides start the same JVM: the runtime's java becomes a link to it.
+  const fs::path jvm = fs::canonical(OSTREL_JAVA_BIN);
+  fs::remove(installed->java);
+  fs::create_symlink(jvm, installed->java);
+
+  const fs::path instance = game / "instances/bench";
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const auto& [k, v] : srv.server().env({Service::MojangMeta, Service::MojangData, Service::MojangLauncher,
+                                              Service::MojangLauncherMeta, Service::Libraries, Service::Resources}))
+    if (v) env.emplace_back(k, *v);
+  for (const char* k : {"HOME", "APPDATA"}) env.emplace_back(k, tmp.path().string());
+  env.emplace_back("XDG_CONFIG_HOME", (tmp / "cfg").string());
+  env.emplace_back("XDG_RUNTIME_DIR", (tmp / "run").string());
+  const Json request = {{"version", std::string("Release ") + bench::kVersionId},
+                        {"username", "Steve"},
+                        {"instanceId", "bench"},
+                        {"instanceName", "Bench"},
+                        {"ramGb", 4}};
+  const std::vector<std::string> launcher = {OSTREL_BIN, "invoke", "launch_minecraft", dump_compact(request)};
+  const std::vector<std::string> java = {jvm.string(), "-Xmx4G", "-Xms512M", "-cp", installed->class_path,
+                                         "net.minecraft.client.main.Main"};
+
+  // One of each to warm the caches, then the two alternate.
+  (void)run_launcher(launcher, env, instance / "ostrel-launch.log");
+  (void)run_java(java, instance);
+  std::vector<double> started, log_line, game_log, direct, bare_process;
+  for (int i = 0; i < runs; ++i) {
+    // What starting the program costs before any command runs.
+    const auto t0 = Clock::now();
+    auto trivial = platform::run_capture({OSTREL_BIN, "invoke", "system_memory"}, std::chrono::seconds(30));
+    if (!trivial || !trivial->status.success()) return std::fprintf(stderr, "ostrel invoke system_memory failed\n"), 1;
+    bare_process.push_back(ms_between(t0, Clock::now()));
+    auto t = run_launcher(launcher, env, instance / "ostrel-launch.log");
+    started.push_back(t.started);
+    log_line.push_back(t.log_line);
+    game_log.push_back(t.game_log);
+    direct.push_back(run_java(java, instance));
+  }
+  const double ours = median(log_line), bare = median(direct);
+  std::printf("runs:                %d each\n", runs);
+  std::printf("java directly:       %.1f ms to the first line\n", bare);
+  std::printf("through the launcher: %.1f ms to the first line in the launch log\n", ours);
+  std::printf("                     %.1f ms to the first game-log event (batched every 100 ms)\n", median(game_log));
+  std::printf("                     %.1f ms to \"game started\" (the JVM just spawned)\n", median(started));
+  std::printf("launcher's own work: %.1f ms (goal < 50 ms: %s)\n", ours - bare, ours - bare < 50 ? "ok" : "MISSED");
+  std::printf("  of it, the program's own start (invoke system_memory): %.1f ms\n", median(bare_process));
+  std::printf("ratio:               %.2f (goal < 2: %s)\n", ours / bare, ours / bare < 2 ? "ok" : "MISSED");
+  return 0;
+}
