@@ -71,6 +71,10 @@
 #include "news/commands.h"
 #define OSTREL_BIND_NEWS 1
 #endif
+#if __has_include("ai/commands.h")
+#include "ai/commands.h"
+#define OSTREL_BIND_AI 1
+#endif
 #if __has_include("updater/commands.h")
 #include "updater/commands.h"
 #define OSTREL_BIND_UPDATER 1
@@ -148,6 +152,9 @@ void bind_all_commands(Dispatcher& d) {
 #endif
 #ifdef OSTREL_BIND_NEWS
   bind_news_commands(d);
+#endif
+#ifdef OSTREL_BIND_AI
+  bind_ai_commands(d);
 #endif
 #ifdef OSTREL_BIND_UPDATER
   bind_updater_commands(d);

@@ -1,7 +1,9 @@
 #include "modrinth/commands.h"
 
+#include "modrinth/assets.h"
 #include "modrinth/install_mods.h"
 #include "modrinth/search.h"
+#include "modrinth/updates.h"
 
 namespace ostrel {
 
@@ -16,6 +18,19 @@ void bind_modrinth_commands(Dispatcher& d) {
                modrinth::install_mods(progress, a.text("instanceId"), a.opt_text("instanceName"), a.text("version"),
                                       modrinth::parse_mod_requests(a.list("mods"))));
     return Answer::of(modrinth::write_install_report(report));
+  });
+  d.bind("install_asset", [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(modrinth::InstalledAsset asset, modrinth::install_asset(a.text("instanceId"), a.text("version"),
+                                                                       a.text("projectId"), a.text("kind")));
+    return Answer::of(asset.to_json());
+  });
+  d.bind("check_mod_updates", [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(modrinth::ModUpdates updates, modrinth::check_mod_updates(a.text("instanceId")));
+    return Answer::of(updates.to_json());
+  });
+  d.bind("update_mod", [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(std::string name, modrinth::update_mod(a.text("instanceId"), a.text("file"), a.text("versionId")));
+    return Answer::of(Json(name));
   });
 }
 

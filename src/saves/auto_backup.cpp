@@ -6,6 +6,7 @@
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "saves/backup_archive.h"
+#include "saves/worlds.h"
 
 namespace fs = std::filesystem;
 
@@ -20,19 +21,6 @@ int64_t last_backup(const fs::path& instance) {
   if (it->is_number_integer()) return it->get<int64_t>();
   if (it->is_number_unsigned() && it->get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX)) return it->get<int64_t>();
   return 0;
-}
-
-std::vector<fs::path> world_folders(const fs::path& saves) {
-  std::vector<fs::path> worlds;
-  std::error_code ec;
-  fs::directory_iterator it(saves, ec);
-  if (ec) return worlds;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code fec;
-    if (fs::is_regular_file(it->path() / "level.dat", fec)) worlds.push_back(it->path());
-  }
-  return worlds;
 }
 
 void prune_auto_backups(const fs::path& dir, const std::string& stem) {
@@ -66,7 +54,7 @@ Result<uint32_t> auto_backup_blocking(const std::string& id, const std::string& 
     int64_t since = (last < 0 && now > INT64_MAX + last) ? INT64_MAX : now - last;
     if (since < period) return 0u;
   }
-  auto worlds = world_folders(instance / "saves");
+  auto worlds = list_world_folders(instance / "saves");
   if (worlds.empty()) return 0u;
   const fs::path dest = auto_backup_dir(id);
   for (const auto& w : worlds) {

@@ -197,10 +197,33 @@ std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_
   return b;
 }
 
+std::vector<WorldBackup> list_backups_in(const fs::path& folder, bool is_auto) {
+  std::vector<WorldBackup> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (auto b = parse_backup_file_name(it->path(), is_auto)) out.push_back(std::move(*b));
+  }
+  return out;
+}
+
 fs::path instance_backup_dir(const std::string& id) {
   return game_dir() / "backups" / "instances" / instance_folder_name(id);
 }
 
 fs::path auto_backup_dir(const std::string& id) { return game_dir() / "backups" / "auto" / instance_folder_name(id); }
+
+Result<fs::path> check_backup_path(const std::string& id, const fs::path& path) {
+  auto same = [](const fs::path& a, const fs::path& b) { return path_starts_with(a, b) && path_starts_with(b, a); };
+  std::error_code ec;
+  const fs::path parent = path.parent_path();
+  const bool manual = same(parent, instance_backup_dir(id));
+  const bool automatic = !manual && same(parent, auto_backup_dir(id));
+  if (!fs::is_regular_file(path, ec) || (!manual && !automatic) || !parse_backup_file_name(path, automatic))
+    return fail("Это не бэкап этой установки");
+  return path;
+}
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -31,8 +32,14 @@ struct WorldBackup {
   OrderedJson to_json() const;
 };
 std::optional<WorldBackup> parse_backup_file_name(const std::filesystem::path& path, bool is_auto);
+// The backups of one folder in listing order; nothing when it cannot be listed.
+std::vector<WorldBackup> list_backups_in(const std::filesystem::path& folder, bool is_auto);
 
 std::filesystem::path instance_backup_dir(const std::string& instance_id);
 std::filesystem::path auto_backup_dir(const std::string& instance_id);
+
+// The archive when it is a backup file directly in the instance's manual or
+// automatic backups folder; else "Это не бэкап этой установки".
+Result<std::filesystem::path> check_backup_path(const std::string& instance_id, const std::filesystem::path& path);
 
 }  // namespace ostrel

@@ -3,13 +3,18 @@
 #include <mutex>
 #include <optional>
 
-#include "core/json.h"
+#include "updater/feed.h"
 
 namespace ostrel {
 
 struct UpdateState {
-  std::mutex mu;
-  std::optional<Json> found;
+  // Locked only to store or take, never across network work.
+  void store(std::optional<updater::FeedRelease> found);
+  std::optional<updater::FeedRelease> take();
+
+ private:
+  std::mutex mu_;
+  std::optional<updater::FeedRelease> found_;
 };
 
 }  // namespace ostrel

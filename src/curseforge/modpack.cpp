@@ -1,0 +1,271 @@
+#include "curseforge/modpack.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "core/fs_util.h"
+#include "core/game_dir.h"
+#include "core/http.h"
+#include "core/instance_json.h"
+#include "core/instance_paths.h"
+#include "core/progress.h"
+#include "core/text.h"
+#include "curseforge/api.h"
+#include "curseforge/install.h"
+#include "curseforge/manifest.h"
+#include "mrpack/mrpack_index.h"
+#include "mrpack/pack_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::curseforge {
+
+namespace {
+
+constexpr size_t kParallelDownloads = 6;
+constexpr size_t kBulkSlice = 200;
+constexpr uint64_t kMaxManifestBytes = 64ull << 20;
+
+struct ProjectInfo {
+  uint64_t class_id = kClassMods;
+  std::string page;
+};
+
+struct Job {
+  CurseForgeFile file;
+  fs::path dest;
+};
+
+std::string files_label(uint64_t done, uint64_t total) {
+  return "Скачивание файлов сборки (" + std::to_string(done) + "/" + std::to_string(total) + ")…";
+}
+
+bool taken(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec)) || ec;
+}
+
+template <typename F>
+Status in_slices(const std::vector<uint64_t>& ids, F&& each) {
+  for (size_t at = 0; at < ids.size(); at += kBulkSlice) {
+    std::vector<uint64_t> slice(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kBulkSlice)));
+    OSTREL_CHECK(each(slice));
+  }
+  return {};
+}
+
+const Json& data_array(const Json& answer) {
+  static const Json empty = Json::array();
+  if (answer.is_object())
+    if (auto it = answer.find("data"); it != answer.end() && it->is_array()) return *it;
+  return empty;
+}
+
+// At the first failure no further job starts; running ones are waited for, so
+// nothing writes into the folder after the import has answered.
+Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, ProgressReporter& progress) {
+  std::mutex mu;
+  size_t next = 0;
+  uint64_t done = 0;
+  std::optional<std::string> first_error;
+  const uint64_t total = jobs.size();
+  auto worker = [&] {
+    while (true) {
+      size_t i;
+      {
+        std::lock_guard lk(mu);
+        if (first_error || next >= jobs.size()) return;
+        i = next++;
+      }
+      Status s = download_curseforge_file(client, jobs[i].file, jobs[i].dest);
+      std::lock_guard lk(mu);
+      if (!s) {
+        if (!first_error) first_error = jobs[i].file.file_name + ": " + s.error();
+        return;
+      }
+      ++done;
+      if (!first_error)
+        progress.emit_throttled("files", files_label(done, total),
+                                6.0 + 84.0 * static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(total, 1)),
+                                done, total, done == total);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < std::min(kParallelDownloads, jobs.size()); ++t) threads.emplace_back(worker);
+  for (auto& t : threads) t.join();
+  if (first_error) return fail(*first_error);
+  return {};
+}
+
+}  // namespace
+
+const char* pack_file_folder(uint64_t class_id) {
+  if (class_id == kClassShaders) return "shaderpacks";
+  if (class_id == kClassResourcePacks) return "resourcepacks";
+  return "mods";
+}
+
+OrderedJson CurseForgeImport::to_json() const {
+  OrderedJson j = mrpack::write_import_result(result);
+  OrderedJson list = OrderedJson::array();
+  for (const auto& b : blocked) {
+    OrderedJson e = OrderedJson::object();
+    e["name"] = b.name;
+    e["url"] = b.url;
+    list.push_back(std::move(e));
+  }
+  j["blocked"] = std::move(list);
+  return j;
+}
+
+Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view project_id_text) {
+  OSTREL_TRY(std::string key, curseforge_api_key());
+  auto pid = parse_project_id(project_id_text);
+  if (!pid) return fail("Некорректный id проекта");
+  const uint64_t project_id = *pid;
+  ProgressReporter progress(app, "import-progress");
+  OSTREL_TRY(HttpClient client, http_client());
+  progress.emit("read", "Скачивание сборки с CurseForge…", 1, 0, 0);
+
+  OSTREL_TRY(Json project_answer, curseforge_get(client, key, "/mods/" + std::to_string(project_id)));
+  Json project = project_answer.is_object() ? project_answer.value("data", Json()) : Json();
+  OSTREL_TRY(std::optional<CurseForgeFile> pack_file,
+             curseforge_list_files(client, key, project_id, std::nullopt, std::nullopt));
+  if (!pack_file) return fail("У сборки нет опубликованных файлов");
+  const fs::path archive =
+      game_dir() / "ostrel-cache" / ("cf-" + std::to_string(project_id) + "-" + pack_file->file_name);
+  if (Status s = download_curseforge_file(client, *pack_file, archive); !s) {
+    if (s.error() == kBlocked) return fail("CF_BLOCKED: автор разрешил скачивать сборку только с сайта CurseForge");
+    return std::move(s).take_error();
+  }
+
+  // A fresh folder: an import never fills, or removes, an instance that exists.
+  uint64_t ms = now_ms();
+  auto id_at = [](uint64_t t) { return "m" + std::to_string(t); };
+  for (int i = 0; i < 1000 && taken(instance_dir(id_at(ms))); ++i) ++ms;
+  std::string id = id_at(ms);
+  fs::path dir = instance_dir(id);
+  bool created = false;
+
+  CurseForgeImport out;
+  Manifest manifest;
+  PackLabel label;
+  auto main_steps = [&]() -> Status {
+    progress.emit("read", "Чтение сборки…", 4, 0, 0);
+    OSTREL_TRY(mrpack::ZipArchive zip, mrpack::open_zip_file(archive));
+    OSTREL_TRY(std::optional<std::string> text, zip.read_entry("manifest.json", kMaxManifestBytes));
+    if (!text) return fail("В архиве нет manifest.json — это не сборка CurseForge");
+    if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+    auto parsed = deserialize_manifest(*text);
+    if (!parsed) return fail("manifest.json: " + parsed.error());
+    manifest = std::move(parsed).value();
+    OSTREL_TRY(label, manifest_loader(manifest.minecraft));
+    // Both versions end up in addresses and folder names at the launch.
+    const std::string game = trim_unicode(manifest.minecraft.version);
+    if (!mrpack::version_text_ok(game)) return fail("Недопустимая версия Minecraft в сборке: " + game);
+    if (label.loader_version && !mrpack::version_text_ok(*label.loader_version))
+      return fail("Недопустимая версия загрузчика в сборке: " + *label.loader_version);
+
+    for (int tries = 0;; ++tries) {
+      std::error_code ec;
+      fs::create_directories(dir.parent_path(), ec);
+      if (!ec && fs::create_directory(dir, ec)) break;
+      if (ec) return fail(io_error_text(dir, ec));
+      if (tries == 1000) return fail(io_error_text(dir, std::make_error_code(std::errc::file_exists)));
+      id = id_at(++ms);  // taken meanwhile by another import
+      dir = instance_dir(id);
+    }
+    created = true;
+
+    std::vector<uint64_t> file_ids, project_ids;
+    for (const auto& f : manifest.files)
+      if (f.required) {
+        file_ids.push_back(f.file_id);
+        project_ids.push_back(f.project_id);
+      }
+    std::map<uint64_t, ProjectInfo> projects;
+    OSTREL_CHECK(in_slices(project_ids, [&](const std::vector<uint64_t>& slice) -> Status {
+      OSTREL_TRY(Json answer, curseforge_post(client, key, "/mods", Json{{"modIds", curseforge_ids_json(slice)}}));
+      for (const auto& p : data_array(answer))
+        if (auto pid = unsigned_at(p, "id"))
+          projects[*pid] = ProjectInfo{unsigned_at(p, "classId").value_or(kClassMods),
+                                       json_string_at(p, "/links/websiteUrl")};
+      return {};
+    }));
+    std::vector<Job> jobs;
+    OSTREL_CHECK(in_slices(file_ids, [&](const std::vector<uint64_t>& slice) -> Status {
+      OSTREL_TRY(Json answer,
+                 curseforge_post(client, key, "/mods/files", Json{{"fileIds", curseforge_ids_json(slice)}}));
+      for (const auto& e : data_array(answer)) {
+        auto file = curseforge_pick_file(e);
+        if (!file) continue;
+        auto info = projects.find(unsigned_at(e, "modId").value_or(0));
+        const char* folder = pack_file_folder(info == projects.end() ? kClassMods : info->second.class_id);
+        if (!file->download_url) {
+          std::string page = info == projects.end() ? std::string() : info->second.page;
+          out.blocked.push_back({std::string(folder) + "/" + file->file_name,
+                                 page.empty() ? std::string() : page + "/files/" + std::to_string(file->id)});
+          continue;
+        }
+        fs::path dest = dir / folder / file->file_name;
+        jobs.push_back({std::move(*file), std::move(dest)});
+      }
+      return {};
+    }));
+
+    progress.emit_throttled("files", files_label(0, jobs.size()), 6, 0, jobs.size(), true);
+    OSTREL_CHECK(run_downloads(jobs, client, progress));
+    out.result.files = jobs.size();
+
+    progress.emit("overrides", "Копирование настроек сборки (overrides)…", 92, 0, 0);
+    const std::string prefix = overrides_prefix(manifest);
+    OSTREL_TRY(out.result.overrides,
+               app.runtime().run_blocking<uint64_t>([archive, prefix, dir] {
+                 return mrpack::extract_curseforge_overrides_blocking(archive, prefix, dir);
+               }));
+    return {};
+  };
+
+  Status done = main_steps();
+  std::error_code ec;
+  fs::remove(archive, ec);
+  if (!done) {
+    if (created) fs::remove_all(dir, ec);
+    return std::move(done).take_error();
+  }
+
+  mrpack::ImportResult& r = out.result;
+  r.instance_id = id;
+  r.name = trim_unicode(manifest.name);
+  if (r.name.empty()) {
+    const Json* n = project.is_object() ? json_at(project, "/name") : nullptr;
+    r.name = n && n->is_string() ? n->get<std::string>() : "Сборка";
+  }
+  r.version = label.label;
+  r.loader_version = label.loader_version;
+  if (const Json* logo = json_at(project, "/logo/thumbnailUrl");
+      logo && logo->is_string() && is_curseforge_cdn_url(logo->get<std::string>())) {
+    fs::path icon = dir / "icon.png";
+    if (download_file(client, logo->get<std::string>(), icon, std::nullopt)) r.icon = path_text(icon);
+  }
+
+  fs::create_directories(dir, ec);
+  if (!ec) {
+    (void)update_instance_json(dir / "instance.json", [&](Json& o) {
+      o["id"] = r.instance_id;
+      o["name"] = r.name;
+      o["version"] = r.version;
+      if (r.loader_version) o["loaderVersion"] = *r.loader_version;
+      o["pack"] = Json{{"name", r.name}, {"version", manifest.version}, {"source", "curseforge"}, {"projectId", project_id}};
+    });
+  }
+  progress.emit("done", "Сборка установлена", 100, 0, 0);
+  return out;
+}
+
+}  // namespace ostrel::curseforge

@@ -1,0 +1,42 @@
+// Newer Modrinth versions of an instance's mods: each mod file is identified by
+// the SHA-1 of its bytes, Modrinth tells which version it is and the newest one
+// for the instance's loader and game version; update_mod then swaps one file.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace ostrel::modrinth {
+
+struct ModUpdate {
+  std::string file;
+  std::string project_id;
+  std::string title;
+  std::string current;
+  std::string latest;
+  std::string version_id;
+};
+
+struct ModUpdates {
+  std::vector<ModUpdate> updates;
+  uint64_t known = 0;
+  uint64_t unknown = 0;
+  // {updates: [{file, projectId, title, current, latest, versionId}], known, unknown}
+  OrderedJson to_json() const;
+};
+
+// "Не удалось определить версию игры установки", "В ванильной установке нет
+// модов для обновления", "{file}: {system}" and the Modrinth texts of api.h.
+// A failed project-title lookup leaves the titles empty.
+Result<ModUpdates> check_mod_updates(std::string_view instance_id);
+
+// Replaces the mod file by the primary file of that Modrinth version, checked
+// against its SHA-1; a switched-off mod stays off. The old file goes only after
+// the new one is in place. Answers the new file name.
+Result<std::string> update_mod(std::string_view instance_id, std::string_view file, std::string_view version_id);
+
+}  // namespace ostrel::modrinth

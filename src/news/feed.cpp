@@ -1,0 +1,286 @@
+#include "news/feed.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include "core/fs_util.h"
+#include "core/game_dir.h"
+#include "core/http.h"
+#include "core/instance_json.h"
+#include "core/links.h"
+#include "core/services.h"
+#include "core/text.h"
+#include "news/article.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::news {
+
+fs::path news_cache_dir() { return game_dir() / "ostrel-cache"; }
+fs::path news_cache_file() { return news_cache_dir() / "news.json"; }
+fs::path news_image_dir() { return news_cache_dir() / "news"; }
+
+namespace {
+
+OrderedJson opt(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
+
+std::string string_field(const Json& e, const char* key) {
+  auto it = e.find(key);
+  return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<std::string> string_at(const Json& e, std::string_view pointer) {
+  const Json* v = json_at(e, pointer);
+  if (v && v->is_string()) return v->get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<std::string> non_empty(std::string s) {
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+// The first 10 characters of the trimmed date.
+std::string day_of(std::string_view date) {
+  std::u32string cps = utf8_decode(trim_unicode(date));
+  if (cps.size() > 10) cps.resize(10);
+  return utf8_encode(cps);
+}
+
+const Json* entries_of(const Json& root) {
+  if (!root.is_object()) return nullptr;
+  auto it = root.find("entries");
+  return it != root.end() && it->is_array() ? &*it : nullptr;
+}
+
+bool is_java_news(const Json& e) {
+  auto t = e.find("newsType");
+  if (t == e.end() || !t->is_array()) return false;
+  return std::any_of(t->begin(), t->end(), [](const Json& v) { return v.is_string() && v.get<std::string>() == "Java"; });
+}
+
+std::string image_extension(std::string_view url) {
+  auto dot = url.rfind('.');
+  if (dot != std::string_view::npos) {
+    std::string_view ext = url.substr(dot + 1);
+    if (ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "webp") return std::string(ext);
+  }
+  return "jpg";
+}
+
+// Failures of one image leave the item without it.
+void store_image(const HttpClient& client, const fs::path& dir, NewsItem& item) {
+  std::string url = *item.image;
+  item.image.reset();
+  fs::path file = dir / (sanitize_news_id(item.id) + "." + image_extension(url));
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    auto resp = client.get(service_url(Service::LauncherContent) + url);
+    if (!resp) return;
+    // Written under a temporary name and renamed, so a torn image never stays.
+    if (!write_file_atomic(file, resp->body).ok()) return;
+  }
+  item.image = path_text(file);
+}
+
+void clean_image_dir(const fs::path& dir, const std::vector<NewsItem>& kept) {
+  std::set<std::string> stems;
+  for (const auto& item : kept) stems.insert(sanitize_news_id(item.id));
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return;
+  std::vector<fs::path> doomed;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string native = it->path().filename().stem().string();
+    std::string stem = is_valid_utf8(native) ? native : std::string();
+    if (!stems.count(stem)) doomed.push_back(it->path());
+  }
+  for (const auto& p : doomed) {
+    std::error_code e2;
+    if (!fs::is_directory(fs::symlink_status(p, e2))) fs::remove(p, e2);
+  }
+}
+
+std::optional<std::optional<std::string>> optional_text(const Json& o, const char* key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) return std::nullopt;
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+std::optional<NewsItem> parse_item(const Json& o) {
+  if (!o.is_object()) return std::nullopt;
+  NewsItem item;
+  std::pair<const char*, std::string*> required[] = {
+      {"id", &item.id}, {"kind", &item.kind}, {"title", &item.title}, {"text", &item.text}, {"date", &item.date}};
+  for (auto& [key, field] : required) {
+    auto it = o.find(key);
+    if (it == o.end() || !it->is_string()) return std::nullopt;
+    *field = it->get<std::string>();
+  }
+  std::pair<const char*, std::optional<std::string>*> optional[] = {
+      {"image", &item.image}, {"link", &item.link}, {"contentPath", &item.content_path}, {"version", &item.version}};
+  for (auto& [key, field] : optional) {
+    auto v = optional_text(o, key);
+    if (!v) return std::nullopt;
+    *field = *v;
+  }
+  return item;
+}
+
+std::optional<NewsFeed> read_cache() {
+  auto text = read_file(news_cache_file());
+  if (!text) return std::nullopt;
+  return parse_news_feed(*text);
+}
+
+}  // namespace
+
+OrderedJson write_news_feed(const NewsFeed& feed) {
+  OrderedJson items = OrderedJson::array();
+  for (const auto& i : feed.items) {
+    OrderedJson j = OrderedJson::object();
+    j["id"] = i.id;
+    j["kind"] = i.kind;
+    j["title"] = i.title;
+    j["text"] = i.text;
+    j["date"] = i.date;
+    j["image"] = opt(i.image);
+    j["link"] = opt(i.link);
+    j["contentPath"] = opt(i.content_path);
+    j["version"] = opt(i.version);
+    items.push_back(std::move(j));
+  }
+  OrderedJson out = OrderedJson::object();
+  out["items"] = std::move(items);
+  out["updatedAt"] = feed.updated_at;
+  out["offline"] = feed.offline;
+  return out;
+}
+
+std::optional<NewsFeed> parse_news_feed(std::string_view text) {
+  auto doc = parse_json(text);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  auto items = doc->find("items");
+  auto updated = doc->find("updatedAt");
+  if (items == doc->end() || !items->is_array() || updated == doc->end() || !updated->is_number_integer())
+    return std::nullopt;
+  NewsFeed feed;
+  if (updated->is_number_unsigned() && updated->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  feed.updated_at = updated->get<int64_t>();
+  if (auto off = doc->find("offline"); off != doc->end()) {
+    if (!off->is_boolean()) return std::nullopt;
+    feed.offline = off->get<bool>();
+  }
+  for (const auto& o : *items) {
+    auto item = parse_item(o);
+    if (!item) return std::nullopt;
+    feed.items.push_back(std::move(*item));
+  }
+  return feed;
+}
+
+std::string sanitize_news_id(std::string_view id) {
+  std::string out;
+  for (char c : id) {
+    if (out.size() == 64) break;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::string> cached_news_image_ids() {
+  std::vector<std::string> out;
+  if (auto feed = read_cache())
+    for (const auto& i : feed->items) out.push_back(sanitize_news_id(i.id));
+  return out;
+}
+
+std::vector<NewsItem> items_from_sources(const Json& news, const Json& patch_notes) {
+  std::vector<NewsItem> out;
+  if (const Json* entries = entries_of(news)) {
+    for (const auto& e : *entries) {
+      if (!e.is_object() || !is_java_news(e)) continue;
+      NewsItem item;
+      item.id = trim_unicode(string_field(e, "id"));
+      item.kind = "news";
+      item.title = trim_unicode(string_field(e, "title"));
+      item.text = trim_unicode(string_field(e, "text"));
+      item.date = day_of(string_field(e, "date"));
+      if (json_at(e, "/newsPageImage/url"))
+        item.image = string_at(e, "/newsPageImage/url");
+      else
+        item.image = string_at(e, "/playPageImage/url");
+      std::string link = trim_unicode(string_field(e, "readMoreLink"));
+      if (is_allowed_link(link)) item.link = link;
+      out.push_back(std::move(item));
+    }
+  }
+  if (const Json* entries = entries_of(patch_notes)) {
+    for (const auto& e : *entries) {
+      if (!e.is_object()) continue;
+      NewsItem item;
+      item.id = trim_unicode(string_field(e, "id"));
+      item.kind = trim_unicode(string_field(e, "type")) == "release" ? "release" : "snapshot";
+      item.title = trim_unicode(string_field(e, "title"));
+      item.text = trim_unicode(string_field(e, "shortText"));
+      item.date = day_of(string_field(e, "date"));
+      item.image = string_at(e, "/image/url");
+      std::string path = trim_unicode(string_field(e, "contentPath"));
+      if (!path.empty() && is_valid_content_path(path)) item.content_path = path;
+      item.version = non_empty(trim_unicode(string_field(e, "version")));
+      out.push_back(std::move(item));
+    }
+  }
+  return out;
+}
+
+Result<NewsFeed> news_feed(bool force) {
+  std::optional<NewsFeed> cache = read_cache();
+  auto now = static_cast<int64_t>(now_ms());
+  if (cache && !force && now - cache->updated_at < kNewsFreshMs) {
+    cache->offline = false;
+    return *cache;
+  }
+
+  auto fallback = [&](const std::string& cause) -> Result<NewsFeed> {
+    if (!cache) return fail("Новости не загрузились: " + cause);
+    cache->offline = true;
+    return *cache;
+  };
+
+  HttpOptions opts;
+  opts.timeout_s = 15;
+  opts.connect_timeout_s = 0;  // the overall limit alone bounds each request
+  auto client = http_client(opts);
+  if (!client) return fallback(client.error());
+  std::string base = service_url(Service::LauncherContent);
+  auto news = get_json(*client, base + "/v2/news.json");
+  if (!news) return fallback(news.error());
+  auto notes = get_json(*client, base + "/v2/javaPatchNotes.json");
+  if (!notes) return fallback(notes.error());
+
+  std::vector<NewsItem> items = items_from_sources(*news, *notes);
+  std::erase_if(items, [](const NewsItem& i) { return i.id.empty() || i.title.empty(); });
+  std::stable_sort(items.begin(), items.end(), [](const NewsItem& a, const NewsItem& b) { return a.date > b.date; });
+  if (items.size() > kNewsItemLimit) items.resize(kNewsItemLimit);
+
+  fs::path images = news_image_dir();
+  std::error_code ec;
+  fs::create_directories(images, ec);
+  for (auto& item : items)
+    if (item.image) store_image(*client, images, item);
+  clean_image_dir(images, items);
+
+  NewsFeed feed;
+  feed.items = std::move(items);
+  feed.updated_at = static_cast<int64_t>(now_ms());
+  feed.offline = false;
+  fs::create_directories(news_cache_dir(), ec);
+  (void)write_file_atomic(news_cache_file(), dump_compact(write_news_feed(feed)));
+  return feed;
+}
+
+}  // namespace ostrel::news

@@ -1,0 +1,183 @@
+#include "saves/restore.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/fs_util.h"
+#include "core/instance_paths.h"
+#include "core/text.h"
+#include "core/zip_util.h"
+#include "mrpack/pack_archive.h"
+#include "platform/platform.h"
+#include "saves/backup_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+namespace {
+
+struct Unpacked {
+  fs::path rest;  // below the top folder; empty for the top folder itself
+  bool folder = false;
+};
+
+bool exists_no_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// A fresh folder `base` (or `base-2`, `base-3`, ...), so two restores started
+// in the same second never share one.
+Result<fs::path> make_fresh_dir(const fs::path& base) {
+  for (int k = 1; k < 100; ++k) {
+    fs::path p = k == 1 ? base : fs::path(base.native() + "-" + std::to_string(k));
+    std::error_code ec;
+    if (fs::create_directory(p, ec)) return p;
+    if (ec) return fail(io_error_text(p, ec));
+  }
+  return fail(io_error_text(base, std::make_error_code(std::errc::file_exists)));
+}
+
+fs::path free_name(const fs::path& base) {
+  fs::path p = base;
+  for (int k = 2; exists_no_follow(p); ++k) p = fs::path(base.native() + "-" + std::to_string(k));
+  return p;
+}
+
+bool is_link_entry(zip_t* z, zip_uint64_t i) {
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attr = 0;
+  if (zip_file_get_external_attributes(z, i, 0, &opsys, &attr) != 0) return false;
+  return opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & S_IFMT) == S_IFLNK;
+}
+
+Status unpack_file(zip_t* z, zip_uint64_t i, const fs::path& target, uint64_t& written, uint64_t limit) {
+  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(zip_fopen_index(z, i, 0), zip_fclose);
+  if (!in) return fail(zip_strerror(z));
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return fail(io_error_text(target.parent_path(), ec));
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(target.c_str(), "wb"), std::fclose);
+  if (!out) return fail(io_error_text(target, errno));
+  std::vector<char> buf(1 << 16);
+  while (true) {
+    zip_int64_t n = zip_fread(in.get(), buf.data(), buf.size());
+    if (n < 0) return fail(path_text(target) + ": " + zip_file_strerror(in.get()));
+    if (n == 0) break;
+    written += static_cast<uint64_t>(n);
+    if (written > limit) return fail("Мир в архиве занимает больше " + std::to_string(limit) + " байт");
+    if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n))
+      return fail(io_error_text(target, errno ? errno : EIO));
+  }
+  if (std::fclose(out.release()) != 0) return fail(io_error_text(target, errno ? errno : EIO));
+  return {};
+}
+
+// Steps that run with the unpack folder in place; the caller removes it after a failure.
+Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& archive, const fs::path& saves,
+                                      const std::string& stamp, const RestoreLimits& limits, fs::path& unpack_dir) {
+  if (std::FILE* f = std::fopen(archive.c_str(), "rb")) std::fclose(f);
+  else return fail(io_error_text(archive, errno));
+  int code = 0;
+  std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(archive.c_str(), ZIP_RDONLY, &code), zip_discard);
+  if (!zip) return fail("Архив повреждён: " + zip_error_text(code));
+  zip_t* z = zip.get();
+  const zip_int64_t count = zip_get_num_entries(z, 0);
+  if (count <= 0) return fail("Архив пустой");
+  if (static_cast<uint64_t>(count) > limits.entries)
+    return fail("В архиве слишком много записей (" + std::to_string(count) + "), допустимо не больше " +
+                std::to_string(limits.entries));
+
+  std::string top;
+  std::vector<Unpacked> plan;
+  uint64_t declared = 0;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) return fail("Архив повреждён: " + std::string(zip_strerror(z)));
+    const std::string name = st.name;
+    auto rel = mrpack::zip_entry_relative_path(name);
+    // A link would let later entries write wherever it points.
+    if (!rel || is_link_entry(z, i)) return fail("В архиве недопустимый путь");
+    auto part = rel->begin();
+    const std::string first = part->string();
+    if (i == 0) top = first;
+    else if (first != top) return fail("В архиве больше одного мира");
+    Unpacked u;
+    for (++part; part != rel->end(); ++part) u.rest /= *part;
+    u.folder = name.back() == '/' || name.back() == '\\';
+    if (st.valid & ZIP_STAT_SIZE) declared += st.size;
+    plan.push_back(std::move(u));
+  }
+  if (top.empty() || top.front() == '.') return fail("Архив пустой");
+  if (declared > limits.bytes) return fail("Мир в архиве занимает больше " + std::to_string(limits.bytes) + " байт");
+
+  OSTREL_TRY(unpack_dir, make_fresh_dir(saves / (".ostrel-restore-" + stamp)));
+  uint64_t written = 0;
+  for (zip_uint64_t i = 0; i < plan.size(); ++i) {
+    const Unpacked& u = plan[i];
+    if (u.rest.empty()) continue;
+    const fs::path target = unpack_dir / u.rest;
+    if (u.folder) {
+      std::error_code ec;
+      fs::create_directories(target, ec);
+      if (ec) return fail(io_error_text(target, ec));
+      continue;
+    }
+    OSTREL_CHECK(unpack_file(z, i, target, written, limits.bytes));
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(unpack_dir / "level.dat", ec)) return fail("В архиве нет level.dat — это не мир Minecraft");
+
+  const fs::path world = saves / top;
+  const fs::path old = free_name(saves / (".ostrel-old-" + stamp));
+  RestoreResult result{top, std::nullopt};
+  bool moved_aside = false;
+  if (exists_no_follow(world)) {
+    auto safety = zip_world(world, instance_backup_dir(id));
+    if (!safety) return fail("Не удалось сохранить текущий мир перед восстановлением: " + safety.error());
+    result.safety = path_text(*safety);
+    fs::rename(world, old, ec);
+    if (ec) return fail("Мир «" + top + "» сейчас занят (открыт в игре?): " + platform::os_error_text(ec));
+    moved_aside = true;
+  }
+  fs::rename(unpack_dir, world, ec);
+  if (ec) {
+    std::error_code back;
+    if (moved_aside) fs::rename(old, world, back);
+    return fail("Не удалось восстановить мир: " + platform::os_error_text(ec));
+  }
+  unpack_dir.clear();
+  if (moved_aside) fs::remove_all(old, ec);  // a leftover old world is harmless
+  return result;
+}
+
+}  // namespace
+
+OrderedJson RestoreResult::to_json() const {
+  OrderedJson j;
+  j["folder"] = folder;
+  j["safety"] = safety ? OrderedJson(*safety) : OrderedJson(nullptr);
+  return j;
+}
+
+Result<RestoreResult> restore_world_backup_blocking(const std::string& id, const fs::path& path,
+                                                    const RestoreLimits& limits) {
+  OSTREL_TRY(fs::path archive, check_backup_path(id, path));
+  const fs::path saves = instance_dir(id) / "saves";
+  std::error_code ec;
+  fs::create_directories(saves, ec);
+  if (ec) return fail(io_error_text(saves, ec));
+  const std::string stamp = backup_timestamp();
+  fs::path unpack_dir;
+  auto r = unpack_and_swap(id, archive, saves, stamp, limits, unpack_dir);
+  if (!unpack_dir.empty()) fs::remove_all(unpack_dir, ec);
+  return r;
+}
+
+}  // namespace ostrel

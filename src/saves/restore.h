@@ -1,0 +1,31 @@
+// Putting a world back from one of an instance's backup archives: unpacked
+// beside the worlds first, checked, and only then swapped in, after the world
+// it replaces has been saved as a new manual backup.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace ostrel {
+
+struct RestoreResult {
+  std::string folder;
+  std::optional<std::string> safety;
+  OrderedJson to_json() const;
+};
+
+// What one restore may unpack at most; a bigger archive is refused.
+struct RestoreLimits {
+  uint64_t entries = 500000;
+  uint64_t bytes = 64ull << 30;
+};
+
+Result<RestoreResult> restore_world_backup_blocking(const std::string& instance_id,
+                                                    const std::filesystem::path& archive,
+                                                    const RestoreLimits& limits = {});
+
+}  // namespace ostrel

@@ -1,0 +1,75 @@
+#include "servers/saved_servers.h"
+
+#include <filesystem>
+
+#include "core/fs_util.h"
+#include "core/game_dir.h"
+#include "core/instance_paths.h"
+#include "core/text.h"
+#include "instances/listing.h"
+#include "servers/nbt.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::servers {
+
+OrderedJson SavedServer::to_json() const {
+  OrderedJson j = OrderedJson::object();
+  j["name"] = name;
+  j["address"] = address;
+  j["icon"] = icon ? OrderedJson(*icon) : OrderedJson(nullptr);
+  j["source"] = source;
+  return j;
+}
+
+std::vector<SavedServer> parse_servers_dat(std::string_view bytes, const std::string& source) {
+  std::vector<SavedServer> out;
+  auto root = read_nbt(bytes);
+  if (!root || root->tag.type != NbtType::Compound) return out;
+  const NbtTag* list = root->tag.find("servers");
+  if (!list || list->type != NbtType::List) return out;
+  for (const auto& entry : list->items) {
+    if (entry.type != NbtType::Compound) continue;
+    const std::string* ip = entry.string_at("ip");
+    if (!ip || trim_unicode(*ip).empty()) continue;
+    SavedServer s;
+    s.address = *ip;
+    const std::string* name = entry.string_at("name");
+    s.name = name ? *name : *ip;
+    if (const std::string* icon = entry.string_at("icon")) s.icon = "data:image/png;base64," + *icon;
+    s.source = source;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::vector<SavedServer> saved_servers_blocking() {
+  std::vector<std::pair<fs::path, std::string>> places;
+  places.emplace_back(game_dir(), instances::kSharedFolderName);
+  for (const auto& summary : instances::list_instance_summaries())
+    places.emplace_back(instance_dir(summary.id), summary.name);
+
+  std::vector<SavedServer> out;
+  for (const auto& [dir, label] : places) {
+    auto bytes = read_file(dir / "servers.dat");
+    if (!bytes) continue;
+    for (auto& s : parse_servers_dat(*bytes, label)) {
+      bool seen = false;
+      for (const auto& have : out)
+        if (iequals_ascii(have.address, s.address)) {
+          seen = true;
+          break;
+        }
+      if (!seen) out.push_back(std::move(s));
+    }
+  }
+  return out;
+}
+
+OrderedJson serialize_saved_servers(const std::vector<SavedServer>& list) {
+  OrderedJson arr = OrderedJson::array();
+  for (const auto& s : list) arr.push_back(s.to_json());
+  return arr;
+}
+
+}  // namespace ostrel::servers

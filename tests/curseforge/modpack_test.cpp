@@ -1,0 +1,231 @@
+// The CurseForge pack import from end to end against a local API and file
+// host, with the real FlatMode manifest: blocked files are listed, refused
+// packs leave neither an instance nor the cached archive behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/digest.h"
+#include "core/game_dir.h"
+#include "curseforge/modpack.h"
+#include "install_fixtures.h"
+#include "support/https_server.h"
+#include "support/temp_dir.h"
+#include "support/test_app.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel::curseforge {
+namespace {
+
+using test::HttpsServer;
+using test::Reply;
+using test::Request;
+using test::ScopedEnv;
+
+class PackImport : public ::testing::Test {
+ protected:
+  test::TempDir tmp;
+  HttpsServer server;
+  ScopedEnv env{server, {Service::CurseForgeApi, Service::ForgeCdnEdge, Service::ForgeCdnMediaFilez,
+                         Service::ForgeCdnMedia}};
+  test::TestApp app;
+  std::string manifest = test::read_file(fs::path(OSTREL_FIXTURES) / "content/curseforge-manifest.json");
+  std::string archive;
+  std::map<uint64_t, uint64_t> project_of;  // file id -> project id
+  const uint64_t blocked_file = 3488820;    // of project 394468
+  const uint64_t pack_file_project = 421493; // a resource pack
+
+  void SetUp() override {
+    env.set("CURSEFORGE_API_KEY", "the-key");
+    set_game_dir_override(tmp / "game");
+    const Json m = Json::parse(manifest);
+    for (const auto& f : m["files"]) project_of[f["fileID"]] = f["projectID"];
+    server.route("GET", "/v1/mods/900", [this](const Request&) {
+      return Reply::json(dump_compact(Json{{"data", {{"name", "Project"}, {"logo", {{"thumbnailUrl", server.url() + "/files/logo.png"}}}}}}));
+    });
+    server.route("GET", "/v1/mods/900/files", [this](const Request&) {
+      return Reply::json(dump_compact(Json{{"data", Json::array({Json{{"id", 1}, {"fileName", "FlatMode-1.0.zip"},
+                                                                     {"downloadUrl", server.url() + "/pack.zip"},
+                                                                     {"hashes", Json::array({{{"algo", 1}, {"value", sha1_hex(archive)}}})}}})}}));
+    });
+    server.route("GET", "/pack.zip", [this](const Request&) { return Reply::text(archive); });
+    server.route("POST", "/v1/mods", [this](const Request& r) {
+      Json data = Json::array();
+      const Json body = Json::parse(r.body);
+      for (uint64_t id : body["modIds"]) {
+        Json p{{"id", id}, {"links", {{"websiteUrl", "https://www.curseforge.com/minecraft/p" + std::to_string(id)}}}};
+        if (id == pack_file_project) p["classId"] = 12;
+        data.push_back(p);
+      }
+      return Reply::json(dump_compact(Json{{"data", data}}));
+    });
+    server.route("POST", "/v1/mods/files", [this](const Request& r) {
+      Json data = Json::array();
+      const Json body = Json::parse(r.body);
+      for (uint64_t id : body["fileIds"]) {
+        std::string name = "f" + std::to_string(id) + ".jar";
+        Json f{{"id", id}, {"modId", project_of[id]}, {"fileName", name},
+               {"hashes", Json::array({{{"algo", 1}, {"value", sha1_hex("content of " + name)}}})}};
+        if (id != blocked_file && (id < 10000 || id >= 20000)) f["downloadUrl"] = server.url() + "/files/" + name;
+        data.push_back(f);
+      }
+      return Reply::json(dump_compact(Json{{"data", data}}));
+    });
+    server.route("GET", "/files/(.+)", [](const Request& r) { return Reply::text("content of " + r.captures.at(0)); });
+  }
+  void TearDown() override { set_game_dir_override(std::nullopt); }
+
+  void make_archive(const std::string& manifest_text, std::vector<std::pair<std::string, std::string>> more = {}) {
+    more.insert(more.begin(), {"manifest.json", manifest_text});
+    fs::path p = tmp / "build.zip";
+    test::write_zip(p, more);
+    archive = test::read_file(p);
+  }
+  size_t instance_count() const {
+    fs::path dir = tmp / "game/instances";
+    if (!fs::exists(dir)) return 0;
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  }
+  bool cache_empty() const {
+    fs::path dir = tmp / "game/ostrel-cache";
+    return !fs::exists(dir) || fs::is_empty(dir);
+  }
+};
+
+TEST_F(PackImport, PackBecomesAnInstanceWithBlockedFilesListed) {
+  make_archive(manifest, {{"overrides/config/a.txt", "A"}, {"overrides/options.txt", "o"}, {"other/x.txt", "x"}});
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_TRUE(r) << r.error();
+  const std::string id = r->result.instance_id;
+  const fs::path dir = tmp / "game/instances" / id;
+  EXPECT_EQ(r->to_json().dump(),
+            R"({"instanceId":")" + id +
+                R"(","name":"FlatMode","version":"Fabric 1.19.4","loaderVersion":"0.14.20","files":24,"serverOnly":0,)"
+                R"("overrides":2,"icon":)" + Json((dir / "icon.png").string()).dump() +
+                R"(,"blocked":[{"name":"mods/f3488820.jar","url":"https://www.curseforge.com/minecraft/p394468/files/3488820"}]})");
+  EXPECT_EQ(test::read_file(dir / "mods/f4479220.jar"), "content of f4479220.jar");
+  EXPECT_EQ(test::read_file(dir / "resourcepacks/f4413594.jar"), "content of f4413594.jar");
+  EXPECT_EQ(test::read_file(dir / "config/a.txt"), "A");
+  EXPECT_FALSE(fs::exists(dir / "other"));
+  EXPECT_FALSE(fs::exists(dir / "mods/f3488820.jar"));
+  EXPECT_TRUE(cache_empty());
+  auto inst = Json::parse(test::read_file(dir / "instance.json"));
+  EXPECT_EQ(dump_compact(inst["pack"]), R"({"name":"FlatMode","projectId":900,"source":"curseforge","version":"1.0"})");
+  EXPECT_EQ(inst["loaderVersion"], "0.14.20");
+  EXPECT_EQ(inst["id"], id);
+  for (const auto& req : server.requests()) {
+    bool api = req.path.rfind("/v1/", 0) == 0;
+    EXPECT_EQ(req.header("x-api-key").has_value(), api) << req.path;
+  }
+  auto events = app.events("import-progress");
+  ASSERT_GE(events.size(), 6u);
+  EXPECT_EQ(events[0].raw, R"({"stage":"read","label":"Скачивание сборки с CurseForge…","percent":1,"current":0,"total":0})");
+  EXPECT_EQ(events[1].raw, R"({"stage":"read","label":"Чтение сборки…","percent":4,"current":0,"total":0})");
+  EXPECT_EQ(events[2].raw, R"({"stage":"files","label":"Скачивание файлов сборки (0/24)…","percent":6,"current":0,"total":24})");
+  EXPECT_EQ(events[events.size() - 3].raw,
+            R"({"stage":"files","label":"Скачивание файлов сборки (24/24)…","percent":90,"current":24,"total":24})");
+  EXPECT_EQ(events.back().raw, R"({"stage":"done","label":"Сборка установлена","percent":100,"current":0,"total":0})");
+}
+
+TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
+  Json m = Json::parse(manifest);
+  auto with = [&](const std::function<void(Json&)>& change) {
+    Json c = m;
+    change(c);
+    return dump_compact(c);
+  };
+  struct Case {
+    std::string manifest;
+    std::vector<std::pair<std::string, std::string>> more;
+    std::string error;
+  } cases[] = {
+      {manifest, {{"overrides/../evil.txt", "x"}}, "Недопустимый путь в overrides: overrides/../evil.txt"},
+      {with([](Json& c) { c["overrides"] = "/pack/"; }), {{"pack/a/../../../evil.txt", "x"}},
+       "Недопустимый путь в overrides: pack/a/../../../evil.txt"},
+      {with([](Json& c) { c["minecraft"]["modLoaders"][0]["id"] = "quilt-0.2"; }), {},
+       "Сборки на Quilt пока не поддерживаются: Ostrel умеет Fabric, Forge и NeoForge."},
+      {with([](Json& c) { c["minecraft"]["modLoaders"][0]["id"] = "fabric-0.14 --add-opens"; }), {},
+       "Недопустимая версия загрузчика в сборке: 0.14 --add-opens"},
+      {with([](Json& c) { c["minecraft"]["version"] = "1.19/../../x"; }), {},
+       "Недопустимая версия Minecraft в сборке: 1.19/../../x"},
+      {with([](Json& c) { c["files"][1]["fileID"] = "x"; }), {}, ""},
+  };
+  for (const auto& c : cases) {
+    make_archive(c.manifest, c.more);
+    auto r = install_curseforge_modpack(app.app(), "900");
+    ASSERT_FALSE(r) << c.error;
+    if (c.error.empty()) EXPECT_EQ(r.error().rfind("manifest.json: ", 0), 0u) << r.error();
+    else EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(instance_count(), 0u) << c.error;
+    EXPECT_TRUE(cache_empty()) << c.error;
+    EXPECT_FALSE(fs::exists(tmp / "game/instances/evil.txt"));
+    EXPECT_FALSE(fs::exists(tmp / "game/evil.txt"));
+  }
+
+  test::write_zip(tmp / "build.zip", {{"modrinth.index.json", "{}"}});
+  archive = test::read_file(tmp / "build.zip");
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "В архиве нет manifest.json — это не сборка CurseForge");
+  EXPECT_EQ(instance_count(), 0u);
+  EXPECT_TRUE(cache_empty());
+}
+
+TEST_F(PackImport, BulkRequestsGoInSlicesOf200) {
+  Json m = Json::parse(manifest);
+  m["files"] = Json::array();
+  for (uint64_t i = 0; i < 450; ++i) m["files"].push_back({{"projectID", 20000 + i}, {"fileID", 10000 + i}});
+  m["files"].push_back({{"projectID", 1}, {"fileID", 2}, {"required", false}});
+  make_archive(dump_compact(m));
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->result.files, 0u);
+  EXPECT_EQ(r->blocked.size(), 450u);
+  EXPECT_EQ(r->blocked[0].name, "mods/f10000.jar");
+  std::vector<size_t> mods, files;
+  for (const auto& q : server.requests_to("/v1/mods")) mods.push_back(Json::parse(q.body)["modIds"].size());
+  for (const auto& q : server.requests_to("/v1/mods/files")) files.push_back(Json::parse(q.body)["fileIds"].size());
+  EXPECT_EQ(mods, (std::vector<size_t>{200, 200, 50}));
+  EXPECT_EQ(files, (std::vector<size_t>{200, 200, 50}));
+}
+
+TEST_F(PackImport, FailedFileDownloadRemovesTheInstance) {
+  make_archive(manifest);
+  server.add_fault(test::Fault::answer("/files/f4440460.jar", 404));
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("f4440460.jar: ", 0), 0u) << r.error();
+  EXPECT_EQ(instance_count(), 0u);
+  EXPECT_TRUE(cache_empty());
+}
+
+TEST_F(PackImport, BlockedPackAndBadIds) {
+  server.route("GET", "/v1/mods/901", [](const Request&) { return Reply::json(R"({"data":{}})"); });
+  server.route("GET", "/v1/mods/901/files", [](const Request&) {
+    return Reply::json(R"({"data":[{"id":2,"fileName":"p.zip","downloadUrl":"https://evil.example/p.zip"}]})");
+  });
+  server.route("GET", "/v1/mods/902", [](const Request&) { return Reply::json(R"({"data":{}})"); });
+  server.route("GET", "/v1/mods/902/files", [](const Request&) {
+    return Reply::json(R"({"data":[{"id":2,"fileName":"p.zip","isServerPack":true}]})");
+  });
+  struct Case {
+    const char* id;
+    const char* error;
+  } cases[] = {
+      {"901", "CF_BLOCKED: автор разрешил скачивать сборку только с сайта CurseForge"},
+      {"902", "У сборки нет опубликованных файлов"},
+      {"903", "CurseForge: проект не найден"},
+      {"9a", "Некорректный id проекта"},
+  };
+  for (const auto& c : cases) {
+    auto r = install_curseforge_modpack(app.app(), c.id);
+    ASSERT_FALSE(r) << c.id;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  EXPECT_EQ(instance_count(), 0u);
+  EXPECT_TRUE(cache_empty());
+}
+
+}  // namespace
+}  // namespace ostrel::curseforge

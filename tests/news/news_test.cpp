@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/game_dir.h"
+#include "core/instance_json.h"
+#include "core/text.h"
+#include "news/article.h"
+#include "news/feed.h"
+#include "support/https_server.h"
+#include "support/run_ostrel.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+namespace {
+
+using test::Reply;
+using test::Request;
+
+TEST(ContentPath, OnlyPlainPathsInsideThePatchNotesFolder) {
+  for (const char* ok : {"javaPatchNotes/1.21.json", "javaPatchNotes/sub/a_b-c.json", "javaPatchNotes/.json"})
+    EXPECT_TRUE(news::is_valid_content_path(ok)) << ok;
+  for (const char* bad : {"javaPatchNotes/../x.json", "javaPatchNotes/a b.json", "javaPatchNotes/a.json?x=1",
+                          "javaPatchNotes\\a.json", "JavaPatchNotes/a.json", "javaPatchNotes/a.JSON",
+                          "javaPatchNotes/a..b.json", "javaPatchNotes/ä.json", "javaPatchNotes/a%2e.json",
+                          "news/a.json", "javaPatchNotes/", ""})
+    EXPECT_FALSE(news::is_valid_content_path(bad)) << bad;
+}
+
+Json news_entry(const std::string& id, const std::string& date, Json types = {"Java"}) {
+  return {{"id", id},           {"title", " News " + id + " "}, {"text", " short "},
+          {"date", date},       {"newsType", types},           {"readMoreLink", "https://www.minecraft.net/a/" + id},
+          {"newsPageImage", {{"url", "/img/" + id + ".png"}}}};
+}
+
+Json note(const std::string& id, const std::string& date, Json type, const std::string& path) {
+  Json j = {{"id", id}, {"title", "Note " + id}, {"shortText", "s"}, {"date", date}, {"contentPath", path},
+            {"version", " " + id + " "}, {"image", {{"url", "/img/" + id + ".JPG"}}}};
+  if (!type.is_null()) j["type"] = type;
+  return j;
+}
+
+class NewsService : public ::testing::Test {
+ protected:
+  void SetUp() override { set_game_dir_override(tmp_ / ".minecraft"); }
+  void TearDown() override { set_game_dir_override(std::nullopt); }
+
+  void publish(const Json& news, const Json& notes) {
+    server_.route("GET", "/v2/news.json", [=](const Request&) { return Reply::json(news.dump()); });
+    server_.route("GET", "/v2/javaPatchNotes.json", [=](const Request&) { return Reply::json(notes.dump()); });
+  }
+  void write_cache(int64_t updated_at) {
+    news::NewsFeed f;
+    f.items.push_back({"c1", "news", "Cached", "", "2020-01-01", {}, {}, {}, {}});
+    f.updated_at = updated_at;
+    test::write_file(news::news_cache_file(), dump_compact(news::write_news_feed(f)));
+  }
+
+  test::TempDir tmp_;
+  test::HttpsServer server_;
+  test::ScopedEnv env_{server_, {Service::LauncherContent}};
+};
+
+TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
+  server_.route("GET", "/img/(.*)", [](const Request& r) { return Reply::text("image " + r.path, 404); });
+  Json evil = news_entry("n3", "2024-05-01");
+  evil["readMoreLink"] = "https://evil.example/a";
+  evil.erase("newsPageImage");
+  evil["playPageImage"] = {{"url", "/img/play.webp"}};
+  publish({{"entries", {news_entry("n1", " 2024-05-02T10:00:00Z"), news_entry("bedrock", "2030-01-01", {"Bedrock"}),
+                        evil, 5, news_entry("", "2030-01-01")}}},
+          {{"entries", {note("1.21", "2024-05-02", "release", "javaPatchNotes/1.21.json"),
+                        note("24w01a", "2024-05-03", " snapshot ", "javaPatchNotes/../x.json"),
+                        note("old", "2023-01-01", nullptr, "")}}});
+
+  auto feed = news::news_feed(false);
+  ASSERT_TRUE(feed.ok()) << feed.error();
+  auto j = news::write_news_feed(*feed);
+  std::vector<std::string> ids;
+  for (const auto& i : j["items"]) ids.push_back(i["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"24w01a", "n1", "1.21", "n3", "old"}));
+  const auto& n1 = j["items"][1];
+  EXPECT_EQ(n1.dump(), OrderedJson({{"id", "n1"}, {"kind", "news"}, {"title", "News n1"}, {"text", "short"},
+                                    {"date", "2024-05-02"}, {"image", path_text(news::news_image_dir() / "n1.png")},
+                                    {"link", "https://www.minecraft.net/a/n1"}, {"contentPath", nullptr},
+                                    {"version", nullptr}}).dump());
+  EXPECT_EQ(j["items"][0]["kind"], "snapshot");
+  EXPECT_EQ(j["items"][0]["contentPath"], nullptr);
+  EXPECT_EQ(j["items"][2]["kind"], "release");
+  EXPECT_EQ(j["items"][2]["contentPath"], "javaPatchNotes/1.21.json");
+  EXPECT_EQ(j["items"][2]["version"], "1.21");
+  EXPECT_EQ(j["items"][2]["image"], path_text(news::news_image_dir() / "121.jpg"));
+  EXPECT_EQ(j["items"][3]["link"], nullptr);  // a site the launcher does not open
+  EXPECT_EQ(j["items"][3]["image"], path_text(news::news_image_dir() / "n3.webp"));
+  EXPECT_EQ(j["items"][4]["kind"], "snapshot");
+  EXPECT_EQ(j["offline"], false);
+  // Whatever body came is the image, error page or not.
+  EXPECT_EQ(test::read_file(news::news_image_dir() / "n1.png"), "image /img/n1.png");
+
+  // The cache holds exactly the answer and serves the next call without traffic.
+  EXPECT_EQ(test::read_file(news::news_cache_file()), dump_compact(j));
+  server_.clear_log();
+  auto again = news::news_feed(false);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(dump_compact(news::write_news_feed(*again)), dump_compact(j));
+  EXPECT_EQ(server_.request_count(), 0u);
+
+  // A forced refresh fetches the documents again but reuses the stored images.
+  auto forced = news::news_feed(true);
+  ASSERT_TRUE(forced.ok());
+  EXPECT_EQ(server_.request_count(), 2u);
+}
+
+TEST_F(NewsService, OnlyTheEighteenNewestStayWithTheirImages) {
+  server_.route("GET", "/img/(.*)", [](const Request&) { return Reply::text("png"); });
+  Json entries = Json::array();
+  for (int i = 10; i < 30; ++i) entries.push_back(news_entry("n" + std::to_string(i), "2024-01-" + std::to_string(i)));
+  publish({{"entries", entries}}, Json::object());
+  test::write_file(news::news_image_dir() / "gone.png", "old");
+  ASSERT_TRUE(news::news_feed(true).ok());
+  auto feed = news::news_feed(false);
+  ASSERT_TRUE(feed.ok());
+  ASSERT_EQ(feed->items.size(), 18u);
+  EXPECT_EQ(feed->items.front().id, "n29");
+  EXPECT_EQ(feed->items.back().id, "n12");
+  EXPECT_FALSE(fs::exists(news::news_image_dir() / "gone.png"));
+  EXPECT_FALSE(fs::exists(news::news_image_dir() / "n11.png"));
+  EXPECT_TRUE(fs::exists(news::news_image_dir() / "n12.png"));
+  EXPECT_EQ(news::cached_news_image_ids().size(), 18u);
+}
+
+TEST_F(NewsService, CacheAgeDecidesAndFailuresFallBackToIt) {
+  server_.add_fault(test::Fault::answer("/v2/news.json", 503));
+  auto now = static_cast<int64_t>(now_ms());
+
+  write_cache(now - 1'700'000);  // fresh: answered without a request
+  auto fresh = news::news_feed(false);
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_FALSE(fresh->offline);
+  EXPECT_EQ(server_.request_count(), 0u);
+
+  // Forced, or 30 minutes old: fetched, and the failed fetch answers the cache as offline.
+  for (auto [updated, force] : {std::pair{now - 1'700'000, true}, std::pair{now - 1'800'000, false}}) {
+    write_cache(updated);
+    std::string before = test::read_file(news::news_cache_file());
+    server_.clear_log();
+    auto f = news::news_feed(force);
+    ASSERT_TRUE(f.ok()) << f.error();
+    EXPECT_TRUE(f->offline);
+    EXPECT_EQ(f->updated_at, updated);
+    ASSERT_EQ(f->items.size(), 1u);
+    EXPECT_EQ(f->items[0].title, "Cached");
+    EXPECT_EQ(server_.request_count(), 1u);  // the patch notes are not asked after a failed news fetch
+    EXPECT_EQ(test::read_file(news::news_cache_file()), before);
+  }
+
+  fs::remove(news::news_cache_file());
+  auto none = news::news_feed(false);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error(), "Новости не загрузились: " + server_.url() + "/v2/news.json: HTTP 503");
+}
+
+TEST(NewsCache, ReadsOnlyWholeFeeds) {
+  EXPECT_TRUE(news::parse_news_feed(R"({"items":[],"updatedAt":5,"x":1})"));
+  EXPECT_TRUE(news::parse_news_feed(
+      R"({"items":[{"id":"a","kind":"news","title":"t","text":"","date":"","image":null}],"updatedAt":5})"));
+  for (const char* bad : {"", "[]", R"({"items":[]})", R"({"updatedAt":1})", R"({"items":[{"id":"a"}],"updatedAt":1})",
+                          R"({"items":[],"updatedAt":"1"})"})
+    EXPECT_FALSE(news::parse_news_feed(bad)) << bad;
+}
+
+TEST(NewsIds, StemsKeepLettersAndDigits) {
+  EXPECT_EQ(news::sanitize_news_id("Minecraft-1.21_Release!"), "Minecraft121Release");
+  EXPECT_EQ(news::sanitize_news_id(std::string(70, 'a') + "b").size(), 64u);
+}
+
+TEST_F(NewsService, ArticleBodyOrItsErrors) {
+  server_.route("GET", "/v2/javaPatchNotes/(.*)", [](const Request& r) {
+    if (r.captures[0] == "a.json") return Reply::json(R"({"body":"<p>Hi</p>"})");
+    if (r.captures[0] == "empty.json") return Reply::json(R"({"body":""})");
+    if (r.captures[0] == "nobody.json") return Reply::json(R"({"title":"x"})");
+    return Reply::json("{}", 404);
+  });
+  EXPECT_EQ(*news::news_article("javaPatchNotes/a.json"), "<p>Hi</p>");
+  EXPECT_EQ(*news::news_article("javaPatchNotes/empty.json"), "");
+  EXPECT_EQ(news::news_article("javaPatchNotes/nobody.json").error(), "В статье нет текста");
+  EXPECT_EQ(news::news_article("javaPatchNotes/missing.json").error(),
+            server_.url() + "/v2/javaPatchNotes/missing.json: HTTP 404");
+  server_.clear_log();
+  EXPECT_EQ(news::news_article("javaPatchNotes/../a.json").error(), "Некорректный адрес статьи");
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+TEST(NewsCommands, ThroughTheProgram) {
+  test::TempDir tmp;
+  test::HttpsServer server;
+  server.route("GET", "/v2/news.json", [](const Request&) { return Reply::json(R"({"entries":[]})"); });
+  server.route("GET", "/v2/javaPatchNotes.json", [](const Request&) { return Reply::json(R"({"entries":[]})"); });
+  auto env = server.env({Service::LauncherContent});
+  env["HOME"] = tmp.path().string();
+  env["APPDATA"] = tmp.path().string();
+  env["XDG_CONFIG_HOME"] = (tmp / "cfg").string();
+  auto feed = test::invoke("news_feed", "{}", env);
+  ASSERT_EQ(feed.exit_code, 0) << feed.err;
+  EXPECT_EQ(feed.answer()["items"], Json::array());
+  EXPECT_EQ(feed.answer()["offline"], false);
+  EXPECT_TRUE(fs::exists(tmp / ".minecraft" / "ostrel-cache" / "news.json"));
+  auto bad = test::invoke("news_article", R"({"contentPath":"x"})", env);
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.answer(), "Некорректный адрес статьи");
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include "core/game_dir.h"
+#include "core/instance_json.h"
+#include "core/instance_paths.h"
+#include "saves/backups.h"
+#include "saves/restore.h"
+#include "saves/transfer.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+namespace {
+
+struct ZipEntry {
+  std::string name, data;
+  bool link = false;
+};
+
+// An archive with exactly these entries, in order.
+fs::path make_zip(const fs::path& path, const std::vector<ZipEntry>& entries) {
+  fs::create_directories(path.parent_path());
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  for (const auto& e : entries) {
+    zip_int64_t idx;
+    if (!e.name.empty() && e.name.back() == '/') {
+      idx = zip_dir_add(z, e.name.c_str(), ZIP_FL_ENC_UTF_8);
+    } else {
+      zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
+      idx = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    }
+    if (e.link) zip_file_set_external_attributes(z, idx, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+  }
+  zip_close(z);
+  // libzip writes no file for an empty archive; the bare end record is one.
+  if (entries.empty()) test::write_file(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  return path;
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class WorldFiles : public ::testing::Test {
+ protected:
+  void SetUp() override { set_game_dir_override(tmp_.path()); }
+  void TearDown() override { set_game_dir_override(std::nullopt); }
+  fs::path saves() { return instance_dir("inst") / "saves"; }
+  fs::path backup_path(const std::string& name = "w_2025-01-31_18-05-09.zip") { return instance_backup_dir("inst") / name; }
+  test::TempDir tmp_;
+};
+
+TEST_F(WorldFiles, RestoreRoundTripKeepsASafetyBackup) {
+  test::write_file(saves() / "w/level.dat", "old");
+  test::write_file(saves() / "w/region/r.mca", "old region");
+  auto made = backup_instance_world_blocking("inst", "w");
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_FALSE(made->folder);
+  EXPECT_EQ(made->world, "w");
+
+  // The world changes after the backup; the restore brings the old one back.
+  test::write_file(saves() / "w/level.dat", "new");
+  test::write_file(saves() / "w/extra.txt", "new file");
+  // The restore's own safety backup would carry the same name within one second.
+  fs::rename(made->path, backup_path());
+  auto r = restore_world_backup_blocking("inst", backup_path());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->folder, "w");
+  ASSERT_TRUE(r->safety);
+  EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "old");
+  EXPECT_EQ(test::read_file(saves() / "w/region/r.mca"), "old region");
+  EXPECT_FALSE(fs::exists(saves() / "w/extra.txt"));
+  EXPECT_EQ(listing(saves()), std::vector<std::string>{"w"});
+  EXPECT_EQ(r->to_json().dump(), R"({"folder":"w","safety":")" + *r->safety + R"("})");
+
+  // The listing shows the safety backup and ties it to the world.
+  auto list = instance_backups_blocking("inst");
+  ASSERT_EQ(list.backups.size(), 2u);
+  for (const auto& b : list.backups) EXPECT_EQ(b.folder.value_or("<null>"), "w");
+  EXPECT_EQ(list.to_json()["backupsDir"], instance_backup_dir("inst").string());
+
+  // Without a world of that name nothing is saved first.
+  fs::remove_all(saves() / "w");
+  auto again = restore_world_backup_blocking("inst", backup_path());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_FALSE(again->safety);
+  EXPECT_EQ(again->to_json().dump(), R"({"folder":"w","safety":null})");
+}
+
+TEST_F(WorldFiles, RestoreRefusesBadArchivesAndLeavesTheWorld) {
+  test::write_file(saves() / "w/level.dat", "current");
+  struct Case {
+    const char* what;
+    std::vector<ZipEntry> entries;
+    std::string error;
+  } cases[] = {
+      {"two worlds", {{"a/level.dat", "L"}, {"b/level.dat", "L"}}, "В архиве больше одного мира"},
+      {"dot-dot inside", {{"w/", ""}, {"w/../w/level.dat", "L"}}, "В архиве недопустимый путь"},
+      {"dot-dot out", {{"../evil/level.dat", "L"}}, "В архиве недопустимый путь"},
+      {"absolute", {{"/tmp/level.dat", "L"}}, "В архиве недопустимый путь"},
+      {"a link", {{"w/level.dat", "L"}, {"w/link", "/etc", true}}, "В архиве недопустимый путь"},
+      {"hidden top folder", {{".ostrel-old-2025-01-01_00-00-00/level.dat", "L"}}, "Архив пустой"},
+      {"no level.dat", {{"w/region/r.mca", "R"}}, "В архиве нет level.dat — это не мир Minecraft"},
+      {"single file at the root", {{"level.dat", "L"}}, "В архиве нет level.dat — это не мир Minecraft"},
+      {"no entries", {}, "Архив пустой"},
+  };
+  for (const auto& c : cases) {
+    make_zip(backup_path(), c.entries);
+    auto r = restore_world_backup_blocking("inst", backup_path());
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error(), c.error) << c.what;
+    EXPECT_EQ(listing(saves()), std::vector<std::string>{"w"}) << c.what;
+    EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "current") << c.what;
+  }
+  EXPECT_FALSE(fs::exists(tmp_ / "evil"));
+
+  // A truncated archive.
+  make_zip(backup_path(), {{"w/level.dat", std::string(5000, 'x')}});
+  fs::resize_file(backup_path(), 100);
+  auto r = restore_world_backup_blocking("inst", backup_path());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Архив повреждён: ", 0), 0u) << r.error();
+  EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "current");
+}
+
+TEST_F(WorldFiles, RestoreStopsAtItsLimits) {
+  make_zip(backup_path(), {{"w/level.dat", "L"}, {"w/a", std::string(1000, 'a')}, {"w/b", "b"}});
+  EXPECT_FALSE(restore_world_backup_blocking("inst", backup_path(), {2, 1ull << 20}).ok());
+  EXPECT_FALSE(restore_world_backup_blocking("inst", backup_path(), {10, 500}).ok());
+  EXPECT_TRUE(listing(saves()).empty());
+  EXPECT_TRUE(restore_world_backup_blocking("inst", backup_path(), {3, 1002}).ok());
+}
+
+TEST_F(WorldFiles, OnlyThisInstancesBackupsAreAccepted) {
+  test::write_file(backup_path(), "z");
+  test::write_file(auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip", "z");
+  test::write_file(instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip", "z");
+  test::write_file(tmp_ / "backups/w_2025-01-31_18-05-09.zip", "z");
+  test::write_file(instance_backup_dir("inst") / "w.zip", "z");
+  struct Case {
+    fs::path path;
+    bool accepted;
+  } cases[] = {
+      {backup_path(), true},
+      {auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip", true},
+      {instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip", false},
+      {tmp_ / "backups/w_2025-01-31_18-05-09.zip", false},
+      {tmp_ / "backups/instances/INST/w_2025-01-31_18-05-09.zip", false},
+      {instance_backup_dir("inst") / "w.zip", false},
+      {instance_backup_dir("inst") / "../inst/w_2025-01-31_18-05-09.zip", false},
+      {instance_backup_dir("inst") / "gone_2025-01-31_18-05-09.zip", false},
+  };
+  for (const auto& c : cases) {
+    auto r = check_backup_path("inst", c.path);
+    EXPECT_EQ(r.ok(), c.accepted) << c.path;
+    if (!r.ok()) {
+      EXPECT_EQ(r.error(), "Это не бэкап этой установки");
+    }
+  }
+  EXPECT_TRUE(delete_world_backup_blocking("inst", auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip").ok());
+  EXPECT_FALSE(fs::exists(auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip"));
+  EXPECT_FALSE(delete_world_backup_blocking("inst", instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip").ok());
+  EXPECT_TRUE(fs::exists(instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip"));
+}
+
+TEST_F(WorldFiles, ManualBackupsGoWhereTheWorldLives) {
+  test::write_file(tmp_ / "saves/Shared/level.dat", "L");
+  test::write_file(saves() / "w/level.dat", "L");
+  auto shared = backup_world_blocking(tmp_ / "saves/Shared");
+  ASSERT_TRUE(shared.ok()) << shared.error();
+  EXPECT_EQ(shared->parent_path(), tmp_ / "backups");
+  auto own = backup_world_blocking(saves() / "w");
+  ASSERT_TRUE(own.ok()) << own.error();
+  EXPECT_EQ(own->parent_path(), instance_backup_dir("inst"));
+  EXPECT_EQ(backup_world_blocking(tmp_ / "saves").error(), "Это не папка мира Minecraft");
+  EXPECT_EQ(backup_world_blocking(saves() / "w/../w").error(), "Это не папка мира Minecraft");
+
+  for (const char* bad : {"", "..", "a/b", "a\\b", "a..b"})
+    EXPECT_EQ(backup_instance_world_blocking("inst", bad).error(), "Некорректное имя мира") << bad;
+  EXPECT_EQ(backup_instance_world_blocking("inst", "nope").error(), "Мир «nope» не найден");
+
+  auto list = instance_backups_blocking("inst");
+  ASSERT_EQ(list.backups.size(), 1u);  // the shared world's archive is not this instance's
+  auto empty = instance_backups_blocking("fresh");
+  EXPECT_TRUE(empty.worlds.empty() && empty.backups.empty());
+  EXPECT_TRUE(fs::is_directory(instance_backup_dir("fresh")));
+}
+
+TEST_F(WorldFiles, TransferPicksAFreeNameAndSkipsSessionLocks) {
+  const fs::path src = tmp_ / "saves/New World";
+  test::write_file(src / "level.dat", "L");
+  test::write_file(src / "session.lock", "lock");
+  test::write_file(src / "DIM1/session.lock", "lock");
+  test::write_file(src / "DIM1/region/r.mca", "R");
+  test::write_file(saves() / "New World (3)", "a plain file takes the name too");
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto r = transfer_world_blocking(src, "inst", std::nullopt, std::nullopt);
+    ASSERT_TRUE(r.ok()) << r.error();
+    names.push_back(r->filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"New World", "New World (2)", "New World (4)"}));
+  EXPECT_EQ(test::read_file(saves() / "New World/DIM1/region/r.mca"), "R");
+  EXPECT_FALSE(fs::exists(saves() / "New World/session.lock"));
+  EXPECT_FALSE(fs::exists(saves() / "New World/DIM1/session.lock"));
+  EXPECT_TRUE(fs::exists(src / "session.lock"));
+  EXPECT_FALSE(fs::exists(instance_json_path("inst")));  // no name given, nothing created
+
+  EXPECT_EQ(transfer_world_blocking(saves() / "New World", "inst", std::nullopt, std::nullopt).error(),
+            "Мир уже находится в этой установке");
+  EXPECT_TRUE(transfer_world_blocking(saves() / "New World", "other", std::nullopt, std::nullopt).ok());
+  EXPECT_EQ(transfer_world_blocking(tmp_ / "saves", "inst", std::nullopt, std::nullopt).error(),
+            "Это не папка мира Minecraft");
+}
+
+TEST_F(WorldFiles, TransferCreatesAMissingInstanceJsonOnly) {
+  test::write_file(tmp_ / "saves/w/level.dat", "L");
+  ASSERT_TRUE(transfer_world_blocking(tmp_ / "saves/w", "fresh", std::string("Fresh"), std::nullopt).ok());
+  Json j = Json::parse(test::read_file(instance_json_path("fresh")));
+  EXPECT_EQ(j["id"], "fresh");
+  EXPECT_EQ(j["name"], "Fresh");
+  EXPECT_EQ(j["version"], "");
+  EXPECT_TRUE(j.contains("created"));
+
+  test::write_file(instance_json_path("kept"), R"({"name":"Kept"})");
+  ASSERT_TRUE(transfer_world_blocking(tmp_ / "saves/w", "kept", std::string("Other"), std::string("Release 1.21")).ok());
+  EXPECT_EQ(test::read_file(instance_json_path("kept")), R"({"name":"Kept"})");
+}
+
+}  // namespace
+}  // namespace ostrel

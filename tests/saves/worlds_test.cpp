@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "core/game_dir.h"
+#include "core/instance_paths.h"
+#include "saves/level_dat.h"
+#include "saves/worlds.h"
+#include "support/temp_dir.h"
+#include "nbt_fixture.h"
+
+namespace fs = std::filesystem;
+namespace N = ostrel::test::nbt;
+
+namespace ostrel {
+namespace {
+
+TEST(LevelDat, GunzipIsBoundedAndStrict) {
+  const std::string raw(100000, 'a');
+  const std::string gz = N::gzip(raw);
+  EXPECT_EQ(*gunzip(gz), raw);
+  EXPECT_FALSE(gunzip(gz, 99999).ok());
+  EXPECT_FALSE(gunzip(gz.substr(0, gz.size() / 2)).ok());
+  EXPECT_FALSE(gunzip(raw).ok());
+  EXPECT_FALSE(gunzip("").ok());
+}
+
+class Worlds : public ::testing::Test {
+ protected:
+  void SetUp() override { set_game_dir_override(tmp_.path()); }
+  void TearDown() override { set_game_dir_override(std::nullopt); }
+  fs::path world(const fs::path& folder, const std::string& name, const std::string& level_dat) {
+    fs::path w = folder / "saves" / name;
+    test::write_file(w / "level.dat", level_dat);
+    return w;
+  }
+  test::TempDir tmp_;
+};
+
+TEST_F(Worlds, ReadsLevelDatFieldsByTheirTags) {
+  struct Case {
+    const char* what;
+    std::string level_dat;
+    std::string json;  // the entry without folder, path, instance and size keys
+  } cases[] = {
+      {"full",
+       N::gzip(N::level({N::text("LevelName", "Мир"), N::int32("GameType", 2), N::byte("hardcore", 1),
+                         N::byte("Difficulty", 3), N::sub("Version", {N::text("Name", "1.21.1")}),
+                         N::int64("LastPlayed", 1700000000123)})),
+       R"({"name":"Мир","gameType":2,"hardcore":true,"difficulty":3,"version":"1.21.1","lastPlayed":1700000000123})"},
+      {"plain NBT without gzip", N::level({N::text("LevelName", "X"), N::int32("GameType", 1)}),
+       R"({"name":"w","gameType":0,"hardcore":false,"difficulty":null,"version":null,"lastPlayed":null})"},
+      {"empty name, long game type, byte 0 hardcore",
+       N::gzip(N::level({N::text("LevelName", ""), N::int64("GameType", 1), N::byte("hardcore", 0)})),
+       R"({"name":"w","gameType":1,"hardcore":false,"difficulty":null,"version":null,"lastPlayed":null})"},
+      {"doubles are not numbers here",
+       N::gzip(N::level({N::dbl("GameType", 1), N::dbl("Difficulty", 2), N::dbl("LastPlayed", 5)})),
+       R"({"name":"w","gameType":0,"hardcore":false,"difficulty":null,"version":null,"lastPlayed":null})"},
+      {"Version without a string Name", N::gzip(N::level({N::sub("Version", {N::int32("Name", 5)})})),
+       R"({"name":"w","gameType":0,"hardcore":false,"difficulty":null,"version":null,"lastPlayed":null})"},
+      {"no Data", N::gzip(N::sub("", {N::int32("GameType", 1)})),
+       R"({"name":"w","gameType":0,"hardcore":false,"difficulty":null,"version":null,"lastPlayed":null})"},
+      {"broken gzip", N::gzip(N::level({})).substr(0, 10),
+       R"({"name":"w","gameType":0,"hardcore":false,"difficulty":null,"version":null,"lastPlayed":null})"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(tmp_ / "saves");
+    fs::path w = world(tmp_.path(), "w", c.level_dat);
+    OrderedJson j = read_world_info(w, "", "shared").to_json();
+    for (const char* k : {"folder", "path", "instanceId", "instanceName", "size", "icon"}) j.erase(k);
+    EXPECT_EQ(j.dump(), OrderedJson::parse(c.json).dump()) << c.what;
+  }
+}
+
+TEST_F(Worlds, EntryKeysSizeAndIcon) {
+  fs::path w = world(tmp_.path(), "w", "12345");
+  test::write_file(w / "region/r.0.0.mca", std::string(100, 'r'));
+  test::write_file(w / "icon.png", "png");
+  test::write_file(tmp_ / "elsewhere/big.bin", std::string(10000, 'b'));
+  fs::create_directory_symlink(tmp_ / "elsewhere", w / "linked");
+  auto e = read_world_info(w, "id", "Name");
+  EXPECT_EQ(e.size, 108u);
+  auto j = e.to_json();
+  std::vector<std::string> keys;
+  for (auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"folder", "name", "path", "instanceId", "instanceName", "gameType",
+                                            "hardcore", "difficulty", "version", "lastPlayed", "size", "icon"}));
+  EXPECT_EQ(j["icon"], (w / "icon.png").string());
+  EXPECT_EQ(j["path"], w.string());
+
+  fs::remove(w / "icon.png");
+  fs::create_directory(w / "icon.png");
+  EXPECT_FALSE(read_world_info(w, "", "").icon);
+}
+
+TEST_F(Worlds, ListsOnlyFoldersWithALevelDatInWorldOrder) {
+  EXPECT_TRUE(list_worlds_blocking().empty());
+  auto played = [](int64_t t) { return N::gzip(N::level({N::int64("LastPlayed", t)})); };
+  world(tmp_.path(), "shared-5", played(5));
+  world(tmp_.path(), "shared-never", N::gzip(N::level({})));
+  world(instance_dir("b"), "b-5", played(5));
+  world(instance_dir("B"), "B-zero", played(0));
+  world(instance_dir("a"), "a-9", played(9));
+  world(instance_dir("a"), "a-never", "not gzip");
+  test::write_file(instance_dir("a") / "saves/no-level/readme.txt", "x");
+  test::write_file(instance_dir("a") / "saves/plain-file", "x");
+  fs::create_directories(instance_dir("a") / "saves/dir-level/level.dat");
+  test::write_file(instance_dir("a") / "instance.json", R"({"name":"Alpha"})");
+
+  std::vector<std::string> order;
+  for (const auto& w : list_worlds_blocking()) order.push_back(w.folder + "|" + w.instance_id + "|" + w.instance_name);
+  std::vector<std::string> expected = {"a-9|a|Alpha", "shared-5||Общая папка .minecraft", "b-5|b|b", "B-zero|B|B"};
+  ASSERT_GE(order.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4), expected);
+  // Unknown times come last, shared folder before instances.
+  EXPECT_EQ(order[4], "shared-never||Общая папка .minecraft");
+  EXPECT_EQ(order[5], "a-never|a|Alpha");
+  EXPECT_EQ(order.size(), 6u);
+}
+
+TEST_F(Worlds, ContainmentInTheGameDirectory) {
+  fs::path w = world(tmp_.path(), "w", "x");
+  fs::path outside = tmp_ / "../" / (tmp_.path().filename().string() + "-outside");
+  test::write_file(outside / "level.dat", "x");
+  fs::create_directory_symlink(outside, tmp_ / "saves/link");
+  struct Case {
+    fs::path path;
+    bool inside;
+  } cases[] = {
+      {w, true},
+      {tmp_ / "saves/../saves/w", false},
+      {outside, false},
+      {tmp_ / "saves/link", false},  // a link inside that leads outside
+      {tmp_ / "saves", false},       // no level.dat
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_world_in_game_dir(c.path), c.inside) << c.path;
+  fs::remove_all(outside);
+}
+
+}  // namespace
+}  // namespace ostrel

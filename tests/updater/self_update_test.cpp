@@ -1,0 +1,202 @@
+#include "updater/self_update.h"
+
+#include <gtest/gtest.h>
+
+#include "core/digest.h"
+#include "minisign_writer.h"
+#include "support/https_server.h"
+#include "support/run_ostrel.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+using ostrel::test::HttpsServer;
+using ostrel::test::MinisignSigner;
+using ostrel::test::Reply;
+using ostrel::test::Request;
+using ostrel::test::ScopedEnv;
+using ostrel::test::TempDir;
+
+namespace {
+
+// An application whose configuration folder is a temporary one; events are kept.
+struct Host : MainLoop, EventSink {
+  TempDir config;
+  std::mutex mu;
+  std::vector<Json> progress;
+  std::unique_ptr<App> app;
+  Host() {
+    App::Parts p;
+    p.loop = this;
+    p.events = this;
+    p.config_dir = config.path();
+    p.version = "0.2.0";
+    app = std::make_unique<App>(std::move(p));
+  }
+  void post(std::function<void()> fn) override { fn(); }
+  void deliver(const std::string& event, const std::string& payload) override {
+    std::lock_guard lk(mu);
+    if (event == "update-progress") progress.push_back(Json::parse(payload));
+  }
+};
+
+std::string feed_json(const std::string& version, const std::string& url, const std::string& signature,
+                      const std::string& notes = "Что нового") {
+  Json f = {{"version", version}, {"notes", notes}, {"pub_date", "2026-02-03T04:05:06Z"},
+            {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}},
+                           {"windows-x86_64", {{"url", url + ".exe"}, {"signature", "x"}}}}}};
+  return f.dump();
+}
+
+struct SelfUpdateTest : ::testing::Test {
+  HttpsServer server;
+  ScopedEnv env{server};
+  MinisignSigner signer;
+  Host host;
+  UpdateState state;
+  std::string package = std::string(300000, 'p') + "end";
+  std::string feed;  // what /feed.json answers
+
+  void SetUp() override {
+    env.set("OSTREL_UPDATE_URL", server.url() + "/feed.json");
+    env.set("OSTREL_UPDATE_PUBKEY", base64_encode(signer.key_file()));
+    server.route("GET", "/feed.json", [this](const Request&) { return Reply::json(feed); });
+    server.route("GET", "/dl/(.*)", [this](const Request&) { return Reply::text(package); });
+    publish("0.3.0", signer.signature_file(package, "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage"));
+  }
+  void publish(const std::string& version, const std::string& sig_file) {
+    feed = feed_json(version, server.url() + "/dl/ostrel_" + version + "_amd64.AppImage", base64_encode(sig_file));
+  }
+  fs::path updates() const { return host.config.path() / "updates"; }
+};
+
+TEST_F(SelfUpdateTest, CheckThenInstallKeepsTheVerifiedPackage) {
+  auto check = updater::check_vizovide_update(*host.app, state);
+  ASSERT_TRUE(check.ok()) << check.error();
+  EXPECT_EQ(dump_compact(*check),
+            R"({"configured":true,"available":true,"current":"0.2.0","version":"0.3.0","notes":"Что нового","date":"2026-02-03"})");
+
+  auto installed = updater::install_vizovide_update(*host.app, state);
+  ASSERT_FALSE(installed.ok());
+  fs::path kept = updates() / "ostrel_0.3.0_amd64.AppImage";
+  EXPECT_EQ(installed.error(), "Обновление не установилось: версия 0.3.0 скачана и проверена, но установить её "
+                               "нужно вручную: " + kept.string());
+  EXPECT_EQ(test::read_file(kept), package);
+  EXPECT_FALSE(fs::exists(kept.string() + ".part"));
+  {
+    std::lock_guard lk(host.mu);
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.back(), Json({{"downloaded", package.size()}, {"total", package.size()}}));
+    EXPECT_EQ(host.progress.front().begin().key(), "downloaded");
+  }
+  // The update was taken: another attempt needs a new check.
+  EXPECT_EQ(updater::install_vizovide_update(*host.app, state).error(), "Сначала проверьте обновления");
+}
+
+TEST_F(SelfUpdateTest, RefusesPackagesThatAreNotTheAnnouncedRelease) {
+  struct Case { std::string name, sig_file, served, error; };
+  std::string other_id(8, '\x11');
+  for (const Case& c : std::vector<Case>{
+           {"tampered", signer.signature_file(package, "file:ostrel_0.3.0"), package + "x",
+            "Обновление не установилось: подпись пакета не сходится"},
+           {"another key", signer.signature_file(package, "file:ostrel_0.3.0", true, other_id), package,
+            "Обновление не установилось: пакет подписан другим ключом (1111111111111111 вместо "},
+           {"another version", signer.signature_file(package, "file:ostrel_0.2.9"), package,
+            "Обновление не установилось: подпись сделана не для версии 0.3.0 (доверенный комментарий: file:ostrel_0.2.9)"},
+       }) {
+    publish("0.3.0", c.sig_file);
+    std::string good = package;
+    package = c.served;
+    ASSERT_TRUE(updater::check_vizovide_update(*host.app, state).ok()) << c.name;
+    auto r = updater::install_vizovide_update(*host.app, state);
+    package = good;
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().substr(0, c.error.size()), c.error) << c.name << ": " << r.error();
+    EXPECT_TRUE(!fs::exists(updates()) || fs::is_empty(updates())) << c.name;
+  }
+}
+
+TEST_F(SelfUpdateTest, CheckAnswersAndFailures) {
+  // The running version published: nothing to install.
+  publish("0.2.0", "");
+  auto same = updater::check_vizovide_update(*host.app, state);
+  ASSERT_TRUE(same.ok()) << same.error();
+  EXPECT_EQ(dump_compact(*same),
+            R"({"configured":true,"available":false,"current":"0.2.0","version":null,"notes":null,"date":null})");
+  EXPECT_EQ(updater::install_vizovide_update(*host.app, state).error(), "Сначала проверьте обновления");
+
+  // A lower version is offered too; a failing check keeps it.
+  feed = feed_json("0.1.0", server.url() + "/dl/p", "s", " \n ");
+  auto lower = updater::check_vizovide_update(*host.app, state);
+  ASSERT_TRUE(lower.ok()) << lower.error();
+  EXPECT_EQ((*lower)["version"], "0.1.0");
+  EXPECT_TRUE((*lower)["notes"].is_null());
+
+  struct Case { std::optional<std::string> url, key; std::string error; };
+  std::string key = base64_encode(signer.key_file());
+  for (const Case& c : std::vector<Case>{
+           {server.url() + "/missing.json", key, "Не удалось проверить обновления: " + server.url() + "/missing.json: HTTP 404"},
+           {"https://[::1", key, "Некорректный адрес обновлений: "},
+           {"http://127.0.0.1:9/u.json", key, "Адрес обновлений должен начинаться с https://: http://127.0.0.1:9/u.json"},
+           {server.url() + "/feed.json", "bm90IGEga2V5", "Некорректный открытый ключ обновлений: "},
+       }) {
+    env.set("OSTREL_UPDATE_URL", c.url);
+    env.set("OSTREL_UPDATE_PUBKEY", c.key);
+    auto r = updater::check_vizovide_update(*host.app, state);
+    ASSERT_FALSE(r.ok()) << c.error;
+    EXPECT_EQ(r.error().substr(0, c.error.size()), c.error) << r.error();
+  }
+  feed = feed_json("0.3.0", server.url() + "/dl/p", "s");
+  server.route("GET", "/nolinux.json", [](const Request&) { return Reply::json(R"({"version":"0.3.0","platforms":{}})"); });
+  env.set("OSTREL_UPDATE_URL", server.url() + "/nolinux.json");
+  env.set("OSTREL_UPDATE_PUBKEY", key);
+  EXPECT_EQ(updater::check_vizovide_update(*host.app, state).error(),
+            "Не удалось проверить обновления: в ленте обновлений нет пакета для linux-x86_64");
+
+  // Not configured: no error, and the stored update stays.
+  env.set("OSTREL_UPDATE_PUBKEY", std::nullopt);
+  auto off = updater::check_vizovide_update(*host.app, state);
+  ASSERT_TRUE(off.ok());
+  EXPECT_EQ(dump_compact(*off),
+            R"({"configured":false,"available":false,"current":"0.2.0","version":null,"notes":null,"date":null})");
+  auto taken = state.take();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->version, "0.1.0");
+}
+
+// The commands through the real program.
+TEST(UpdaterCommands, InfoAndCheckThroughTheProgram) {
+  HttpsServer server;
+  TempDir home;
+  MinisignSigner signer;
+  server.route("GET", "/owner/repo/releases/latest/download/latest.json", [](const Request&) {
+    return Reply::json(R"({"version":"0.2.0","notes":"","pub_date":"2026-01-01T00:00:00Z"})");
+  });
+  auto env = server.env({Service::GitHub});
+  env["XDG_CONFIG_HOME"] = home.path().string();
+  env["OSTREL_UPDATE_URL"] = "  ";
+  env["OSTREL_GITHUB_REPO"] = " /owner/repo/ ";
+  env["OSTREL_UPDATE_PUBKEY"] = base64_encode(signer.key_file());
+
+  auto info = test::invoke("vizovide_info", std::nullopt, env);
+  EXPECT_EQ(info.exit_code, 0) << info.err;
+  EXPECT_EQ(info.out, "{\"updatesConfigured\":true,\"version\":\"0.2.0\"}\n");
+
+  auto check = test::invoke("check_vizovide_update", std::nullopt, env);
+  EXPECT_EQ(check.exit_code, 0) << check.err;
+  EXPECT_EQ(check.answer(), Json::parse(R"({"configured":true,"available":false,"current":"0.2.0",
+                                            "version":null,"notes":null,"date":null})"));
+  EXPECT_EQ(server.requests_to("/owner/repo/releases/latest/download/latest.json").size(), 1u);
+
+  auto install = test::invoke("install_vizovide_update", std::nullopt, env);
+  EXPECT_EQ(install.exit_code, 1);
+  EXPECT_EQ(install.answer(), "Сначала проверьте обновления");
+
+  for (const char* repo : {"owner", "a/b/c", "own er/repo"}) {
+    env["OSTREL_GITHUB_REPO"] = repo;
+    auto off = test::invoke("vizovide_info", std::nullopt, env);
+    EXPECT_EQ(off.answer(), Json::parse(R"({"updatesConfigured":false,"version":"0.2.0"})")) << repo;
+  }
+}
+
+}  // namespace
