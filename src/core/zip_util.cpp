@@ -11,6 +11,19 @@
 
 namespace ostrel {
 
+namespace {
+constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
+}  // namespace
+
+void zip_stamp_dir_entry(zip_t* archive, int64_t index) {
+  zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), 0, kDosDate1980, 0);
+}
+
+void zip_stamp_file_entry(zip_t* archive, int64_t index) {
+  zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
+  zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), 0, kDosDate1980, 0);
+}
+
 std::string zip_error_text(int code) {
   zip_error_t e;
   zip_error_init_with_code(&e, code);

@@ -7,7 +7,14 @@
 
 #include "core/result.h"
 
+struct zip;  // libzip's zip_t
+
 namespace ostrel {
+
+// Written entries carry 1980-01-01 00:00, the earliest ZIP time (file times are
+// not kept); file entries are compressed with Deflate at level 6.
+void zip_stamp_dir_entry(struct zip* archive, int64_t index);
+void zip_stamp_file_entry(struct zip* archive, int64_t index);
 
 // libzip's text for an error code of zip_open.
 std::string zip_error_text(int code);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "core/zip_util.h"
 #include "core/fs_util.h"
 #include "core/text.h"
 #include "export/preview.h"
@@ -19,8 +20,6 @@ namespace ostrel::exporter {
 
 namespace {
 
-constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
-constexpr zip_uint16_t kDosTime0 = 0;
 const std::string kPrefix = "Не удалось записать сборку: ";
 
 std::string entry_name(const fs::path& rel) { return "overrides/" + pack_path_text(rel); }
@@ -150,7 +149,7 @@ class Writer {
       if (!enter(branch_, full)) return {};
       zip_int64_t idx = zip_dir_add(z_, (name + "/").c_str(), ZIP_FL_ENC_UTF_8);
       if (idx < 0) return fail(zip_strerror(z_));
-      zip_file_set_dostime(z_, static_cast<zip_uint64_t>(idx), kDosTime0, kDosDate1980, 0);
+      zip_stamp_dir_entry(z_, idx);
       for (const auto& e : sorted_folder_listing(full)) {
         if (is_session_lock(e.name)) continue;
         OSTREL_CHECK(add_item(rel / e.name));
@@ -185,8 +184,7 @@ class Writer {
       zip_source_free(src);
       return fail(zip_strerror(z_));
     }
-    zip_set_file_compression(z_, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 6);
-    zip_file_set_dostime(z_, static_cast<zip_uint64_t>(idx), kDosTime0, kDosDate1980, 0);
+    zip_stamp_file_entry(z_, idx);
     return {};
   }
 

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 namespace ostrel {
 namespace {
 
-constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
-constexpr zip_uint16_t kDosTime0 = 0;
 
 std::string zip_error_text(zip_t* z) { return zip_strerror(z); }
 
@@ -119,7 +117,7 @@ Result<fs::path> zip_world(const fs::path& world, const fs::path& dest) {
       if (fs::is_directory(p, sec)) {
         zip_int64_t idx = zip_dir_add(z, (entry + "/").c_str(), ZIP_FL_ENC_UTF_8);
         if (idx < 0) return abandon(zip_error_text(z));
-        zip_file_set_dostime(z, static_cast<zip_uint64_t>(idx), kDosTime0, kDosDate1980, 0);
+        zip_stamp_dir_entry(z, idx);
         stack.push_back(p);
         continue;
       }
@@ -138,8 +136,7 @@ Result<fs::path> zip_world(const fs::path& world, const fs::path& dest) {
         zip_source_free(src);
         return abandon(zip_error_text(z));
       }
-      zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 6);
-      zip_file_set_dostime(z, static_cast<zip_uint64_t>(idx), kDosTime0, kDosDate1980, 0);
+      zip_stamp_file_entry(z, idx);
     }
   }
   if (zip_close(z) != 0) return abandon(zip_error_text(z));
