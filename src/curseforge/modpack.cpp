@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/parallel_jobs.h"
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/http.h"
@@ -66,40 +67,20 @@ const Json& data_array(const Json& answer) {
   return empty;
 }
 
-// At the first failure no further job starts; running ones are waited for, so
-// nothing writes into the folder after the import has answered.
+// The pack's files, a few at a time; the first failure ends the import.
 Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, ProgressReporter& progress) {
-  std::mutex mu;
-  size_t next = 0;
-  uint64_t done = 0;
-  std::optional<std::string> first_error;
-  const uint64_t total = jobs.size();
-  auto worker = [&] {
-    while (true) {
-      size_t i;
-      {
-        std::lock_guard lk(mu);
-        if (first_error || next >= jobs.size()) return;
-        i = next++;
-      }
-      Status s = download_curseforge_file(client, jobs[i].file, jobs[i].dest);
-      std::lock_guard lk(mu);
-      if (!s) {
-        if (!first_error) first_error = jobs[i].file.file_name + ": " + s.error();
-        return;
-      }
-      ++done;
-      if (!first_error)
+  return run_jobs_in_parallel(
+      jobs.size(), kParallelDownloads,
+      [&](size_t i) -> Status {
+        Status s = download_curseforge_file(client, jobs[i].file, jobs[i].dest);
+        if (!s) return fail(jobs[i].file.file_name + ": " + s.error());
+        return {};
+      },
+      [&](uint64_t done, uint64_t total) {
         progress.emit_throttled("files", files_label(done, total),
                                 6.0 + 84.0 * static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(total, 1)),
                                 done, total, done == total);
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < std::min(kParallelDownloads, jobs.size()); ++t) threads.emplace_back(worker);
-  for (auto& t : threads) t.join();
-  if (first_error) return fail(*first_error);
-  return {};
+      });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/parallel_jobs.h"
 #include "core/digest.h"
 #include "core/fs_util.h"
 #include "core/http.h"
@@ -78,42 +79,21 @@ std::string files_label(uint64_t done, uint64_t total) {
   return "Скачивание файлов сборки (" + std::to_string(done) + "/" + std::to_string(total) + ")…";
 }
 
-// Up to eight downloads at once. At the first failure no further job starts;
-// those already running are waited for, so nothing writes into the folder
-// after the import has answered.
+// The pack's files, a few at a time; the first failure ends the import.
 Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, ProgressReporter& progress) {
-  std::mutex mu;
-  size_t next = 0;
-  uint64_t done = 0;
-  std::optional<std::string> first_error;
-  const uint64_t total = jobs.size();
-  auto worker = [&] {
-    while (true) {
-      size_t i;
-      {
-        std::lock_guard lk(mu);
-        if (first_error || next >= jobs.size()) return;
-        i = next++;
-      }
-      const Job& j = jobs[i];
-      Status s = download_verified(client, j.url, j.target, j.sha1, j.size, j.sha512);
-      std::lock_guard lk(mu);
-      if (!s) {
-        if (!first_error) first_error = j.path_text + ": " + s.error();
-        return;
-      }
-      ++done;
-      if (!first_error)
+  return run_jobs_in_parallel(
+      jobs.size(), kParallelDownloads,
+      [&](size_t i) -> Status {
+        const Job& j = jobs[i];
+        Status s = download_verified(client, j.url, j.target, j.sha1, j.size, j.sha512);
+        if (!s) return fail(j.path_text + ": " + s.error());
+        return {};
+      },
+      [&](uint64_t done, uint64_t total) {
         progress.emit_throttled("files", files_label(done, total),
                                 3.0 + 87.0 * static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(total, 1)),
                                 done, total, done == total);
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < std::min(kParallelDownloads, jobs.size()); ++t) threads.emplace_back(worker);
-  for (auto& t : threads) t.join();
-  if (first_error) return fail(*first_error);
-  return {};
+      });
 }
 
 // The pack's icon from the Modrinth catalogue, found by the archive's SHA-1.
