@@ -1,8 +1,12 @@
-# ostrel_module(NAME [DEPS mod...] [LIBS target...])
+# ostrel_module(NAME [DEPS mod...] [LIBS target...] [EXCLUDE file...])
 # One static library per folder under src/, so a module builds and is tested on its own.
+# EXCLUDE names files of the folder built elsewhere (the window module).
 function(ostrel_module name)
-  cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  foreach(x IN LISTS M_EXCLUDE)
+    list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${x}")
+  endforeach()
   add_library(ostrel_${name} STATIC ${srcs})
   target_include_directories(ostrel_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   foreach(d IN LISTS M_DEPS)

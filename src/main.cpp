@@ -12,10 +12,7 @@
 #include "shell/cli_frontend.h"
 #include "shell/context.h"
 #include "updater/update_state.h"
-#if __has_include("shell/gtk_frontend.h")
-#include "shell/gtk_frontend.h"
-#define OSTREL_HAS_WINDOW 1
-#endif
+#include "shell/window_loader.h"
 
 namespace {
 
@@ -48,11 +45,10 @@ int main(int argc, char** argv) {
     return ostrel::run(fe, hooks());
   }
   if (argc >= 2) return usage();
-#ifdef OSTREL_HAS_WINDOW
-  ostrel::shell::GtkFrontend fe(argc, argv);
-  return ostrel::run(fe, hooks());
-#else
-  std::fputs("this build has no window\n", stderr);
-  return 1;
-#endif
+  auto fe = ostrel::shell::open_window_frontend(argc, argv);
+  if (!fe) {
+    std::fprintf(stderr, "%s\n", fe.error().c_str());
+    return 1;
+  }
+  return ostrel::run(**fe, hooks());
 }

@@ -19,6 +19,8 @@
 
 #ifdef OSTREL_HAVE_LIBSECRET
 #include <libsecret/secret.h>
+
+#include "platform/module.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -82,24 +84,48 @@ bool session_bus_present() {
   return false;
 }
 
-void quiet_libsecret() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    g_log_set_handler("libsecret", GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+// The keyring library (and GLib with it) is loaded on first use only: most runs
+// of the program never touch the account store.
+struct SecretLib {
+  decltype(&g_log_set_handler) log_set_handler = nullptr;
+  decltype(&g_cancellable_new) cancellable_new = nullptr;
+  decltype(&g_cancellable_cancel) cancellable_cancel = nullptr;
+  decltype(&g_object_unref) object_unref = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+  decltype(&secret_password_lookup_sync) lookup_sync = nullptr;
+  decltype(&secret_password_store_sync) store_sync = nullptr;
+  decltype(&secret_password_free) password_free = nullptr;
+};
+
+// Null when the library is missing: the key file serves alone then.
+const SecretLib* secret_lib() {
+  static const SecretLib* loaded = [] () -> const SecretLib* {
+    auto opened = load_module("libsecret-1.so.0");
+    if (!opened) return nullptr;
+    void* lib = *opened;
+    static SecretLib l;
+    bool ok = bind_symbol(lib, "g_log_set_handler", l.log_set_handler) && bind_symbol(lib, "g_cancellable_new", l.cancellable_new) &&
+              bind_symbol(lib, "g_cancellable_cancel", l.cancellable_cancel) && bind_symbol(lib, "g_object_unref", l.object_unref) &&
+              bind_symbol(lib, "g_error_free", l.error_free) && bind_symbol(lib, "secret_password_lookup_sync", l.lookup_sync) &&
+              bind_symbol(lib, "secret_password_store_sync", l.store_sync) && bind_symbol(lib, "secret_password_free", l.password_free);
+    if (!ok) return nullptr;
+    l.log_set_handler("libsecret", GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
                       [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-  });
+    return &l;
+  }();
+  return loaded;
 }
 
 // Runs one keyring call, cancelling it when the keyring does not answer in time.
 template <class Fn>
-auto with_deadline(Fn fn) {
-  GCancellable* cancel = g_cancellable_new();
+auto with_deadline(const SecretLib& lib, Fn fn) {
+  GCancellable* cancel = lib.cancellable_new();
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
   std::thread watchdog([&] {
     std::unique_lock lk(mu);
-    if (!cv.wait_for(lk, kKeyringTimeout, [&] { return done; })) g_cancellable_cancel(cancel);
+    if (!cv.wait_for(lk, kKeyringTimeout, [&] { return done; })) lib.cancellable_cancel(cancel);
   });
   auto result = fn(cancel);
   {
@@ -108,7 +134,7 @@ auto with_deadline(Fn fn) {
   }
   cv.notify_one();
   watchdog.join();
-  g_object_unref(cancel);
+  lib.object_unref(cancel);
   return result;
 }
 
@@ -119,19 +145,20 @@ struct KeyringAnswer {
 
 KeyringAnswer keyring_lookup() {
   if (!session_bus_present()) return {};
-  quiet_libsecret();
-  return with_deadline([](GCancellable* c) {
+  const SecretLib* lib = secret_lib();
+  if (!lib) return {};
+  return with_deadline(*lib, [lib](GCancellable* c) {
     GError* err = nullptr;
-    gchar* pw = secret_password_lookup_sync(key_schema(), c, &err, "purpose", "accounts", nullptr);
+    gchar* pw = lib->lookup_sync(key_schema(), c, &err, "purpose", "accounts", nullptr);
     KeyringAnswer a;
     if (err) {
-      g_error_free(err);
+      lib->error_free(err);
       return a;
     }
     a.answered = true;
     if (pw) {
       a.key = key_from_hex(pw);
-      secret_password_free(pw);
+      lib->password_free(pw);
     }
     return a;
   });
@@ -139,14 +166,15 @@ KeyringAnswer keyring_lookup() {
 
 bool keyring_store(const SealKey& k) {
   if (!session_bus_present()) return false;
-  quiet_libsecret();
+  const SecretLib* lib = secret_lib();
+  if (!lib) return false;
   std::string hex = key_hex(k);
-  bool ok = with_deadline([&](GCancellable* c) {
+  bool ok = with_deadline(*lib, [&](GCancellable* c) {
     GError* err = nullptr;
-    gboolean stored = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT,
+    gboolean stored = lib->store_sync(key_schema(), SECRET_COLLECTION_DEFAULT,
                                                  "Ostrel Vizovide: key of the account store", hex.c_str(), c, &err,
                                                  "purpose", "accounts", nullptr);
-    if (err) g_error_free(err);
+    if (err) lib->error_free(err);
     return stored && !err;
   });
   sodium_memzero(hex.data(), hex.size());
