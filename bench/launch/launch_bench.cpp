@@ -181,13 +181,17 @@ int main(int argc, char** argv) {
   // One of each to warm the caches, then the two alternate.
   (void)run_launcher(launcher, env, instance / "ostrel-launch.log");
   (void)run_java(java, instance);
-  std::vector<double> started, log_line, game_log, direct, bare_process;
+  std::vector<double> started, log_line, game_log, direct, bare_process, true_process;
   for (int i = 0; i < runs; ++i) {
     // What starting the program costs before any command runs.
     const auto t0 = Clock::now();
     auto trivial = platform::run_capture({OSTREL_BIN, "invoke", "system_memory"}, std::chrono::seconds(30));
     if (!trivial || !trivial->status.success()) return std::fprintf(stderr, "ostrel invoke system_memory failed\n"), 1;
     bare_process.push_back(ms_between(t0, Clock::now()));
+    // The same for a program that does nothing: this process's own start-up cost.
+    const auto t1 = Clock::now();
+    (void)platform::run_capture({"/bin/true"}, std::chrono::seconds(30));
+    true_process.push_back(ms_between(t1, Clock::now()));
     auto t = run_launcher(launcher, env, instance / "ostrel-launch.log");
     started.push_back(t.started);
     log_line.push_back(t.log_line);
@@ -201,7 +205,8 @@ int main(int argc, char** argv) {
   std::printf("                     %.1f ms to the first game-log event (batched every 100 ms)\n", median(game_log));
   std::printf("                     %.1f ms to \"game started\" (the JVM just spawned)\n", median(started));
   std::printf("launcher's own work: %.1f ms (goal < 50 ms: %s)\n", ours - bare, ours - bare < 50 ? "ok" : "MISSED");
-  std::printf("  of it, the program's own start (invoke system_memory): %.1f ms\n", median(bare_process));
+  std::printf("  of it, the program's own start (invoke system_memory over /bin/true): %.1f ms\n",
+              median(bare_process) - median(true_process));
   std::printf("ratio:               %.2f (goal < 2: %s)\n", ours / bare, ours / bare < 2 ? "ok" : "MISSED");
   return 0;
 }

@@ -115,13 +115,44 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 
 struct HttpClient::Impl {
   HttpOptions opts;
-  std::string ca_bundle;  // empty: the library's default store
-  CURLSH* share = nullptr;
+  std::optional<std::string> extra_ca;  // added authorities, read when the client is made
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   ~Impl() {
     if (share) curl_share_cleanup(share);
   }
+
+  // The network library is loaded and set up at the first request: a launch
+  // that finds every file in place makes none. False when it cannot be had.
+  bool prepare() const {
+    std::call_once(prepared, [this] {
+      global_init();
+      if (extra_ca) {
+        std::string system_path = kSystemBundle;
+        if (CURL* probe = curl_easy_init()) {
+          char* def = nullptr;
+          if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
+          curl_easy_cleanup(probe);
+        }
+        if (auto system = read_file(system_path)) ca_bundle = *system + "\n";
+        ca_bundle += *extra_ca;
+      }
+      share = curl_share_init();
+      if (!share) return;
+      curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpClient::Impl::lock);
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Impl::unlock);
+      curl_share_setopt(share, CURLSHOPT_USERDATA, const_cast<Impl*>(this));
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    });
+    return share != nullptr;
+  }
+
+  // Set once by prepare(), read only after it.
+  mutable std::once_flag prepared;
+  mutable std::string ca_bundle;  // empty: the library's default store
+  mutable CURLSH* share = nullptr;
 
   static void lock(CURL*, curl_lock_data d, curl_lock_access, void* user) {
     static_cast<Impl*>(user)->locks[d].lock();
@@ -144,6 +175,7 @@ struct HttpClient::Impl {
 };
 
 Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string* final_url) const {
+  if (!prepare()) return fail("не удалось создать HTTP-клиент");
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::seconds(opts.timeout_s);
   const auto first_origin = origin_of(req.url);
@@ -168,7 +200,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
+    curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -234,8 +266,14 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 
 const HttpOptions& HttpClient::options() const { return impl_->opts; }
 
+Status HttpClient::prepare() const {
+  if (!impl_->prepare()) return fail("не удалось создать HTTP-клиент");
+  return {};
+}
+
 void HttpClient::configure_easy(void* curl_easy) const {
   CURL* h = static_cast<CURL*>(curl_easy);
+  impl_->prepare();
   const auto& ca = impl_->ca_bundle;
   curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
   impl_->apply_common(h, &blob);
@@ -292,30 +330,13 @@ Result<HttpStreamEnd> HttpClient::stream(const HttpRequest& req, const HttpSink&
 Result<HttpClient> http_client() { return http_client(HttpOptions{}); }
 
 Result<HttpClient> http_client(const HttpOptions& opts) {
-  global_init();
   auto impl = std::make_shared<HttpClient::Impl>();
   impl->opts = opts;
   if (auto extra = extra_ca_file()) {
-    std::string system_path = kSystemBundle;
-    if (CURL* probe = curl_easy_init()) {
-      char* def = nullptr;
-      if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
-      curl_easy_cleanup(probe);
-    }
-    auto system = read_file(system_path);
     auto added = read_file(*extra);
     if (!added) return fail(path_text(*extra) + ": " + added.error());
-    if (system) impl->ca_bundle = *system + "\n";
-    impl->ca_bundle += *added;
+    impl->extra_ca = std::move(*added);
   }
-  impl->share = curl_share_init();
-  if (!impl->share) return fail("не удалось создать HTTP-клиент");
-  curl_share_setopt(impl->share, CURLSHOPT_LOCKFUNC, &HttpClient::Impl::lock);
-  curl_share_setopt(impl->share, CURLSHOPT_UNLOCKFUNC, &HttpClient::Impl::unlock);
-  curl_share_setopt(impl->share, CURLSHOPT_USERDATA, impl.get());
-  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   return HttpClient(std::move(impl));
 }
 

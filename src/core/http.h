@@ -82,6 +82,9 @@ class HttpClient {
   // rule, with the library following redirects within HTTPS. Only for requests
   // that carry no secret header: the library's own redirects keep every header.
   void configure_easy(void* curl_easy) const;
+  // Loads and sets up the HTTP library, once; callers that drive their own
+  // handles call it first. The error is "не удалось создать HTTP-клиент".
+  Status prepare() const;
 
   struct Impl;
 
@@ -91,8 +94,9 @@ class HttpClient {
   std::shared_ptr<Impl> impl_;
 };
 
-// The launcher's client: user agent, 20 s to connect, 180 s a request. The error
-// is the HTTP library's text.
+// The launcher's client: user agent, 20 s to connect, 180 s a request. The HTTP
+// library is loaded and set up at its first request; the error is only that of
+// reading the added authorities (OSTREL_CA_FILE).
 Result<HttpClient> http_client();
 // For the few operations with limits of their own (news feed, DNS, chat).
 Result<HttpClient> http_client(const HttpOptions& opts);

@@ -99,6 +99,7 @@ class Batch {
 
   // Runs every job; `on_done` after each finished one.
   Status run(const std::function<void(size_t done)>& on_done) {
+    OSTREL_CHECK(client_.prepare());
     multi_.reset(curl_multi_init());
     if (!multi_) return fail("не удалось создать HTTP-запрос");
     curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxTransfers));

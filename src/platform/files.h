@@ -1,11 +1,14 @@
 // Whole-file operations the launcher builds its file helpers on.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ostrel::platform {
 
@@ -27,6 +30,34 @@ class FileReader {
  private:
   int fd_ = -1;
   std::error_code error_;
+};
+
+// Sizes of many files in one folder, checked on a few threads while the
+// names are still coming: the threads start when the check is made.
+class FileSizeCheck {
+ public:
+  // `expected`: about how many names will come; few need no threads.
+  FileSizeCheck(const std::filesystem::path& folder, std::size_t expected);
+  ~FileSizeCheck();
+  FileSizeCheck(const FileSizeCheck&) = delete;
+  FileSizeCheck& operator=(const FileSizeCheck&) = delete;
+
+  // Queues a path relative to the folder, which the caller keeps until sizes()
+  // returns or the check is gone; answers its place in sizes().
+  std::size_t add(std::string_view name);
+
+  // Once, after the last add. For each name: the size of the regular file it
+  // names (links followed), or nothing when it is missing or no regular file,
+  // or the name is empty, absolute or has a ".." part.
+  std::vector<std::optional<uint64_t>> sizes();
+
+  struct Shared;
+
+ private:
+  struct Chunk;
+  Shared* shared_;
+  Chunk* filling_ = nullptr;  // not yet handed to the threads
+  std::size_t added_ = 0;
 };
 
 // Runs fn on a new thread with the given stack size and waits for it; false when

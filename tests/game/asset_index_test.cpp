@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "core/instance_json.h"
+#include "core/json.h"
+#include "game/assets.h"
+#include "support/temp_dir.h"
+
+namespace ostrel::game {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+constexpr const char* kBase = "https://resources.download.minecraft.net";
+
+std::string hash_of(int n) {
+  std::string h = std::to_string(n);
+  return std::string(40 - h.size(), 'a') + h;
+}
+
+std::string h(int n) { return "\"" + hash_of(n) + "\""; }
+
+void expect_same_jobs(const std::vector<DownloadJob>& got, const std::vector<DownloadJob>& want,
+                      const std::string& text) {
+  ASSERT_EQ(got.size(), want.size()) << text;
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].size, want[i].size) << text;
+    EXPECT_EQ(got[i].url, want[i].url) << text;
+    EXPECT_EQ(got[i].destination, want[i].destination) << text;
+    EXPECT_EQ(got[i].sha1, want[i].sha1) << text;
+  }
+}
+
+// Read from the file, an index gives the plan its parsed document gives: keys
+// in byte order, the last of a key met twice, the first entry of a hash.
+TEST(AssetIndexFile, PlansAsTheParsedDocument) {
+  const std::vector<std::string> texts = {
+      R"({"objects":{"b":{"hash":)" + h(1) + R"(,"size":5},"a":{"hash":)" + h(1) + R"(,"size":7},"c":{"hash":)" +
+          h(2) + "}}}",
+      R"({"objects":{"x":{"hash":)" + h(1) + R"(,"size":1},"x":{"hash":)" + h(2) + R"(,"size":2}}})",
+      R"({"objects":{"x":{"hash":)" + h(1) + R"(},"x":5,"y":{"hash":)" + h(3) + "}}}",
+      R"({"objects":{"a":{"hash":)" + h(1) + R"(}},"objects":{"b":{"hash":)" + h(2) + "}}}",
+      R"({"objects":{"a":{"hash":)" + h(1) + R"(}},"objects":[]})",
+      R"({"objects":{"s/b.ogg":{"hash":)" + h(1) + R"(,"size":3},"s/a.ogg":{"hash":)" + h(1) +
+          R"(,"size":3}},"virtual":true})",
+      R"({"map_to_resources":true,"objects":{"m/é\u00e9\/x":{"hash":)" + h(4) + "}}}",
+      R"({"virtual":true,"virtual":false,"map_to_resources":1,"objects":{"a":{"hash":)" + h(1) + "}}}",
+      R"({"virtual":"yes","objects":{"a":{"hash":)" + h(1) + "}}}",
+      R"({"objects":{"n":null,"arr":[{"hash":)" + h(1) + R"(}],"short":{"hash":"a"},"num":{"hash":5},)" +
+          R"("neg":{"hash":)" + h(2) + R"(,"size":-1},"float":{"hash":)" + h(3) + R"(,"size":1.5},)" +
+          R"("big":{"hash":)" + h(4) + R"(,"size":18446744073709551615},"twice":{"hash":)" + h(5) +
+          R"(,"hash":7},"again":{"hash":7,"hash":)" + h(6) + R"(},"nested":{"extra":{"hash":)" + h(7) +
+          R"(,"size":9},"hash":)" + h(8) + R"(,"size":[1]},"upper":{"hash":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA9"}}})",
+      R"({"objects":{"odd":{"hash":"zz/../zzz","size":4}}})",
+      R"([{"objects":{"a":{"hash":)" + h(1) + "}}}]",
+      R"({"objects":5})",
+      "7",
+      R"({"objects":{}})",
+  };
+  for (const std::string& text : texts) {
+    TempDir t;
+    test::write_file(t / "index.json", text);
+    auto from_file = plan_missing_assets(t / "index.json", t / "assets", kBase);
+    auto from_document = plan_assets(Json::parse(text), t / "assets", kBase);
+    ASSERT_TRUE(from_file.ok()) << text << ": " << from_file.error();
+    ASSERT_TRUE(from_document.ok()) << text << ": " << from_document.error();
+    // Nothing is in the store: every object is missing.
+    expect_same_jobs(from_file->jobs, from_document->jobs, text);
+    EXPECT_EQ(from_file->virtual_assets, from_document->virtual_assets) << text;
+    EXPECT_EQ(from_file->map_to_resources, from_document->map_to_resources) << text;
+    if (from_document->virtual_assets || from_document->map_to_resources) {
+      EXPECT_EQ(from_file->copies, from_document->copies) << text;
+    } else {
+      EXPECT_TRUE(from_file->copies.empty()) << text;
+    }
+  }
+}
+
+TEST(AssetIndexFile, OnlyObjectsNotInTheStoreAtTheirSizeAreFetched) {
+  TempDir t;
+  const fs::path store = t / "assets/objects";
+  auto place = [&](int n, const std::string& content) {
+    test::write_file(store / hash_of(n).substr(0, 2) / hash_of(n), content);
+  };
+  place(1, "abc");        // right size
+  place(2, "abcd");       // wrong size
+  place(4, "x");          // no size given: present when not empty
+  place(5, "");           // no size given, empty
+  fs::create_directories(store / "aa" / hash_of(6));  // a folder where the file belongs
+  place(7, "abc");        // first entry of the hash decides: its size is right
+  const std::string text = R"({"objects":{"a1":{"hash":)" + h(1) + R"(,"size":3},"a2":{"hash":)" + h(2) +
+                           R"(,"size":3},"a3":{"hash":)" + h(3) + R"(,"size":3},"a4":{"hash":)" + h(4) +
+                           R"(},"a5":{"hash":)" + h(5) + R"(},"a6":{"hash":)" + h(6) + R"(,"size":1},"a7":{"hash":)" +
+                           h(7) + R"(,"size":3},"a8":{"hash":)" + h(7) + R"(,"size":9}}})";
+  test::write_file(t / "index.json", text);
+  auto plan = plan_missing_assets(t / "index.json", t / "assets", kBase);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  std::vector<std::string> fetched;
+  for (const auto& j : plan->jobs) fetched.push_back(*j.sha1);
+  EXPECT_EQ(fetched, (std::vector<std::string>{hash_of(2), hash_of(3), hash_of(5), hash_of(6)}));
+  EXPECT_EQ(plan->jobs[0].destination, store / "aa" / hash_of(2));
+  EXPECT_EQ(plan->jobs[0].url, std::string(kBase) + "/aa/" + hash_of(2));
+  EXPECT_EQ(plan->jobs[0].size, 3u);
+}
+
+// The real index with every other object in place: hundreds of checks at once.
+TEST(AssetIndexFile, RealIndexHalfInPlace) {
+  TempDir t;
+  const fs::path index_path = fs::path(OSTREL_FIXTURES) / "assets/indexes/1.7.10.json";
+  auto all = plan_assets(*read_json_file(index_path), t / "assets", kBase);
+  ASSERT_TRUE(all.ok()) << all.error();
+  ASSERT_GT(all->jobs.size(), 300u);
+  std::vector<DownloadJob> missing;
+  for (size_t i = 0; i < all->jobs.size(); ++i) {
+    const DownloadJob& j = all->jobs[i];
+    if (i % 2) {
+      test::write_file(j.destination, std::string(*j.size, 'x'));
+    } else {
+      missing.push_back(j);
+    }
+  }
+  auto plan = plan_missing_assets(index_path, t / "assets", kBase);
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  expect_same_jobs(plan->jobs, missing, "1.7.10");
+  EXPECT_TRUE(plan->copies.empty());
+}
+
+TEST(AssetIndexFile, ErrorsAsReadingAndPlanningTheDocument) {
+  TempDir t;
+  // The file's own errors are read_json_file's.
+  const std::vector<std::string> unreadable = {"{\"objects\":", "{\"objects\":{\"\xff\":1}}", "{} x", "\xc3(", ""};
+  for (const auto& text : unreadable) {
+    test::write_file(t / "index.json", text);
+    auto r = plan_missing_assets(t / "index.json", t / "assets", kBase);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error(), read_json_file(t / "index.json").error());
+  }
+  for (const fs::path& bad : {t / "none.json", t.path()}) {
+    auto r = plan_missing_assets(bad, t / "assets", kBase);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), read_json_file(bad).error());
+  }
+
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {R"({"objects":{"x":{"hash":"../../../../etc","size":1}}})", "Недопустимый путь: ../../../../../etc"},
+      {R"({"objects":{"b":{"hash":"../../b"},"a":{"hash":"../../a"}}})", "Недопустимый путь: ../../../a"},  // the first in key order
+      {R"({"objects":{"../../escape.txt":{"hash":)" + h(1) + R"(}},"virtual":true})",
+       "Недопустимый путь: ../../escape.txt"},
+      {R"({"map_to_resources":true,"objects":{"/abs":{"hash":)" + h(1) + "}}}", "Недопустимый путь: /abs"},
+  };
+  for (const auto& [text, error] : refused) {
+    test::write_file(t / "index.json", text);
+    auto r = plan_missing_assets(t / "index.json", t / "assets", kBase);
+    ASSERT_FALSE(r.ok()) << text;
+    EXPECT_EQ(r.error(), error);
+    EXPECT_EQ(r.error(), plan_assets(Json::parse(text), t / "assets", kBase).error());
+  }
+  // Without copies the names are not paths.
+  test::write_file(t / "index.json", R"({"objects":{"../../escape.txt":{"hash":)" + h(1) + "}}}");
+  EXPECT_TRUE(plan_missing_assets(t / "index.json", t / "assets", kBase).ok());
+}
+
+}  // namespace
+}  // namespace ostrel::game
