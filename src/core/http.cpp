@@ -144,7 +144,8 @@ struct HttpClient::Impl {
       curl_share_setopt(share, CURLSHOPT_USERDATA, const_cast<Impl*>(this));
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      // Not the connection cache: libcurl does not support sharing it between
+      // threads, and the pack imports use one client from several at once.
     });
     return share != nullptr;
   }

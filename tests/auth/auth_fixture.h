@@ -82,7 +82,6 @@ class FakeServices {
            url + R"(","variant":")" + variant + R"("}],"capes":[]})";
   }
 
-  HttpsServer server;
   std::string skin_png;
   Handler device_code = [](const Request&) {
     return Reply::json(R"({"user_code":"ABCD-1234","device_code":"dev-code-1","verification_uri":"https://www.microsoft.com/link","expires_in":900,"interval":5})");
@@ -122,6 +121,11 @@ class FakeServices {
   }
   std::mutex mu_;
   std::deque<std::string> tokens_;
+
+ public:
+  // Declared last so it stops, its handler threads with it, before the
+  // members those handlers read are destroyed.
+  HttpsServer server;
 };
 
 inline const char* kTokenAnswer =

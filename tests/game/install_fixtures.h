@@ -49,7 +49,12 @@ struct NetFixture {
   FileServer srv_;  // first: the client trusts the server's authority
   HttpClient client = must_client();
   std::vector<ProgressPayload> sent;
-  ProgressReporter reporter{[this](const ProgressPayload& p) { sent.push_back(p); }};
+  // The verification's workers report at the same time.
+  std::mutex sent_mu;
+  ProgressReporter reporter{[this](const ProgressPayload& p) {
+    std::lock_guard lk(sent_mu);
+    sent.push_back(p);
+  }};
   static HttpClient must_client();
 };
 

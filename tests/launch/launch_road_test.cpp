@@ -264,7 +264,7 @@ TEST_F(LaunchRoad, AStoredMicrosoftAccountIsRenewedAndItsTokenNeverPrinted) {
   EXPECT_NE(r.answer()["message"].get<std::string>().find("лицензия, Alex"), std::string::npos);
   // The game got the renewed token through its arguments, and nothing else did.
   EXPECT_NE(slurp(args_file).find("mc-access-token"), std::string::npos);
-  for (const std::string& secret : {"mc-access-token", "ms-refresh-token", "old-mc-token"}) {
+  for (const char* secret : {"mc-access-token", "ms-refresh-token", "old-mc-token"}) {
     EXPECT_EQ(r.out.find(secret), std::string::npos) << secret;
     EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
     EXPECT_EQ(slurp(game() / "instances/default/ostrel-launch.log").find(secret), std::string::npos) << secret;

@@ -32,7 +32,7 @@ struct Reply {
   int status = 200;
   std::string body;
   std::string content_type = "application/octet-stream";
-  std::multimap<std::string, std::string> headers;
+  std::multimap<std::string, std::string> headers{};
 
   static Reply text(std::string body, int status = 200);
   static Reply json(std::string body, int status = 200);
