@@ -1,0 +1,214 @@
+// Turns the template text into the immutable tree of TemplateNodes, once.
+import { RENAME, EVENTS, TRANSLATED, BLOCKED, BOOLEAN, SVG_NS } from './tables.js';
+
+const identity = (t) => t;
+const always = (v) => {
+  const g = () => v;
+  g.roots = [];
+  return g;
+};
+
+// Text as the design tool exported it: single-line texts stay as parsed, texts
+// broken over lines become one line.
+export function collapseText(text) {
+  if (!/[\r\n]/.test(text)) return text;
+  const lines = text.replace(/\t/g, ' ').split(/\r?\n/);
+  const last = lines.length - 1;
+  return lines
+    .map((line, i) => {
+      let l = line;
+      if (i > 0) l = l.replace(/^\s+/, '');
+      if (i < last) l = l.replace(/\s+$/, '');
+      return l;
+    })
+    .filter((l) => l.trim() !== '')
+    .join(' ');
+}
+
+const NUMBER = /^-?\d+(\.\d+)?$/;
+const QUOTED = /^(['"])([\s\S]*)\1$/;
+const own = Object.prototype.hasOwnProperty;
+
+// When a test page asks for it, every first segment that neither a loop
+// variable nor a value provides is recorded: a misspelt name renders nothing.
+let missing = null;
+export function recordMissing(set) {
+  missing = set;
+}
+
+export function compileExpr(raw) {
+  const expr = raw.trim();
+  if (expr === 'true') return () => true;
+  if (expr === 'false') return () => false;
+  if (expr === 'null') return () => null;
+  if (expr === 'undefined') return () => undefined;
+  if (NUMBER.test(expr)) {
+    const n = Number(expr);
+    return () => n;
+  }
+  const q = QUOTED.exec(expr);
+  if (q) {
+    const s = q[2];
+    return () => s;
+  }
+  const [first, ...rest] = expr.split('.');
+  const get = (ctx) => {
+    let v;
+    if (own.call(ctx.locals, first)) v = ctx.locals[first];
+    else {
+      v = ctx.vals[first];
+      if (missing && v === undefined && !(first in ctx.vals)) missing.add(first);
+    }
+    for (let i = 0; i < rest.length && v != null; i++) v = v[rest[i]];
+    return v;
+  };
+  get.root = first;
+  return get;
+}
+
+const WHOLE = /^\s*\{\{([^}]*)\}\}\s*$/;
+const PLACEHOLDER = /\{\{\s*([^}]*?)\s*\}\}/g;
+
+export function buildGetter(text, translate) {
+  const tr = translate || identity;
+  const src = tr(text);
+  const whole = WHOLE.exec(src);
+  if (whole) {
+    const ev = compileExpr(whole[1]);
+    const g = translate
+      ? (ctx) => {
+          const v = ev(ctx);
+          return typeof v === 'string' ? tr(v) : v;
+        }
+      : ev;
+    g.roots = ev.root ? [ev.root] : [];
+    return g;
+  }
+  if (!src.includes('{{')) {
+    const g = () => src;
+    g.roots = [];
+    return g;
+  }
+  const pieces = [];
+  const roots = [];
+  let at = 0;
+  for (const m of src.matchAll(PLACEHOLDER)) {
+    if (m.index > at) pieces.push(src.slice(at, m.index));
+    const ev = compileExpr(m[1]);
+    if (ev.root) roots.push(ev.root);
+    pieces.push(ev);
+    at = m.index + m[0].length;
+  }
+  if (at < src.length) pieces.push(src.slice(at));
+  const g = (ctx) => {
+    let out = '';
+    for (const p of pieces) {
+      if (typeof p === 'string') out += p;
+      else {
+        const v = p(ctx);
+        if (v != null) out += translate ? tr(String(v)) : String(v);
+      }
+    }
+    return out;
+  };
+  g.roots = roots;
+  return g;
+}
+
+const camel = (name) => name.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
+
+export function propName(name, svg) {
+  if (name.startsWith('data-') || name.startsWith('aria-')) return name;
+  if (own.call(RENAME, name)) return RENAME[name];
+  if (svg && name.includes('-')) return camel(name);
+  return name;
+}
+
+function controlKind(el) {
+  const tag = el.localName.toLowerCase();
+  if (tag === 'sc-if' || tag === 'sc-for') return tag;
+  if (tag === 'template') {
+    const is = (el.getAttribute('is') || '').toLowerCase();
+    if (is === 'sc-if' || is === 'sc-for') return is;
+  }
+  return null;
+}
+
+// Children of a <template is="…"> live in its content fragment.
+const childrenOf = (el) => (el.localName.toLowerCase() === 'template' && el.content ? el.content.childNodes : el.childNodes);
+
+export function compileNodes(list, translate) {
+  const out = [];
+  for (const n of list) {
+    const c = compileNode(n, translate);
+    if (c) out.push(c);
+  }
+  return out;
+}
+
+export function compileNode(node, translate) {
+  if (node.nodeType === 3) {
+    const text = collapseText(node.data);
+    if (text === '') return null;
+    return { kind: 'text', get: buildGetter(text, translate) };
+  }
+  if (node.nodeType !== 1) return null;
+  const tag = node.localName;
+  if (tag.toLowerCase() === 'helmet') return null;
+  const control = controlKind(node);
+  if (control === 'sc-if') {
+    return {
+      kind: 'if',
+      cond: buildGetter(node.getAttribute('value') || '', null),
+      children: compileNodes(childrenOf(node), translate),
+    };
+  }
+  if (control === 'sc-for') {
+    return {
+      kind: 'for',
+      list: buildGetter(node.getAttribute('list') || '', null),
+      as: node.getAttribute('as') || 'item',
+      children: compileNodes(childrenOf(node), translate),
+    };
+  }
+  const svg = node.namespaceURI === SVG_NS;
+  const attrs = [];
+  for (const a of Array.from(node.attributes)) {
+    const name = a.name;
+    if (name.startsWith('hint-') || name === 'xmlns') continue;
+    const lower = name.toLowerCase();
+    if (BLOCKED.has(lower)) continue;
+    if (lower.startsWith('on')) {
+      // Only the known events bind; any other on… attribute would be a string
+      // handler, which the policy refuses anyway.
+      if (own.call(EVENTS, lower)) attrs.push({ prop: EVENTS[lower], get: buildGetter(a.value, null), event: true });
+      continue;
+    }
+    if (!svg && BOOLEAN.has(lower) && (a.value === '' || a.value.toLowerCase() === lower)) {
+      attrs.push({ prop: propName(lower, svg), get: always(true) });
+      continue;
+    }
+    attrs.push({
+      prop: propName(name, svg),
+      get: buildGetter(a.value, TRANSLATED.has(name) ? translate : null),
+    });
+  }
+  return {
+    kind: 'el',
+    tag: svg ? tag : tag.toLowerCase(),
+    attrs,
+    children: compileNodes(childrenOf(node), translate),
+  };
+}
+
+// Parses the template text into a detached document and compiles it. The block
+// sheet's style texts come back for the caller to put into the page head.
+export function compileTemplate(text, { DOMParser, translate }) {
+  const doc = new DOMParser().parseFromString(text, 'text/html');
+  const root = doc.querySelector('x-dc') || doc.body;
+  const helmet = root.querySelector('helmet');
+  const styles = helmet
+    ? Array.from(helmet.children).filter((c) => c.localName.toLowerCase() === 'style').map((s) => s.textContent)
+    : [];
+  return { nodes: compileNodes(root.childNodes, translate), styles };
+}

@@ -1,0 +1,98 @@
+// Evaluates the compiled tree under one render context into library elements.
+import { createElement, Fragment } from 'preact/compat';
+import { URL_PROPS } from './tables.js';
+
+const camel = (s) => s.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
+
+// Splits at semicolons outside parentheses, so url(data:…;base64,…) and
+// gradients keep theirs.
+export function styleRecord(text) {
+  const out = {};
+  let depth = 0;
+  let start = 0;
+  const pieces = [];
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === '(') depth++;
+    else if (c === ')') depth = Math.max(0, depth - 1);
+    else if (c === ';' && depth === 0) {
+      pieces.push(text.slice(start, i));
+      start = i + 1;
+    }
+  }
+  pieces.push(text.slice(start));
+  for (const piece of pieces) {
+    const colon = piece.indexOf(':');
+    if (colon < 0) continue;
+    const prop = piece.slice(0, colon).trim();
+    if (!prop) continue;
+    const value = piece.slice(colon + 1).trim();
+    let key;
+    if (prop.startsWith('--')) key = prop;
+    else if (prop.startsWith('-webkit-')) {
+      const rest = camel(prop.slice(8));
+      key = 'Webkit' + rest.charAt(0).toUpperCase() + rest.slice(1);
+    } else key = camel(prop);
+    out[key] = value;
+  }
+  return out;
+}
+
+// Control characters and spaces are ignored by browsers inside a scheme.
+const scriptUrl = (v) => typeof v === 'string' && /^javascript:/i.test(v.replace(/[\u0000-\u0020]/g, ''));
+
+function elementProps(node, key, ctx) {
+  const props = { key };
+  for (const a of node.attrs) {
+    let v = a.get(ctx);
+    if (a.event) {
+      props[a.prop] = typeof v === 'function' ? v : undefined;
+      continue;
+    }
+    switch (a.prop) {
+      case 'style':
+        if (typeof v === 'string') v = styleRecord(v);
+        break;
+      case 'ref':
+        if (typeof v !== 'function') continue;
+        break;
+      case 'value':
+        if (v == null) v = '';
+        break;
+      default:
+        if (URL_PROPS.has(a.prop) && scriptUrl(v)) v = undefined;
+    }
+    props[a.prop] = v;
+  }
+  return props;
+}
+
+export function renderNodes(nodes, ctx, prefix) {
+  const out = [];
+  for (let p = 0; p < nodes.length; p++) {
+    const node = nodes[p];
+    const key = prefix + p;
+    switch (node.kind) {
+      case 'text': {
+        const v = node.get(ctx);
+        if (v !== undefined && v !== null && v !== false) out.push(String(v));
+        break;
+      }
+      case 'if':
+        if (node.cond(ctx)) out.push(createElement(Fragment, { key }, renderNodes(node.children, ctx, key + '.')));
+        break;
+      case 'for': {
+        const list = node.list(ctx) || [];
+        for (let i = 0; i < list.length; i++) {
+          const k = key + ':' + i;
+          const locals = { ...ctx.locals, [node.as]: list[i], $index: i };
+          out.push(createElement(Fragment, { key: k }, renderNodes(node.children, { vals: ctx.vals, locals }, k + '.')));
+        }
+        break;
+      }
+      default:
+        out.push(createElement(node.tag, elementProps(node, key, ctx), ...renderNodes(node.children, ctx, key + '.')));
+    }
+  }
+  return out;
+}

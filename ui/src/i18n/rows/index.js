@@ -1,0 +1,25 @@
+// Translation rows, one file per area of the interface, in a fixed order: when two
+// areas carry the same Russian source, the earlier area wins.
+//
+// Each area file is
+//   export default {
+//     exact: { 'Русский текст': 'English text', ' ГБ': ' GB', ... },
+//     patterns: [ ['Скачано {1} из {2}', 'Downloaded {1} of {2}'], ... ],
+//   };
+// exact: whole texts, Russian source as the key; leading and trailing spaces count.
+//   A trimmed variant (leading spaces, "·" and "," and trailing spaces, "," and ":"
+//   removed) is derived automatically, so "Ошибка: " also serves "Ошибка".
+// patterns: [source, english] pairs with numbered placeholders {1} … {6}. A
+//   placeholder matches any text (as little as possible, line breaks included),
+//   the literal pieces must match exactly and the whole text must match. Captured
+//   pieces are translated on their own and put in at the same number; the English
+//   side may use the numbers in any order. Template placeholders such as {{ram}}
+//   are ordinary text here: "{1} ГБ" turns "{{ram}} ГБ" into "{{ram}} GB".
+// Write the English in the manner of the existing rows; a Russian text without a
+// row is shown in Russian, never lost.
+//
+// Each area adds exactly one import line below and one entry to the list.
+import backend from './backend.js';
+import shell from './shell.js';
+
+export default [backend, shell];

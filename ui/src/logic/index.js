@@ -1,0 +1,77 @@
+// The one logic class is put together from many files, each
+//   export default { state: {...} | () => ({...}), methods: {...}, vals(ctx) { return {...}; } }
+// so that every screen keeps its own file. Two files naming the same state key,
+// method or value is a mistake that would silently shadow one of them: it fails
+// at load (values: at the first render) instead.
+
+export function mergeLogic(files) {
+  const state = {};
+  const stateOwner = {};
+  const methods = {};
+  const methodOwner = {};
+  const vals = [];
+  for (const [name, mod] of files) {
+    const part = mod;
+    if (!part || typeof part !== 'object') throw new Error(`logic file ${name}: no default export`);
+    const s = typeof part.state === 'function' ? part.state() : part.state || {};
+    for (const k of Object.keys(s)) {
+      if (k in stateOwner) throw new Error(`state key "${k}" is defined by ${stateOwner[k]} and ${name}`);
+      stateOwner[k] = name;
+      state[k] = s[k];
+    }
+    for (const [k, fn] of Object.entries(part.methods || {})) {
+      if (k in methodOwner) throw new Error(`method "${k}" is defined by ${methodOwner[k]} and ${name}`);
+      if (typeof fn !== 'function') throw new Error(`method "${k}" of ${name} is not a function`);
+      methodOwner[k] = name;
+      methods[k] = fn;
+    }
+    if (part.vals) vals.push([name, part.vals]);
+  }
+  return { state, stateOwner, methods, methodOwner, vals, freshState: () => freshState(files) };
+}
+
+function freshState(files) {
+  const out = {};
+  for (const [, part] of files) {
+    const s = typeof part.state === 'function' ? part.state() : part.state || {};
+    // Defaults are copied so that two mounts never share nested objects.
+    Object.assign(out, typeof structuredClone === 'function' ? structuredClone(s) : JSON.parse(JSON.stringify(s)));
+  }
+  return out;
+}
+
+// Gives mountTemplate's defineLogic: the merged class over the template base.
+export function logicFrom(files) {
+  const merged = mergeLogic(files);
+  return (Base) => {
+    class Logic extends Base {
+      constructor(props) {
+        super(props);
+        this.state = merged.freshState();
+        for (const [k, fn] of Object.entries(merged.methods)) this[k] = fn.bind(this);
+      }
+
+      renderVals() {
+        const out = {};
+        const owner = {};
+        for (const [name, fn] of merged.vals) {
+          const part = fn.call(this, this);
+          for (const k in part) {
+            if (k in owner) throw new Error(`value "${k}" is defined by ${owner[k]} and ${name}`);
+            owner[k] = name;
+            out[k] = part[k];
+          }
+        }
+        return out;
+      }
+    }
+    for (const hook of ['componentDidMount', 'componentDidUpdate', 'componentWillUnmount']) {
+      if (merged.methods[hook]) {
+        Logic.prototype[hook] = function (...args) {
+          return merged.methods[hook].apply(this, args);
+        };
+      }
+    }
+    return Logic;
+  };
+}

@@ -1,0 +1,204 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { dom, withGlobals } from '../harness/dom.js';
+import { mountTemplate, compileTemplate, collapseText, styleRecord, checkPlaceholders, shapeHash } from '../../src/dc-runtime/index.js';
+import { createTranslator } from '../../src/i18n/index.js';
+import { mergeLogic, logicFrom } from '../../src/logic/index.js';
+
+const wrap = (body) => `<!-- dc-runtime -->\n<x-dc>\n<helmet><style>.z{}</style></helmet>\n${body}\n</x-dc>`;
+
+// Mounts a template with fixed values and gives back the container's markup.
+async function mount(body, vals, { lang = 'ru', rows } = {}) {
+  const d = dom();
+  const tr = createTranslator({ lang, rows });
+  let handle;
+  await withGlobals(d.window, () => {
+    handle = mountTemplate({
+      template: wrap(body),
+      defineLogic: (Base) => class extends Base {
+        renderVals() {
+          return typeof vals === 'function' ? vals(this) : vals;
+        }
+      },
+      container: d.document.getElementById('app'),
+      translate: tr.translateText,
+    });
+  });
+  return { ...d, handle, app: d.document.getElementById('app') };
+}
+
+describe('texts', () => {
+  const cases = [
+    ['undefined path alone renders nothing', '<p>{{a.b.c}}</p>', {}, '<p></p>'],
+    ['undefined path inside literals keeps the literals', '<p>x {{a.b}} y</p>', {}, '<p>x  y</p>'],
+    ['zero renders "0"', '<p>{{n}}</p>', { n: 0 }, '<p>0</p>'],
+    ['false renders nothing', '<p>{{f}}</p>', { f: false }, '<p></p>'],
+    ['null inside literals is empty', '<p>[{{z}}]</p>', { z: null }, '<p>[]</p>'],
+    ['literal forms', '<p>{{true}}|{{"a b"}}|{{\'q\'}}|{{-2.5}}|{{null}}</p>', {}, '<p>true|a b|q|-2.5|</p>'],
+    ['dotted path', '<p>{{u.name.first}}</p>', { u: { name: { first: 'Ann' } } }, '<p>Ann</p>'],
+  ];
+  for (const [name, body, vals, want] of cases) {
+    test(name, async () => {
+      const m = await mount(body, vals);
+      assert.equal(m.app.innerHTML, want);
+      await m.close();
+    });
+  }
+
+  test('collapsing keeps one-line texts and joins broken ones', () => {
+    assert.equal(collapseText('  a  b  '), '  a  b  ');
+    assert.equal(collapseText('\n    Первая\tстрока   \r\n\n   вторая\n  '), 'Первая строка вторая');
+    assert.equal(collapseText('\n   \n'), '');
+  });
+});
+
+describe('loops and conditions', () => {
+  test('a loop variable shadows a value and vals stay reachable', async () => {
+    const body = '<ul><sc-for list="{{pts}}" as="pt"><li>{{pt.x}}-{{accent}}-{{$index}}</li></sc-for></ul><b>{{pt}}</b>';
+    const m = await mount(body, { pts: [{ x: 1 }, { x: 2 }], accent: 'g', pt: 'outer' });
+    assert.equal(m.app.innerHTML, '<ul><li>1-g-0</li><li>2-g-1</li></ul><b>outer</b>');
+    await m.close();
+  });
+
+  test('nested loops give position keys that never collide', async () => {
+    const body = '<i></i><i></i><i></i><sc-for list="{{rows}}" as="r"><b></b><sc-for list="{{r}}" as="c"><span>{{c}}</span></sc-for></sc-for>';
+    const m = await mount(body, { rows: [['a', 'b', 'c'], ['d']] });
+    const vnode = m.handle.instance.render();
+    const keys = [];
+    const walk = (v) => {
+      if (!v || typeof v !== 'object') return;
+      if (v.key != null) keys.push(v.key);
+      [].concat(v.props.children || []).flat(Infinity).forEach(walk);
+    };
+    walk(vnode);
+    assert.ok(keys.includes('r3:0.1:2'), keys.join(' '));
+    assert.equal(new Set(keys).size, keys.length);
+    await m.close();
+  });
+
+  test('sc-if shows its children only while truthy; the item default name', async () => {
+    const body = '<sc-if value="{{on}}"><em>yes</em></sc-if><sc-for list="{{xs}}"><s>{{item}}</s></sc-for>';
+    const m = await mount(body, { on: 0, xs: null });
+    assert.equal(m.app.innerHTML, '');
+    const m2 = await mount(body, { on: 'x', xs: ['q'] });
+    assert.equal(m2.app.innerHTML, '<em>yes</em><s>q</s>');
+    await m.close();
+    await m2.close();
+  });
+
+  // Table parts are checked in Chromium: this parser does not place a template there.
+  test('template-written controls compile their content', async () => {
+    const body = '<select><template is="sc-for" list="{{opts}}" as="o"><option value="{{o}}">{{o}}</option></template>'
+      + '<template is="sc-if" value="{{more}}"><option>more</option></template></select>';
+    const m = await mount(body, { opts: ['a', 'b'], more: true });
+    assert.deepEqual([...m.app.querySelectorAll('option')].map((o) => o.textContent), ['a', 'b', 'more']);
+    await m.close();
+  });
+});
+
+describe('attributes', () => {
+  test('style text becomes a record; a semicolon inside parentheses stays', () => {
+    assert.deepEqual(styleRecord('background: url("data:a;b"); --x: 1px ;-webkit-backdrop-filter: blur(2px); backdrop-filter: none; bad; :nope'), {
+      background: 'url("data:a;b")',
+      '--x': '1px',
+      WebkitBackdropFilter: 'blur(2px)',
+      backdropFilter: 'none',
+    });
+  });
+
+  test('placeholders inside style, null value, class untouched, hint and xmlns dropped', async () => {
+    const body = '<div class="Привет" style="left: {{pt.x}}px; top: 2px" hint-placeholder-val="x"><input value="{{v}}" readonly tabindex="2"><button disabled>b</button></div>';
+    const m = await mount(body, { pt: { x: 7 }, v: null }, { lang: 'en', rows: [{ exact: { Привет: 'Hello' } }] });
+    const div = m.app.firstChild;
+    assert.equal(div.getAttribute('class'), 'Привет');
+    assert.equal(div.style.left, '7px');
+    assert.equal(div.getAttribute('hint-placeholder-val'), null);
+    const input = div.firstChild;
+    assert.equal(input.value, '');
+    assert.equal(input.readOnly, true);
+    assert.equal(input.tabIndex, 2);
+    assert.equal(div.querySelector('button').disabled, true);
+    await m.close();
+  });
+
+  test('translated attributes and texts keep their placeholders', async () => {
+    const rows = [{ exact: { 'Поиск модов': 'Search mods' }, patterns: [['{1} ГБ', '{1} GB']] }];
+    const body = '<input placeholder="Поиск модов" title="{{t}}"><p>{{ram}} ГБ</p>';
+    const m = await mount(body, { t: 'Поиск модов', ram: 6 }, { lang: 'en', rows });
+    assert.equal(m.app.querySelector('input').getAttribute('placeholder'), 'Search mods');
+    assert.equal(m.app.querySelector('input').getAttribute('title'), 'Search mods');
+    assert.equal(m.app.querySelector('p').textContent, '6 GB');
+    await m.close();
+  });
+
+  test('script addresses and unknown on… attributes never reach the page', async () => {
+    const body = '<a href="{{u}}" onmouseup="{{f}}" onclick="{{f}}" data-x="1">x</a><img src=" JaVa&#9;script:alert(1)"><a href="{{ok}}">y</a>';
+    let clicks = 0;
+    const m = await mount(body, { u: 'javascript:alert(1)', ok: 'https://example.org/', f: () => clicks++ });
+    const [a, img, b] = m.app.childNodes;
+    assert.equal(a.getAttribute('href'), null);
+    assert.equal(a.getAttribute('onmouseup'), null);
+    assert.equal(img.getAttribute('src'), null);
+    assert.equal(b.getAttribute('href'), 'https://example.org/');
+    a.click();
+    assert.equal(clicks, 1);
+    await m.close();
+  });
+
+  test('handlers bind whether written onclick or onClick; a non-function binds nothing', async () => {
+    const seen = [];
+    const body = '<button onClick="{{a}}">1</button><button onclick="{{b}}">2</button><button onclick="{{c}}">3</button>';
+    const m = await mount(body, { a: () => seen.push('a'), b: () => seen.push('b'), c: 'alert(1)' });
+    for (const b of m.app.querySelectorAll('button')) b.click();
+    assert.deepEqual(seen, ['a', 'b']);
+    await m.close();
+  });
+});
+
+describe('mounting', () => {
+  test('helmet styles go to the head and the helmet renders nothing', async () => {
+    const m = await mount('<p>a</p>', {});
+    assert.ok([...m.document.head.querySelectorAll('style')].some((s) => s.textContent === '.z{}'));
+    assert.equal(m.app.innerHTML, '<p>a</p>');
+    await m.close();
+  });
+
+  test('a state update re-renders through renderVals', async () => {
+    const m = await mount('<p>{{n}}</p>', (c) => ({ n: c.state?.n ?? 0 }));
+    await withGlobals(m.window, async () => {
+      m.handle.instance.setState({ n: 5 });
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    assert.equal(m.app.innerHTML, '<p>5</p>');
+    await m.close();
+  });
+
+  test('placeholder check reports first segments nothing provides, loop names in scope', () => {
+    const d = dom();
+    const { nodes } = compileTemplate(wrap('<sc-for list="{{rows}}" as="r"><p title="{{r.t}}">{{r.x}} {{$index}} {{missing.y}}</p></sc-for><sc-if value="{{hidden}}">{{alsoMissing}}</sc-if>'), { DOMParser: d.window.DOMParser });
+    assert.deepEqual(checkPlaceholders(nodes, { rows: [], hidden: false }), ['alsoMissing', 'missing']);
+    assert.match(shapeHash(nodes).hash, /^[0-9a-f]{8}$/);
+    d.close();
+  });
+});
+
+describe('logic merge', () => {
+  const a = { state: { x: 1 }, methods: { hi() { return this.state.x; } }, vals: (c) => ({ x: c.state.x, hi: c.hi }) };
+  test('files merge into one class', () => {
+    const Logic = logicFrom([['a.js', a], ['b.js', { state: () => ({ y: { z: 2 } }), vals: () => ({ y: 1 }) }]])(class { constructor(p) { this.props = p; } });
+    const l = new Logic({});
+    assert.deepEqual(l.state, { x: 1, y: { z: 2 } });
+    assert.equal(l.hi(), 1);
+    assert.deepEqual(Object.keys(l.renderVals()), ['x', 'hi', 'y']);
+  });
+  for (const [what, other, re] of [
+    ['state key', { state: { x: 2 } }, /state key "x" is defined by a.js and b.js/],
+    ['method', { methods: { hi() {} } }, /method "hi" is defined by a.js and b.js/],
+  ]) {
+    test(`a duplicate ${what} fails at load`, () => assert.throws(() => mergeLogic([['a.js', a], ['b.js', other]]), re));
+  }
+  test('a duplicate value name fails at render', () => {
+    const Logic = logicFrom([['a.js', a], ['b.js', { vals: () => ({ x: 3 }) }]])(class {});
+    assert.throws(() => new Logic({}).renderVals(), /value "x" is defined by a.js and b.js/);
+  });
+});
