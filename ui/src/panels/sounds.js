@@ -1,0 +1,106 @@
+// Interface sounds: seven short clips, a fresh copy per play so plays overlap.
+// Playback may be refused (no gesture yet, no audio device); that is never an error here.
+export const SOUND_NAMES = ['hover', 'click', 'open', 'close', 'toggle', 'launch', 'done'];
+export const MAX_LIVE = 4;
+// A copy whose end never arrives stops counting after this long (the longest clip is 2.4 s).
+const RELEASE_MS = 4000;
+
+export const volumeOf = (name) => (name === 'hover' ? 0.3 : 0.5);
+
+export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), isOn = () => true, timers = globalThis } = {}) {
+  let clips = null;
+  const live = new Map();
+
+  function load() {
+    try {
+      const made = {};
+      for (const name of SOUND_NAMES) {
+        const a = makeAudio(`/assets/sfx/${name}.webm`);
+        a.preload = 'auto';
+        a.volume = volumeOf(name);
+        if (typeof a.load === 'function') a.load();
+        made[name] = a;
+      }
+      clips = made;
+    } catch {
+      clips = null;
+    }
+    return clips !== null;
+  }
+
+  function play(name) {
+    try {
+      if (!clips || !isOn() || !Object.hasOwn(clips, name)) return;
+      const count = live.get(name) || 0;
+      // Hover spam: while four copies sound, further plays are skipped.
+      if (count >= MAX_LIVE) return;
+      const copy = clips[name].cloneNode(true);
+      copy.volume = volumeOf(name);
+      live.set(name, count + 1);
+      let done = false;
+      const release = () => {
+        if (done) return;
+        done = true;
+        timers.clearTimeout(safety);
+        live.set(name, Math.max(0, (live.get(name) || 1) - 1));
+      };
+      const safety = timers.setTimeout(release, RELEASE_MS);
+      copy.addEventListener?.('ended', release, { once: true });
+      copy.addEventListener?.('error', release, { once: true });
+      const p = copy.play();
+      if (p && typeof p.catch === 'function') p.catch(release);
+    } catch {
+      // a clip that cannot play is skipped
+    }
+  }
+
+  // Click sounds from the nearest button or link, hover from data-hover elements once per entry.
+  function attach(root) {
+    const onClick = (e) => {
+      const t = e.target;
+      const el = t && typeof t.closest === 'function' ? t.closest('button, a') : null;
+      if (!el || !root.contains(el)) return;
+      if (el.disabled || el.getAttribute('aria-disabled') === 'true') return;
+      const name = el.getAttribute('data-sfx') || 'click';
+      if (name !== 'none') play(name);
+    };
+    const onOver = (e) => {
+      const t = e.target;
+      const el = t && typeof t.closest === 'function' ? t.closest('[data-hover]') : null;
+      if (!el || !root.contains(el)) return;
+      const from = e.relatedTarget;
+      if (from && from.nodeType === 1 && el.contains(from)) return;
+      play('hover');
+    };
+    root.addEventListener('click', onClick, true);
+    root.addEventListener('mouseover', onOver, true);
+    return () => {
+      root.removeEventListener('click', onClick, true);
+      root.removeEventListener('mouseover', onOver, true);
+    };
+  }
+
+  return { load, play, attach, liveCount: (name) => live.get(name) || 0 };
+}
+
+// The page's one set. The logic calls startSounds after the first render with a test of
+// its `sound` option; play is safe to call before that and does nothing.
+let page = null;
+
+export function startSounds({ root = globalThis.document?.documentElement, isOn = () => true } = {}) {
+  if (page) page.detach();
+  const s = createSounds({ isOn });
+  s.load();
+  const detach = root ? s.attach(root) : () => {};
+  page = { ...s, detach };
+  return () => {
+    detach();
+    if (page && page.detach === detach) page = null;
+  };
+}
+
+export function play(name) {
+  if (page) page.play(name);
+}
+
+export default { startSounds, play };

@@ -1,0 +1,194 @@
+// Toasts: short messages stacked at the window's edge. Plain DOM outside the template,
+// so any part of the program (the bridge, the console) can report without a render.
+// Every text goes in through textContent: titles and messages carry mod titles, file
+// names, world names and remote error bodies.
+import { translateText } from '../i18n/index.js';
+import { notifications } from './notifications.js';
+
+export const MAX_TOASTS = 4;
+export const HIDE_MS = 220;
+const DEFAULTS = { kind: 'info', title: '', timeout: 4200, actions: [], notify: undefined, target: undefined };
+const SVG = 'http://www.w3.org/2000/svg';
+
+// Outline icons, 24-unit boxes drawn with round 2-unit strokes.
+const ICONS = {
+  info: ['M12 11v5', 'M12 7.5v.01', 'M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z'],
+  success: ['M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z', 'M8 12.5l2.7 2.7L16 9.8'],
+  error: ['M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z', 'M12 7.5v5.5', 'M12 16.5v.01'],
+  loading: ['M12 3a9 9 0 1 1-9 9'],
+  close: ['M6 6l12 12', 'M18 6L6 18'],
+};
+
+// An outline icon of 24-unit paths in the current colour; shared by the body-level panels.
+export function outlineIcon(doc, paths) {
+  const svg = doc.createElementNS(SVG, 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.setAttribute('fill', 'none');
+  svg.setAttribute('stroke', 'currentColor');
+  svg.setAttribute('stroke-width', '2');
+  svg.setAttribute('stroke-linecap', 'round');
+  svg.setAttribute('stroke-linejoin', 'round');
+  svg.setAttribute('aria-hidden', 'true');
+  for (const d of paths) {
+    const path = doc.createElementNS(SVG, 'path');
+    path.setAttribute('d', d);
+    svg.appendChild(path);
+  }
+  return svg;
+}
+
+const icon = (doc, name) => outlineIcon(doc, ICONS[name] || ICONS.info);
+
+function container(doc) {
+  let box = doc.getElementById('toasts');
+  if (!box) {
+    box = doc.createElement('div');
+    box.id = 'toasts';
+    doc.body.appendChild(box);
+  }
+  box.classList.add('toasts');
+  box.setAttribute('aria-live', 'polite');
+  return box;
+}
+
+const text = (v) => (v === undefined || v === null ? '' : String(v));
+
+// Options over the defaults, ignoring members given as undefined.
+function settle(message, opts) {
+  const o = { ...DEFAULTS, message };
+  if (opts && typeof opts === 'object') {
+    for (const [k, v] of Object.entries(opts)) if (v !== undefined) o[k] = v;
+  }
+  return o;
+}
+
+// Handles of the toasts on screen, so that one removed by the cap drops its timers too.
+const live = new WeakMap();
+
+export function shouldRecord(o) {
+  if (o.kind === 'loading' || o.notify === false) return false;
+  return o.notify === true || o.kind === 'success' || o.kind === 'error';
+}
+
+export function toast(message, opts, { doc = globalThis.document, history = notifications, win = doc.defaultView || globalThis } = {}) {
+  const first = message;
+  const el = doc.createElement('div');
+  const ico = doc.createElement('div');
+  ico.className = 'toast-ico';
+  const body = doc.createElement('div');
+  body.className = 'toast-body';
+  const titleEl = doc.createElement('div');
+  titleEl.className = 'toast-title';
+  const textEl = doc.createElement('div');
+  textEl.className = 'toast-text';
+  const actionsEl = doc.createElement('div');
+  actionsEl.className = 'toast-actions';
+  body.append(titleEl, textEl, actionsEl);
+  const closeBtn = doc.createElement('button');
+  closeBtn.type = 'button';
+  closeBtn.className = 'toast-close';
+  closeBtn.setAttribute('aria-label', translateText('Закрыть уведомление'));
+  closeBtn.appendChild(icon(doc, 'close'));
+  el.append(ico, body, closeBtn);
+
+  let recorded = false;
+  let shown = false;
+  let closed = false;
+  let timer = null;
+  let removeTimer = null;
+
+  const cancel = () => {
+    if (timer !== null) win.clearTimeout(timer);
+    timer = null;
+  };
+
+  function close() {
+    if (closed) return;
+    closed = true;
+    cancel();
+    el.classList.remove('show');
+    el.classList.add('hide');
+    removeTimer = win.setTimeout(() => el.remove(), HIDE_MS);
+  }
+
+  function apply(opts) {
+    const o = settle(first, opts);
+    const kind = text(o.kind) || 'info';
+    const title = text(o.title);
+    const msg = text(o.message);
+
+    if (!recorded && shouldRecord({ ...o, kind })) {
+      recorded = true;
+      history.add({
+        kind: kind === 'error' || kind === 'success' ? kind : 'info',
+        title,
+        message: msg,
+        target: o.target,
+      });
+    }
+
+    const cls = kind.replace(/[^\w-]/g, '');
+    el.className = 'toast toast-' + cls + (shown && !closed ? ' show' : '') + (closed ? ' hide' : '');
+    el.setAttribute('role', kind === 'error' ? 'alert' : 'status');
+    ico.replaceChildren(icon(doc, Object.hasOwn(ICONS, kind) && kind !== 'close' ? kind : 'info'));
+
+    titleEl.textContent = title ? translateText(title) : '';
+    titleEl.hidden = title === '';
+    textEl.textContent = translateText(msg);
+
+    const actions = Array.isArray(o.actions) ? o.actions : [];
+    actionsEl.replaceChildren(
+      ...actions.map((a) => {
+        const b = doc.createElement('button');
+        b.type = 'button';
+        b.className = 'toast-action';
+        b.textContent = translateText(text(a && a.label));
+        b.addEventListener('click', () => {
+          try {
+            if (a && typeof a.onClick === 'function') a.onClick();
+          } finally {
+            close();
+          }
+        });
+        return b;
+      }),
+    );
+    actionsEl.hidden = actions.length === 0;
+
+    cancel();
+    const timeout = Number(o.timeout);
+    if (!closed && timeout > 0) timer = win.setTimeout(close, timeout);
+  }
+
+  const handle = {
+    update: (opts) => apply(opts),
+    close,
+  };
+  const drop = () => {
+    closed = true;
+    cancel();
+    if (removeTimer !== null) win.clearTimeout(removeTimer);
+    el.remove();
+  };
+
+  closeBtn.addEventListener('click', close);
+  apply(opts);
+
+  const box = container(doc);
+  box.appendChild(el);
+  live.set(el, drop);
+  // The oldest go at once, without their closing animation.
+  while (box.children.length > MAX_TOASTS) {
+    const oldest = box.firstElementChild;
+    (live.get(oldest) || (() => oldest.remove()))();
+  }
+  const frame = win.requestAnimationFrame ? win.requestAnimationFrame.bind(win) : (fn) => win.setTimeout(fn, 16);
+  frame(() => {
+    if (closed) return;
+    shown = true;
+    el.classList.add('show');
+  });
+  return handle;
+}
+
+export default toast;

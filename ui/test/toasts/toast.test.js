@@ -1,0 +1,143 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Window } from 'happy-dom';
+import { toast } from '../../src/panels/toasts.js';
+
+// A page with a hand-driven clock: timers and animation frames run only when told.
+function page({ withContainer = true } = {}) {
+  const window = new Window({ url: 'http://127.0.0.1/' });
+  const doc = window.document;
+  doc.write(`<!doctype html><body><div id="app"></div>${withContainer ? '<div id="toasts" class="toasts" aria-live="polite"></div>' : ''}</body>`);
+  let now = 0;
+  let next = 1;
+  const timers = new Map();
+  const frames = [];
+  const win = {
+    setTimeout: (fn, ms) => (timers.set(next, { fn, at: now + ms }), next++),
+    clearTimeout: (id) => timers.delete(id),
+    requestAnimationFrame: (fn) => frames.push(fn),
+  };
+  const advance = (ms) => {
+    now += ms;
+    for (const [id, t] of [...timers].sort((a, b) => a[1].at - b[1].at)) {
+      if (t.at <= now && timers.has(id)) {
+        timers.delete(id);
+        t.fn();
+      }
+    }
+  };
+  const frame = () => frames.splice(0).forEach((fn) => fn());
+  const added = [];
+  const history = { add: (r) => (added.push(r), 'id') };
+  const show = (msg, opts) => toast(msg, opts, { doc, win, history });
+  return { window, doc, show, advance, frame, added, timers, close: () => window.happyDOM.close() };
+}
+
+test('structure, roles, texts as text, show and hide', () => {
+  const p = page({ withContainer: false });
+  const evil = '<img src=x onerror=alert(1)>';
+  const t = p.show(evil, { kind: 'error', title: 'Мод <b>', actions: [{ label: 'Открыть', onClick() {} }] });
+  const box = p.doc.getElementById('toasts');
+  assert.ok(box, 'container created');
+  assert.equal(box.className, 'toasts');
+  assert.equal(box.getAttribute('aria-live'), 'polite');
+  const el = box.firstElementChild;
+  assert.equal(el.className, 'toast toast-error');
+  assert.equal(el.getAttribute('role'), 'alert');
+  assert.equal(el.querySelector('.toast-text').textContent, evil);
+  assert.equal(el.querySelector('img'), null, 'no markup from the message');
+  assert.equal(el.querySelector('.toast-title').textContent, 'Мод <b>');
+  assert.equal(el.querySelector('.toast-title').hidden, false);
+  assert.equal(el.querySelector('.toast-close').getAttribute('aria-label'), 'Закрыть уведомление');
+  assert.equal(el.querySelectorAll('.toast-action').length, 1);
+  assert.ok(el.querySelector('.toast-ico svg'));
+  p.frame();
+  assert.ok(el.classList.contains('show'));
+
+  t.update({ kind: 'strange', message: 'Готово' });
+  assert.equal(el.className, 'toast toast-strange show', 'keeps show; unknown kind keeps its class');
+  assert.equal(el.getAttribute('role'), 'status');
+  assert.equal(el.querySelector('.toast-title').hidden, true);
+  assert.equal(el.querySelector('.toast-actions').hidden, true);
+
+  t.close();
+  assert.ok(el.classList.contains('hide') && !el.classList.contains('show'));
+  p.advance(219);
+  assert.ok(el.isConnected);
+  p.advance(1);
+  assert.ok(!el.isConnected, 'removed 220 ms after closing');
+  p.close();
+});
+
+test('recording table', () => {
+  const cases = [
+    ['loading, then success, then error: once', [{ kind: 'loading' }, { kind: 'success' }, { kind: 'error' }], ['success']],
+    ['info without notify', [{}], []],
+    ['info with notify', [{ notify: true }], ['info']],
+    ['success with notify false', [{ kind: 'success', notify: false }], []],
+    ['error', [{ kind: 'error', target: { console: 'c1' } }], ['error']],
+    ['loading with notify true', [{ kind: 'loading', notify: true }], []],
+    ['odd kind with notify', [{ kind: 'odd', notify: true }], ['info']],
+  ];
+  for (const [name, steps, kinds] of cases) {
+    const p = page();
+    const [first, ...rest] = steps;
+    const t = p.show('Сообщение', { title: 'Заголовок', ...first });
+    for (const s of rest) t.update({ title: 'Заголовок', ...s });
+    assert.deepEqual(p.added.map((r) => r.kind), kinds, name);
+    for (const r of p.added) {
+      assert.equal(r.title, 'Заголовок');
+      assert.equal(r.message, 'Сообщение');
+    }
+    p.close();
+  }
+  const p = page();
+  p.show('m', { kind: 'error', target: { console: 'c1' } });
+  assert.deepEqual(p.added[0].target, { console: 'c1' });
+  p.close();
+});
+
+test('update applies over the defaults and the first message', () => {
+  const p = page();
+  let clicked = 0;
+  const t = p.show('Первое', { kind: 'success', timeout: 0, actions: [{ label: 'Ещё', onClick: () => clicked++ }] });
+  const el = p.doc.querySelector('.toast');
+  p.frame();
+  p.advance(60000);
+  assert.ok(el.isConnected, 'timeout 0 stays');
+
+  t.update({ message: 'Второе' });
+  assert.ok(el.classList.contains('toast-info'), 'kind back to info');
+  assert.equal(el.querySelector('.toast-text').textContent, 'Второе');
+  assert.equal(el.querySelectorAll('.toast-action').length, 0, 'actions dropped');
+  p.advance(4199);
+  assert.ok(!el.classList.contains('hide'));
+  p.advance(1);
+  assert.ok(el.classList.contains('hide'), 'default timeout 4200');
+
+  const t2 = p.show('Исходное', { timeout: 0, actions: [{ label: 'Ещё', onClick: () => clicked++ }] });
+  const el2 = p.doc.querySelectorAll('.toast')[1];
+  t2.update({ kind: 'error', timeout: 0, actions: [{ label: 'Повторить', onClick: () => clicked++ }] });
+  assert.equal(el2.querySelector('.toast-text').textContent, 'Исходное', 'omitted message: the first one');
+  el2.querySelector('.toast-action').dispatchEvent(new p.window.MouseEvent('click'));
+  assert.equal(clicked, 1);
+  assert.ok(el2.classList.contains('hide'), 'an action closes its toast');
+  p.close();
+});
+
+test('a fifth toast removes the oldest at once', () => {
+  const p = page();
+  const handles = [1, 2, 3, 4].map((n) => p.show('t' + n, { timeout: 1000 }));
+  p.frame();
+  const oldest = p.doc.querySelector('.toast');
+  p.show('t5');
+  const texts = [...p.doc.querySelectorAll('#toasts > .toast')].map((e) => e.querySelector('.toast-text').textContent);
+  assert.deepEqual(texts, ['t2', 't3', 't4', 't5']);
+  assert.ok(!oldest.isConnected);
+  assert.ok(!oldest.classList.contains('hide'), 'no closing animation');
+  handles[0].close(); // closing a removed toast does nothing harmful
+  p.advance(5000);
+  p.advance(220);
+  assert.equal(p.doc.querySelectorAll('#toasts > .toast').length, 0);
+  p.close();
+});
