@@ -31,10 +31,13 @@ export function checkBuild(dist) {
   }
   for (const [from, text] of sources) {
     for (const ref of new Set(text.match(assetRef) || [])) {
-      const file = path.join(dist, ref.replace(/\/+$/, ''));
-      if (ref.endsWith('/') || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-        problems.push(`${from} names ${ref}, which the build does not hold`);
-      }
+      const file = path.join(dist, ref);
+      // A folder named with its slash is a prefix the script completes (a sound by
+      // its name): the folder must exist and hold files.
+      const ok = ref.endsWith('/')
+        ? fs.existsSync(file) && fs.statSync(file).isDirectory() && fs.readdirSync(file).length > 0
+        : fs.existsSync(file) && fs.statSync(file).isFile();
+      if (!ok) problems.push(`${from} names ${ref}, which the build does not hold`);
     }
   }
   return problems;

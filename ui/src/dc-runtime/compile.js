@@ -176,8 +176,9 @@ export function compileNode(node, translate) {
   for (const a of Array.from(node.attributes)) {
     const name = a.name;
     if (name.startsWith('hint-') || name === 'xmlns') continue;
-    const lower = name.toLowerCase();
+    let lower = name.toLowerCase();
     if (BLOCKED.has(lower)) continue;
+    if (lower.startsWith(EVENT_PREFIX)) lower = 'on' + lower.slice(EVENT_PREFIX.length);
     if (lower.startsWith('on')) {
       // Only the known events bind; any other on… attribute would be a string
       // handler, which the policy refuses anyway.
@@ -201,10 +202,18 @@ export function compileNode(node, translate) {
   };
 }
 
+// Event attributes are renamed before parsing: the browser checks an on…
+// attribute against the page policy even in a detached document, and reports
+// every template handler as a refused inline script.
+const EVENT_PREFIX = 'dc-on-';
+export function shieldHandlers(text) {
+  return text.replace(/<[a-zA-Z][^<>]*>/g, (tag) => tag.replace(/(\s)on([a-zA-Z]+)(?=\s*=|[\s/>])/g, `$1${EVENT_PREFIX}$2`));
+}
+
 // Parses the template text into a detached document and compiles it. The block
 // sheet's style texts come back for the caller to put into the page head.
 export function compileTemplate(text, { DOMParser, translate }) {
-  const doc = new DOMParser().parseFromString(text, 'text/html');
+  const doc = new DOMParser().parseFromString(shieldHandlers(text), 'text/html');
   const root = doc.querySelector('x-dc') || doc.body;
   const helmet = root.querySelector('helmet');
   const styles = helmet

@@ -1,0 +1,52 @@
+// The interface test harness: the built bundle in demo mode, the source modules
+// for runtime tests, the loopback back end, and Chromium.
+import path from 'node:path';
+import { ensureBuild, distDir } from './build.js';
+import { serveStatic, policy, scriptHashes } from './static.js';
+import { uiDir } from '../../tools/sources.mjs';
+
+export { browser, isLoopback, outputDir } from './browser.js';
+export { loopback, serveUiAvailable } from './loopback.js';
+export { ensureBuild, distDir, policy };
+
+// ui/dist on 127.0.0.1 with the window's policy, as the shell serves it.
+export async function demo() {
+  await ensureBuild();
+  return serveStatic(distDir, { csp: policy(scriptHashes(distDir)) });
+}
+
+const importMap = JSON.stringify({
+  imports: {
+    preact: '/node_modules/preact/dist/preact.module.js',
+    'preact/hooks': '/node_modules/preact/hooks/dist/hooks.module.js',
+    'preact/compat': '/node_modules/preact/compat/dist/compat.module.js',
+    'preact/jsx-runtime': '/node_modules/preact/jsx-runtime/dist/jsxRuntime.module.js',
+  },
+});
+
+const modulesPage = `<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>modules</title>
+<script type="importmap">${importMap}</script></head><body><div id="app"></div><div id="toasts" class="toasts" aria-live="polite"></div></body></html>`;
+
+// The source modules of ui/ unbuilt, for tests that mount their own templates:
+// page.evaluate(() => import('/src/dc-runtime/index.js')).
+export async function modules() {
+  return serveStatic(uiDir, {
+    csp: null,
+    fallback: false,
+    routes(req, res) {
+      const p = req.url.split('?')[0];
+      if (p === '/' || p === '/index.html') {
+        res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' }).end(modulesPage);
+        return true;
+      }
+      // Only the sources and the rendering library are served.
+      if (!p.startsWith('/src/') && !p.startsWith('/node_modules/preact/')) {
+        res.writeHead(404).end('not found');
+        return true;
+      }
+      return false;
+    },
+  });
+}
+
+export const paths = { ui: uiDir, dist: distDir, repo: path.resolve(uiDir, '..') };
