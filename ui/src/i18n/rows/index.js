@@ -21,5 +21,6 @@
 // Each area adds exactly one import line below and one entry to the list.
 import backend from './backend.js';
 import shell from './shell.js';
+import app from './app.js';
 
-export default [backend, shell];
+export default [backend, shell, app];
