@@ -137,7 +137,7 @@ export const PEDESTAL = {
 
 export const STAGE_SCALE = 11;
 export const TEXTURE_SIZE = 64 * STAGE_SCALE;
-// The head's top sits 34 px below the stage's top; the pedestal's disc at the feet.
+// The head's top sits 34 px below the stage's top.
 const STAGE_MODEL_TOP = { transform: `translateY(${14 * STAGE_SCALE + 34}px)` };
 // Until the frame places it, the stage fills the window below the title bar.
 const STAGE_HOST = {
@@ -150,7 +150,9 @@ const STAGE_HOST = {
   alignItems: 'center',
   justifyContent: 'center',
 };
-const STAGE_FEET = { transform: `translateY(${18 * STAGE_SCALE}px)` };
+// The disc lies just below the soles: the legs' outer layer reaches a quarter pixel
+// below them, and faces in one plane with the disc would fight over depth.
+const STAGE_FEET = { transform: `translateY(${18 * STAGE_SCALE + 3}px)` };
 
 // ---- the stage's behaviour (refs, drag, the frame loop) --------------------------
 
