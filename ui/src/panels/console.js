@@ -1,0 +1,572 @@
+// The game console: a panel of plain page elements outside the template, so that
+// thousands of game lines never re-render the interface. Game text only ever
+// becomes text nodes; search marks come from splitting that text.
+export const LIMIT = 5000;
+const FOLLOW_SLACK = 24;
+const SEARCH_DELAY = 120;
+const HIDE_DELAY = 180;
+
+const LEVEL_TITLES = {
+  info: 'Инфо', warn: 'Предупреждение', error: 'Ошибка', fatal: 'Критическая ошибка', trace: 'Стек вызовов', debug: 'Отладка',
+};
+const FILTERS = [['all', 'Все'], ['warn', 'Предупреждения'], ['error', 'Ошибки']];
+const KEEP = { warn: new Set(['warn', 'error', 'fatal']), error: new Set(['error', 'fatal', 'trace']) };
+const STATUS = {
+  starting: ['Подготовка запуска…', 'is-run'],
+  running: ['Игра идёт', 'is-run'],
+  exited: ['Игра закрыта', ''],
+  crashed: ['Аварийное завершение', 'is-crash'],
+  failed: ['Запуск не удался', 'is-crash'],
+};
+
+const SVG = 'http://www.w3.org/2000/svg';
+const ICONS = {
+  term: 'M4 5h16v14H4zM7 9l3 3-3 3M12 15h5',
+  x: 'M6 6l12 12M18 6L6 18',
+  alert: 'M12 3l10 18H2zM12 10v5M12 18v.5',
+  search: 'M11 4a7 7 0 1 0 0 14 7 7 0 0 0 0-14zM20 20l-4-4',
+  down: 'M12 5v14M6 13l6 6 6-6',
+};
+
+// The oldest line elements go in one step, not one by one.
+function dropFirstInRange(container, count) {
+  const range = container.ownerDocument.createRange();
+  range.setStartBefore(container.firstChild);
+  range.setEndAfter(container.children[count - 1]);
+  range.deleteContents();
+}
+
+export function createConsole(deps = {}) {
+  const doc = deps.doc ?? globalThis.document;
+  const win = deps.win ?? globalThis.window;
+  const t = deps.translate ?? ((s) => s);
+  const plural = deps.plural ?? ((n, one, few, many) => (n === 1 ? one : many));
+  const toast = deps.toast ?? (() => {});
+  const clipboard = deps.clipboard ?? ((text) => win.navigator.clipboard.writeText(text));
+  const raf = deps.raf ?? ((cb) => win.requestAnimationFrame(cb));
+  const later = deps.setTimeout ?? ((fn, ms) => win.setTimeout(fn, ms));
+  const cancel = deps.clearTimeout ?? ((id) => win.clearTimeout(id));
+  const dropFirst = deps.dropFirst ?? dropFirstInRange;
+
+  const sessions = new Map();
+  let services = { loadSnapshot: async () => [], openFolder: () => {} };
+  let selected = null;
+  let filter = 'all';
+  let search = '';
+  let following = true;
+  let fresh = 0;
+  let isOpen = false;
+  let hideTimer = null;
+  let searchTimer = null;
+  let ui = null;
+  let titles = null;
+
+  const session = () => (selected == null ? null : sessions.get(selected) ?? null);
+  const passes = (line) => (filter === 'all' || KEEP[filter].has(line.level))
+    && (!search || String(line.text).toLowerCase().includes(search));
+
+  function newSession(id, name, state) {
+    const s = { id, name, lines: [], skipped: 0, state, exit: null, failure: '' };
+    sessions.delete(id);
+    sessions.set(id, s);
+    return s;
+  }
+
+  function el(tag, cls, text) {
+    const e = doc.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  function icon(name, cls) {
+    const s = doc.createElementNS(SVG, 'svg');
+    s.setAttribute('viewBox', '0 0 24 24');
+    s.setAttribute('width', '16');
+    s.setAttribute('height', '16');
+    s.setAttribute('fill', 'none');
+    s.setAttribute('stroke', 'currentColor');
+    s.setAttribute('stroke-width', '2');
+    s.setAttribute('stroke-linecap', 'round');
+    s.setAttribute('stroke-linejoin', 'round');
+    s.setAttribute('aria-hidden', 'true');
+    if (cls) s.setAttribute('class', cls);
+    const p = doc.createElementNS(SVG, 'path');
+    p.setAttribute('d', ICONS[name]);
+    s.appendChild(p);
+    return s;
+  }
+
+  function button(label, cls, onClick) {
+    const b = el('button', cls, label === null ? undefined : t(label));
+    b.type = 'button';
+    b.addEventListener('click', onClick);
+    return b;
+  }
+
+  function build() {
+    if (ui) return ui;
+    titles = Object.fromEntries(Object.entries(LEVEL_TITLES).map(([k, v]) => [k, t(v)]));
+    const root = el('section', 'gc');
+    root.setAttribute('role', 'dialog');
+    root.setAttribute('aria-label', t('Консоль игры'));
+    root.hidden = true;
+
+    const grip = el('div', 'gc-grip');
+    grip.title = t('Потяните, чтобы изменить высоту');
+
+    const head = el('div', 'gc-head');
+    const titleBox = el('div', 'gc-title');
+    const name = el('div', 'gc-name', t('Консоль'));
+    const status = el('div', 'gc-status');
+    titleBox.append(name, status);
+    const sessionPick = el('select', 'gc-session');
+    sessionPick.setAttribute('aria-label', t('Сессия'));
+    sessionPick.addEventListener('change', () => {
+      if (!sessions.has(sessionPick.value)) return;
+      selected = sessionPick.value;
+      render();
+    });
+    const searchBox = el('label', 'gc-search-box');
+    const searchField = el('input', 'gc-search');
+    searchField.type = 'search';
+    searchField.placeholder = t('Поиск по логу');
+    searchField.setAttribute('aria-label', t('Поиск по логу'));
+    searchField.addEventListener('input', () => {
+      if (searchTimer !== null) cancel(searchTimer);
+      searchTimer = later(() => {
+        searchTimer = null;
+        search = searchField.value.trim().toLowerCase();
+        render();
+      }, SEARCH_DELAY);
+    });
+    searchBox.append(icon('search', 'gc-search-ico'), searchField);
+    const filters = el('div', 'gc-filters');
+    filters.setAttribute('role', 'radiogroup');
+    filters.setAttribute('aria-label', t('Уровень'));
+    const chips = FILTERS.map(([key, label]) => {
+      const c = button(label, 'gc-chip', () => {
+        filter = key;
+        render();
+      });
+      c.setAttribute('role', 'radio');
+      c.dataset.filter = key;
+      filters.appendChild(c);
+      return c;
+    });
+    const tools = el('div', 'gc-tools');
+    const closeBtn = button(null, 'gc-btn gc-x', () => close());
+    closeBtn.setAttribute('aria-label', t('Закрыть консоль'));
+    closeBtn.appendChild(icon('x'));
+    tools.append(
+      button('Копировать', 'gc-btn', copy),
+      button('Очистить', 'gc-btn', clear),
+      button('Папка логов', 'gc-btn', () => {
+        const s = session();
+        if (s) services.openFolder(`%MINECRAFT%/instances/${s.id}/logs`);
+      }),
+      closeBtn,
+    );
+    head.append(icon('term', 'gc-ico'), titleBox, sessionPick, searchBox, filters, tools);
+
+    const crash = el('div', 'gc-crash');
+    crash.setAttribute('role', 'alert');
+    crash.hidden = true;
+    const crashBody = el('div', 'gc-crash-body');
+    const crashTitle = el('div', 'gc-crash-title');
+    const crashHint = el('div', 'gc-crash-hint');
+    const crashDetail = el('code', 'gc-crash-detail');
+    crashBody.append(crashTitle, crashHint, crashDetail);
+    const crashActions = el('div', 'gc-crash-actions');
+    const reasonBtn = button('Показать причину краша', 'gc-btn gc-btn-hot', () => jumpToReason());
+    const reportBtn = button('Отчёт о сбое', 'gc-btn', () => {
+      const report = session()?.exit?.crashReport;
+      if (report) services.openFolder(report);
+    });
+    reportBtn.hidden = true;
+    const logBtn = button('Полный лог', 'gc-btn', () => {
+      const s = session();
+      if (!s) return;
+      services.openFolder(s.exit?.log || `%MINECRAFT%/instances/${s.id}/ostrel-launch.log`);
+    });
+    crashActions.append(reasonBtn, reportBtn, logBtn);
+    crash.append(icon('alert', 'gc-crash-ico'), crashBody, crashActions);
+
+    const body = el('div', 'gc-body');
+    body.tabIndex = 0;
+    body.setAttribute('aria-label', t('Вывод игры'));
+    const lines = el('div', 'gc-lines');
+    lines.setAttribute('role', 'log');
+    lines.setAttribute('aria-live', 'off');
+    const empty = el('div', 'gc-empty');
+    body.append(lines, empty);
+    body.addEventListener('scroll', () => {
+      const atBottom = body.scrollTop + body.clientHeight >= body.scrollHeight - FOLLOW_SLACK;
+      if (atBottom === following) return;
+      following = atBottom;
+      if (atBottom) fresh = 0;
+      refreshFollow();
+    });
+
+    const followBtn = button(null, 'gc-follow', () => {
+      following = true;
+      fresh = 0;
+      refreshFollow();
+      toBottom();
+    });
+    followBtn.hidden = true;
+    const followText = el('span');
+    followBtn.append(icon('down'), followText);
+    const foot = el('div', 'gc-foot');
+
+    root.append(grip, head, crash, body, followBtn, foot);
+    root.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') {
+        e.stopPropagation();
+        close();
+      }
+    });
+    grip.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      const startY = e.clientY;
+      const startH = root.getBoundingClientRect().height;
+      const move = (m) => {
+        const max = win.innerHeight * 0.88;
+        const h = Math.max(180, Math.min(max, startH + (startY - m.clientY)));
+        root.style.height = `${Math.round(h)}px`;
+      };
+      const up = () => {
+        win.removeEventListener('pointermove', move);
+        win.removeEventListener('pointerup', up);
+        win.removeEventListener('pointercancel', up);
+      };
+      win.addEventListener('pointermove', move);
+      win.addEventListener('pointerup', up);
+      win.addEventListener('pointercancel', up);
+      e.preventDefault();
+    });
+    doc.body.appendChild(root);
+    ui = {
+      root, name, status, sessionPick, searchField, chips, crash, crashTitle, crashHint, crashDetail,
+      reasonBtn, reportBtn, body, lines, empty, followBtn, followText, foot, count: 0,
+    };
+    return ui;
+  }
+
+  function lineElement(line) {
+    const row = doc.createElement('div');
+    row.className = `gc-l gc-${line.level}`;
+    row.dataset.n = line.n;
+    const title = titles[line.level];
+    if (title) row.title = title;
+    const n = doc.createElement('span');
+    n.className = 'gc-n';
+    n.textContent = line.n;
+    const text = doc.createElement('span');
+    text.className = 'gc-t';
+    const s = String(line.text ?? '');
+    if (search) mark(text, s);
+    else text.textContent = s;
+    row.append(n, text);
+    return row;
+  }
+
+  // Splits the line at each case-insensitive occurrence of the search text.
+  function mark(into, s) {
+    const lower = s.toLowerCase();
+    if (lower.length !== s.length) {
+      into.textContent = s;
+      return;
+    }
+    let at = 0;
+    for (let i = lower.indexOf(search); i >= 0; i = lower.indexOf(search, at)) {
+      if (i > at) into.appendChild(doc.createTextNode(s.slice(at, i)));
+      into.appendChild(el('mark', 'gc-hl', s.slice(i, i + search.length)));
+      at = i + search.length;
+    }
+    if (at < s.length) into.appendChild(doc.createTextNode(s.slice(at)));
+  }
+
+  function toBottom() {
+    ui.body.scrollTop = ui.body.scrollHeight;
+  }
+
+  function dropOverflow() {
+    const excess = ui.count - LIMIT;
+    if (excess <= 0) return;
+    dropFirst(ui.lines, excess);
+    ui.count = LIMIT;
+  }
+
+  function refreshEmpty() {
+    const s = session();
+    let text = '';
+    if (ui.count === 0) {
+      if (!s) text = 'Здесь появится вывод игры. Включите «Консоль разработчика» в настройках, чтобы она открывалась при запуске.';
+      else if (s.lines.length === 0) text = s.state === 'starting' ? 'Скачиваю файлы и запускаю Java…' : 'Пока пусто.';
+      else text = 'Нет строк, подходящих под фильтр.';
+    }
+    ui.empty.hidden = text === '';
+    ui.empty.textContent = text ? t(text) : '';
+  }
+
+  function refreshFollow() {
+    if (!ui) return;
+    const hide = following || fresh === 0;
+    ui.followBtn.hidden = hide;
+    if (!hide) ui.followText.textContent = t(`${fresh} ${plural(fresh, 'новая строка', 'новые строки', 'новых строк')}`);
+  }
+
+  function refreshHeader() {
+    const s = session();
+    ui.name.textContent = s ? s.name : t('Консоль');
+    let statusText = 'Нет запущенных сессий';
+    let statusClass = '';
+    if (s) {
+      [statusText, statusClass] = STATUS[s.state] ?? STATUS.exited;
+      if (s.state === 'crashed' && s.exit && s.exit.code != null) statusText += ' · код ' + s.exit.code;
+    }
+    ui.status.textContent = t(statusText);
+    ui.status.className = 'gc-status' + (statusClass ? ' ' + statusClass : '');
+    const broken = !!s && (s.state === 'crashed' || s.state === 'failed');
+    ui.root.classList.toggle('is-crashed', broken);
+
+    ui.sessionPick.hidden = sessions.size < 2;
+    ui.sessionPick.replaceChildren(...Array.from(sessions.values(), (x) => {
+      const o = el('option', '', x.name);
+      o.value = x.id;
+      o.selected = x.id === selected;
+      return o;
+    }));
+    for (const c of ui.chips) {
+      const on = c.dataset.filter === filter;
+      c.classList.toggle('is-on', on);
+      c.setAttribute('aria-checked', on ? 'true' : 'false');
+    }
+
+    const reason = s?.exit?.reason;
+    const failed = s?.state === 'failed';
+    ui.crash.hidden = !(failed || reason);
+    if (failed) {
+      ui.crashTitle.textContent = t('Игра не запустилась');
+      ui.crashHint.textContent = t(s.failure || '');
+      ui.crashDetail.hidden = true;
+      ui.reportBtn.hidden = true;
+      ui.reasonBtn.hidden = true;
+    } else if (reason) {
+      ui.crashTitle.textContent = t(reason.title ?? '');
+      ui.crashHint.textContent = t(reason.hint ?? '');
+      ui.crashDetail.textContent = reason.detail ?? '';
+      ui.crashDetail.hidden = !reason.detail;
+      ui.reportBtn.hidden = !s.exit.crashReport;
+      ui.reasonBtn.hidden = reason.line == null;
+    }
+  }
+
+  function refreshFooter() {
+    const s = session();
+    if (!s) {
+      ui.foot.textContent = '';
+      return;
+    }
+    const n = s.lines.length;
+    const parts = [t(`${n} ${plural(n, 'строка', 'строки', 'строк')} в памяти (последние ${LIMIT})`)];
+    if (filter !== 'all' || search) parts.push(t(`показано ${ui.count}`));
+    if (s.skipped > 0) parts.push(t(`пропущено при спаме: ${s.skipped} — они есть в полном логе`));
+    ui.foot.textContent = parts.join(' · ');
+  }
+
+  function render() {
+    if (!ui) return;
+    const s = session();
+    const frag = doc.createDocumentFragment();
+    let count = 0;
+    if (s) {
+      for (const line of s.lines) {
+        if (!passes(line)) continue;
+        frag.appendChild(lineElement(line));
+        count++;
+      }
+    }
+    ui.lines.replaceChildren(frag);
+    ui.count = count;
+    refreshEmpty();
+    refreshHeader();
+    refreshFooter();
+    following = true;
+    fresh = 0;
+    refreshFollow();
+    toBottom();
+  }
+
+  function push(batch) {
+    if (!batch || !Array.isArray(batch.lines)) return;
+    const id = batch.instanceId;
+    const s = sessions.get(id) ?? newSession(id, String(id ?? ''), 'running');
+    const wasStarting = s.state === 'starting';
+    if (wasStarting) s.state = 'running';
+    const incoming = batch.lines.length > LIMIT ? batch.lines.slice(-LIMIT) : batch.lines;
+    for (const line of incoming) s.lines.push(line);
+    s.skipped += Number(batch.skipped) || 0;
+    if (s.lines.length > LIMIT) s.lines.splice(0, s.lines.length - LIMIT);
+    if (!ui || !isOpen || selected !== s.id) return;
+
+    const frag = doc.createDocumentFragment();
+    let added = 0;
+    for (const line of incoming) {
+      if (!passes(line)) continue;
+      frag.appendChild(lineElement(line));
+      added++;
+    }
+    if (added) {
+      ui.lines.appendChild(frag);
+      ui.count += added;
+      dropOverflow();
+    }
+    refreshEmpty();
+    if (following) toBottom();
+    else {
+      fresh += added;
+      refreshFollow();
+    }
+    if (wasStarting) refreshHeader();
+    refreshFooter();
+  }
+
+  function begin(id, name, opts = {}) {
+    newSession(id, name ?? String(id ?? ''), 'starting');
+    if (opts.open || isOpen) open(id);
+  }
+
+  function fail(id, text) {
+    const s = sessions.get(id) ?? newSession(id, String(id ?? ''), 'failed');
+    s.state = 'failed';
+    s.failure = String(text ?? '');
+    if (isOpen && selected === s.id) render();
+  }
+
+  function end(ev) {
+    if (!ev) return;
+    const id = ev.instanceId;
+    const s = sessions.get(id) ?? newSession(id, ev.instanceName || String(id ?? ''), 'running');
+    s.state = ev.crashed ? 'crashed' : 'exited';
+    s.exit = ev;
+    if (ev.crashed) open(id);
+    else if (ui && isOpen && selected === s.id) {
+      refreshHeader();
+      refreshFooter();
+    }
+  }
+
+  function open(id) {
+    build();
+    if (id != null && sessions.has(id)) selected = id;
+    else if ((selected == null || !sessions.has(selected)) && sessions.size) selected = Array.from(sessions.keys()).pop();
+    if (hideTimer !== null) {
+      cancel(hideTimer);
+      hideTimer = null;
+    }
+    ui.root.hidden = false;
+    isOpen = true;
+    raf(() => {
+      if (isOpen) ui.root.classList.add('is-open');
+    });
+    const s = session();
+    let loaded = Promise.resolve(false);
+    if (s && s.lines.length === 0) {
+      // A batch that lands while the snapshot is on its way wins over it.
+      loaded = Promise.resolve()
+        .then(() => services.loadSnapshot(s.id))
+        .then((lines) => {
+          if (!Array.isArray(lines) || lines.length === 0) return false;
+          if (s.lines.length !== 0 || sessions.get(s.id) !== s) return false;
+          s.lines = lines.slice(-LIMIT);
+          if (!isOpen || selected !== s.id) return false;
+          render();
+          return true;
+        })
+        .catch(() => false);
+    }
+    render();
+    return loaded;
+  }
+
+  function close() {
+    if (!ui) return;
+    isOpen = false;
+    ui.root.classList.remove('is-open');
+    if (hideTimer !== null) cancel(hideTimer);
+    hideTimer = later(() => {
+      hideTimer = null;
+      if (!isOpen) ui.root.hidden = true;
+    }, HIDE_DELAY);
+  }
+
+  function toggle(id) {
+    if (isOpen && (id == null || id === selected || !sessions.has(id))) close();
+    else open(id);
+  }
+
+  function jumpToReason() {
+    const s = session();
+    const n = s?.exit?.reason?.line;
+    if (n == null || !ui) return;
+    if (!s.lines.some((l) => l.n === n && passes(l))) {
+      filter = 'all';
+      search = '';
+      ui.searchField.value = '';
+      render();
+    }
+    const target = ui.lines.querySelector(`[data-n="${Number(n)}"]`);
+    if (!target) return;
+    following = false;
+    for (const hit of ui.lines.querySelectorAll('.is-hit')) if (hit !== target) hit.classList.remove('is-hit');
+    target.classList.add('is-hit');
+    target.scrollIntoView?.({ block: 'center', behavior: 'smooth' });
+    refreshFollow();
+  }
+
+  function revealReason(id) {
+    const loaded = open(id);
+    jumpToReason();
+    // After a reload the lines come from the snapshot, and the jump waits for them.
+    return loaded.then((refilled) => {
+      if (refilled) jumpToReason();
+    });
+  }
+
+  function copy() {
+    const s = session();
+    const shown = s ? s.lines.filter(passes) : [];
+    const text = shown.map((l) => l.text).join('\n');
+    Promise.resolve()
+      .then(() => clipboard(text))
+      .then(() => {
+        toast(`${shown.length} строк скопировано.`, {
+          kind: 'success', title: 'Лог в буфере обмена', timeout: 2500, notify: false,
+        });
+      })
+      .catch(() => {});
+  }
+
+  function clear() {
+    const s = session();
+    if (!s) return;
+    s.lines = [];
+    s.skipped = 0;
+    render();
+  }
+
+  function configure(opts = {}) {
+    if (typeof opts.loadSnapshot === 'function') services.loadSnapshot = opts.loadSnapshot;
+    if (typeof opts.openFolder === 'function') services.openFolder = opts.openFolder;
+  }
+
+  return {
+    begin, push, fail, end, open, close, toggle, revealReason, configure,
+    // read-only views for the tests and the benchmark
+    sessions, get element() {
+      return ui?.root ?? null;
+    },
+  };
+}

@@ -1,0 +1,458 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { createConsole, LIMIT } from '../../src/panels/console.js';
+import { dom } from '../harness/dom.js';
+import { toastSpy } from '../bridge/recording.js';
+
+const ruPlural = (n, one, few, many) => {
+  const a = n % 10;
+  const b = n % 100;
+  if (a === 1 && b !== 11) return one;
+  if (a >= 2 && a <= 4 && (b < 12 || b > 14)) return few;
+  return many;
+};
+
+// A console in a happy-dom page with hand-driven timers and a scroll box of known size.
+function setup(extra = {}) {
+  const page = dom();
+  const timers = [];
+  const toast = toastSpy();
+  const folders = [];
+  const c = createConsole({
+    doc: page.document, win: page.window, plural: ruPlural, toast,
+    // happy-dom deletes a range in time quadratic in the container; the page uses the range.
+    dropFirst: (box, n) => {
+      for (let i = 0; i < n; i++) box.firstChild.remove();
+    },
+    raf: (cb) => cb(),
+    setTimeout: (fn, ms) => {
+      timers.push({ fn, ms });
+      return timers.length;
+    },
+    clearTimeout: (id) => {
+      if (timers[id - 1]) timers[id - 1].fn = null;
+    },
+    ...extra,
+  });
+  c.configure({ openFolder: (p) => folders.push(p), loadSnapshot: async () => [] });
+  const runTimers = () => {
+    for (const t of timers.splice(0)) t.fn?.();
+  };
+  const q = (sel) => page.document.querySelector(sel);
+  const qa = (sel) => Array.from(page.document.querySelectorAll(sel));
+  return { c, page, timers, runTimers, toast, folders, q, qa, close: page.close };
+}
+
+const lines = (from, count, level = 'info', text = (n) => `line ${n}`) =>
+  Array.from({ length: count }, (_, i) => ({ n: from + i, level, text: text(from + i), err: false }));
+
+// Gives the body a fixed geometry so the follow logic can be driven.
+function scrollBox(body, { height = 300, content = 3000 } = {}) {
+  let top = 0;
+  Object.defineProperty(body, 'clientHeight', { get: () => height, configurable: true });
+  Object.defineProperty(body, 'scrollHeight', { get: () => content, configurable: true });
+  Object.defineProperty(body, 'scrollTop', { get: () => top, set: (v) => { top = Math.min(v, content - height); }, configurable: true });
+  return {
+    scrollTo(v, win) {
+      top = v;
+      body.dispatchEvent(new win.Event('scroll'));
+    },
+    get top() {
+      return top;
+    },
+  };
+}
+
+describe('sessions and lines', () => {
+  test('a batch for an unknown instance creates a running session named by its id', () => {
+    const { c, q, close } = setup();
+    c.push({ instanceId: 'foreign', lines: lines(1, 2), skipped: 0 });
+    const s = c.sessions.get('foreign');
+    assert.equal(s.name, 'foreign');
+    assert.equal(s.state, 'running');
+    c.open('foreign');
+    assert.equal(q('.gc-name').textContent, 'foreign');
+    assert.equal(q('.gc-status').textContent, 'Игра идёт');
+    close();
+  });
+
+  test('the 5,001st line drops the first from the session and the panel', () => {
+    const { c, qa, close } = setup();
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: lines(1, 4000), skipped: 0 });
+    c.push({ instanceId: 'i', lines: lines(4001, 1001), skipped: 0 });
+    const s = c.sessions.get('i');
+    assert.equal(s.lines.length, LIMIT);
+    assert.equal(s.lines[0].n, 2);
+    const rows = qa('.gc-l');
+    assert.equal(rows.length, LIMIT);
+    assert.equal(rows[0].dataset.n, '2');
+    assert.equal(rows.at(-1).dataset.n, '5001');
+    close();
+  });
+
+  test('starting becomes running with the first batch; a new launch of the instance replaces its session', () => {
+    const { c, q, close } = setup();
+    c.begin('i', 'One', { open: true });
+    assert.equal(q('.gc-status').textContent, 'Подготовка запуска…');
+    assert.equal(q('.gc-empty').textContent, 'Скачиваю файлы и запускаю Java…');
+    c.push({ instanceId: 'i', lines: lines(1, 1), skipped: 0 });
+    assert.equal(q('.gc-status').textContent, 'Игра идёт');
+    assert.ok(q('.gc-status').classList.contains('is-run'));
+    c.begin('i', 'One again', {});
+    assert.equal(c.sessions.get('i').lines.length, 0);
+    assert.equal(q('.gc-name').textContent, 'One again');
+    close();
+  });
+
+  test('game text is shown as text, never as markup, and is not translated', () => {
+    const { c, qa, close } = setup({ translate: (s) => 'EN:' + s });
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: [{ n: 1, level: 'warn', text: '<img src=x onerror=alert(1)> Привет', err: true }], skipped: 0 });
+    const row = qa('.gc-l')[0];
+    assert.equal(row.querySelector('img'), null);
+    assert.equal(row.querySelector('.gc-t').textContent, '<img src=x onerror=alert(1)> Привет');
+    assert.equal(row.title, 'EN:Предупреждение');
+    assert.ok(row.classList.contains('gc-warn'));
+    close();
+  });
+});
+
+describe('filters and search', () => {
+  const mixed = [
+    { n: 1, level: 'info', text: 'Loading', err: false },
+    { n: 2, level: 'warn', text: 'Missing sound', err: false },
+    { n: 3, level: 'error', text: 'Exception in Render thread', err: true },
+    { n: 4, level: 'trace', text: '\tat LightMap.bind', err: true },
+    { n: 5, level: 'fatal', text: 'Game crashed', err: true },
+    { n: 6, level: 'debug', text: 'lightmap debug', err: false },
+  ];
+  const shown = (qa) => qa('.gc-l').map((r) => Number(r.dataset.n));
+  const chip = (qa, key) => qa('.gc-chip').find((b) => b.dataset.filter === key);
+
+  test('"error" keeps traces and hides warnings; "warn" keeps warnings and errors', () => {
+    const { c, qa, q, close } = setup();
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: mixed, skipped: 0 });
+    chip(qa, 'error').click();
+    assert.deepEqual(shown(qa), [3, 4, 5]);
+    assert.ok(chip(qa, 'error').classList.contains('is-on'));
+    assert.equal(chip(qa, 'error').getAttribute('aria-checked'), 'true');
+    assert.match(q('.gc-foot').textContent, /показано 3/);
+    chip(qa, 'warn').click();
+    assert.deepEqual(shown(qa), [2, 3, 5]);
+    // New lines follow the filter too.
+    c.push({ instanceId: 'i', lines: [{ n: 7, level: 'info', text: 'quiet', err: false }, { n: 8, level: 'warn', text: 'loud', err: false }], skipped: 0 });
+    assert.deepEqual(shown(qa), [2, 3, 5, 8]);
+    close();
+  });
+
+  test('a search in upper case matches lower-case text after 120 ms and marks it', () => {
+    const { c, qa, q, timers, runTimers, page, close } = setup();
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: mixed, skipped: 0 });
+    const field = q('.gc-search');
+    field.value = '  LIGHTMAP ';
+    field.dispatchEvent(new page.window.Event('input'));
+    assert.equal(timers.at(-1).ms, 120);
+    assert.equal(qa('.gc-l').length, 6);
+    runTimers();
+    assert.deepEqual(shown(qa), [4, 6]);
+    const t = qa('.gc-l')[0].querySelector('.gc-t');
+    assert.equal(t.textContent, '\tat LightMap.bind');
+    assert.deepEqual(Array.from(t.querySelectorAll('mark'), (m) => m.textContent), ['LightMap']);
+    close();
+  });
+
+  test('a search typed fast waits for the last key', () => {
+    const { c, q, qa, timers, runTimers, page, close } = setup();
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: mixed, skipped: 0 });
+    const field = q('.gc-search');
+    for (const v of ['g', 'ga', 'gam']) {
+      field.value = v;
+      field.dispatchEvent(new page.window.Event('input'));
+    }
+    assert.equal(timers.filter((t) => t.fn).length, 1);
+    runTimers();
+    assert.deepEqual(shown(qa), [5]);
+    close();
+  });
+});
+
+describe('following', () => {
+  test('scrolled up, new lines count on the follow button; back within 24 px hides it', () => {
+    const { c, q, page, close } = setup();
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: lines(1, 100), skipped: 0 });
+    const box = scrollBox(q('.gc-body'));
+    box.scrollTo(1000, page.window);
+    c.push({ instanceId: 'i', lines: lines(101, 3), skipped: 0 });
+    const btn = q('.gc-follow');
+    assert.equal(btn.hidden, false);
+    assert.equal(btn.textContent, '3 новые строки');
+    c.push({ instanceId: 'i', lines: lines(104, 2), skipped: 0 });
+    assert.equal(btn.textContent, '5 новых строк');
+    box.scrollTo(2700 - 25, page.window);
+    assert.equal(btn.hidden, false);
+    box.scrollTo(2700 - 24, page.window);
+    assert.equal(btn.hidden, true);
+    // Following again: new lines scroll to the end and do not count.
+    c.push({ instanceId: 'i', lines: lines(106, 1), skipped: 0 });
+    assert.equal(btn.hidden, true);
+    assert.equal(box.top, 2700);
+    close();
+  });
+
+  test('pressing the follow button scrolls to the end and resets the count', () => {
+    const { c, q, page, close } = setup();
+    c.begin('i', 'One', { open: true });
+    const box = scrollBox(q('.gc-body'));
+    box.scrollTo(0, page.window);
+    c.push({ instanceId: 'i', lines: lines(1, 1), skipped: 0 });
+    assert.equal(q('.gc-follow').textContent, '1 новая строка');
+    q('.gc-follow').click();
+    assert.equal(q('.gc-follow').hidden, true);
+    assert.equal(box.top, 2700);
+    close();
+  });
+});
+
+describe('crashes and failures', () => {
+  const exit = (extra = {}) => ({
+    instanceId: 'i', instanceName: 'One', code: 1, crashed: true, seconds: 90, log: '/g/instances/i/ostrel-launch.log',
+    crashReport: '/g/instances/i/crash-reports/c.txt',
+    reason: { title: 'Мод сломал отрисовку', hint: 'Выключите мод', detail: 'java.lang.IllegalStateException', line: 3 },
+    ...extra,
+  });
+
+  test('a crash opens the panel on its session with the banner and its buttons', () => {
+    const { c, q, folders, close } = setup();
+    c.begin('i', 'One', {});
+    c.begin('j', 'Two', {});
+    c.push({ instanceId: 'i', lines: lines(1, 5), skipped: 0 });
+    assert.equal(c.element, null);
+    c.end(exit());
+    assert.equal(q('.gc').hidden, false);
+    assert.ok(q('.gc').classList.contains('is-open'));
+    assert.ok(q('.gc').classList.contains('is-crashed'));
+    assert.equal(q('.gc-name').textContent, 'One');
+    assert.equal(q('.gc-status').textContent, 'Аварийное завершение · код 1');
+    assert.equal(q('.gc-crash').hidden, false);
+    assert.equal(q('.gc-crash-title').textContent, 'Мод сломал отрисовку');
+    assert.equal(q('.gc-crash-detail').textContent, 'java.lang.IllegalStateException');
+    const [reason, report, full] = Array.from(q('.gc-crash-actions').children);
+    assert.equal(reason.hidden, false);
+    assert.equal(report.hidden, false);
+    report.click();
+    full.click();
+    assert.deepEqual(folders, ['/g/instances/i/crash-reports/c.txt', '/g/instances/i/ostrel-launch.log']);
+    close();
+  });
+
+  test('without a report or a line the two buttons hide; without a log the full log is the launch log', () => {
+    const { c, q, folders, close } = setup();
+    c.begin('i', 'One', {});
+    c.end(exit({ crashReport: null, log: null, reason: { title: 'x', hint: 'y' } }));
+    const [reason, report, full] = Array.from(q('.gc-crash-actions').children);
+    assert.equal(reason.hidden, true);
+    assert.equal(report.hidden, true);
+    assert.equal(q('.gc-crash-detail').hidden, true);
+    full.click();
+    assert.deepEqual(folders, ['%MINECRAFT%/instances/i/ostrel-launch.log']);
+    close();
+  });
+
+  test('the jump to the reason resets a filter and a search that hide its line', () => {
+    const { c, q, qa, page, runTimers, close } = setup();
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: lines(1, 10), skipped: 0 });
+    qa('.gc-chip').find((b) => b.dataset.filter === 'error').click();
+    q('.gc-search').value = 'nothing';
+    q('.gc-search').dispatchEvent(new page.window.Event('input'));
+    runTimers();
+    assert.equal(qa('.gc-l').length, 0);
+    c.end(exit());
+    q('.gc-crash-actions').children[0].click();
+    assert.equal(qa('.gc-l').length, 10);
+    assert.equal(q('.gc-search').value, '');
+    assert.ok(qa('.gc-chip').find((b) => b.dataset.filter === 'all').classList.contains('is-on'));
+    assert.deepEqual(qa('.is-hit').map((r) => r.dataset.n), ['3']);
+    close();
+  });
+
+  test('a failed launch shows its text in the banner without detail or report', () => {
+    const { c, q, close } = setup();
+    c.begin('i', 'One', { open: true });
+    c.fail('i', 'Java не найдена');
+    assert.equal(q('.gc-status').textContent, 'Запуск не удался');
+    assert.equal(q('.gc-crash-title').textContent, 'Игра не запустилась');
+    assert.equal(q('.gc-crash-hint').textContent, 'Java не найдена');
+    assert.equal(q('.gc-crash-detail').hidden, true);
+    assert.equal(q('.gc-crash-actions').children[1].hidden, true);
+    close();
+  });
+
+  test('a normal exit does not open the panel', () => {
+    const { c, close } = setup();
+    c.begin('i', 'One', {});
+    c.end(exit({ crashed: false, code: 0, reason: null }));
+    assert.equal(c.element, null);
+    assert.equal(c.sessions.get('i').state, 'exited');
+    close();
+  });
+});
+
+describe('snapshots, clearing and the session choice', () => {
+  test('clear, then reopening reloads the lines from the snapshot loader', async () => {
+    const { c, q, qa, runTimers, close } = setup();
+    const asked = [];
+    c.configure({ loadSnapshot: async (id) => { asked.push(id); return lines(1, 4); } });
+    c.begin('i', 'One', {});
+    c.push({ instanceId: 'i', lines: lines(1, 2), skipped: 3 });
+    c.open('i');
+    assert.deepEqual(asked, []);
+    Array.from(q('.gc-tools').children).find((b) => b.textContent === 'Очистить').click();
+    assert.equal(qa('.gc-l').length, 0);
+    assert.equal(q('.gc-empty').textContent, 'Пока пусто.');
+    c.close();
+    runTimers();
+    assert.equal(q('.gc').hidden, true);
+    await c.open('i');
+    assert.deepEqual(asked, ['i']);
+    assert.equal(qa('.gc-l').length, 4);
+    close();
+  });
+
+  test('a batch that lands while the snapshot is on its way is not duplicated by it', async () => {
+    const { c, qa, close } = setup();
+    let answer;
+    c.configure({ loadSnapshot: () => new Promise((r) => { answer = r; }) });
+    c.push({ instanceId: 'i', lines: [], skipped: 0 });
+    const opened = c.open('i');
+    await new Promise((r) => setImmediate(r));
+    c.push({ instanceId: 'i', lines: lines(5, 1), skipped: 0 });
+    answer(lines(1, 5));
+    await opened;
+    assert.deepEqual(qa('.gc-l').map((r) => r.dataset.n), ['5']);
+    assert.equal(c.sessions.get('i').lines.length, 1);
+    close();
+  });
+
+  test('one session hides the session choice, two show it in order with the selected one chosen', () => {
+    const { c, q, close } = setup();
+    c.begin('a', 'Alpha', { open: true });
+    assert.equal(q('.gc-session').hidden, true);
+    c.begin('b', 'Beta', {});
+    const pick = q('.gc-session');
+    assert.equal(pick.hidden, false);
+    assert.deepEqual(Array.from(pick.options, (o) => o.textContent), ['Alpha', 'Beta']);
+    assert.equal(pick.value, 'b');
+    close();
+  });
+
+  test('the footer counts lines and names the skipped ones; without a session it is empty', () => {
+    const { c, q, close } = setup();
+    c.open();
+    assert.equal(q('.gc-foot').textContent, '');
+    assert.equal(q('.gc-status').textContent, 'Нет запущенных сессий');
+    assert.match(q('.gc-empty').textContent, /^Здесь появится вывод игры/);
+    c.push({ instanceId: 'i', lines: lines(1, 21), skipped: 0 });
+    c.open('i');
+    assert.equal(q('.gc-foot').textContent, '21 строка в памяти (последние 5000)');
+    c.push({ instanceId: 'i', lines: lines(22, 1), skipped: 140 });
+    assert.equal(q('.gc-foot').textContent,
+      '22 строки в памяти (последние 5000) · пропущено при спаме: 140 — они есть в полном логе');
+    close();
+  });
+
+  test('toggle closes on the shown session or without an id and opens another one', () => {
+    const { c, q, close } = setup();
+    c.begin('a', 'Alpha', {});
+    c.begin('b', 'Beta', {});
+    c.toggle('a');
+    assert.equal(q('.gc-name').textContent, 'Alpha');
+    c.toggle('b');
+    assert.equal(q('.gc-name').textContent, 'Beta');
+    c.toggle('b');
+    assert.equal(q('.gc').classList.contains('is-open'), false);
+    c.toggle();
+    assert.equal(q('.gc').classList.contains('is-open'), true);
+    c.toggle('unknown');
+    assert.equal(q('.gc').classList.contains('is-open'), false);
+    close();
+  });
+});
+
+describe('tools and keys', () => {
+  test('copy puts the shown lines on the clipboard and toasts only after it succeeded', async () => {
+    const copied = [];
+    let refuse = false;
+    const { c, toast, close } = setup({
+      clipboard: async (text) => {
+        if (refuse) throw new Error('no gesture');
+        copied.push(text);
+      },
+    });
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: lines(1, 3), skipped: 0 });
+    const copyBtn = () => Array.from(c.element.querySelectorAll('.gc-tools button')).find((b) => b.textContent === 'Копировать');
+    copyBtn().click();
+    await new Promise((r) => setImmediate(r));
+    assert.deepEqual(copied, ['line 1\nline 2\nline 3']);
+    assert.equal(toast.shown.length, 1);
+    assert.equal(toast.shown[0].message, '3 строк скопировано.');
+    assert.deepEqual(toast.shown[0].opts, { kind: 'success', title: 'Лог в буфере обмена', timeout: 2500, notify: false });
+    refuse = true;
+    copyBtn().click();
+    await new Promise((r) => setImmediate(r));
+    assert.equal(toast.shown.length, 1);
+    close();
+  });
+
+  test('the logs folder is the instance folder with "/" paths; Escape closes', () => {
+    const { c, q, folders, page, close } = setup();
+    c.begin('i', 'One', { open: true });
+    Array.from(q('.gc-tools').children).find((b) => b.textContent === 'Папка логов').click();
+    assert.deepEqual(folders, ['%MINECRAFT%/instances/i/logs']);
+    q('.gc-search').dispatchEvent(new page.window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    assert.equal(q('.gc').classList.contains('is-open'), false);
+    close();
+  });
+
+  test('the grip keeps the height between 180 px and 88 % of the window', () => {
+    const { c, q, page, close } = setup();
+    c.open();
+    const root = q('.gc');
+    root.getBoundingClientRect = () => ({ height: 300 });
+    Object.defineProperty(page.window, 'innerHeight', { value: 1000, configurable: true });
+    const drag = (dy) => {
+      q('.gc-grip').dispatchEvent(new page.window.PointerEvent('pointerdown', { button: 0, clientY: 500, bubbles: true }));
+      page.window.dispatchEvent(new page.window.PointerEvent('pointermove', { clientY: 500 - dy }));
+      page.window.dispatchEvent(new page.window.PointerEvent('pointerup', {}));
+      return root.style.height;
+    };
+    assert.equal(drag(100), '400px');
+    assert.equal(drag(2000), '880px');
+    assert.equal(drag(-500), '180px');
+    close();
+  });
+
+  test('the panel texts are translated once, when it is built', () => {
+    let calls = 0;
+    const { c, q, close } = setup({ translate: (s) => { calls++; return 'EN:' + s; } });
+    c.open();
+    const root = q('.gc');
+    assert.equal(root.getAttribute('aria-label'), 'EN:Консоль игры');
+    assert.equal(q('.gc-search').placeholder, 'EN:Поиск по логу');
+    assert.equal(q('.gc-grip').title, 'EN:Потяните, чтобы изменить высоту');
+    c.close();
+    const before = calls;
+    c.open();
+    c.begin('i', 'One', {});
+    c.push({ instanceId: 'i', lines: lines(1, 50, 'error'), skipped: 0 });
+    // Lines reuse the level titles translated at build time.
+    assert.ok(calls - before < 20, `${calls - before} translations for a reopen and 50 lines`);
+    close();
+  });
+});
