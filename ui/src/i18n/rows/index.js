@@ -22,5 +22,7 @@
 import backend from './backend.js';
 import shell from './shell.js';
 import app from './app.js';
+import bridge from './bridge.js';
+import consoleRows from './console.js';
 
-export default [backend, shell, app];
+export default [backend, shell, app, bridge, consoleRows];
