@@ -1,13 +1,4 @@
-// Page start: fonts and sheets, the document language, then the one template.
-import '@fontsource/onest/400.css';
-import '@fontsource/onest/500.css';
-import '@fontsource/onest/600.css';
-import '@fontsource/onest/700.css';
-import '@fontsource/unbounded/500.css';
-import '@fontsource/unbounded/600.css';
-import '@fontsource/unbounded/700.css';
-import '@fontsource/jetbrains-mono/400.css';
-import '@fontsource/jetbrains-mono/500.css';
+// Page start: the sheet (its font faces first), the document language, then the one template.
 import template from 'virtual:ostrel/template';
 import logicFiles from 'virtual:ostrel/logic';
 import { mountTemplate } from './dc-runtime/index.js';
