@@ -1,0 +1,55 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { allTexts, untranslated, scriptLiterals, lintTemplate, templateTexts } from '../../tools/texts.mjs';
+import { partialFiles } from '../../tools/sources.mjs';
+import { createTranslator } from '../../src/i18n/index.js';
+
+test('every Russian text of the template and the scripts has an English row', () => {
+  const en = createTranslator({ lang: 'en' });
+  const texts = allTexts();
+  assert.ok(texts.length > 0);
+  const missing = untranslated(texts, en.translateText);
+  assert.deepEqual(
+    missing.map((t) => `${t.where}: ${JSON.stringify(t.text)} -> ${JSON.stringify(en.translateText(t.text))}`),
+    [],
+    'add rows to ui/src/i18n/rows/<area>.js (node tools/texts.mjs lists them)',
+  );
+});
+
+test('no bare sc-for or sc-if inside select, optgroup or a table part in the partials', () => {
+  const problems = partialFiles().flatMap((f) => lintTemplate(fs.readFileSync(f, 'utf8'), path.basename(f)));
+  assert.deepEqual(problems, []);
+});
+
+describe('the collectors', () => {
+  test('script literals: strings, template pieces, comments and regular expressions', () => {
+    const code = [
+      "const a = 'Привет'; // 'Комментарий'",
+      '/* "Тоже комментарий" */ const b = "Мир\\n" + x / 2 + \'/не регулярное/\';',
+      'const re = /[а-я]+/g; const c = `Скачано ${n} из ${total(\'МБ\')}`;',
+      "return /«(.*)»/.test(s) ? 'Да' : 'Нет';",
+    ].join('\n');
+    assert.deepEqual(scriptLiterals(code), ['Привет', 'Мир\n', '/не регулярное/', 'МБ', 'Скачано X из X', 'Да', 'Нет']);
+  });
+
+  test('template texts are collapsed and the five attributes collected, class not', () => {
+    const got = templateTexts('<x-dc><p class="Класс" title="Заголовок">\n   Первая\n   строка\n</p><input placeholder="Поиск"><img alt="Рисунок"><b aria-valuetext="{{v}} из 5">x</b></x-dc>');
+    assert.deepEqual(got.map((t) => t.text), ['Заголовок', 'Первая строка', 'Поиск', 'Рисунок', '{{v}} из 5']);
+  });
+
+  const lintCases = [
+    ['bare loop in select', '<select><sc-for list="{{a}}"><option>x</option></sc-for></select>', 1],
+    ['bare condition in optgroup option', '<select><optgroup><option><sc-if value="{{a}}">x</sc-if></option></optgroup></select>', 1],
+    ['bare loop in tbody', '<table><tbody><sc-for list="{{r}}"><tr><td>1</td></tr></sc-for></tbody></table>', 1],
+    ['bare condition in tr', '<table><tr><sc-if value="{{a}}"><td>1</td></sc-if></tr></table>', 1],
+    ['inside a cell is fine', '<table><tr><td><sc-if value="{{a}}">1</sc-if></td></tr></table>', 0],
+    ['template form is fine', '<select><template is="sc-for" list="{{a}}"><option>x</option></template></select>', 0],
+    ['after the select closes is fine', '<select><option>x</option></select><sc-for list="{{a}}">y</sc-for>', 0],
+    ['divs are fine', '<div><sc-for list="{{a}}"><sc-if value="{{b}}"><br><img src="x"></sc-if></sc-for></div>', 0],
+  ];
+  for (const [name, text, count] of lintCases) {
+    test(`lint: ${name}`, () => assert.equal(lintTemplate(text).length, count, lintTemplate(text).join('\n')));
+  }
+});
