@@ -2,12 +2,28 @@
 import template from 'virtual:ostrel/template';
 import logicFiles from 'virtual:ostrel/logic';
 import { mountTemplate } from './dc-runtime/index.js';
-import { lang } from './i18n/index.js';
+import { lang, translateText } from './i18n/index.js';
 import { logicFrom } from './logic/index.js';
+// Page load: the bridge (it also follows the game events and configures the console
+// and the reader), then the drop veil and the after-reload toast, then the mount.
+import { transport } from './bridge/transport.js';
+import bridge from './bridge/bridge.js';
+import { toast } from './panels/toasts.js';
+import { startPage } from './pure/page-start.js';
 
 import.meta.glob('./styles/file/*.css', { eager: true });
 
 document.documentElement.lang = lang();
+
+function sessionStore() {
+  try {
+    return window.sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
+startPage({ doc: document, transport, bridge, toast, translate: translateText, session: sessionStore() });
 
 mountTemplate({
   template,

@@ -62,7 +62,7 @@ export function createVeil(doc, translate = (t) => t) {
   svg.setAttribute('width', '34');
   svg.setAttribute('height', '34');
   const title = doc.createElement('b');
-  const text = doc.createElement('span');
+  const text = doc.createElement('small');
   card.append(svg, title, text);
   veil.appendChild(card);
   doc.body.appendChild(veil);

@@ -71,7 +71,7 @@ describe('shell drops', () => {
     assert.equal(s.card().querySelector('b').textContent, `[${VEIL_LOOKS.other.title}]`);
     await s.router.shellEvent({ phase: 'enter', paths: ['/x/pack.mrpack'] });
     assert.equal(s.card().classList.contains('is-bad'), false);
-    assert.equal(s.card().querySelector('span').textContent, `[${VEIL_LOOKS.mrpack.text}]`);
+    assert.equal(s.card().querySelector('small').textContent, `[${VEIL_LOOKS.mrpack.text}]`);
     await s.router.shellEvent({ phase: 'leave', paths: [] });
     assert.equal(el.hidden, true);
     assert.deepEqual([s.got.modpack, s.got.skin, s.toasts], [[], [], []]);
