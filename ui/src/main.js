@@ -31,3 +31,11 @@ mountTemplate({
   container: document.getElementById('app'),
   props: { accent: '#2A8040' },
 });
+
+// The start-up benchmark's mark: the second animation frame after the mount is the
+// first one drawn with the interface in it. Start-up requests never hold it back.
+if (transport.mode === 'shell') {
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => transport.invoke('shell:mark', { name: 'first-frame' }).catch(() => {})),
+  );
+}

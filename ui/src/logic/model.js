@@ -275,15 +275,20 @@ export default {
   vals(self) {
     const r = refs(self);
     const st = stageOf(self);
+    // Worn cosmetics come from the cosmetics screen when it exists (modelAccessories),
+    // the stage's place from the frame when it exists (stageBox).
     const slim = !!self.state.slim;
-    if (!st.parts || st.partsSlim !== slim) {
+    const cos = self.state.cos;
+    if (!st.parts || st.partsSlim !== slim || st.partsCos !== cos) {
       st.partsSlim = slim;
-      st.parts = skinModel(slim, STAGE_SCALE, true).map((p) => (p.part === 'head' ? { ...p, ref: r.head } : p));
+      st.partsCos = cos;
+      const accessories = typeof self.modelAccessories === 'function' ? self.modelAccessories : undefined;
+      st.parts = skinModel(slim, STAGE_SCALE, true, { accessories }).map((p) => (p.part === 'head' ? { ...p, ref: r.head } : p));
     }
     const tab = self.state.tab;
     return {
       stageShown: tab === 'play' || tab === 'cosmetics',
-      stageHostStyle: STAGE_HOST,
+      stageHostStyle: typeof self.stageBox === 'function' ? self.stageBox() : STAGE_HOST,
       stageParts: st.parts,
       stageModelTop: STAGE_MODEL_TOP,
       stageFeet: STAGE_FEET,
