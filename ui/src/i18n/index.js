@@ -88,7 +88,15 @@ export function buildTables(rowSets) {
     if (v !== ru && v !== '') addPattern(v, trimVariant(en));
   }
   patterns.sort((a, b) => b.weight - a.weight || a.order - b.order);
-  return { exact, patterns };
+  // A pattern whose source starts with a literal can only match texts that start
+  // with its first character: each text tries only its own bucket, in weight order.
+  const open = patterns.filter((p) => p.first === '');
+  const byChar = new Map();
+  for (const c of new Set(patterns.map((p) => p.first.charAt(0)).filter(Boolean))) {
+    byChar.set(c, patterns.filter((p) => p.first === '' || p.first.charAt(0) === c));
+  }
+  const candidates = (text) => byChar.get(text.charAt(0)) || open;
+  return { exact, patterns, candidates };
 }
 
 export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
@@ -111,11 +119,11 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
   }
 
   function lookup(text) {
-    const { exact, patterns } = table();
+    const { exact, candidates } = table();
     const direct = exact.get(text);
     if (direct !== undefined) return direct;
     if (text.length <= PATTERN_TEXT_LIMIT) {
-      for (const p of patterns) {
+      for (const p of candidates(text)) {
         if (!piecesInOrder(p, text)) continue;
         const got = p.re.exec(text);
         if (!got) continue;
