@@ -145,6 +145,7 @@ export function createHistory({ storage = pageStorage, now = Date.now, makeId = 
 }
 
 export const notifications = createHistory();
+export const history = notifications;
 export default notifications;
 
 // What the bell and its panel show, from the state's copy of the list.
