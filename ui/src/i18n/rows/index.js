@@ -24,5 +24,6 @@ import shell from './shell.js';
 import app from './app.js';
 import bridge from './bridge.js';
 import consoleRows from './console.js';
+import toasts from './toasts.js';
 
-export default [backend, shell, app, bridge, consoleRows];
+export default [backend, shell, app, bridge, consoleRows, toasts];
