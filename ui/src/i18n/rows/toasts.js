@@ -2,6 +2,10 @@ export default {
   exact: {
     'Закрыть уведомление': 'Close notification',
     'Уведомления': 'Notifications',
+    // labels of the built-in skins
+    'Строитель': 'Builder',
+    'Худи': 'Hoodie',
+    'Мятный': 'Mint',
   },
   patterns: [
     ['Уведомления: {1} новых', 'Notifications: {1} new'],
