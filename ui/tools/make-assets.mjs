@@ -424,7 +424,8 @@ function trees(cv, T, o) {
       for (let y = 0; y < h - 1; y++) put(0, y, o.trunk || '#4A3524');
       // Half widths from the tip down: a stepped cone.
       const profile = [0, 1, 1, 2, 1, 2, 3, 2, 3, 3, 2, 3];
-      for (let k = 0; k <= h - 2; k++) {
+      // Far forests hide their trunks: the branches reach the ground.
+      for (let k = 0; k <= h - (o.low ? 1 : 2); k++) {
         const w = profile[Math.min(k, profile.length - 1)];
         for (let dx = -w; dx <= w; dx++) put(dx, h - k, r() < 0.2 ? dark : leaves);
       }
@@ -529,6 +530,25 @@ function rainbow(cv, cx, cy, r, band, step, alpha) {
   }
 }
 
+// Light shafts from the sun: soft wedges of added light, fading with distance.
+function rays(cv, cx, cy, color, strength, seed, reach) {
+  const c = hex(color);
+  for (let y = 0; y < cv.h; y++) {
+    for (let x = 0; x < cv.w; x++) {
+      const dx = x - cx;
+      const dy = y - cy;
+      const d = Math.hypot(dx, dy) / reach;
+      if (d > 1) continue;
+      const ang = Math.atan2(dy, dx);
+      const n = fbm1(seed, (ang + Math.PI) * 9, 3);
+      // Mostly upwards: below the sun the shafts die out quickly.
+      const below = clamp(1 - Math.max(0, dy) / (reach * 0.12));
+      const a = strength * smoothstep(0.42, 0.8, n) * Math.pow(1 - d, 1.6) * smoothstep(0, 0.06, d) * below;
+      if (a > 0.002) cv.add(x, y, c, a);
+    }
+  }
+}
+
 function haze(cv, y0, y1, color, amount) {
   const c = hex(color);
   for (let y = Math.max(0, Math.floor(y0)); y < Math.min(cv.h, y1); y++) {
@@ -572,7 +592,8 @@ const SCENES = {
       haze(cv, hz - h * 0.12, hz + h * 0.02, '#FF9C70', 0.28);
       terrain(cv, { seed: 37, block: 16, height: (x) => hz - h * (0.02 + 0.11 * ridge1(37, x / 560 + 11)) , body: 'rock', grass: '#3A3C58', stone: '#403C58', snow: '#E6B8C8', snowLine: h * 0.5, fog: 0.42, fogColor: '#B0587A', depthShade: 0.1, mist: 0.5, mistSpan: 120 });
       const hills = terrain(cv, { seed: 41, block: 18, height: (x) => hz - h * (0.004 + 0.03 * fbm1(41, x / 420)), grass: '#2C3A44', dirt: '#2E2838', stone: '#2A2638', fog: 0.38, fogColor: '#8A4068', depthShade: 0.1, mist: 0.45, mistSpan: 90, rim: '#FF9A6A', rimAmount: 0.25 });
-      trees(cv, hills, { kind: 'spruce', density: 0.5, seed: 43, gap: 3, minH: 4, varH: 5, leaves: '#23323A', trunk: '#2A2028' });
+      trees(cv, hills, { kind: 'spruce', low: true, density: 0.5, seed: 43, gap: 3, minH: 4, varH: 5, leaves: '#23323A', trunk: '#2A2028' });
+      rays(cv, w * 0.6, hz - h * 0.14, '#FFB070', 0.13, 13, w * 0.5);
       water(cv, hz, { tint: '#2A1A44', tintAmount: 0.28, sunX: w * 0.6, glint: '#FFE0A0', glintWidth: w * 0.035, glintAmount: 0.85, seed: 5 });
       const shoreL = (x) => (x < w * 0.36 ? h * 0.79 - h * 0.2 * smoothstep(w * 0.36, w * 0.02, x) - h * 0.05 * fbm1(47, x / 260) : h * 1.2);
       const near = terrain(cv, { seed: 47, block: 40, height: shoreL, grass: '#2E4A3A', dirt: '#3A2A2A', stone: '#3A3640', fog: 0.25, fogColor: '#3A2440', depthShade: 0.5, shadeSpan: h * 0.3, rim: '#FFA468', rimAmount: 0.55 });
@@ -580,6 +601,7 @@ const SCENES = {
       const shoreR = (x) => (x > w * 0.8 ? h * 0.86 - h * 0.12 * smoothstep(w * 0.8, w, x) : h * 1.2);
       const nearR = terrain(cv, { seed: 59, block: 40, height: shoreR, grass: '#2E4A3A', dirt: '#3A2A2A', stone: '#3A3640', fog: 0.25, fogColor: '#3A2440', depthShade: 0.5, shadeSpan: h * 0.25, rim: '#FFA468', rimAmount: 0.5 });
       trees(cv, nearR, { kind: 'oak', density: 0.6, seed: 61, gap: 5, from: 0.82, to: 1, leaves: '#2A4A2C' });
+      glow(cv, w * 0.6, hz - h * 0.12, w * 0.09, '#FF9A50', 0.22, 1.4);
       vignette(cv, 0.35);
     },
   },
@@ -593,10 +615,11 @@ const SCENES = {
       softClouds(cv, { seed: 71, y0: h * 0.04, y1: h * 0.3, scale: w * 0.08, cover: 0.42, color: '#F4F6FA', alpha: 0.45 });
       blockClouds(cv, { seed: 74, y0: h * 0.06, y1: h * 0.36, cell: Math.round(w * 0.02), cover: 0.44, sx: 0.1, sy: 0.35, top: '#FFFFFF', under: '#B4C2D4', alpha: 0.9 });
       blockSun(cv, w * 0.24, h * 0.24, w * 0.04, '#FFFBEA', '#FFE8B8');
+      rays(cv, w * 0.24, h * 0.24, '#FFF2D0', 0.12, 31, w * 0.6);
       terrain(cv, { seed: 75, block: 8, height: (x) => hz - h * (0.1 + 0.3 * ridge1(75, x / 520 + 7)), body: 'rock', grass: '#5A6E80', stone: '#6A7888', snow: '#F4F8FC', snowLine: hz - h * 0.2, fog: 0.5, fogColor: '#C2D2E0', depthShade: 0 });
       terrain(cv, { seed: 77, block: 12, height: (x) => hz - h * (0.03 + 0.16 * ridge1(77, x / 380 + 2)), body: 'rock', grass: '#4E6A5E', stone: '#66707A', snow: '#EEF4F8', snowLine: hz - h * 0.12, fog: 0.34, fogColor: '#B4C6D4', depthShade: 0.08, mist: 0.3, mistSpan: 110 });
       const forest = terrain(cv, { seed: 79, block: 12, height: (x) => hz + h * 0.02 - h * 0.08 * fbm1(79, x / 300), grass: '#3E6A4E', dirt: '#5A4630', stone: '#55585E', fog: 0.26, fogColor: '#A8BCCB', depthShade: 0.1, mist: 0.3, mistSpan: 140 });
-      trees(cv, forest, { kind: 'spruce', density: 0.75, seed: 81, gap: 2, minH: 4, varH: 5, leaves: '#2E4F3E', trunk: '#4A3A2A' });
+      trees(cv, forest, { kind: 'spruce', low: true, density: 0.75, seed: 81, gap: 2, minH: 4, varH: 5, leaves: '#2E4F3E', trunk: '#4A3A2A' });
       haze(cv, hz - h * 0.04, hz + h * 0.1, '#DDE6EC', 0.22);
       water(cv, hz + h * 0.04, { tint: '#4A6A80', tintAmount: 0.25, seed: 17 });
       const near = terrain(cv, { seed: 83, block: 30, height: (x) => h * 0.84 - h * 0.12 * fbm1(83, x / 380) - h * 0.1 * smoothstep(w * 0.55, w, x) + h * 0.1 * smoothstep(w * 0.25, w * 0.45, x) * smoothstep(w * 0.72, w * 0.55, x), grass: '#4E7A4E', dirt: '#6A4E34', stone: '#5E6066', fog: 0.05, fogColor: '#A8BCCB', depthShade: 0.45, shadeSpan: h * 0.25, rim: '#FFF0C8', rimAmount: 0.3 });
@@ -614,6 +637,7 @@ const SCENES = {
       blockClouds(cv, { seed: 91, y0: h * 0.06, y1: h * 0.34, cell: Math.round(w * 0.024), cover: 0.48, sx: 0.06, top: '#FFF6EC', under: '#C8A8B8', alpha: 0.92, light: { x: w * 0.82, color: '#FFD8A0', amount: 0.45 } });
       blockSun(cv, w * 0.88, hz - h * 0.24, w * 0.06, '#FFF6D0', '#FFC070');
       terrain(cv, { seed: 93, block: 8, height: (x) => hz - h * (0.06 + 0.2 * ridge1(93, x / 340 + 5)), body: 'rock', grass: '#6A7A9A', stone: '#7A84A0', snow: '#F6EEF0', snowLine: hz - h * 0.18, fog: 0.5, fogColor: '#D8C4BC', depthShade: 0 });
+      rays(cv, w * 0.88, hz - h * 0.24, '#FFE0A8', 0.08, 29, w * 0.7);
       const mid = terrain(cv, { seed: 95, block: 12, height: (x) => hz - h * 0.06 * fbm1(95, x / 200), grass: '#5E8A48', dirt: '#6A4E34', fog: 0.34, fogColor: '#C8C0B0', depthShade: 0.1, mist: 0.3, mistSpan: 60 });
       trees(cv, mid, { kind: 'oak', density: 0.35, seed: 97, gap: 4, leaves: '#3E6E34' });
       const hillTop = h * 0.6;
@@ -689,7 +713,7 @@ const SCENES = {
       blockClouds(cv, { seed: 143, y0: h * 0.22, y1: h * 0.44, cell: Math.round(w * 0.022), cover: 0.46, sx: 0.06, top: '#B87A9A', under: '#4A3A6A', alpha: 0.85, light: { x: w * 0.3, color: '#FF9A78', amount: 0.4 } });
       terrain(cv, { seed: 145, block: 8, height: (x) => hz - h * (0.04 + 0.14 * ridge1(145, x / 320 + 9)), grass: '#3A3A5E', stone: '#46465E', fog: 0.6, fogColor: '#A0607A', depthShade: 0 });
       const mid = terrain(cv, { seed: 147, block: 12, height: (x) => hz + h * 0.01 - h * 0.05 * fbm1(147, x / 200), grass: '#24402E', dirt: '#3A2C2A', fog: 0.3, fogColor: '#5A3858', depthShade: 0.45, shadeSpan: h * 0.2 });
-      trees(cv, mid, { kind: 'spruce', density: 0.5, seed: 149, gap: 2, minH: 4, varH: 4, leaves: '#1E3628', trunk: '#2A2020' });
+      trees(cv, mid, { kind: 'spruce', low: true, density: 0.5, seed: 149, gap: 2, minH: 4, varH: 4, leaves: '#1E3628', trunk: '#2A2020' });
       const ground = (x) => h * 0.86 - h * 0.02 * fbm1(151, x / 300);
       const near = terrain(cv, { seed: 151, block: 20, height: () => h * 0.86, grass: '#3E6A3A', dirt: '#5A4030', stone: '#4A4A52', fog: 0.08, fogColor: '#4A3050', depthShade: 0.5, shadeSpan: h * 0.14, rim: '#F0A070', rimAmount: 0.2 });
       void ground;
@@ -738,7 +762,7 @@ const SCENES = {
       blockClouds(cv, { seed: 161, y0: h * 0.06, y1: h * 0.3, cell: 22, cover: 0.48, sx: 0.06, top: '#FFFFFF', under: '#CAD8E6', alpha: 0.95 });
       terrain(cv, { seed: 163, block: 6, height: (x) => hz - h * (0.06 + 0.22 * ridge1(163, x / 260 + 3)), body: 'rock', grass: '#5A7A8A', stone: '#7A8898', snow: '#F6FAFC', snowLine: hz - h * 0.2, fog: 0.45, fogColor: '#C0D6E6', depthShade: 0 });
       const f = terrain(cv, { seed: 165, block: 10, height: (x) => hz - h * 0.07 * fbm1(165, x / 160), grass: '#3E6E4C', dirt: '#5A4630', fog: 0.25, fogColor: '#B0C8D8', depthShade: 0.1 });
-      trees(cv, f, { kind: 'spruce', density: 0.7, seed: 167, gap: 2, leaves: '#2E5440', trunk: '#4A3A2A' });
+      trees(cv, f, { kind: 'spruce', low: true, density: 0.7, seed: 167, gap: 2, leaves: '#2E5440', trunk: '#4A3A2A' });
       water(cv, hz + h * 0.05, { tint: '#2A5A7A', tintAmount: 0.35, seed: 9 });
       const near = terrain(cv, { seed: 169, block: 20, height: (x) => (x < w * 0.3 ? h * 0.78 - h * 0.16 * smoothstep(w * 0.3, 0, x) : x > w * 0.72 ? h * 0.8 - h * 0.14 * smoothstep(w * 0.72, w, x) : h * 1.3), grass: '#4E7E4A', dirt: '#6A4E34', stone: '#666A70', fog: 0, fogColor: '#B0C8D8', depthShade: 0.4, shadeSpan: h * 0.2, rim: '#F0FFD8', rimAmount: 0.25 });
       trees(cv, near, { kind: 'spruce', density: 0.7, seed: 171, gap: 4, leaves: '#24482F', skip: (i) => i > 14 && i < 36 });
