@@ -12,7 +12,27 @@ export const SKIN_COLOURS = {
   bodyFront: [0xc0, 0x3a, 0x2b],
 };
 
-// Every face of the test skin is grey but the three above, each filled solid.
+// The body of a function of `colours` that runs in the page and answers the test skin's
+// PNG data address: every face grey but the three above, each filled solid, and no
+// outer layer.
+export const PAINT_SKIN = `
+  const cv = document.createElement('canvas');
+  cv.width = 64;
+  cv.height = 64;
+  const ctx = cv.getContext('2d');
+  ctx.fillStyle = '#808080';
+  ctx.fillRect(0, 0, 64, 64);
+  const fill = (rgb, x, y, w, h) => {
+    ctx.fillStyle = 'rgb(' + rgb.join(',') + ')';
+    ctx.fillRect(x, y, w, h);
+  };
+  fill(colours.headFront, 8, 8, 8, 8);
+  fill(colours.headLeft, 16, 8, 8, 8);
+  fill(colours.bodyFront, 20, 20, 8, 12);
+  for (const [x, y, w, h] of [[32, 0, 32, 16], [16, 32, 40, 16], [0, 32, 16, 16], [0, 48, 16, 16], [48, 48, 16, 16]]) ctx.clearRect(x, y, w, h);
+  return cv.toDataURL('image/png');
+`;
+
 export function stageSources() {
   return {
     partial: read('src/template/40-model-stage.html'),
@@ -23,7 +43,7 @@ export function stageSources() {
 export async function mountStage(page, { view = null, slim = false, reduce = true } = {}) {
   const { partial, css } = stageSources();
   await page.evaluate(
-    async ({ partial, css, colours, view, slim, reduce }) => {
+    async ({ partial, css, colours, view, slim, reduce, paintSkin }) => {
       window.__frames = 0;
       const raf = window.requestAnimationFrame.bind(window);
       window.requestAnimationFrame = (fn) => {
@@ -33,25 +53,8 @@ export async function mountStage(page, { view = null, slim = false, reduce = tru
       const style = document.createElement('style');
       style.textContent = css + '\nbody { margin: 0; background: #000; }';
       document.head.appendChild(style);
-      const cv = document.createElement('canvas');
-      cv.width = 64;
-      cv.height = 64;
-      const ctx = cv.getContext('2d');
-      ctx.fillStyle = '#808080';
-      ctx.fillRect(0, 0, 64, 64);
-      const fill = (rgb, x, y, w, h) => {
-        ctx.fillStyle = `rgb(${rgb.join(',')})`;
-        ctx.fillRect(x, y, w, h);
-      };
-      fill(colours.headFront, 8, 8, 8, 8);
-      fill(colours.headLeft, 16, 8, 8, 8);
-      fill(colours.bodyFront, 20, 20, 8, 12);
-      ctx.clearRect(32, 0, 32, 16); // no hat layer
-      ctx.clearRect(16, 32, 40, 16);
-      ctx.clearRect(0, 32, 16, 16);
-      ctx.clearRect(0, 48, 16, 16);
-      ctx.clearRect(48, 48, 16, 16);
-      document.documentElement.style.setProperty('--skin', `url("${cv.toDataURL('image/png')}")`);
+      const skinUrl = new Function('colours', paintSkin)(colours);
+      document.documentElement.style.setProperty('--skin', `url("${skinUrl}")`);
       if (reduce) document.documentElement.classList.add('reduce');
       const { mountTemplate } = await import('/src/dc-runtime/index.js');
       const { logicFrom } = await import('/src/logic/index.js');
@@ -83,7 +86,7 @@ export async function mountStage(page, { view = null, slim = false, reduce = tru
       }
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     },
-    { partial, css, colours: SKIN_COLOURS, view, slim, reduce },
+    { partial, css, colours: SKIN_COLOURS, view, slim, reduce, paintSkin: PAINT_SKIN },
   );
 }
 
