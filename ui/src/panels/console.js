@@ -28,6 +28,18 @@ const ICONS = {
   down: 'M12 5v14M6 13l6 6 6-6',
 };
 
+// A 16 px outline icon of one path, hidden from assistive technology.
+export function svgIcon(doc, d, cls) {
+  const s = doc.createElementNS(SVG, 'svg');
+  for (const [k, v] of [['viewBox', '0 0 24 24'], ['width', '16'], ['height', '16'], ['fill', 'none'], ['stroke', 'currentColor'],
+    ['stroke-width', '2'], ['stroke-linecap', 'round'], ['stroke-linejoin', 'round'], ['aria-hidden', 'true']]) s.setAttribute(k, v);
+  if (cls) s.setAttribute('class', cls);
+  const p = doc.createElementNS(SVG, 'path');
+  p.setAttribute('d', d);
+  s.appendChild(p);
+  return s;
+}
+
 // The oldest line elements go in one step, not one by one.
 function dropFirstInRange(container, count) {
   const range = container.ownerDocument.createRange();
@@ -79,23 +91,7 @@ export function createConsole(deps = {}) {
     return e;
   }
 
-  function icon(name, cls) {
-    const s = doc.createElementNS(SVG, 'svg');
-    s.setAttribute('viewBox', '0 0 24 24');
-    s.setAttribute('width', '16');
-    s.setAttribute('height', '16');
-    s.setAttribute('fill', 'none');
-    s.setAttribute('stroke', 'currentColor');
-    s.setAttribute('stroke-width', '2');
-    s.setAttribute('stroke-linecap', 'round');
-    s.setAttribute('stroke-linejoin', 'round');
-    s.setAttribute('aria-hidden', 'true');
-    if (cls) s.setAttribute('class', cls);
-    const p = doc.createElementNS(SVG, 'path');
-    p.setAttribute('d', ICONS[name]);
-    s.appendChild(p);
-    return s;
-  }
+  const icon = (name, cls) => svgIcon(doc, ICONS[name], cls);
 
   function button(label, cls, onClick) {
     const b = el('button', cls, label === null ? undefined : t(label));
@@ -127,7 +123,7 @@ export function createConsole(deps = {}) {
       selected = sessionPick.value;
       render();
     });
-    const searchBox = el('label', 'gc-search-box');
+    const searchBox = el('label', 'gc-search-wrap');
     const searchField = el('input', 'gc-search');
     searchField.type = 'search';
     searchField.placeholder = t('Поиск по логу');
@@ -291,6 +287,17 @@ export function createConsole(deps = {}) {
     ui.body.scrollTop = ui.body.scrollHeight;
   }
 
+  // Batches that arrive within one frame share one layout: the scroll waits for the frame.
+  let scrollPending = false;
+  function toBottomSoon() {
+    if (scrollPending) return;
+    scrollPending = true;
+    raf(() => {
+      scrollPending = false;
+      if (ui && following) toBottom();
+    });
+  }
+
   function dropOverflow() {
     const excess = ui.count - LIMIT;
     if (excess <= 0) return;
@@ -424,7 +431,7 @@ export function createConsole(deps = {}) {
       dropOverflow();
     }
     refreshEmpty();
-    if (following) toBottom();
+    if (following) toBottomSoon();
     else {
       fresh += added;
       refreshFollow();

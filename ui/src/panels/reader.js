@@ -1,6 +1,8 @@
 // The news reader: an overlay that shows a patch note's HTML body. The body is
 // parsed into a detached document and rebuilt from new elements and text only,
 // through an allow-list; nothing of the source reaches the page as markup.
+import { svgIcon } from './console.js';
+
 const MAPPED = {
   P: 'p', H1: 'h3', H2: 'h3', H3: 'h4', H4: 'h5', H5: 'h5', H6: 'h5',
   UL: 'ul', OL: 'ol', LI: 'li', PRE: 'pre', BLOCKQUOTE: 'blockquote',
@@ -85,7 +87,7 @@ export function createReader(deps = {}) {
     x.type = 'button';
     x.setAttribute('aria-label', t('Закрыть'));
     x.setAttribute('data-sfx', 'close');
-    x.textContent = '×';
+    x.appendChild(svgIcon(doc, 'M6 6l12 12M18 6L6 18'));
     x.addEventListener('click', () => close());
     head.append(meta, title, x);
     const body = el('div', 'nr-body');
