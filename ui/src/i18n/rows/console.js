@@ -46,6 +46,8 @@ export default {
     'Закрыть': 'Close',
     'Текст — из официальной ленты Mojang (на английском).': 'The text comes from the official Mojang feed.',
     'Загружаю патчноуты…': 'Loading the patch notes…',
+    'Не удалось загрузить: ': 'Could not load: ',
+    ' · код ': ' · code ',
   },
   patterns: [
     ['{1} в памяти (последние {2})', '{1} in memory (last {2})'],
