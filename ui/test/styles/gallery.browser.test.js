@@ -131,6 +131,13 @@ test('keyboard focus shows the green ring on buttons, chips, rows and fields, in
       });
       assert.deepEqual(ring, [true, 'solid', '2px', 'rgb(91, 208, 122)'], sel);
     }
+    // Remove buttons that hide until hover show up when reached with the keyboard.
+    for (const sel of ['.nf-x', '.acc-row .acc-del']) {
+      const el = page.locator(sel).first();
+      assert.equal(await el.evaluate((e) => getComputedStyle(e).opacity), '0', sel);
+      await el.focus();
+      await page.waitForFunction((s) => getComputedStyle(document.querySelector(s)).opacity === '1', sel);
+    }
   });
 });
 
