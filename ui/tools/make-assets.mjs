@@ -743,6 +743,19 @@ const SCENES = {
         S: { c: '#7E8088', j: 0.2 },
       });
       for (const [wx, wy] of [[22, 10], [34, 10]]) glow(cv, wx * 20, wy * 20 + (g - 13) * 20, 60, '#FFB860', 0.3, 2);
+      // A gravel path from the door, lit by the windows.
+      for (let j = g; j < Math.ceil(h / 20); j++) {
+        const k = j - g;
+        for (let dx = -1 - Math.floor(k / 2); dx <= Math.floor(k / 2); dx++) cell(cv, near, 25 + dx, j, '#4A463F', { jitter: 0.25 });
+      }
+      glow(cv, 26 * 20, g * 20 + 10, 150, '#FFB060', 0.22, 1.8);
+      // The moon's darker patches.
+      for (const [mx, my] of [[-0.18, -0.12], [0.12, 0.08], [-0.05, 0.2]]) {
+        const s2 = w * 0.008;
+        const cx = w * 0.8 + mx * w * 0.04;
+        const cy = h * 0.16 + my * w * 0.04;
+        for (let y = Math.floor(cy); y < cy + s2; y++) for (let x = Math.floor(cx); x < cx + s2; x++) cv.blend(x, y, hex('#C8C4B8'), 0.9);
+      }
       // Smoke from the chimney.
       softClouds(cv, { seed: 153, y0: (g - 20) * 20, y1: (g - 13) * 20, scale: 26, cover: 0.25, color: '#9A90A8', alpha: 0.25, stretch: 1 });
       trees(cv, near, { kind: 'oak', density: 0.6, seed: 155, gap: 6, from: 0.62, to: 1, leaves: '#2A4A30' });
