@@ -6,8 +6,10 @@ import { browser, demo } from '../harness/index.js';
 
 let b;
 let site;
+// One at a time, so a failing site still leaves the browser to close.
 before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
+  b = await browser();
+  site = await demo();
 });
 after(async () => {
   await b?.close();
@@ -88,5 +90,48 @@ test('a toast handed over before a reload shows once after it', async (t) => {
     await page.waitForSelector('.stage');
     await page.waitForTimeout(900);
     assert.equal(await page.locator('.toast-success').count(), 0);
+  });
+});
+
+// A stand-in for the window's script interface: records invokes, keeps listeners.
+const FAKE_SHELL = `(() => {
+  const listeners = {};
+  window.__shell = { listeners, calls: [] };
+  Object.defineProperty(window, '__OSTREL__', { value: {
+    invoke: (cmd, args) => {
+      window.__shell.calls.push([cmd, args]);
+      if (cmd === 'read_skin_png') return Promise.resolve(new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]));
+      if (cmd === 'list_instances') return Promise.resolve([]);
+      return Promise.resolve(null);
+    },
+    listen: (ev, cb) => { (listeners[ev] = listeners[ev] || []).push(cb); return Promise.resolve(() => {}); },
+  } });
+})();`;
+
+test('shell drops: the veil follows the paths and a picture is read by its dropped path', async (t) => {
+  await b.run(t, { init: [FAKE_SHELL] }, async (page) => {
+    await page.goto(site.url, { waitUntil: 'domcontentloaded', timeout: 60000 });
+    await page.waitForFunction(() => window.__shell.listeners['shell:drop'] && window.OstrelBridge?.callbacks.skinDrop.length);
+    const drop = (phase, paths) => page.evaluate(([phase, paths]) => window.__shell.listeners['shell:drop'].forEach((cb) => cb({ phase, paths })), [phase, paths]);
+    const veil = () => page.evaluate(() => {
+      const v = document.querySelector('.drop-veil');
+      return v.hidden ? null : [v.querySelector('b').textContent, v.querySelector('.drop-card').classList.contains('is-bad')];
+    });
+    await drop('enter', ['/home/u/Pack.MRPACK', '/home/u/skin.png']);
+    assert.deepEqual(await veil(), ['Отпустите, чтобы импортировать сборку', false]);
+    await drop('leave', []);
+    assert.equal(await veil(), null);
+    await drop('enter', ['/home/u/notes.txt']);
+    assert.deepEqual(await veil(), ['Этот файл не подойдёт', true]);
+    await page.evaluate(() => {
+      window.__dropped = [];
+      window.OstrelBridge.onSkinDrop((f) => window.__dropped.push([f.name, f.type, f.size]));
+    });
+    await drop('drop', ['/home/u/notes.txt', '/home/u/skins/Alex.png']);
+    await page.waitForFunction(() => window.__dropped.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.__dropped[0]), ['Alex.png', 'image/png', 8]);
+    const reads = await page.evaluate(() => window.__shell.calls.filter(([c]) => c === 'read_skin_png'));
+    assert.deepEqual(reads, [['read_skin_png', { path: '/home/u/skins/Alex.png' }]]);
+    assert.equal(await veil(), null);
   });
 });

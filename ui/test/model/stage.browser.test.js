@@ -7,8 +7,10 @@ import { mountStage, pixels, faceCentre, SKIN_COLOURS } from './stage.js';
 
 let b;
 let site;
+// One at a time, so a failing site still leaves the browser to close.
 before(async () => {
-  [b, site] = await Promise.all([browser(), modules()]);
+  b = await browser();
+  site = await modules();
 });
 after(async () => {
   await b?.close();

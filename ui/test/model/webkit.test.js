@@ -99,10 +99,9 @@ function snapshotPixels(b64, points) {
   });
 }
 
-const near = (got, want, light, msg) => {
-  const w = want.map((c) => Math.round(c * light));
-  assert.ok(got.every((c, i) => Math.abs(c - w[i]) <= 8), `${msg}: ${got} ≠ ${w}`);
-};
+const close = (got, want, light) => got.every((c, i) => Math.abs(c - Math.round(want[i] * light)) <= 8);
+const near = (got, want, light, msg) =>
+  assert.ok(close(got, want, light), `${msg}: ${got} ≠ ${want.map((c) => Math.round(c * light))}`);
 
 const until = async (script) => {
   for (let i = 0; i < 150; i++) {
@@ -133,11 +132,17 @@ test('WebKitGTK draws the turned model with its front and side at different dept
        return { x: r.left + r.width / 2, y: r.top + r.height / 2, w: r.width }; };
      return { front: box('front'), left: box('left'), dpr: devicePixelRatio };`,
   );
-  await new Promise((r) => setTimeout(r, 500));
-  const shot = await wd('GET', `/session/${session}/screenshot`);
+  // The compositor may lag behind on a busy machine: read snapshots until it has caught up.
   const scale = faces.dpr || 1;
   const at = (p) => ({ x: p.x * scale, y: p.y * scale });
-  const [front, left] = snapshotPixels(shot, [at(faces.front), at(faces.left)]);
+  let front;
+  let left;
+  for (let i = 0; i < 20; i++) {
+    await new Promise((r) => setTimeout(r, 500));
+    const shot = await wd('GET', `/session/${session}/screenshot`);
+    [front, left] = snapshotPixels(shot, [at(faces.front), at(faces.left)]);
+    if (close(front, SKIN_COLOURS.headFront, 1) && close(left, SKIN_COLOURS.headLeft, 0.82)) break;
+  }
   near(front, SKIN_COLOURS.headFront, 1, 'front');
   near(left, SKIN_COLOURS.headLeft, 0.82, 'left side');
   assert.ok(faces.left.w > 20 && faces.front.w < 88, JSON.stringify(faces));
