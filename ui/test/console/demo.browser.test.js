@@ -14,11 +14,15 @@ after(async () => {
   await site?.close();
 });
 
-const ready = (page) => page.waitForFunction(() => window.OstrelBridge && document.querySelector('#app *'));
+// A loaded machine can take a while over the first page of a fresh browser.
+async function ready(page, url) {
+  await page.goto(url, { timeout: 60000 });
+  await page.waitForFunction(() => window.OstrelBridge && document.querySelector('#app *'), null, { timeout: 30000 });
+}
 
 test('a demo launch feeds thirteen lines, the exception among them, and a crash opens the banner', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
-    await ready(page);
+  await b.run(t, {}, async (page) => {
+    await ready(page, site.url);
     const result = await page.evaluate(() => window.OstrelBridge.launchMinecraft({
       version: 'Fabric 1.21.4', instanceId: 'demo-survival', instanceName: 'Survival with friends', openConsole: true,
       username: 'Steve', ramGb: 4, javaPath: '',
@@ -46,8 +50,8 @@ test('a demo launch feeds thirteen lines, the exception among them, and a crash 
 });
 
 test('the console reads English in English, and a demo patch note opens in the reader', async (t) => {
-  await b.run(t, { url: site.url, lang: 'en' }, async (page) => {
-    await ready(page);
+  await b.run(t, { lang: 'en' }, async (page) => {
+    await ready(page, site.url);
     await page.evaluate(() => window.OstrelBridge.console.open());
     assert.equal(await page.locator('.gc-status').textContent(), 'No sessions started');
     assert.equal(await page.locator('.gc-search').getAttribute('placeholder'), 'Search the log');
