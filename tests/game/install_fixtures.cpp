@@ -1,7 +1,5 @@
 #include "install_fixtures.h"
 
-#include <zip.h>
-
 #include <stdexcept>
 
 #include "core/digest.h"
@@ -59,24 +57,6 @@ Json artifact_library(const std::string& name, const std::string& path, const Se
 }
 
 void write_json(const std::filesystem::path& p, const Json& j) { write_file(p, dump_compact(j)); }
-
-void write_zip(const std::filesystem::path& p, const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::filesystem::create_directories(p.parent_path());
-  int err = 0;
-  zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  if (!za) throw std::runtime_error("zip_open");
-  for (const auto& [name, data] : entries) {
-    if (!name.empty() && name.back() == '/') {
-      zip_dir_add(za, name.c_str(), ZIP_FL_ENC_UTF_8);
-      continue;
-    }
-    char* copy = static_cast<char*>(malloc(data.size() + 1));
-    memcpy(copy, data.data(), data.size());
-    zip_source_t* src = zip_source_buffer(za, copy, data.size(), 1);
-    zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-  }
-  if (zip_close(za) != 0) throw std::runtime_error("zip_close");
-}
 
 void write_fake_java(const std::filesystem::path& p, const std::string& version_text) {
   write_file(p, "#!/bin/sh\necho 'openjdk version \"" + version_text + "\" 2024-01-16' >&2\n");

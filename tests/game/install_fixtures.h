@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/progress.h"
 #include "support/https_server.h"
+#include "support/zip_file.h"
 
 namespace ostrel::test {
 
@@ -66,9 +67,6 @@ std::string bytes_of(size_t n, unsigned seed);
 Json artifact_library(const std::string& name, const std::string& path, const Served& file);
 
 void write_json(const std::filesystem::path& p, const Json& j);
-
-// A jar (ZIP) with the given entries.
-void write_zip(const std::filesystem::path& p, const std::vector<std::pair<std::string, std::string>>& entries);
 
 // A shell script that answers `-version` with the banner on standard error.
 void write_fake_java(const std::filesystem::path& p, const std::string& version_text);
