@@ -14,6 +14,7 @@ let lb;
 before(async () => {
   if (missing) return;
   b = await browser();
+  lb = await loopback();
 });
 after(async () => {
   await lb?.close?.();
@@ -24,7 +25,6 @@ const RECORDED = [{ id: 'rec-one', install: 'Записанная', name: 'Relea
 const prefs = `localStorage.setItem('ostrel.vizovide.v1', ${JSON.stringify(JSON.stringify({ customInstalls: RECORDED }))});`;
 
 test('start-up creates the recorded installs on disk and empties the record', opts, async (t) => {
-  lb = await loopback();
   await b.run(t, { url: lb.url, init: [`if (!sessionStorage.getItem('seeded')) { sessionStorage.setItem('seeded', '1'); ${prefs} }`] }, async (page) => {
     await page.waitForFunction(() => {
       const s = window.__OSTREL_DC__?.handle.instance?.state;
@@ -39,10 +39,9 @@ test('start-up creates the recorded installs on disk and empties the record', op
 });
 
 test('a shell drop of a PNG is read by read_skin_png; of a text file, refused', opts, async (t) => {
-  lb = lb || (await loopback());
-  const skin = path.join(lb.gameDir, '..', 'Steve.png');
+  const skin = path.join(lb.sandbox, 'Steve.png');
   fs.writeFileSync(skin, Buffer.from('89504e470d0a1a0a', 'hex'));
-  const notes = path.join(lb.gameDir, '..', 'notes.txt');
+  const notes = path.join(lb.sandbox, 'notes.txt');
   fs.writeFileSync(notes, 'x');
   await b.run(t, { url: lb.url }, async (page) => {
     await page.waitForSelector('.stage');
@@ -50,7 +49,7 @@ test('a shell drop of a PNG is read by read_skin_png; of a text file, refused', 
       window.__dropped = [];
       window.OstrelBridge.onSkinDrop(async (f) => window.__dropped.push([f.name, f.type, f.size]));
     });
-    const drop = (phase, paths) => lb.post('/__test/drop', { phase, paths });
+    const drop = (phase, paths) => lb.drop(phase, paths);
     await drop('enter', [skin]);
     await page.waitForFunction(() => !document.querySelector('.drop-veil').hidden);
     await drop('drop', [skin]);
