@@ -792,9 +792,10 @@ const SCENES = {
       softClouds(cv, { seed: 181, y0: h * 0.02, y1: h * 0.25, scale: 70, cover: 0.38, color: '#FFFFFF', alpha: 0.45 });
       terrain(cv, { seed: 183, block: 8, height: (x) => hz - h * (0.15 + 0.45 * Math.pow(ridge1(183, x / 300 + 4), 1.4)), body: 'rock', grass: '#6A7E96', stone: '#7E8AA0', snow: '#FAFCFF', snowLine: h * 0.42, fog: 0.4, fogColor: '#C4DAEC', depthShade: 0.05 });
       blockClouds(cv, { seed: 185, y0: h * 0.34, y1: h * 0.5, cell: 20, cover: 0.46, sx: 0.06, top: '#FFFFFF', under: '#D0DCEA', alpha: 0.85 });
-      terrain(cv, { seed: 187, block: 12, height: (x) => hz - h * (0.04 + 0.3 * Math.pow(ridge1(187, x / 220 + 1), 1.6)), grass: '#5E8E50', dirt: '#6A4E34', stone: '#7A7E86', snow: '#F4F8FC', snowLine: h * 0.5, fog: 0.22, fogColor: '#B8D0E2', depthShade: 0.12, body: 'rock' });
-      const near = terrain(cv, { seed: 189, block: 18, height: (x) => h * 0.82 - h * 0.12 * fbm1(189, x / 200), grass: '#5EA048', dirt: '#7A5634', stone: '#6E7278', fog: 0, fogColor: '#B8D0E2', depthShade: 0.35, shadeSpan: h * 0.2, rim: '#F4FFD0', rimAmount: 0.3 });
-      trees(cv, near, { kind: 'spruce', density: 0.4, seed: 191, gap: 5, minH: 5, varH: 4, leaves: '#2E5A38' });
+      terrain(cv, { seed: 187, block: 12, height: (x) => hz + h * 0.04 - h * (0.05 + 0.34 * ridge1(187, x / 260 + 1)), grass: '#5E8E50', dirt: '#6A4E34', stone: '#6E747C', snow: '#F4F8FC', snowLine: h * 0.46, fog: 0.16, fogColor: '#B8D0E2', depthShade: 0.3, shadeSpan: h * 0.4, body: 'rock', rim: '#FFFFFF', rimAmount: 0.25 });
+      haze(cv, h * 0.55, h * 0.8, '#E6F0F8', 0.25);
+      const near = terrain(cv, { seed: 189, block: 18, height: (x) => h * 0.9 - h * 0.14 * hills(189, x, 180), grass: '#5EA048', dirt: '#7A5634', stone: '#6E7278', fog: 0, fogColor: '#B8D0E2', depthShade: 0.35, shadeSpan: h * 0.2, rim: '#F4FFD0', rimAmount: 0.3 });
+      trees(cv, near, { kind: 'spruce', density: 0.35, seed: 191, gap: 6, minH: 5, varH: 4, leaves: '#2E5A38' });
       vignette(cv, 0.2);
     },
   },
