@@ -4,6 +4,7 @@
 // the reason, while this build has no `ostrel serve-ui`.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { browser, loopback, serveUiAvailable } from '../harness/index.js';
 
 const missing = serveUiAvailable();
@@ -11,11 +12,24 @@ const opts = missing ? { skip: `loopback back end unavailable: ${missing}` } : {
 
 let b;
 let lb;
+const json = (v) => ({ status: 200, type: 'application/json', body: JSON.stringify(v) });
+const NOTE = 'javaPatchNotes/fixture-1.json';
 before(async () => {
   if (missing) return;
   b = await browser();
-  // The fixture game crashes after writing its lines, with a reason the back end recognises.
-  lb = await loopback({ installedVersion: true, fixtureMode: 'crash' });
+  lb = await loopback({
+    version: '1.20.1',
+    services: {
+      LAUNCHER_CONTENT: {
+        '/v2/javaPatchNotes.json': json({ version: 1, entries: [{
+          type: 'release', id: 'fixture-1', title: 'Fixture Release 1', shortText: 'A note', date: '2026-06-01T10:00:00Z',
+          contentPath: NOTE, version: '1.20.1',
+        }] }),
+        '/v2/news.json': json({ version: 1, entries: [] }),
+        ['/v2/' + NOTE]: json({ body: '<h1>Fixture 1</h1><p>Fixed <b>bugs</b>.</p><script>boom()</script><img src="x.png">' }),
+      },
+    },
+  });
 });
 after(async () => {
   await lb?.close?.();
@@ -27,7 +41,11 @@ const ready = (page) => page.waitForFunction(() => window.OstrelBridge && window
 test('a launch shows its progress toast, streams game-log lines and ends with the crash reason', opts, async (t) => {
   await b.run(t, { url: lb.url }, async (page) => {
     await ready(page);
-    const fx = lb.fixture;
+    // The fixture's "beta" instance is Release 1.20.1; its game writes a crash report and exits with 255.
+    const fx = {
+      version: 'Release 1.20.1', instanceId: 'beta', instanceName: 'Beta', javaPath: lb.javaPath,
+      jvmArgs: '-Dostrel.fixture=crash-report',
+    };
     const percents = await page.evaluate(async (f) => {
       const seen = [];
       window.__exits = [];
@@ -56,7 +74,7 @@ test('a launch shows its progress toast, streams game-log lines and ends with th
     assert.equal(await page.locator('.gc-l').count(), 0);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.querySelector('.gc').hidden);
-    await page.evaluate((id) => window.OstrelBridge.console.open(id), fx.instanceId);
+    await page.evaluate(() => window.OstrelBridge.console.open('beta'));
     await page.waitForFunction((n) => document.querySelectorAll('.gc-l').length === n, before);
   });
 });
@@ -71,7 +89,9 @@ test('a dropped skin reaches the page as the bytes of read_skin_png', opts, asyn
         window.__skins.push({ name: file.name, type: file.type, head });
       });
     });
-    await lb.drop([lb.fixture.skinPng]);
+    const png = path.join(lb.gameDir, 'instances', 'alpha', 'screenshots', '2026-06-01_12.00.00.png');
+    await lb.drop('enter', [png]);
+    await lb.drop('drop', [png]);
     await page.waitForFunction(() => window.__skins.length === 1);
     const got = await page.evaluate(() => window.__skins[0]);
     assert.equal(got.type, 'image/png');
@@ -91,5 +111,7 @@ test('a patch note from the fake news service opens in the reader', opts, async 
     await page.locator('.nr-body :is(p, h3, li)').first().waitFor();
     assert.equal(await page.locator('.nr-body script, .nr-body img').count(), 0);
     assert.equal(await page.locator('.nr-title').textContent(), item.title);
+    assert.equal(await page.locator('.nr-body h3').textContent(), 'Fixture 1');
+    assert.equal(await page.locator('.nr-body strong').textContent(), 'bugs');
   });
 });
