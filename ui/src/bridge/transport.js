@@ -65,8 +65,10 @@ export function createHttpTransport(token, env = globalThis) {
       const r = parse(m.data);
       if (r.ok && r.value && typeof r.value.event === 'string') deliver(r.value.event, r.value.payload);
     });
+    // A stream that cannot open must not hold the commands back: they run without their events.
     opened = new Promise((resolve) => {
       stream.addEventListener('open', () => resolve(), { once: true });
+      stream.addEventListener('error', () => resolve(), { once: true });
     });
     return opened;
   }

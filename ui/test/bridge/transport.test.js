@@ -114,6 +114,14 @@ describe('http transport', () => {
     assert.deepEqual(got, [{ lines: [1] }, { code: 0 }]);
   });
 
+  test('a stream that fails to open lets listen resolve, so the command still runs', async () => {
+    const s = fakeServer();
+    const t = createHttpTransport('t', s.env);
+    const pending = t.listen('import-progress', () => {});
+    s.streams[0].fire('error');
+    assert.equal(typeof await pending, 'function');
+  });
+
   test('fileSrc of each transport', () => {
     assert.equal(createHttpTransport('t', fakeServer().env).fileSrc('/g/a b.png'), '/__asset/%2Fg%2Fa%20b.png');
     const { window, document, close } = dom();
