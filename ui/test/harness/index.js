@@ -1,5 +1,23 @@
 // The interface test harness: the built bundle in demo mode, the source modules
 // for runtime tests, the loopback back end, and Chromium.
+//
+//   const b = await browser();              // the machine's Chromium, headless
+//   const site = await demo();              // ui/dist on 127.0.0.1 with the window's policy
+//   await b.run(t, { url: site.url, lang: 'en', viewport, init: [script] }, async (page) => { ... });
+//   await b.close(); await site.close();
+//
+// b.run fails the test on a console error, a page error or a policy violation
+// and saves a screenshot to ui/test-output/ when it fails. Requests outside
+// 127.0.0.1 are refused (page.blocked lists them). Test pages get
+// window.__OSTREL_DC__ ({check(), shape(), handle}) once the template mounts.
+//
+//   const lb = await loopback({ version: 'fixture-1.0', services: { MODRINTH_API: { '/v2/search': {status, type, body} } } });
+//   lb.url, lb.invoke(name, args), lb.queueDialog(path), lb.drop(phase, paths), lb.windowOps(),
+//   lb.messages(), lb.javaPath, lb.gameDir, lb.fixture; await lb.close();
+//
+// loopback() needs `ostrel serve-ui`; guard its tests with
+//   test(name, { skip: serveUiAvailable() || false }, ...)
+// so they say why they did not run.
 import path from 'node:path';
 import { ensureBuild, distDir } from './build.js';
 import { serveStatic, policy, scriptHashes } from './static.js';
