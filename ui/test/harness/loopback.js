@@ -93,7 +93,7 @@ async function answer(route, req, body) {
   return r || { status: 404, type: 'application/json', body: JSON.stringify({ error: 'not_found' }) };
 }
 
-async function startServices(dir, extra = {}) {
+export async function startServices(dir, extra = {}) {
   const auth = makeAuthority(dir);
   const routes = defaultRoutes();
   for (const [key, map] of Object.entries(extra)) routes[key] = { ...(routes[key] || {}), ...map };
