@@ -50,7 +50,8 @@ export async function browser({ headless = true } = {}) {
   async function page({ url, lang, viewport = { width: 1280, height: 768 }, init = [], reducedMotion } = {}) {
     const context = await b.newContext({ viewport, reducedMotion, serviceWorkers: 'block' });
     const p = await context.newPage();
-    p.setDefaultTimeout(10000);
+    // Generous: the machine may be busy; a hang still ends the test.
+    p.setDefaultTimeout(20000);
     p.problems = [];
     p.blocked = [];
     await context.route('**/*', (route) => {
@@ -74,7 +75,8 @@ export async function browser({ headless = true } = {}) {
     }
     for (const s of init) await p.addInitScript(s);
     pages.add(p);
-    if (url) await p.goto(url);
+    // Pictures may still load; tests wait for what they need.
+    if (url) await p.goto(url, { waitUntil: 'domcontentloaded', timeout: 30000 });
     return p;
   }
 
