@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/json.h"
+#include "core/png.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
 
@@ -26,33 +27,41 @@ Json selftest_report(const std::string& out) {
 
 }  // namespace
 
-// The real window on the display: the page invokes a command, the back end
-// pushes an event, and the page answers it with a second command.
-TEST(ShellWindow, InvokeAndEventReachThePage) {
+// A small green picture.
+std::string tiny_png() {
+  ostrel::Image img;
+  img.width = img.height = 4;
+  img.rgba.assign(4 * 4 * 4, 0);
+  for (size_t i = 0; i < img.rgba.size(); i += 4) img.rgba[i + 1] = img.rgba[i + 3] = 255;
+  return ostrel::encode_png(img).value();
+}
+
+// The real window on the display, with the page checks of tests/shell/selftest.
+TEST(ShellWindow, PageChecksPassInTheRealWindow) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
   TempDir t;
+  ostrel::test::write_file(t / ".minecraft" / "selftest.png", tiny_png());
+  ostrel::test::write_file(t / ".minecraft" / "selftest.txt", "not a picture");
+  ostrel::test::write_file(t / "config" / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-enable-animations=0\n");
   std::map<std::string, std::optional<std::string>> env = {
       {"OSTREL_SHELL_SELFTEST", "1"},
+      {"OSTREL_SHELL_SELFTEST_DIR", std::string(OSTREL_SOURCE_DIR) + "/tests/shell/selftest"},
       {"HOME", t.path().string()},
       {"XDG_CONFIG_HOME", (t / "config").string()},
       {"XDG_DATA_HOME", (t / "data").string()},
       {"XDG_CACHE_HOME", (t / "cache").string()},
       {"APPDATA", std::nullopt},
   };
-  auto r = run_process({OSTREL_BIN}, env, 60);
-  Json report = selftest_report(r.out);
-  ASSERT_TRUE(report.is_object()) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(report["selftest"], "ok") << report.dump();
-  // The first answer is game_dir_info's, computed under the temporary home.
-  ASSERT_TRUE(report["first"].is_object()) << report.dump();
-  EXPECT_TRUE(report["first"]["isDefault"].get<bool>());
-  EXPECT_NE(report["first"]["path"].get<std::string>().find(t.path().string()), std::string::npos) << report.dump();
-  // The second command carried the event's nonce under that folder ("ok" says
-  // the shell saw it): check_game_dir's answer for a folder that is not there.
-  EXPECT_TRUE(report["event"]["nonce"].is_string()) << report.dump();
-  EXPECT_EQ(report["second"]["exists"], false) << report.dump();
+  for (int run = 1; run <= 2; ++run) {
+    auto r = run_process({OSTREL_BIN}, env, 90);
+    Json report = selftest_report(r.out);
+    ASSERT_TRUE(report.is_object()) << "run " << run << " stdout:\n" << r.out << "\nstderr:\n" << r.err;
+    EXPECT_EQ(report["selftest"], "ok") << "run " << run << ": " << report.dump(1);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The page's storage lasts across starts.
+    EXPECT_EQ(report["checks"]["storage"]["detail"], run) << report.dump(1);
+  }
 }
 
 // A headless command loads neither the window libraries nor the network stack:
