@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "core/json.h"
 #include "core/png.h"
+#include "support/child_process.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
 
 using ostrel::Json;
+using ostrel::test::ChildProcess;
 using ostrel::test::run_process;
 using ostrel::test::TempDir;
 
@@ -36,6 +40,49 @@ std::string tiny_png() {
   return ostrel::encode_png(img).value();
 }
 
+void xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run_process(argv, {}, 20);
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// What the page asked for, done with the pointer.
+void act(const std::string& step, int x, int y, const std::vector<std::string>& files) {
+  auto at = [](int px, int py) { xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py)}); };
+  if (step == "drag" || step == "resize") {
+    at(x, y);
+    pause(300);
+    xdotool({"mousedown", "1"});
+    pause(600);  // the page's start_dragging comes after the press
+    int dx = step == "drag" ? 120 : -400, dy = step == "drag" ? 80 : -400;
+    for (int i = 1; i <= 8; ++i) {
+      at(x + dx * i / 8, y + dy * i / 8);
+      pause(50);
+    }
+    pause(300);
+    xdotool({"mouseup", "1"});
+  } else if (step == "drop") {
+    std::vector<std::string> argv = {OSTREL_DROP_SOURCE, "10", "10"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    ChildProcess source(argv, {});
+    source.next_line(10000);  // "ready"
+    pause(300);
+    at(60, 60);
+    pause(200);
+    xdotool({"mousedown", "1"});
+    for (int i = 1; i <= 12; ++i) {
+      at(60 + (x - 60) * i / 12, 60 + (y - 60) * i / 12);
+      pause(60);
+    }
+    pause(400);
+    xdotool({"mouseup", "1"});
+    pause(1000);
+    source.stop(true, 5);
+  }
+}
+
 // The real window on the display, with the page checks of tests/shell/selftest.
 TEST(ShellWindow, PageChecksPassInTheRealWindow) {
   const char* display = std::getenv("DISPLAY");
@@ -53,14 +100,34 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
       {"XDG_CACHE_HOME", (t / "cache").string()},
       {"APPDATA", std::nullopt},
   };
+  const std::string a = (t / "drop a.txt").string(), b = (t / "drop-b.png").string();
+  ostrel::test::write_file(a, "a");
+  ostrel::test::write_file(b, tiny_png());
   for (int run = 1; run <= 2; ++run) {
-    auto r = run_process({OSTREL_BIN}, env, 90);
-    Json report = selftest_report(r.out);
-    ASSERT_TRUE(report.is_object()) << "run " << run << " stdout:\n" << r.out << "\nstderr:\n" << r.err;
+    ChildProcess window({OSTREL_BIN}, env);
+    ASSERT_TRUE(window.running());
+    Json report;
+    std::vector<std::string> steps;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (!report.is_object() && std::chrono::steady_clock::now() < deadline) {
+      auto line = window.next_line(1000);
+      if (!line) continue;
+      Json j = Json::parse(*line, nullptr, false);
+      if (!j.is_object()) continue;
+      if (j.contains("selftest")) report = j;
+      if (!j.contains("step")) continue;
+      steps.push_back(j["step"].get<std::string>());
+      act(j["step"].get<std::string>(), j["x"].get<int>(), j["y"].get<int>(), {a, b});
+    }
+    ASSERT_TRUE(report.is_object()) << "run " << run << " stdout:\n" << window.output();
     EXPECT_EQ(report["selftest"], "ok") << "run " << run << ": " << report.dump(1);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(window.stop(false, 20), 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"drag", "resize", "drop"}));
     // The page's storage lasts across starts.
     EXPECT_EQ(report["checks"]["storage"]["detail"], run) << report.dump(1);
+    for (const char* name : {"bridge", "bundle", "inline-script", "third-host-picture", "scope-picture", "opus",
+                             "reduced-motion", "drag-region", "corner-drag", "drop"})
+      EXPECT_EQ(report["checks"][name]["ok"], true) << name << ": " << report["checks"][name].dump();
   }
 }
 
