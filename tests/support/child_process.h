@@ -15,6 +15,7 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   bool running() const { return pid_ > 0; }
+  int pid() const { return pid_; }
   // The next line of its standard output; nothing at the timeout or its end.
   std::optional<std::string> next_line(int timeout_ms);
   const std::string& output() const { return out_; }  // everything read so far
