@@ -13,6 +13,9 @@
 #include "shell/context.h"
 #include "updater/update_state.h"
 #include "shell/window_loader.h"
+#ifdef OSTREL_SERVE_UI
+#include "shell/loopback_server.h"
+#endif
 
 namespace {
 
@@ -30,7 +33,12 @@ ostrel::RunHooks hooks() {
 
 int usage() {
   std::fputs("usage: ostrel                      open the launcher\n"
-             "       ostrel invoke NAME [JSON]   run one command, answer on standard output\n",
+             "       ostrel invoke NAME [JSON]   run one command, answer on standard output\n"
+#ifdef OSTREL_SERVE_UI
+             "       ostrel serve-ui [--port N] [--ui-dir DIR]\n"
+             "                                   serve the interface on 127.0.0.1 for its tests\n"
+#endif
+             ,
              stderr);
   return 2;
 }
@@ -44,6 +52,18 @@ int main(int argc, char** argv) {
     ostrel::shell::CliFrontend fe(argv[2], argc == 4 ? argv[3] : "");
     return ostrel::run(fe, hooks());
   }
+#ifdef OSTREL_SERVE_UI
+  if (argc >= 2 && std::strcmp(argv[1], "serve-ui") == 0) {
+    ostrel::set_diag_stream(stderr);
+    auto opts = ostrel::shell::parse_serve_ui_args(argc - 1, argv + 1);
+    if (!opts) {
+      std::fprintf(stderr, "%s\n", opts.error().c_str());
+      return 2;
+    }
+    auto fe = ostrel::shell::make_loopback_frontend(*opts);
+    return ostrel::run(*fe, hooks());
+  }
+#endif
   if (argc >= 2) return usage();
   auto fe = ostrel::shell::open_window_frontend(argc, argv);
   if (!fe) {

@@ -48,9 +48,10 @@ Result<std::string> generate_ai_modpack(std::string_view prompt) {
       {"HTTP-Referer", OSTREL_SITE_URL},
       {"X-Title", "Ostrel Vizovide"},
   };
-  auto reply = client.post_json(service_url(Service::ChatCompletion) + "/api/v1/chat/completions",
-                                ai_request_body(request), headers);
+  auto reply = client.send_keeping_status(json_post_request(
+      service_url(Service::ChatCompletion) + "/api/v1/chat/completions", ai_request_body(request), headers));
   if (!reply) return fail("сеть недоступна: " + reply.error());
+  if (reply->body_error) return fail("некорректный ответ: " + *reply->body_error);
   auto body = parse_json(reply->body);
   if (!body) return fail("некорректный ответ: " + body.error());
   if (reply->success()) {

@@ -8,7 +8,7 @@ OrderedJson to_account_summary(const StoredAccount& a) {
   OrderedJson o = OrderedJson::object();
   o["id"] = a.uuid;
   o["name"] = a.name;
-  o["skin"] = a.skin ? OrderedJson(*a.skin) : OrderedJson(nullptr);
+  o["skin"] = or_null(a.skin);
   o["slim"] = a.slim;
   o["face"] = a.face;
   return o;

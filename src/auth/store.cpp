@@ -86,7 +86,7 @@ OrderedJson stored_account_json(const StoredAccount& a) {
   OrderedJson o = OrderedJson::object();
   o["uuid"] = a.uuid;
   o["name"] = a.name;
-  o["skin"] = a.skin ? OrderedJson(*a.skin) : OrderedJson(nullptr);
+  o["skin"] = or_null(a.skin);
   o["slim"] = a.slim;
   o["face"] = a.face;
   o["refreshToken"] = a.refresh_token;

@@ -161,7 +161,7 @@ OrderedJson disk_usage_blocking(const fs::path& gd, const std::vector<platform::
   j["total"] = total;
   j["parts"] = std::move(parts);
   auto free = free_bytes_for(gd, volumes);
-  j["free"] = free ? OrderedJson(*free) : OrderedJson(nullptr);
+  j["free"] = or_null(free);
   return j;
 }
 

@@ -61,6 +61,8 @@ struct Transfer {
   const HttpSink* sink = nullptr;
   bool stopped_by_sink = false;
   bool stopped_for_status = false;
+  bool keep_status = false;               // a body that breaks off is reported beside the status
+  std::optional<std::string> body_error;
   uint64_t received = 0;
   HttpHeaders headers;
 };
@@ -173,6 +175,7 @@ struct HttpClient::Impl {
 
   // One request with redirects followed by hand. The status of the final answer.
   Result<long> perform(HttpRequest req, Transfer& t, std::string* final_url) const;
+  Result<HttpResponse> exchange(const HttpRequest& req, bool keep_status) const;
 };
 
 Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string* final_url) const {
@@ -232,6 +235,11 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
       curl_easy_cleanup(h);
       t.h = nullptr;
       if (t.stopped_by_sink) return fail("stopped");
+      if (t.keep_status && status != 0 && !is_redirect(status)) {
+        t.body_error = text;
+        if (final_url) *final_url = req.url;
+        return status;
+      }
       return fail(text);
     }
     curl_easy_cleanup(h);
@@ -284,13 +292,21 @@ void HttpClient::configure_easy(void* curl_easy) const {
   curl_easy_setopt(h, CURLOPT_TIMEOUT, impl_->opts.timeout_s);
 }
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& req) const {
+Result<HttpResponse> HttpClient::Impl::exchange(const HttpRequest& req, bool keep_status) const {
   HttpResponse resp;
   Transfer t;
   t.collect = &resp.body;
-  OSTREL_TRY(resp.status, impl_->perform(req, t, &resp.url));
+  t.keep_status = keep_status;
+  OSTREL_TRY(resp.status, perform(req, t, &resp.url));
   resp.headers = std::move(t.headers);
+  resp.body_error = std::move(t.body_error);
   return resp;
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& req) const { return impl_->exchange(req, false); }
+
+Result<HttpResponse> HttpClient::send_keeping_status(const HttpRequest& req) const {
+  return impl_->exchange(req, true);
 }
 
 Result<HttpResponse> HttpClient::get(std::string_view url, const HttpHeaders& headers) const {
@@ -310,12 +326,15 @@ Result<HttpResponse> HttpClient::post_form(
   return post(url, form_encode(fields), h);
 }
 
+HttpRequest json_post_request(std::string_view url, const Json& body, HttpHeaders headers) {
+  headers.emplace_back("Content-Type", "application/json");
+  headers.emplace_back("Accept", "application/json");
+  return HttpRequest{"POST", std::string(url), std::move(headers), dump_compact(body)};
+}
+
 Result<HttpResponse> HttpClient::post_json(std::string_view url, const Json& body,
                                            const HttpHeaders& headers) const {
-  HttpHeaders h = headers;
-  h.emplace_back("Content-Type", "application/json");
-  h.emplace_back("Accept", "application/json");
-  return post(url, dump_compact(body), h);
+  return send(json_post_request(url, body, headers));
 }
 
 Result<HttpStreamEnd> HttpClient::stream(const HttpRequest& req, const HttpSink& sink) const {

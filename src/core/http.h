@@ -43,6 +43,9 @@ struct HttpResponse {
   std::string body;
   HttpHeaders headers;  // of the final answer; names lower-case
   std::string url;      // the final address after redirects
+  // Only from send_keeping_status: the transport's text when the body broke off
+  // after the status had arrived (`body` then holds what came).
+  std::optional<std::string> body_error;
   std::optional<std::string> header(std::string_view name) const;
   bool success() const { return status >= 200 && status <= 299; }
 };
@@ -61,6 +64,10 @@ class HttpClient {
  public:
   // The whole answer, whatever its status. The error is the transport's text.
   Result<HttpResponse> send(const HttpRequest& req) const;
+  // The same, except that a failure while the body of an answer is read comes
+  // back as `body_error` beside its status: for services whose texts tell "no
+  // answer" from "an unreadable answer".
+  Result<HttpResponse> send_keeping_status(const HttpRequest& req) const;
   Result<HttpResponse> get(std::string_view url, const HttpHeaders& headers = {}) const;
   Result<HttpResponse> post(std::string_view url, std::string body, const HttpHeaders& headers) const;
   // Body made by form_encode; Content-Type application/x-www-form-urlencoded.
@@ -93,6 +100,10 @@ class HttpClient {
   explicit HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
   std::shared_ptr<Impl> impl_;
 };
+
+// A POST of the compact JSON body (keys in byte order) with Content-Type and
+// Accept application/json after the given headers.
+HttpRequest json_post_request(std::string_view url, const Json& body, HttpHeaders headers = {});
 
 // The launcher's client: user agent, 20 s to connect, 180 s a request. The HTTP
 // library is loaded and set up at its first request; the error is only that of

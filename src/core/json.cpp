@@ -1,5 +1,9 @@
 #include "core/json.h"
 
+#include <algorithm>
+
+#include "core/dispatch.h"
+
 namespace ostrel {
 
 std::string dump_compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -50,6 +54,213 @@ const Json* json_at(const Json& j, std::string_view pointer) {
 std::string json_string_at(const Json& j, std::string_view pointer, std::string fallback) {
   const Json* v = json_at(j, pointer);
   return v && v->is_string() ? v->get<std::string>() : fallback;
+}
+
+}  // namespace ostrel
+
+namespace ostrel {
+
+namespace {
+
+// Walks a text that the JSON reader has already accepted, beside the tree it
+// built, to note where each value stands and to find repeated known keys.
+class PlaceScanner {
+ public:
+  using Place = StrictJson::Place;
+  PlaceScanner(std::string_view text, const std::vector<KeyContext>& watched,
+               std::unordered_map<const Json*, StrictJson::Span>& places)
+      : t_(text), watched_(watched), places_(places) {
+    // The reader skips a byte-order mark; so does the walk.
+    if (t_.starts_with("\xEF\xBB\xBF")) {
+      i_ = 3;
+      here_.column = 3;
+    }
+  }
+
+  // The first repeated known key: its message and the place of its closing quote.
+  std::optional<std::pair<std::string, Place>> duplicate;
+
+  void value(const Json* node) {
+    blanks();
+    Place start = next_place();
+    char c = t_[i_];
+    if (c == '{') object(node);
+    else if (c == '[') array(node);
+    else if (c == '"') string();
+    else
+      while (i_ < t_.size() && std::string_view(",]} \t\r\n").find(t_[i_]) == std::string_view::npos) step();
+    if (node) places_[node] = {start, here_};
+  }
+
+ private:
+  void object(const Json* node) {
+    const KeyContext* ctx = context();
+    std::vector<std::string> seen;
+    step();
+    blanks();
+    if (t_[i_] == '}') return step();
+    while (true) {
+      blanks();
+      size_t from = i_;
+      string();
+      std::string key = Json::parse(t_.substr(from, i_ - from)).get<std::string>();
+      if (ctx && !duplicate && std::find(ctx->keys.begin(), ctx->keys.end(), key) != ctx->keys.end()) {
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+          duplicate.emplace("duplicate field `" + key + "`", here_);
+        else
+          seen.push_back(key);
+      }
+      blanks();
+      step();  // ':'
+      const Json* child = nullptr;
+      if (node && node->is_object())
+        if (auto it = node->find(key); it != node->end()) child = &*it;
+      path_.push_back(key);
+      value(child);
+      path_.pop_back();
+      blanks();
+      char c = t_[i_];
+      step();
+      if (c == '}') return;
+    }
+  }
+
+  void array(const Json* node) {
+    step();
+    blanks();
+    if (t_[i_] == ']') return step();
+    path_.emplace_back("[]");
+    for (size_t n = 0;; ++n) {
+      value(node && node->is_array() && n < node->size() ? &(*node)[n] : nullptr);
+      blanks();
+      char c = t_[i_];
+      step();
+      if (c == ']') break;
+    }
+    path_.pop_back();
+  }
+
+  void string() {
+    step();  // opening quote
+    while (t_[i_] != '"') {
+      if (t_[i_] == '\\') step();
+      step();
+    }
+    step();
+  }
+
+  const KeyContext* context() const {
+    for (const auto& c : watched_)
+      if (c.at == path_) return &c;
+    return nullptr;
+  }
+
+  void blanks() {
+    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\r' || t_[i_] == '\n')) step();
+  }
+  // Columns count bytes from 1; a line feed starts the next line.
+  void step() {
+    if (t_[i_] == '\n') {
+      ++here_.line;
+      here_.column = 0;
+    } else {
+      ++here_.column;
+    }
+    ++i_;
+  }
+  Place next_place() const { return {here_.line, here_.column + 1}; }
+
+  std::string_view t_;
+  size_t i_ = 0;
+  Place here_;  // of the last byte read
+  std::vector<std::string> path_;
+  const std::vector<KeyContext>& watched_;
+  std::unordered_map<const Json*, StrictJson::Span>& places_;
+};
+
+}  // namespace
+
+Result<StrictJson> StrictJson::parse(std::string_view text, const std::vector<KeyContext>& watched) {
+  StrictJson doc;
+  doc.root_ = std::make_unique<Json>();
+  try {
+    *doc.root_ = Json::parse(text);
+  } catch (const Json::exception& e) {
+    return fail(e.what());
+  }
+  PlaceScanner scan(text, watched, doc.places_);
+  scan.value(doc.root_.get());
+  if (scan.duplicate) return doc.at(scan.duplicate->first, scan.duplicate->second);
+  return doc;
+}
+
+Error StrictJson::at(std::string message, Place p) const {
+  return fail(std::move(message) + " at line " + std::to_string(p.line) + " column " + std::to_string(p.column));
+}
+
+StrictJson::Place StrictJson::end_of(const Json& v) const {
+  auto it = places_.find(&v);
+  return it == places_.end() ? Place{} : it->second.end;
+}
+
+Error StrictJson::invalid_type(const Json& value, std::string_view expected) const {
+  return at("invalid type: " + unexpected_value_text(value) + ", expected " + std::string(expected), end_of(value));
+}
+
+Error StrictJson::missing_field(const Json& object, std::string_view key) const {
+  return at("missing field `" + std::string(key) + "`", end_of(object));
+}
+
+Result<std::string> StrictJson::text(const Json& object, const char* key) const {
+  auto it = object.find(key);
+  if (it == object.end()) return missing_field(object, key);
+  if (!it->is_string()) return invalid_type(*it, "a string");
+  return it->get<std::string>();
+}
+
+Result<std::optional<std::string>> StrictJson::optional_text(const Json& object, const char* key) const {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) return invalid_type(*it, "a string");
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+Result<bool> StrictJson::optional_bool(const Json& object, const char* key, bool fallback) const {
+  auto it = object.find(key);
+  if (it == object.end()) return fallback;
+  if (!it->is_boolean()) return invalid_type(*it, "a boolean");
+  return it->get<bool>();
+}
+
+Result<uint64_t> StrictJson::unsigned_number(const Json& value, uint64_t max, std::string_view type) const {
+  if (value.is_number_unsigned() && value.get<uint64_t>() <= max) return value.get<uint64_t>();
+  if (value.is_number_integer())
+    return at("invalid value: integer `" + value.dump() + "`, expected " + std::string(type), end_of(value));
+  return invalid_type(value, type);
+}
+
+Result<uint64_t> StrictJson::required_unsigned(const Json& object, const char* key, uint64_t max,
+                                               std::string_view type) const {
+  auto it = object.find(key);
+  if (it == object.end()) return missing_field(object, key);
+  return unsigned_number(*it, max, type);
+}
+
+Result<const Json*> StrictJson::optional_array(const Json& object, const char* key) const {
+  auto it = object.find(key);
+  if (it == object.end()) return static_cast<const Json*>(nullptr);
+  if (!it->is_array()) return invalid_type(*it, "a sequence");
+  return &*it;
+}
+
+Result<std::map<std::string, std::string>> StrictJson::string_map(const Json& value) const {
+  if (!value.is_object()) return invalid_type(value, "a map");
+  std::map<std::string, std::string> out;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (!it->is_string()) return invalid_type(*it, "a string");
+    out[it.key()] = it->get<std::string>();
+  }
+  return out;
 }
 
 }  // namespace ostrel

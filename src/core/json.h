@@ -2,8 +2,15 @@
 // request bodies) keep their keys in byte order; fixed-shape records keep the
 // order in which they are built.
 #pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/result.h"
 
@@ -25,5 +32,61 @@ Result<Json> parse_json(std::string_view text);
 // Lenient reading of outside documents: a missing key or another type is absent.
 const Json* json_at(const Json& j, std::string_view pointer);
 std::string json_string_at(const Json& j, std::string_view pointer, std::string fallback = {});
+
+// An optional field of a record's JSON form: the value, or null.
+template <class J = OrderedJson, class T>
+J or_null(const std::optional<T>& v) {
+  return v ? J(*v) : J(nullptr);
+}
+
+// One kind of record in a strictly read document: the keys that lead to it from
+// the top ("[]" for any element of an array) and its known keys, which may
+// appear only once in it.
+struct KeyContext {
+  std::vector<std::string> at;
+  std::vector<std::string> keys;
+};
+
+// A document read strictly into fixed records (a pack's manifest or index): a
+// known key given twice, text after the document, a missing field or a value of
+// the wrong type refuses it. Errors are worded like the records' reader
+// ("missing field `name`", "invalid type: integer `1`, expected a string") and
+// end with " at line {} column {}" of the place they were found.
+class StrictJson {
+ public:
+  static Result<StrictJson> parse(std::string_view text, const std::vector<KeyContext>& watched);
+
+  const Json& root() const { return *root_; }
+
+  Error invalid_type(const Json& value, std::string_view expected) const;
+  Error missing_field(const Json& object, std::string_view key) const;
+
+  // A required string.
+  Result<std::string> text(const Json& object, const char* key) const;
+  // A string that may be absent or null.
+  Result<std::optional<std::string>> optional_text(const Json& object, const char* key) const;
+  Result<bool> optional_bool(const Json& object, const char* key, bool fallback) const;
+  // A whole number from 0 to `max`, named `type` ("u64", "u32") in errors.
+  Result<uint64_t> unsigned_number(const Json& value, uint64_t max, std::string_view type) const;
+  Result<uint64_t> required_unsigned(const Json& object, const char* key, uint64_t max, std::string_view type) const;
+  // An array that may be absent.
+  Result<const Json*> optional_array(const Json& object, const char* key) const;
+  // An object of strings.
+  Result<std::map<std::string, std::string>> string_map(const Json& value) const;
+
+  struct Place {
+    size_t line = 1, column = 0;
+  };
+  struct Span {
+    Place start, end;
+  };
+
+ private:
+  Error at(std::string message, Place p) const;
+  Place end_of(const Json& v) const;
+
+  std::unique_ptr<Json> root_;  // on the heap: the places are keyed by address
+  std::unordered_map<const Json*, Span> places_;
+};
 
 }  // namespace ostrel

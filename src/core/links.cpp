@@ -55,6 +55,14 @@ bool inside_game_dir(const fs::path& p, const fs::path& gd) {
   return path_starts_with(cp, cg);
 }
 
+// Files that the desktop opens for viewing only.
+bool is_inert_file(const fs::path& p) {
+  std::string ext = lower_ascii(p.extension().string());
+  for (const char* e : {".png", ".jpg", ".jpeg", ".webp", ".txt", ".log"})
+    if (ext == e) return true;
+  return false;
+}
+
 }  // namespace
 
 Status open_folder(std::string_view text) {
@@ -62,6 +70,12 @@ Status open_folder(std::string_view text) {
   std::error_code ec;
   if (!fs::exists(p, ec) && inside_game_dir(p, game_dir())) fs::create_directories(p, ec);
   if (!fs::exists(p, ec)) return fail("Не найдено: " + path_text(p));
+  // A file that is not inert is shown in its folder, never started: game
+  // folders hold scripts and programs too.
+  if (!fs::is_directory(p, ec) && !is_inert_file(p)) {
+    if (platform::show_in_file_manager(p)) return {};
+    p = p.parent_path();
+  }
   auto st = platform::open_detached(p.string());
   if (!st) return fail("Не удалось открыть " + path_text(p) + ": " + st.error());
   return {};

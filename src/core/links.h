@@ -22,7 +22,8 @@ bool is_allowed_link(std::string_view url);
 Status open_link(const std::string& url);
 
 // Expands %MINECRAFT% and folder variables, creates a missing folder that lies
-// inside the game directory, and opens what is there.
+// inside the game directory, and opens what is there: a folder, or a picture,
+// text or log file; any other file is shown in its folder.
 Status open_folder(std::string_view path);
 
 }  // namespace ostrel

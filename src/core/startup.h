@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <vector>
 
@@ -23,11 +25,14 @@ struct WindowConfig {
   bool decorations = false;
 };
 
-struct EmbeddedFile {
-  std::string path;       // "/index.html"
-  std::string mime;
-  std::string_view data;  // as stored in the program
-  bool brotli = false;    // stored compressed
+// The interface files the shell serves, by key ("/index.html").
+class UiFiles {
+ public:
+  virtual ~UiFiles() = default;
+  // The file's bytes; nothing when the key is not there or its entry does not decode.
+  virtual std::optional<std::string> read(std::string_view key) const = 0;
+  // The CSP hashes of the scripts, "'sha256-<Base64>'".
+  virtual std::vector<std::string> script_hashes() const = 0;
 };
 
 struct UpdaterConfig {
@@ -42,7 +47,7 @@ struct Context {
   std::vector<WindowConfig> windows;
   std::vector<std::filesystem::path> asset_scope;  // folders allowed from the start
   UpdaterConfig updater;
-  std::vector<EmbeddedFile> files;
+  std::shared_ptr<const UiFiles> files;
 };
 
 using InvokeHandler = std::function<bool(const std::string& name, InvokeArgs args, Responder respond)>;

@@ -1,6 +1,8 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace ostrel {
@@ -73,20 +75,48 @@ bool is_unicode_space(uint32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
-uint32_t to_lower(uint32_t cp) {
-  if (cp >= 'A' && cp <= 'Z') return cp + 32;
-  if (cp < 0x80) return cp;
-  if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 32;
-  if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x138 && cp != 0x149 && cp != 0x17F) {
-    bool odd_upper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-    if (odd_upper) return (cp % 2 == 1) ? cp + 1 : cp;
-    return (cp % 2 == 0) ? cp + 1 : cp;
-  }
-  if (cp == 0x178) return 0xFF;
-  if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) return cp + 32;
-  if (cp >= 0x410 && cp <= 0x42F) return cp + 32;
-  if (cp >= 0x400 && cp <= 0x40F) return cp + 80;
-  return cp;
+struct LowerRun {
+  char32_t first, last;
+  int32_t delta;
+  uint32_t stride;  // 2 where upper and lower case alternate
+};
+struct LowerSpecial {
+  char32_t cp;
+  char32_t to[3];
+  size_t size;
+};
+struct CodeRange {
+  char32_t first, last;
+};
+
+#include "unicode_case_table.inc"
+
+bool in_ranges(const CodeRange* begin, const CodeRange* end, char32_t cp) {
+  auto it = std::upper_bound(begin, end, cp, [](char32_t c, const CodeRange& r) { return c < r.first; });
+  return it != begin && cp <= (it - 1)->last;
+}
+
+bool is_cased(char32_t cp) { return in_ranges(std::begin(kCased), std::end(kCased), cp); }
+bool is_case_ignorable(char32_t cp) {
+  return in_ranges(std::begin(kCaseIgnorable), std::end(kCaseIgnorable), cp);
+}
+
+char32_t simple_lower(char32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+  auto it = std::upper_bound(std::begin(kLowerRuns), std::end(kLowerRuns), cp,
+                             [](char32_t c, const LowerRun& r) { return c < r.first; });
+  if (it == std::begin(kLowerRuns)) return cp;
+  const LowerRun& r = *(it - 1);
+  if (cp > r.last || (cp - r.first) % r.stride != 0) return cp;
+  return static_cast<char32_t>(static_cast<int32_t>(cp) + r.delta);
+}
+
+// Whether, skipping case-ignorable characters, the next one is cased.
+template <class It>
+bool cased_after_ignorables(It from, It to) {
+  for (; from != to; ++from)
+    if (!is_case_ignorable(*from)) return is_cased(*from);
+  return false;
 }
 
 }  // namespace
@@ -175,9 +205,28 @@ std::string trim_ascii(std::string_view s) {
 }
 
 std::string lower_unicode(std::string_view s) {
+  const std::vector<uint32_t> cps = decode(s);
   std::string out;
   out.reserve(s.size());
-  for (uint32_t cp : decode(s)) encode(to_lower(cp), out);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const char32_t cp = cps[i];
+    if (cp == 0x3A3) {
+      // Capital sigma ends a word as ς: after a cased letter and before none.
+      bool final = cased_after_ignorables(cps.rbegin() + static_cast<std::ptrdiff_t>(cps.size() - i), cps.rend()) &&
+                   !cased_after_ignorables(cps.begin() + static_cast<std::ptrdiff_t>(i + 1), cps.end());
+      encode(final ? 0x3C2 : 0x3C3, out);
+      continue;
+    }
+    if (cp >= 0x80) {
+      auto sp = std::lower_bound(std::begin(kLowerSpecials), std::end(kLowerSpecials), cp,
+                                 [](const LowerSpecial& x, char32_t c) { return x.cp < c; });
+      if (sp != std::end(kLowerSpecials) && sp->cp == cp) {
+        for (size_t k = 0; k < sp->size; ++k) encode(sp->to[k], out);
+        continue;
+      }
+    }
+    encode(simple_lower(cp), out);
+  }
   return out;
 }
 

@@ -18,7 +18,8 @@ std::string path_text(const std::filesystem::path& p);
 std::string trim_unicode(std::string_view s);
 std::string trim_ascii(std::string_view s);
 
-// Unicode lower-casing for names (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic).
+// The full Unicode lower case (İ becomes i and a combining dot, a word-final Σ
+// becomes ς), from a table the build generates out of the Unicode data.
 std::string lower_unicode(std::string_view s);
 std::string lower_ascii(std::string_view s);
 

@@ -30,7 +30,9 @@ namespace {
 
 HttpHeaders key_headers(const std::string& key) { return {{"x-api-key", key}}; }
 
-Result<Json> answer(Result<HttpResponse> resp) {
+// A body that breaks off after the status is the answer's fault, not the network's.
+Result<Json> answer(const HttpClient& client, const HttpRequest& req) {
+  auto resp = client.send_keeping_status(req);
   if (!resp) return fail("CurseForge недоступен: " + resp.error());
   return curseforge_read_json(*resp);
 }
@@ -41,17 +43,18 @@ Result<Json> curseforge_get(const HttpClient& client, const std::string& key, st
                             const QueryPairs& query) {
   std::string url = api_base() + std::string(path);
   if (!query.empty()) url += "?" + form_encode(query);
-  return answer(client.get(url, key_headers(key)));
+  return answer(client, HttpRequest{"GET", url, key_headers(key), std::nullopt});
 }
 
 Result<Json> curseforge_post(const HttpClient& client, const std::string& key, std::string_view path,
                              const Json& body) {
-  return answer(client.post_json(api_base() + std::string(path), body, {{"x-api-key", key}}));
+  return answer(client, json_post_request(api_base() + std::string(path), body, key_headers(key)));
 }
 
 Result<Json> curseforge_read_json(const HttpResponse& resp) {
   switch (resp.status) {
     case 200: {
+      if (resp.body_error) return fail("CurseForge: " + *resp.body_error);
       auto j = parse_json(resp.body);
       if (!j) return fail("CurseForge: " + j.error());
       return j;

@@ -1,8 +1,7 @@
 #include "curseforge/manifest.h"
 
-#include <set>
+#include <cstdint>
 
-#include "core/dispatch.h"
 #include "core/json.h"
 #include "core/text.h"
 
@@ -10,151 +9,63 @@ namespace ostrel::curseforge {
 
 namespace {
 
-Error invalid(const Json& v, std::string_view expected) {
-  return fail("invalid type: " + unexpected_value_text(v) + ", expected " + std::string(expected));
-}
-
-// Which record an object is, to tell repeated known keys.
-enum class Ctx { Root, Game, Loaders, Loader, Files, File, Other };
-
-struct Frame {
-  Ctx ctx;
-  std::string last_key;
-  std::set<std::string> seen;
-};
-
-bool known_key(Ctx ctx, const std::string& k) {
-  switch (ctx) {
-    case Ctx::Root: return k == "minecraft" || k == "name" || k == "version" || k == "files" || k == "overrides";
-    case Ctx::Game: return k == "version" || k == "modLoaders";
-    case Ctx::Loader: return k == "id" || k == "primary";
-    case Ctx::File: return k == "projectID" || k == "fileID" || k == "required";
-    default: return false;
-  }
-}
-
-Result<Json> parse_noting_duplicates(std::string_view text) {
-  std::vector<Frame> stack;
-  std::optional<std::string> duplicate;
-  auto cb = [&](int, Json::parse_event_t ev, Json& parsed) {
-    auto under = [&](Ctx parent, const char* key) {
-      return !stack.empty() && stack.back().ctx == parent && stack.back().last_key == key;
-    };
-    switch (ev) {
-      case Json::parse_event_t::object_start: {
-        Ctx ctx = Ctx::Other;
-        if (stack.empty()) ctx = Ctx::Root;
-        else if (under(Ctx::Root, "minecraft")) ctx = Ctx::Game;
-        else if (stack.back().ctx == Ctx::Loaders) ctx = Ctx::Loader;
-        else if (stack.back().ctx == Ctx::Files) ctx = Ctx::File;
-        stack.push_back({ctx, {}, {}});
-        break;
-      }
-      case Json::parse_event_t::array_start: {
-        Ctx ctx = under(Ctx::Root, "files") ? Ctx::Files : under(Ctx::Game, "modLoaders") ? Ctx::Loaders : Ctx::Other;
-        stack.push_back({ctx, {}, {}});
-        break;
-      }
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!stack.empty()) stack.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        auto& top = stack.back();
-        top.last_key = parsed.get<std::string>();
-        if (known_key(top.ctx, top.last_key) && !top.seen.insert(top.last_key).second && !duplicate)
-          duplicate = "duplicate field `" + top.last_key + "`";
-        break;
-      }
-      default: break;
-    }
-    return true;
+const std::vector<KeyContext>& manifest_keys() {
+  static const std::vector<KeyContext> keys = {
+      {{}, {"minecraft", "name", "version", "files", "overrides"}},
+      {{"minecraft"}, {"version", "modLoaders"}},
+      {{"minecraft", "modLoaders", "[]"}, {"id", "primary"}},
+      {{"files", "[]"}, {"projectID", "fileID", "required"}},
   };
-  Json out;
-  try {
-    out = Json::parse(text, cb);
-  } catch (const Json::exception& e) {
-    return fail(e.what());
-  }
-  if (duplicate) return fail(*duplicate);
-  return out;
+  return keys;
 }
 
-Result<std::string> text_field(const Json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end()) return fail("missing field `" + std::string(key) + "`");
-  if (!it->is_string()) return invalid(*it, "a string");
-  return it->get<std::string>();
-}
-
-Result<std::string> opt_text(const Json& o, const char* key) {
-  if (!o.contains(key)) return std::string();
-  return text_field(o, key);
-}
-
-Result<bool> opt_bool(const Json& o, const char* key, bool fallback) {
-  auto it = o.find(key);
-  if (it == o.end()) return fallback;
-  if (!it->is_boolean()) return invalid(*it, "a boolean");
-  return it->get<bool>();
-}
-
-Result<uint64_t> u64_field(const Json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end()) return fail("missing field `" + std::string(key) + "`");
-  if (it->is_number_unsigned()) return it->get<uint64_t>();
-  if (it->is_number_integer()) return fail("invalid value: integer `" + it->dump() + "`, expected u64");
-  return invalid(*it, "u64");
-}
-
-Result<const Json*> opt_array(const Json& o, const char* key) {
-  auto it = o.find(key);
-  if (it == o.end()) return static_cast<const Json*>(nullptr);
-  if (!it->is_array()) return invalid(*it, "a sequence");
-  return &*it;
-}
-
-Result<ManifestGame> parse_game(const Json& v) {
-  if (!v.is_object()) return invalid(v, "struct ManifestGame");
+Result<ManifestGame> parse_game(const StrictJson& doc, const Json& v) {
+  if (!v.is_object()) return doc.invalid_type(v, "struct ManifestGame");
   ManifestGame g;
-  OSTREL_TRY(g.version, text_field(v, "version"));
-  OSTREL_TRY(const Json* loaders, opt_array(v, "modLoaders"));
+  OSTREL_TRY(g.version, doc.text(v, "version"));
+  OSTREL_TRY(const Json* loaders, doc.optional_array(v, "modLoaders"));
   if (loaders)
     for (const auto& l : *loaders) {
-      if (!l.is_object()) return invalid(l, "struct ManifestLoader");
+      if (!l.is_object()) return doc.invalid_type(l, "struct ManifestLoader");
       ManifestLoader ml;
-      OSTREL_TRY(ml.id, text_field(l, "id"));
-      OSTREL_TRY(ml.primary, opt_bool(l, "primary", false));
+      OSTREL_TRY(ml.id, doc.text(l, "id"));
+      OSTREL_TRY(ml.primary, doc.optional_bool(l, "primary", false));
       g.mod_loaders.push_back(std::move(ml));
     }
   return g;
 }
 
+Result<ManifestFile> parse_file(const StrictJson& doc, const Json& f) {
+  if (!f.is_object()) return doc.invalid_type(f, "struct ManifestFile");
+  ManifestFile mf;
+  OSTREL_TRY(mf.project_id, doc.required_unsigned(f, "projectID", UINT64_MAX, "u64"));
+  OSTREL_TRY(mf.file_id, doc.required_unsigned(f, "fileID", UINT64_MAX, "u64"));
+  OSTREL_TRY(mf.required, doc.optional_bool(f, "required", true));
+  return mf;
+}
+
 }  // namespace
 
 Result<Manifest> deserialize_manifest(std::string_view text) {
-  OSTREL_TRY(Json root, parse_noting_duplicates(text));
-  if (!root.is_object()) return invalid(root, "struct Manifest");
+  OSTREL_TRY(StrictJson doc, StrictJson::parse(text, manifest_keys()));
+  const Json& root = doc.root();
+  if (!root.is_object()) return doc.invalid_type(root, "struct Manifest");
   Manifest m;
   auto mc = root.find("minecraft");
-  if (mc == root.end()) return fail("missing field `minecraft`");
-  OSTREL_TRY(m.minecraft, parse_game(*mc));
-  OSTREL_TRY(m.name, opt_text(root, "name"));
-  OSTREL_TRY(m.version, opt_text(root, "version"));
-  OSTREL_TRY(const Json* files, opt_array(root, "files"));
+  if (mc == root.end()) return doc.missing_field(root, "minecraft");
+  OSTREL_TRY(m.minecraft, parse_game(doc, *mc));
+  // `name` and `version` default to empty, but a null is no string.
+  for (auto [key, field] : {std::pair{"name", &m.name}, {"version", &m.version}})
+    if (root.contains(key)) {
+      OSTREL_TRY(*field, doc.text(root, key));
+    }
+  OSTREL_TRY(const Json* files, doc.optional_array(root, "files"));
   if (files)
     for (const auto& f : *files) {
-      if (!f.is_object()) return invalid(f, "struct ManifestFile");
-      ManifestFile mf;
-      OSTREL_TRY(mf.project_id, u64_field(f, "projectID"));
-      OSTREL_TRY(mf.file_id, u64_field(f, "fileID"));
-      OSTREL_TRY(mf.required, opt_bool(f, "required", true));
+      OSTREL_TRY(ManifestFile mf, parse_file(doc, f));
       m.files.push_back(mf);
     }
-  if (auto o = root.find("overrides"); o != root.end() && !o->is_null()) {
-    if (!o->is_string()) return invalid(*o, "a string");
-    m.overrides = o->get<std::string>();
-  }
+  OSTREL_TRY(m.overrides, doc.optional_text(root, "overrides"));
   return m;
 }
 

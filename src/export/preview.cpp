@@ -107,7 +107,7 @@ OrderedJson ExportPreview::to_json() const {
   OrderedJson out = OrderedJson::object();
   out["name"] = name;
   out["version"] = version;
-  out["loaderVersion"] = loader_version ? OrderedJson(*loader_version) : OrderedJson(nullptr);
+  out["loaderVersion"] = or_null(loader_version);
   out["entries"] = std::move(list);
   return out;
 }

@@ -106,8 +106,8 @@ OrderedJson crash_reason_json(const CrashReason& r) {
   OrderedJson j = OrderedJson::object();
   j["title"] = r.title;
   j["hint"] = r.hint;
-  j["detail"] = r.detail ? OrderedJson(*r.detail) : OrderedJson(nullptr);
-  j["line"] = r.line ? OrderedJson(*r.line) : OrderedJson(nullptr);
+  j["detail"] = or_null(r.detail);
+  j["line"] = or_null(r.line);
   return j;
 }
 

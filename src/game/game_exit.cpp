@@ -14,11 +14,11 @@ OrderedJson game_exit_json(const GameExitEvent& e) {
   OrderedJson j = OrderedJson::object();
   j["instanceId"] = e.instance_id;
   j["instanceName"] = e.instance_name;
-  j["code"] = e.code ? OrderedJson(*e.code) : OrderedJson(nullptr);
+  j["code"] = or_null(e.code);
   j["crashed"] = e.crashed;
   j["seconds"] = e.seconds;
   j["log"] = e.log;
-  j["crashReport"] = e.crash_report ? OrderedJson(*e.crash_report) : OrderedJson(nullptr);
+  j["crashReport"] = or_null(e.crash_report);
   j["reason"] = e.reason ? crash_reason_json(*e.reason) : OrderedJson(nullptr);
   return j;
 }
@@ -40,7 +40,7 @@ void write_exit_statistics(const std::filesystem::path& instance_dir, uint64_t s
       else if (it->get<int64_t>() >= 0) stored = static_cast<uint64_t>(it->get<int64_t>());
     }
     o["playTime"] = stored + seconds;
-    o["lastExitCode"] = code ? Json(*code) : Json(nullptr);
+    o["lastExitCode"] = or_null<Json>(code);
   });
 }
 

@@ -52,6 +52,17 @@ void collect_arguments(const std::vector<Json>& entries, const PlaceholderTable&
   }
 }
 
+bool supplies_class_path(const std::vector<Json>& jvm_entries, const platform::Target& target) {
+  // An empty table leaves every placeholder as written.
+  std::vector<std::string> raw;
+  collect_arguments(jvm_entries, {}, target, raw);
+  for (const auto& a : raw)
+    if (a == "-cp" || a == "-classpath" || a == "--class-path" || a.starts_with("--class-path=") ||
+        a.find("${classpath}") != std::string::npos)
+      return true;
+  return false;
+}
+
 namespace {
 
 bool is_port(std::string_view p) {
@@ -128,13 +139,15 @@ std::vector<std::string> build_launch_arguments(const ArgumentInputs& in) {
   args.push_back("-Xmx" + std::to_string(memory_gb(q.ram_gb)) + "G");
   args.push_back("-Xms512M");
   args.insert(args.end(), q.jvm_args.begin(), q.jvm_args.end());
-  if (!p.jvm_arguments.empty()) {
-    collect_arguments(p.jvm_arguments, table, *in.target, args);
-  } else {
+  collect_arguments(p.jvm_arguments, table, *in.target, args);
+  // Versions before the argument lists, and loader profiles that add a JVM
+  // argument on top of them, still need the natives folder and the class path.
+  if (!supplies_class_path(p.jvm_arguments, *in.target)) {
     args.push_back(expand_arguments("-Djava.library.path=${natives_directory}", table));
     args.push_back("-cp");
     args.push_back(table.at("classpath"));
   }
+  if (in.logging_argument) args.push_back(*in.logging_argument);
 
   args.push_back(p.main_class);
 

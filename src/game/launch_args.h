@@ -54,8 +54,13 @@ struct ArgumentInputs {
   std::filesystem::path game_assets;  // what the asset step answered
   std::filesystem::path natives_dir;
   std::string class_path;
+  std::optional<std::string> logging_argument;  // the version's log configuration, filled in
   const platform::Target* target = nullptr;
 };
+
+// Whether the entries, as their rules select them, put a class path on the
+// command line themselves (`-cp` and its spellings, or ${classpath}).
+bool supplies_class_path(const std::vector<Json>& jvm_entries, const platform::Target& target);
 
 PlaceholderTable placeholder_table(const ArgumentInputs& in);
 

@@ -57,6 +57,23 @@ std::optional<std::string> greatest_by_numbers(const std::vector<std::string>& s
   return best;
 }
 
+bool empty_file(const fs::path& p) {
+  std::error_code ec;
+  auto size = fs::file_size(p, ec);
+  return !ec && size == 0;
+}
+
+std::optional<LoggingConfig> logging_config(const Json& j) {
+  const Json* argument = text_at(j, "/logging/client/argument");
+  const Json* id = text_at(j, "/logging/client/file/id");
+  const Json* url = text_at(j, "/logging/client/file/url");
+  if (!argument || !id || !url) return std::nullopt;
+  LoggingConfig c{argument->get<std::string>(), id->get<std::string>(), url->get<std::string>(), std::nullopt,
+                  unsigned_at(j, "/logging/client/file/size")};
+  if (const Json* sha1 = text_at(j, "/logging/client/file/sha1")) c.sha1 = sha1->get<std::string>();
+  return c;
+}
+
 std::string debug_optional(const std::optional<std::string>& s) {
   if (!s) return "None";
   return "Some(\"" + *s + "\")";
@@ -191,7 +208,10 @@ Result<VersionProfile> resolve_profile(const fs::path& game_dir, const std::stri
   if (parent) {
     OSTREL_TRY(p, resolve_profile(game_dir, parent->get<std::string>(), static_cast<uint8_t>(depth + 1)));
     p.id = id;
-    if (regular_file(version_jar_path(game_dir, id))) p.jar = id;
+    // Loader installers leave an empty jar beside their profile on purpose: it is
+    // the child's own only when the child publishes one or the file holds data.
+    const fs::path own = version_jar_path(game_dir, id);
+    if (regular_file(own) && (text_at(j, "/downloads/client/url") || !empty_file(own))) p.jar = id;
   } else {
     p.id = id;
     p.jar = id;
@@ -233,6 +253,7 @@ Result<VersionProfile> resolve_profile(const fs::path& game_dir, const std::stri
   }
   if (auto* v = text_at(j, "/javaVersion/component")) p.java_component = v->get<std::string>();
   if (auto m = unsigned_at(j, "/javaVersion/majorVersion")) p.java_major = static_cast<uint32_t>(*m);
+  if (auto logging = logging_config(j)) p.logging = std::move(logging);
 
   if (depth == 0 && p.main_class.empty()) return fail("В профиле " + id + " не указан mainClass");
   return p;

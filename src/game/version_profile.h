@@ -19,6 +19,16 @@ class ProgressReporter;
 
 namespace ostrel::game {
 
+// The log configuration a version ships for its log library (`logging.client`):
+// old versions need it to close the library's remote-lookup hole.
+struct LoggingConfig {
+  std::string argument;  // a JVM argument holding ${path}
+  std::string file_id;   // the file's name under assets/log_configs
+  std::string url;
+  std::optional<std::string> sha1;
+  std::optional<uint64_t> size;
+};
+
 struct VersionProfile {
   std::string id;
   std::string jar;
@@ -37,6 +47,7 @@ struct VersionProfile {
   std::optional<std::string> client_sha1;
   std::optional<std::string> java_component;
   std::optional<uint32_t> java_major;
+  std::optional<LoggingConfig> logging;  // the nearest profile of the chain that names one
 };
 
 // <game dir>/versions/<id>/<id>.json

@@ -76,11 +76,6 @@ std::optional<std::string> pack_text(const Json& root) {
   return name->get<std::string>();
 }
 
-template <class T>
-OrderedJson or_null(const std::optional<T>& v) {
-  return v ? OrderedJson(*v) : OrderedJson(nullptr);
-}
-
 }  // namespace
 
 uint64_t listed_size(const fs::directory_entry& e) {

@@ -17,6 +17,7 @@
 #include "game/java_runtime.h"
 #include "game/launch_args.h"
 #include "game/libraries.h"
+#include "game/logging_config.h"
 #include "game/version_profile.h"
 #include "loaders/loaders.h"
 #include "platform/platform.h"
@@ -116,9 +117,9 @@ Result<game::LaunchResult> launch_game(App& app, const game::LaunchRequest& req,
   const platform::Target& target = platform::current_target();
   OSTREL_TRY(game::InstalledLibraries libs, game::install_libraries(game_dir, profile, target, client, progress));
   OSTREL_TRY(fs::path game_assets, game::install_assets(game_dir, instance, profile, client, progress));
+  OSTREL_TRY(std::optional<std::string> logging, game::install_logging_config(game_dir, profile, client));
   OSTREL_TRY(game::JavaChoice java, game::choose_java(profile, req.java_path, game_dir, target, client, progress,
                                                       game::search_places_from_env(target)));
-  diag("java: " + path_text(java.program));
 
   progress.emit("launch", "Запуск игры…", 99, 0, 0);
 
@@ -136,6 +137,7 @@ Result<game::LaunchResult> launch_game(App& app, const game::LaunchRequest& req,
   in.game_assets = game_assets;
   in.natives_dir = libs.natives_dir;
   in.class_path = libs.class_path;
+  in.logging_argument = std::move(logging);
   in.target = &target;
 
   game::GameStart start;

@@ -12,17 +12,34 @@ std::string api_url(std::string_view path, const std::vector<std::pair<std::stri
   return url;
 }
 
-Result<HttpResponse> get(const HttpClient& client, const std::string& url) {
-  auto resp = client.get(url);
+namespace {
+
+Result<HttpResponse> answer(const HttpClient& client, const HttpRequest& req) {
+  auto resp = client.send_keeping_status(req);
   if (!resp) return fail("Modrinth недоступен: " + resp.error());
   return std::move(resp).value();
 }
 
-Result<Json> body_json(const HttpResponse& resp) {
-  if (!resp.success()) return fail("Modrinth: HTTP " + std::to_string(resp.status));
+}  // namespace
+
+Result<HttpResponse> get(const HttpClient& client, const std::string& url) {
+  return answer(client, HttpRequest{"GET", url, {}, std::nullopt});
+}
+
+Result<HttpResponse> post_json(const HttpClient& client, const std::string& url, const Json& body) {
+  return answer(client, json_post_request(url, body));
+}
+
+Result<Json> read_body(const HttpResponse& resp) {
+  if (resp.body_error) return fail("Modrinth: " + *resp.body_error);
   auto j = parse_json(resp.body);
   if (!j) return fail("Modrinth: " + j.error());
   return std::move(j).value();
+}
+
+Result<Json> body_json(const HttpResponse& resp) {
+  if (!resp.success()) return fail("Modrinth: HTTP " + std::to_string(resp.status));
+  return read_body(resp);
 }
 
 Result<Json> get_json(const HttpClient& client, const std::string& url) {

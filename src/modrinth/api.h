@@ -18,9 +18,15 @@ std::string api_base();
 // "<base><path>?<form-encoded fields>" (no '?' without fields).
 std::string api_url(std::string_view path, const std::vector<std::pair<std::string, std::string>>& query = {});
 
-// The answer, whatever its status; the error is "Modrinth недоступен: {}".
+// The answer, whatever its status; the error is "Modrinth недоступен: {}" when
+// no answer came (a body that broke off is the answer's, see read_body).
 Result<HttpResponse> get(const HttpClient& client, const std::string& url);
-// Status checked, then the body parsed.
+// POST of a compact JSON body, with the same rule.
+Result<HttpResponse> post_json(const HttpClient& client, const std::string& url, const Json& body);
+// The body as JSON whatever the status: "Modrinth: {}" when it broke off or is
+// not JSON.
+Result<Json> read_body(const HttpResponse& resp);
+// Status checked, then read_body.
 Result<Json> body_json(const HttpResponse& resp);
 Result<Json> get_json(const HttpClient& client, const std::string& url);
 

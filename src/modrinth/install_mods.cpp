@@ -20,6 +20,15 @@ namespace ostrel::modrinth {
 
 namespace {
 
+// A checked download that never arrived reads like every other failed download,
+// naming the address (and so the mod's file); file-system failures keep their text.
+Status named_by_address(Status s, const std::string& url) {
+  constexpr std::string_view kAttempts = "не скачался (";
+  if (s || !s.error().starts_with(kAttempts) || !s.error().ends_with(')')) return s;
+  const std::string& e = s.error();
+  return fail("Не удалось скачать " + url + ": " + e.substr(kAttempts.size(), e.size() - kAttempts.size() - 1));
+}
+
 struct QueueEntry {
   std::string name;
   std::optional<std::string> project_id;
@@ -234,8 +243,9 @@ Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view 
                   (static_cast<double>(processed) + 0.5) * 100.0 / static_cast<double>(total), processed, total);
     // Mods are code the game runs: checked against the published digest when there is one.
     if (file->sha1)
-      OSTREL_CHECK(download_verified(client, file->url, mods_dir / file->filename, *file->sha1, file->size,
-                                     file->sha512));
+      OSTREL_CHECK(named_by_address(download_verified(client, file->url, mods_dir / file->filename, *file->sha1,
+                                                      file->size, file->sha512),
+                                    file->url));
     else
       OSTREL_CHECK(download_file(client, file->url, mods_dir / file->filename, file->size));
     report.installed.push_back({entry.name, project_id, file->filename, entry.dependency});

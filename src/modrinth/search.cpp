@@ -35,7 +35,7 @@ OrderedJson SearchHit::to_json() const {
   j["author"] = author;
   j["downloads"] = downloads;
   j["follows"] = follows;
-  j["iconUrl"] = icon_url ? OrderedJson(*icon_url) : OrderedJson(nullptr);
+  j["iconUrl"] = or_null(icon_url);
   j["categories"] = categories;
   j["dateModified"] = date_modified;
   return j;

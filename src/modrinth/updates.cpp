@@ -105,8 +105,8 @@ Result<std::string> update_mod(std::string_view instance_id, std::string_view fi
   OSTREL_TRY(HttpClient client, http_client());
   // Escaped so that the id stays one path segment of the request.
   OSTREL_TRY(HttpResponse resp, get(client, api_url("/version/" + url_encode_component(version_id))));
-  auto version = parse_json(resp.body);
-  if (!version) return fail("Modrinth: " + version.error());
+  auto version = read_body(resp);
+  if (!version) return std::move(version).take_error();
   auto picked = parse_modrinth_file(*version);
   if (!picked) return fail("У новой версии нет файла для скачивания");
   std::optional<std::string> sha1;

@@ -51,9 +51,8 @@ const Json* first_release_or_first(const Json& versions) {
 }
 
 Result<Json> post_for_object(const HttpClient& client, std::string_view path, const Json& body) {
-  auto resp = client.post_json(api_url(path), body);
-  if (!resp) return fail("Modrinth недоступен: " + resp.error());
-  return body_of_type(*resp, false);
+  OSTREL_TRY(HttpResponse resp, post_json(client, api_url(path), body));
+  return body_of_type(resp, false);
 }
 
 Result<std::map<std::string, Json>> modrinth_lookup_by_sha1(const HttpClient& client,
@@ -66,10 +65,9 @@ Result<std::map<std::string, Json>> modrinth_lookup_by_sha1(const HttpClient& cl
 
 Result<Json> modrinth_projects(const HttpClient& client, const std::vector<std::string>& ids) {
   OSTREL_TRY(HttpResponse resp, get(client, api_url("/projects", {{"ids", dump_compact(Json(ids))}})));
-  auto body = parse_json(resp.body);
-  if (!body) return fail("Modrinth: " + body.error());
-  if (!body->is_array()) return fail("Modrinth: not an array");
-  return std::move(body).value();
+  OSTREL_TRY(Json body, read_body(resp));
+  if (!body.is_array()) return fail("Modrinth: not an array");
+  return body;
 }
 
 }  // namespace ostrel::modrinth

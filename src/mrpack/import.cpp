@@ -14,6 +14,7 @@
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "core/progress.h"
+#include "core/services.h"
 #include "core/text.h"
 #include "core/verified_download.h"
 #include "modrinth/api.h"
@@ -65,9 +66,15 @@ Result<std::vector<Job>> plan_downloads(const Index& index, const fs::path& dir,
     if (!target) return fail("Недопустимый путь в сборке: " + f.path);
     auto sha1 = pack_file_sha1(f.hashes);
     if (!sha1) return fail("У файла " + f.path + " нет sha1");
-    auto url = std::find_if(f.downloads.begin(), f.downloads.end(),
-                            [](const std::string& u) { return allowed_download_url(u); });
-    if (url == f.downloads.end()) return fail("Файл " + f.path + " скачивается с недопустимого сайта");
+    // Published addresses name the public services; with a service moved
+    // elsewhere they follow it, as the addresses in version JSONs do.
+    std::optional<std::string> url;
+    for (const auto& u : f.downloads)
+      if (std::string moved = rebase_url(u); allowed_download_url(moved)) {
+        url = std::move(moved);
+        break;
+      }
+    if (!url) return fail("Файл " + f.path + " скачивается с недопустимого сайта");
     Job job{*target, *url, lower_unicode(*sha1), std::nullopt, f.path, f.file_size};
     if (auto it = f.hashes.find("sha512"); it != f.hashes.end()) job.sha512 = lower_unicode(it->second);
     jobs.push_back(std::move(job));
@@ -112,7 +119,7 @@ std::optional<fs::path> fetch_icon(const fs::path& archive, const fs::path& dir)
   if (!project_resp) return std::nullopt;
   auto project = parse_json(project_resp->body);
   if (!project || !project->is_object() || !project->value("icon_url", Json()).is_string()) return std::nullopt;
-  std::string icon_url = (*project)["icon_url"].get<std::string>();
+  std::string icon_url = rebase_url((*project)["icon_url"].get<std::string>());
   if (!allowed_download_url(icon_url)) return std::nullopt;
   auto dot = icon_url.rfind('.');
   std::string ext = icon_extension(dot == std::string::npos ? icon_url : icon_url.substr(dot + 1)).value_or("png");
@@ -131,16 +138,16 @@ OrderedJson write_import_result(const ImportResult& r) {
   j["instanceId"] = r.instance_id;
   j["name"] = r.name;
   j["version"] = r.version;
-  j["loaderVersion"] = r.loader_version ? OrderedJson(*r.loader_version) : OrderedJson(nullptr);
+  j["loaderVersion"] = or_null(r.loader_version);
   j["files"] = r.files;
   j["serverOnly"] = r.server_only;
   j["overrides"] = r.overrides;
-  j["icon"] = r.icon ? OrderedJson(*r.icon) : OrderedJson(nullptr);
+  j["icon"] = or_null(r.icon);
   return j;
 }
 
 Json pack_origin(const std::string& name, const std::string& version, const std::optional<std::string>& summary) {
-  return Json{{"name", name}, {"version", version}, {"summary", summary ? Json(*summary) : Json(nullptr)}};
+  return Json{{"name", name}, {"version", version}, {"summary", or_null<Json>(summary)}};
 }
 
 Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {

@@ -23,8 +23,6 @@ fs::path news_image_dir() { return news_cache_dir() / "news"; }
 
 namespace {
 
-OrderedJson opt(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
-
 std::string string_field(const Json& e, const char* key) {
   auto it = e.find(key);
   return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -147,10 +145,10 @@ OrderedJson write_news_feed(const NewsFeed& feed) {
     j["title"] = i.title;
     j["text"] = i.text;
     j["date"] = i.date;
-    j["image"] = opt(i.image);
-    j["link"] = opt(i.link);
-    j["contentPath"] = opt(i.content_path);
-    j["version"] = opt(i.version);
+    j["image"] = or_null(i.image);
+    j["link"] = or_null(i.link);
+    j["contentPath"] = or_null(i.content_path);
+    j["version"] = or_null(i.version);
     items.push_back(std::move(j));
   }
   OrderedJson out = OrderedJson::object();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/module.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -45,6 +46,72 @@ Status open_detached(const std::string& target) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+  return {};
+}
+
+namespace {
+
+// The few GIO calls of ShowItems, loaded when first needed: a headless run
+// never loads GIO.
+struct Gio {
+  using BusGet = void* (*)(int, void*, void**);
+  using Call = void* (*)(void*, const char*, const char*, const char*, const char*, void*, const void*, int, int, void*,
+                         void**);
+  using VariantNew = void* (*)(const char*, ...);
+  using Unref = void (*)(void*);
+  using ToUri = char* (*)(const char*, const char*, void**);
+  BusGet bus_get = nullptr;
+  Call call = nullptr;
+  VariantNew variant_new = nullptr;
+  Unref variant_unref = nullptr, object_unref = nullptr, error_free = nullptr, free = nullptr;
+  ToUri to_uri = nullptr;
+  bool ok = false;
+};
+
+const Gio& gio() {
+  static const Gio g = [] {
+    Gio g;
+    auto lib = load_module("libgio-2.0.so.0");
+    if (!lib) return g;
+    g.ok = bind_symbol(*lib, "g_bus_get_sync", g.bus_get) && bind_symbol(*lib, "g_dbus_connection_call_sync", g.call) &&
+           bind_symbol(*lib, "g_variant_new", g.variant_new) && bind_symbol(*lib, "g_variant_unref", g.variant_unref) &&
+           bind_symbol(*lib, "g_object_unref", g.object_unref) && bind_symbol(*lib, "g_error_free", g.error_free) &&
+           bind_symbol(*lib, "g_free", g.free) && bind_symbol(*lib, "g_filename_to_uri", g.to_uri);
+    return g;
+  }();
+  return g;
+}
+
+}  // namespace
+
+Status show_in_file_manager(const std::filesystem::path& file) {
+  // Without a bus address GIO would try to start a bus of its own.
+  auto addr = env("DBUS_SESSION_BUS_ADDRESS");
+  if (!addr || addr->empty()) return fail("no session bus");
+  const Gio& g = gio();
+  if (!g.ok) return fail("GIO is not available");
+  void* err = nullptr;
+  void* bus = g.bus_get(2 /* G_BUS_TYPE_SESSION */, nullptr, &err);
+  if (!bus) {
+    if (err) g.error_free(err);
+    return fail("no session bus");
+  }
+  char* uri = g.to_uri(file.c_str(), nullptr, nullptr);
+  if (!uri) {
+    g.object_unref(bus);
+    return fail("not a file path");
+  }
+  const char* uris[] = {uri, nullptr};
+  void* params = g.variant_new("(^ass)", uris, "");
+  void* reply = g.call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                       "org.freedesktop.FileManager1", "ShowItems", params, nullptr, 0, 3000, nullptr, &err);
+  g.free(uri);
+  g.object_unref(bus);
+  if (!reply) {
+    if (err) g.error_free(err);
+    return fail("no file manager answered");
+  }
+  g.variant_unref(reply);
   return {};
 }
 

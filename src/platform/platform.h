@@ -24,8 +24,18 @@ std::optional<std::filesystem::path> config_root();
 // home folder. Never relative.
 std::optional<std::filesystem::path> default_game_parent();
 
+// `n` bytes from the system's random source (for tokens and nonces).
+std::string random_bytes(size_t n);
+
 // "<system text> (os error N)".
 std::string os_error_text(int code);
 std::string os_error_text(const std::error_code& ec);
+
+}  // namespace ostrel::platform
+
+namespace ostrel::platform {
+
+// Milliseconds since the program was loaded (for start-up measurements).
+double ms_since_start();
 
 }  // namespace ostrel::platform

@@ -1,4 +1,5 @@
 #include <pwd.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,20 @@ std::optional<std::string> env(const std::string& name) {
 
 void set_env(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
 void unset_env(const std::string& name) { ::unsetenv(name.c_str()); }
+
+std::string random_bytes(size_t n) {
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::getrandom(out.data() + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::abort();  // no random source: tokens would be guessable
+    }
+    got += static_cast<size_t>(r);
+  }
+  return out;
+}
 
 std::optional<std::filesystem::path> home_dir() {
   if (auto h = env("HOME"); h && !h->empty()) return std::filesystem::path(*h);
@@ -53,6 +68,21 @@ std::string os_error_text(const std::error_code& ec) {
   if (ec.category() == std::generic_category() || ec.category() == std::system_category())
     return os_error_text(ec.value());
   return ec.message();
+}
+
+}  // namespace ostrel::platform
+
+#include <chrono>
+
+namespace ostrel::platform {
+
+namespace {
+// Taken while the program's static objects are set up, before main().
+const auto g_loaded_at = std::chrono::steady_clock::now();
+}  // namespace
+
+double ms_since_start() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_loaded_at).count();
 }
 
 }  // namespace ostrel::platform

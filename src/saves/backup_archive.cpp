@@ -151,7 +151,7 @@ OrderedJson WorldBackup::to_json() const {
   j["created"] = created;
   j["size"] = size;
   j["auto"] = is_auto;
-  j["folder"] = folder ? OrderedJson(*folder) : OrderedJson(nullptr);
+  j["folder"] = or_null(folder);
   return j;
 }
 

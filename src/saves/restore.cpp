@@ -162,7 +162,7 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
 OrderedJson RestoreResult::to_json() const {
   OrderedJson j;
   j["folder"] = folder;
-  j["safety"] = safety ? OrderedJson(*safety) : OrderedJson(nullptr);
+  j["safety"] = or_null(safety);
   return j;
 }
 

@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 namespace ostrel {
 namespace {
 
-template <class T>
-OrderedJson or_null(const std::optional<T>& v) {
-  return v ? OrderedJson(*v) : OrderedJson(nullptr);
-}
-
 using servers::NbtTag;
 using servers::NbtType;
 

@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "core/text.h"
+#include "shell/csp.h"
+#include "shell/folder_scope.h"
+#include "core/fs_util.h"
 
 namespace ostrel::shell {
 
@@ -91,13 +94,37 @@ std::optional<std::string> brotli_decompress(std::string_view data) {
   return out;
 }
 
-static const EmbeddedFile* find_key(const std::vector<EmbeddedFile>& files, const std::string& key) {
-  for (const auto& f : files)
-    if (f.path == key) return &f;
-  return nullptr;
+std::optional<std::string> sniff_media_type(std::string_view b) {
+  auto starts = [&](std::string_view magic, size_t at = 0) { return b.size() >= at + magic.size() && b.substr(at, magic.size()) == magic; };
+  using namespace std::string_view_literals;
+  if (starts("\x89PNG\r\n\x1a\n"sv)) return "image/png";
+  if (starts("\xff\xd8\xff"sv)) return "image/jpeg";
+  if (starts("GIF87a"sv) || starts("GIF89a"sv)) return "image/gif";
+  if (starts("RIFF"sv) && starts("WEBP"sv, 8)) return "image/webp";
+  if (starts("BM"sv) && b.size() >= 14) return "image/bmp";
+  if (starts("\x00\x00\x01\x00"sv)) return "image/vnd.microsoft.icon";
+  if (starts("\x1a\x45\xdf\xa3"sv)) return "video/webm";
+  if (starts("ftyp"sv, 4)) return "video/mp4";
+  if (starts("OggS"sv)) return "audio/ogg";
+  if (starts("wOFF"sv) || starts("wOF2"sv)) return "application/font-woff";
+  std::string head = lower_ascii(b.substr(0, 64));
+  size_t lead = head.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0;
+  while (lead < head.size() && (head[lead] == ' ' || head[lead] == '\n' || head[lead] == '\r' || head[lead] == '\t')) ++lead;
+  if (head.compare(lead, 14, "<!doctype html") == 0 || head.compare(lead, 5, "<html") == 0) return "text/html";
+  return std::nullopt;
 }
 
-std::optional<Served> serve_app_file(const std::vector<EmbeddedFile>& files, std::string_view raw_path) {
+std::string media_type(std::string_view bytes, std::string_view path) {
+  if (auto m = sniff_media_type(bytes)) return *m;
+  return mime_for_path(path);
+}
+
+bool is_picture_or_video(std::string_view bytes) {
+  auto m = sniff_media_type(bytes);
+  return m && (m->rfind("image/", 0) == 0 || m->rfind("video/", 0) == 0);
+}
+
+std::optional<Served> serve_app_file(const UiFiles& files, std::string_view raw_path) {
   std::string_view p = raw_path;
   if (!p.empty() && p.back() == '/') p.remove_suffix(1);
   std::string path = utf8_lossy(percent_decode(p));
@@ -106,15 +133,26 @@ std::optional<Served> serve_app_file(const std::vector<EmbeddedFile>& files, std
   std::replace(path.begin(), path.end(), '\\', '/');
   for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("index.html")}) {
     std::string key = "/" + candidate;
-    const EmbeddedFile* f = find_key(files, key);
-    if (!f) continue;
-    std::optional<std::string> bytes;
-    if (f->brotli) bytes = brotli_decompress(f->data);
-    else bytes = std::string(f->data);
-    if (!bytes) continue;  // an entry that does not decode counts as missing
-    return Served{key, f->mime.empty() ? mime_for_path(key) : f->mime, std::move(*bytes)};
+    auto bytes = files.read(key);
+    if (!bytes) continue;  // missing, or an entry that does not decode
+    std::string mime = media_type(*bytes, key);
+    return Served{key, std::move(mime), std::move(*bytes)};
   }
   return std::nullopt;
+}
+
+AppAnswer answer_app_request(const UiFiles& files, std::string_view raw_path, const std::string& policy,
+                             const std::function<void(std::string&)>& edit_html) {
+  auto served = serve_app_file(files, raw_path);
+  if (!served) return {404, "text/plain; charset=utf-8", "not found: " + utf8_lossy(percent_decode(raw_path)), ""};
+  AppAnswer a{200, served->mime, std::move(served->bytes), ""};
+  if (served->key.ends_with(".html")) {
+    if (edit_html) edit_html(a.bytes);
+    auto page = complete_page(std::move(a.bytes), policy, files.script_hashes());
+    a.bytes = std::move(page.html);
+    a.policy = std::move(page.policy);
+  }
+  return a;
 }
 
 std::optional<std::string> asset_request_path(std::string_view raw_path) {
@@ -123,6 +161,18 @@ std::optional<std::string> asset_request_path(std::string_view raw_path) {
   if (decoded.find('\0') != std::string::npos) return std::nullopt;
   if (!std::filesystem::path(decoded).is_absolute()) return std::nullopt;
   return decoded;
+}
+
+AppAnswer answer_asset_request(const FolderScope& scope, std::string_view raw_path) {
+  const std::string text = "text/plain; charset=utf-8";
+  auto path = asset_request_path(raw_path);
+  auto real = path ? scope.resolve(*path) : std::nullopt;
+  if (!real) return {403, text, "forbidden", ""};
+  auto bytes = read_file(*real);
+  if (!bytes) return {404, text, "not found", ""};
+  if (!is_picture_or_video(*bytes)) return {403, text, "forbidden", ""};
+  std::string mime = media_type(*bytes, real->string());
+  return {200, std::move(mime), std::move(bytes).value(), ""};
 }
 
 }  // namespace ostrel::shell

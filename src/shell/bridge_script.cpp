@@ -13,6 +13,9 @@ constexpr std::string_view kScript = R"JS((function () {
   if (!handlers || !handlers.ostrel) return;
   var post = handlers.ostrel.postMessage.bind(handlers.ostrel);
   var token = '@TOKEN@';
+  // This document's load number: after a reload call ids start at 1 again, and
+  // a late answer meant for the old page must not settle a call of this one.
+  var load = @LOAD@;
   var pending = new Map();
   var listeners = new Map();
   var nextId = 1;
@@ -35,7 +38,7 @@ constexpr std::string_view kScript = R"JS((function () {
         }
         var id = nextId++;
         pending.set(id, { resolve: resolve, reject: reject });
-        post({ t: token, id: id, cmd: String(cmd), args: text });
+        post({ t: token, load: load, id: id, cmd: String(cmd), args: text });
       });
     },
     listen: function (event, cb) {
@@ -48,11 +51,16 @@ constexpr std::string_view kScript = R"JS((function () {
       var entry = { cb: cb };
       set.add(entry);
       return function () { set.delete(entry); };
+    },
+    // A local file as an address of the shell's file protocol.
+    fileSrc: function (path) {
+      return 'ostrel://asset/' + encodeURIComponent(String(path));
     }
   };
   Object.defineProperty(api, '_resolve', {
     value: function (headText, payload) {
       var head = JSON.parse(headText);
+      if (head.load !== load) return;
       var p = pending.get(head.id);
       if (!p) return;
       pending.delete(head.id);
@@ -92,10 +100,10 @@ constexpr std::string_view kScript = R"JS((function () {
 
 }  // namespace
 
-std::string bridge_script(std::string_view token) {
+std::string bridge_script(std::string_view token, uint64_t load) {
   std::string s(kScript);
-  auto at = s.find("@TOKEN@");
-  s.replace(at, 7, token);
+  s.replace(s.find("@TOKEN@"), 7, token);
+  s.replace(s.find("@LOAD@"), 6, std::to_string(load));
   return s;
 }
 

@@ -1,8 +1,7 @@
 #include "shell/context.h"
 
 #include "core/game_dir.h"
-#include "shell/app_protocol.h"
-#include "shell/embedded_files.h"
+#include "shell/ui_files.h"
 
 namespace ostrel::shell {
 
@@ -12,8 +11,7 @@ Context generate_context() {
   c.version = "0.2.0";
   c.windows.push_back(WindowConfig{});
   c.asset_scope.push_back(default_game_dir());
-  for (const auto& blob : embedded_blobs())
-    c.files.push_back(EmbeddedFile{std::string(blob.path), mime_for_path(blob.path), blob.brotli, true});
+  c.files = embedded_ui_files();
   return c;
 }
 

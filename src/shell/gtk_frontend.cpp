@@ -3,16 +3,20 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <random>
+#include <filesystem>
 
 #include "core/digest.h"
 #include "core/fs_util.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "platform/platform.h"
 #include "shell/app_protocol.h"
 #include "shell/bridge_script.h"
+#include "shell/csp.h"
+#include "shell/gtk_dialogs.h"
+#include "shell/page_gate.h"
 
 namespace ostrel::shell {
 
@@ -63,10 +67,10 @@ void MainWindow::focus() { on_window([](void* w) { gtk_window_present(GTK_WINDOW
 
 namespace {
 
+constexpr int kResizeBorder = 6;  // px of the view's edge that resize the frameless window
+
 std::string random_hex(size_t bytes) {
-  std::random_device rd;
-  std::string raw;
-  for (size_t i = 0; i < bytes; ++i) raw.push_back(static_cast<char>(rd() & 0xff));
+  std::string raw = platform::random_bytes(bytes);
   return to_hex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
 }
 
@@ -75,12 +79,13 @@ bool is_app_uri(std::string_view uri) {
   return uri.substr(0, prefix.size()) == prefix;
 }
 
-bool selftest_requested() {
-  const char* v = std::getenv("OSTREL_SHELL_SELFTEST");
-  return v && std::string(v) == "1";
+bool env_is(const char* name, const char* value) {
+  auto v = platform::env(name);
+  return v && *v == value;
 }
 
-void finish_bytes(WebKitURISchemeRequest* req, int status, const std::string& mime, std::string bytes) {
+void finish_bytes(WebKitURISchemeRequest* req, int status, const std::string& mime, std::string bytes,
+                  const std::string& policy = {}) {
   auto* held = new std::string(std::move(bytes));
   GBytes* gb = g_bytes_new_with_free_func(held->data(), held->size(),
                                           [](gpointer p) { delete static_cast<std::string*>(p); }, held);
@@ -88,6 +93,11 @@ void finish_bytes(WebKitURISchemeRequest* req, int status, const std::string& mi
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(gb)));
   webkit_uri_scheme_response_set_status(resp, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(resp, mime.c_str());
+  if (!policy.empty()) {
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Security-Policy", policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(resp, h);  // takes the headers
+  }
   webkit_uri_scheme_request_finish_with_response(req, resp);
   g_object_unref(resp);
   g_object_unref(stream);
@@ -98,26 +108,119 @@ void finish_status(WebKitURISchemeRequest* req, int status, const std::string& t
   finish_bytes(req, status, "text/plain; charset=utf-8", text);
 }
 
+// The edge (or corner) of a window of this size that a point lies on.
+std::optional<GdkWindowEdge> edge_at(double x, double y, int w, int h) {
+  bool left = x < kResizeBorder, right = x >= w - kResizeBorder;
+  bool top = y < kResizeBorder, bottom = y >= h - kResizeBorder;
+  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+const char* cursor_name(GdkWindowEdge e) {
+  switch (e) {
+    case GDK_WINDOW_EDGE_NORTH_WEST: return "nw-resize";
+    case GDK_WINDOW_EDGE_NORTH_EAST: return "ne-resize";
+    case GDK_WINDOW_EDGE_SOUTH_WEST: return "sw-resize";
+    case GDK_WINDOW_EDGE_SOUTH_EAST: return "se-resize";
+    case GDK_WINDOW_EDGE_NORTH: return "n-resize";
+    case GDK_WINDOW_EDGE_SOUTH: return "s-resize";
+    case GDK_WINDOW_EDGE_WEST: return "w-resize";
+    case GDK_WINDOW_EDGE_EAST: return "e-resize";
+  }
+  return "default";
+}
+
+std::vector<std::string> dropped_paths(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
+  for (gchar** u = uris; u && *u; ++u) {
+    if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {  // file:// only
+      paths.emplace_back(file);
+      g_free(file);
+    }
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+// The test-only page checks, concatenated in name order (see tests/shell/selftest).
+std::string selftest_script() {
+  std::filesystem::path dir;
+  if (auto d = platform::env("OSTREL_SHELL_SELFTEST_DIR")) dir = *d;
+#ifdef OSTREL_SELFTEST_DIR
+  else dir = OSTREL_SELFTEST_DIR;
+#endif
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".js") files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  std::string src;
+  for (const auto& f : files)
+    if (auto text = read_file(f)) src += "\n// " + f.filename().string() + "\n" + *text + "\n";
+  return src;
+}
+
+// Benchmarks: the second animation frame after the document starts is its first paint.
+constexpr const char* kBenchScript = R"JS((function () {
+  function mark() { if (window.__OSTREL__) window.__OSTREL__.invoke('shell:mark', { name: 'first-paint' }); }
+  requestAnimationFrame(function () { requestAnimationFrame(mark); });
+})();)JS";
+
+constexpr const char* kBlankPage = "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Ostrel Vizovide</title></head><body></body></html>";
+
 }  // namespace
 
-struct WebBridge {
+struct WebBridge : ShellHost {
   GtkFrontend& fe;
   App* app = nullptr;
+  GtkWidget* win = nullptr;
   WebKitWebView* view = nullptr;
+  WebKitUserContentManager* ucm = nullptr;
   std::string token = random_hex(16);
+  uint64_t load = 0;  // the number of the document now in the view
   int exit_code = 0;
   int open_windows = 0;
+  std::string policy;  // the page's base policy with the scripts' hashes
+  std::unique_ptr<PageGate> gate;
 
-  // Proves the whole road once: an invoke answered, then an event delivered, then
-  // an invoke carrying what the event said. Inert unless OSTREL_SHELL_SELFTEST=1.
-  struct SelfTest {
-    bool on = false;
-    int phase = 0;  // 0 first answer awaited, 1 event sent, 2 done
-    std::string first;
-    Json event;
-  } selftest;
+  // The view's last primary press, until its release: what a move starts from.
+  struct Press {
+    bool held = false;
+    guint button = 0;
+    double x_root = 0, y_root = 0;
+    guint32 time = 0;
+  } press;
+  bool edge_cursor = false;
 
-  explicit WebBridge(GtkFrontend& f) : fe(f) { selftest.on = selftest_requested(); }
+  struct Drop {
+    bool entered = false, asked = false, dropping = false;
+    guint leave_idle = 0;
+    guint32 time = 0;
+  } drop;
+
+  bool selftest = env_is("OSTREL_SHELL_SELFTEST", "1");
+  std::string selftest_nonce;
+  bool bench = platform::env("OSTREL_BENCH").has_value();
+  bool bench_blank = env_is("OSTREL_BENCH", "blank");
+  bool painted = false;
+
+  explicit WebBridge(GtkFrontend& f) : fe(f) {
+#ifndef OSTREL_SERVE_UI
+    selftest = false;  // release packages carry no test hooks
+#endif
+    gate = std::make_unique<PageGate>(*this, [this](const std::string& name, InvokeArgs args, Responder respond) {
+      return fe.handler_ && fe.handler_(name, std::move(args), std::move(respond));
+    });
+  }
 
   bool from_our_page() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
@@ -138,8 +241,9 @@ struct WebBridge {
   }
 
   // Only text crosses into the page: the web view refuses other argument types.
-  void send_answer(uint64_t id, bool ok, const Answer& a) {
-    Json head = {{"id", id}, {"ok", ok}, {"bytes", a.bytes.has_value()}};
+  void send_answer(uint64_t for_load, uint64_t id, bool ok, const Answer& a) {
+    if (for_load != load) return;  // the page that asked is gone
+    Json head = {{"id", id}, {"load", for_load}, {"ok", ok}, {"bytes", a.bytes.has_value()}};
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&b, "{sv}", "head", text_variant(dump_compact(head)));
@@ -163,90 +267,247 @@ struct WebBridge {
     g_free(text);
     // Only the script that the shell put into the top frame knows the token.
     if (!msg.is_object() || msg.value("t", Json()) != Json(token)) return;
+    const Json& load_v = msg.value("load", Json());
     const Json& id_v = msg.value("id", Json());
     const Json& cmd_v = msg.value("cmd", Json());
     const Json& args_v = msg.value("args", Json());
-    if (!id_v.is_number_unsigned() || !cmd_v.is_string() || !args_v.is_string()) return;
-    uint64_t id = id_v.get<uint64_t>();
+    if (!load_v.is_number_unsigned() || !id_v.is_number_unsigned() || !cmd_v.is_string() || !args_v.is_string()) return;
+    if (load_v.get<uint64_t>() != load) return;  // a message of a document being replaced
+    uint64_t id = id_v.get<uint64_t>(), for_load = load;
     std::string cmd = cmd_v.get<std::string>();
 
-    auto parsed = parse_invoke_args(args_v.get<std::string>());
     auto answered = std::make_shared<bool>(false);
-    std::function<void(bool, const Answer&)> watch;
-    if (selftest.on && parsed) watch = selftest_watch(cmd, parsed.value().value);
-    Responder respond = [this, id, answered, watch](bool ok, Answer a) {
-      fe.loop_.run_on_main([this, id, answered, watch, ok, a = std::move(a)] {
+    Responder respond = [this, id, for_load, answered](bool ok, Answer a) {
+      fe.loop_.run_on_main([this, id, for_load, answered, ok, a = std::move(a)] {
         if (*answered) return;  // one answer per call
         *answered = true;
-        send_answer(id, ok, a);
-        if (watch) watch(ok, a);
+        send_answer(for_load, id, ok, a);
       });
     };
-    if (!parsed) {
-      respond(false, Answer::of(Json("invalid JSON arguments: " + parsed.error())));
+    auto parsed = parse_invoke_args(args_v.get<std::string>());
+    if (!parsed) return respond(false, Answer::of(Json("invalid JSON arguments: " + parsed.error())));
+    if (selftest && cmd == "shell:selftest") return selftest_call(parsed.value().value, respond);
+    gate->call(cmd, std::move(parsed).value(), respond);
+  }
+
+  // ---- what the shell does for the page ----
+
+  bool window_op(const std::string& op) override {
+    GtkWindow* w = win ? GTK_WINDOW(win) : nullptr;
+    if (op == "minimize") {
+      if (w) gtk_window_iconify(w);
+    } else if (op == "toggle_maximize") {
+      if (w) gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
+    } else if (op == "close") {
+      if (w) gtk_window_close(w);
+    } else if (op == "start_dragging") {
+      // Only while the press that asked for it is still held: a move begun
+      // after the release would stick to the pointer.
+      if (w && press.held) {
+        press.held = false;
+        gtk_window_begin_move_drag(w, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
+                                   static_cast<gint>(press.y_root), press.time);
+      }
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void open_dialog(const DialogRequest& req, std::function<void(std::optional<std::string>)> done) override {
+    run_file_dialog(win ? GTK_WINDOW(win) : nullptr, req, std::move(done));
+  }
+
+  void mark(const std::string& name) override {
+    if (!bench || name != "first-paint" || painted) return;
+    painted = true;
+    OrderedJson line;
+    line["mark"] = name;
+    line["ms"] = platform::ms_since_start();
+    std::string text = dump_compact(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  // ---- the test-only hooks (OSTREL_SHELL_SELFTEST=1) ----
+
+  void selftest_call(const Json& args, const Responder& respond) {
+    std::string op = args.is_object() ? args.value("op", std::string()) : std::string();
+    if (op == "ping") {
+      // Proves the event road: the page hands this nonce back in its report.
+      selftest_nonce = "ostrel-selftest-" + random_hex(8);
+      if (app) app->emit("shell-selftest", Json{{"nonce", selftest_nonce}});
+      return respond(true, Answer::null());
+    }
+    if (op == "window") {
+      Json geo = Json::object();
+      if (win) {
+        int x = 0, y = 0, w = 0, h = 0;
+        gtk_window_get_position(GTK_WINDOW(win), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(win), &w, &h);
+        geo = {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"maximized", gtk_window_is_maximized(GTK_WINDOW(win)) != 0}};
+      }
+      return respond(true, Answer::of(geo));
+    }
+    if (op == "say" || op == "report") {
+      Json line = args.value("line", Json::object());
+      if (op == "report") {
+        const Json checks = args.value("checks", Json::object());
+        bool ok = checks.is_object() && !checks.empty();
+        for (const auto& [name, c] : checks.items())
+          if (!c.is_object() || c.value("ok", false) != true) ok = false;
+        const Json nonce = checks.is_object() && checks.contains("bridge") ? checks["bridge"].value("detail", Json()) : Json();
+        if (selftest_nonce.empty() || nonce != Json(selftest_nonce)) ok = false;
+        line = {{"selftest", ok ? "ok" : "failed"}, {"checks", checks}};
+        exit_code = ok ? 0 : 1;
+      }
+      std::string text = dump_compact(line) + "\n";
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      respond(true, Answer::null());
+      if (op == "report") gtk_main_quit();
       return;
     }
-    if (!fe.handler_ || !fe.handler_(cmd, std::move(parsed).value(), respond))
-      respond(false, Answer::of(Json(Dispatcher::not_found_text(cmd))));
+    respond(false, Answer::of(Json("shell:selftest: unknown op " + op)));
   }
 
-  std::function<void(bool, const Answer&)> selftest_watch(const std::string& cmd, const Json& args) {
-    if (selftest.phase == 0) {
-      return [this](bool ok, const Answer& a) {
-        if (selftest.phase != 0) return;
-        if (!ok) return selftest_end(false, a.json);
-        selftest.first = a.json;
-        selftest.phase = 1;
-        selftest.event = Json{{"nonce", "ostrel-selftest-" + random_hex(8)}};
-        if (app) app->emit("shell-selftest", selftest.event);
-      };
-    }
-    if (selftest.phase == 1 && cmd == "check_game_dir") {
-      // The page joins the first answer's path and the event's nonce: both arrived.
-      Json first = Json::parse(selftest.first, nullptr, false);
-      std::string expected = (first.is_object() ? first.value("path", std::string()) : std::string()) + "/" +
-                             selftest.event["nonce"].get<std::string>();
-      bool echoed = args.is_object() && args.value("path", Json()) == Json(expected);
-      return [this, echoed](bool ok, const Answer& a) {
-        if (selftest.phase != 1) return;
-        selftest_end(ok && echoed, a.json);
-      };
-    }
-    return {};
-  }
-
-  void selftest_end(bool ok, const std::string& last_json) {
-    selftest.phase = 2;
-    Json first = Json::parse(selftest.first, nullptr, false);
-    Json last = Json::parse(last_json, nullptr, false);
-    OrderedJson report;
-    report["selftest"] = ok ? "ok" : "failed";
-    report["first"] = first;
-    report["event"] = selftest.event;
-    report["second"] = last;
-    std::string line = dump_compact(report) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-    exit_code = ok ? 0 : 1;
-    gtk_main_quit();
-  }
+  // ---- protocol ----
 
   void on_scheme_request(WebKitURISchemeRequest* req) {
     SchemeRequest r = parse_scheme_uri(webkit_uri_scheme_request_get_uri(req));
     if (r.host == SchemeRequest::Host::App) {
-      auto served = serve_app_file(fe.ctx_.files, r.path);
-      if (!served) return finish_status(req, 404, "not found: " + utf8_lossy(percent_decode(r.path)));
-      return finish_bytes(req, 200, served->mime, std::move(served->bytes));
+      if (bench_blank) return finish_bytes(req, 200, "text/html", kBlankPage, policy);
+      AppAnswer a = answer_app_request(*fe.ctx_.files, r.path, base);
+      return finish_bytes(req, a.status, a.mime, std::move(a.bytes), a.policy);
     }
     if (r.host == SchemeRequest::Host::Asset) {
-      auto path = asset_request_path(r.path);
-      auto real = path ? fe.scope_.resolve(*path) : std::nullopt;
-      if (!real) return finish_status(req, 403, "forbidden");
-      auto bytes = read_file(*real);
-      if (!bytes) return finish_status(req, 404, "not found");
-      return finish_bytes(req, 200, mime_for_path(real->string()), std::move(bytes).value());
+      AppAnswer a = answer_asset_request(fe.scope_, r.path);
+      return finish_bytes(req, a.status, a.mime, std::move(a.bytes));
     }
     finish_status(req, 404, "not found");
+  }
+  std::string base;  // the policy before the per-answer completion
+
+  // A fresh bridge for each document, numbered, before any of its own scripts.
+  void install_scripts() {
+    webkit_user_content_manager_remove_all_scripts(ucm);
+    ++load;
+    const std::string pattern = std::string(kAppOrigin) + "/*";
+    const char* allow[] = {pattern.c_str(), nullptr};
+    auto add = [&](const std::string& src) {
+      WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      webkit_user_content_manager_add_script(ucm, script);
+      webkit_user_script_unref(script);
+    };
+    add(bridge_script(token, load));
+    if (bench) add(kBenchScript);
+    if (selftest) add(selftest_script());
+  }
+
+  // ---- the frameless window's edges and drag region ----
+
+  gboolean on_motion(GdkEventMotion* ev) {
+    GtkWidget* w = GTK_WIDGET(view);
+    std::optional<GdkWindowEdge> edge;
+    if (!gtk_window_is_maximized(GTK_WINDOW(win)))
+      edge = edge_at(ev->x, ev->y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w));
+    GdkWindow* gw = gtk_widget_get_window(w);
+    if (edge) {
+      GdkCursor* c = gdk_cursor_new_from_name(gtk_widget_get_display(w), cursor_name(*edge));
+      gdk_window_set_cursor(gw, c);
+      if (c) g_object_unref(c);
+      edge_cursor = true;
+      return TRUE;
+    }
+    if (edge_cursor) {
+      gdk_window_set_cursor(gw, nullptr);
+      edge_cursor = false;
+    }
+    return FALSE;
+  }
+
+  gboolean on_press(GdkEventButton* ev) {
+    if (ev->button != GDK_BUTTON_PRIMARY || ev->type != GDK_BUTTON_PRESS) return FALSE;
+    GtkWidget* w = GTK_WIDGET(view);
+    if (!gtk_window_is_maximized(GTK_WINDOW(win))) {
+      if (auto edge = edge_at(ev->x, ev->y, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w))) {
+        gtk_window_begin_resize_drag(GTK_WINDOW(win), *edge, static_cast<gint>(ev->button),
+                                     static_cast<gint>(ev->x_root), static_cast<gint>(ev->y_root), ev->time);
+        return TRUE;
+      }
+    }
+    press = {true, ev->button, ev->x_root, ev->y_root, ev->time};
+    return FALSE;
+  }
+
+  gboolean on_release(GdkEventButton* ev) {
+    if (ev->button == GDK_BUTTON_PRIMARY) press.held = false;
+    return FALSE;
+  }
+
+  // ---- files dropped on the window ----
+
+  void send_drop(const char* phase, const std::vector<std::string>& paths) {
+    if (app) app->emit("shell:drop", Json{{"phase", phase}, {"paths", paths}});
+  }
+
+  void ask_for_uris(GtkWidget* w, GdkDragContext* ctx, guint32 time) {
+    gtk_drag_get_data(w, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+  }
+
+  gboolean on_drag_motion(GtkWidget* w, GdkDragContext* ctx, guint32 time) {
+    if (drop.leave_idle) {  // left and came back before the leave went out
+      g_source_remove(drop.leave_idle);
+      drop.leave_idle = 0;
+    }
+    if (!drop.asked) {
+      drop.asked = true;
+      ask_for_uris(w, ctx, time);
+    }
+    gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+    return TRUE;
+  }
+
+  // GTK sends a leave just before each drop: acting on it at once would lose
+  // the drop, so it goes out from an idle callback that a drop cancels.
+  void on_drag_leave() {
+    if (drop.leave_idle || drop.dropping) return;
+    drop.leave_idle = g_idle_add(
+        +[](gpointer self) -> gboolean {
+          auto* b = static_cast<WebBridge*>(self);
+          b->drop.leave_idle = 0;
+          if (b->drop.entered) b->send_drop("leave", {});
+          b->drop = Drop{};
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  gboolean on_drag_drop(GtkWidget* w, GdkDragContext* ctx, guint32 time) {
+    if (drop.leave_idle) {
+      g_source_remove(drop.leave_idle);
+      drop.leave_idle = 0;
+    }
+    drop.dropping = true;
+    drop.time = time;
+    ask_for_uris(w, ctx, time);
+    return TRUE;
+  }
+
+  void on_drag_data(GdkDragContext* ctx, GtkSelectionData* data, guint32 time) {
+    auto paths = dropped_paths(data);
+    if (drop.dropping) {
+      gate->rules().note_drop(paths);
+      send_drop("drop", paths);
+      gtk_drag_finish(ctx, TRUE, FALSE, time);
+      drop = Drop{};
+      return;
+    }
+    if (!drop.entered) {
+      drop.entered = true;
+      send_drop("enter", paths);
+    }
   }
 };
 
@@ -254,11 +515,16 @@ GtkFrontend::GtkFrontend(int& argc, char**& argv) : argc_(&argc), argv_(&argv) {
 GtkFrontend::~GtkFrontend() = default;
 
 Status GtkFrontend::build(const Context& ctx) {
+  // The program's name is the identifier: the window class, and the .desktop file's name.
+  g_set_prgname(ctx.identifier.c_str());
   if (!gtk_init_check(argc_, argv_)) return fail("не удалось открыть окно: нет дисплея");
   loop_.set_main_thread();
   ctx_ = ctx;
+  if (!ctx_.files) return fail("нет файлов интерфейса");
   for (const auto& dir : ctx_.asset_scope) scope_.allow_directory(dir, true);
   bridge_ = std::make_unique<WebBridge>(*this);
+  bridge_->base = base_policy("ostrel://asset");
+  bridge_->policy = add_script_sources(bridge_->base, ctx_.files->script_hashes());
   return {};
 }
 
@@ -283,6 +549,9 @@ WebKitWebContext* make_web_context(const Context& ctx, WebBridge* bridge) {
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(wctx);
   webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
+  // Nothing the page links to is ever saved.
+  g_signal_connect(wctx, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) { webkit_download_cancel(d); }), nullptr);
   return wctx;
 }
 
@@ -294,13 +563,6 @@ WebKitUserContentManager* make_content_manager(WebBridge* bridge) {
                    }),
                    bridge);
   webkit_user_content_manager_register_script_message_handler(ucm, "ostrel");
-  std::string src = bridge_script(bridge->token);
-  const std::string pattern = std::string(kAppOrigin) + "/*";
-  const char* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
   return ucm;
 }
 
@@ -313,6 +575,96 @@ void paint_background(GtkWidget* win, WebKitWebView* view) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(win), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
+}
+
+// The window's icon: the cube pictures of the interface files, where there are some.
+void set_icons(GtkWindow* w, const UiFiles& files) {
+  GList* list = nullptr;
+  for (const char* key : {"/icons/32x32.png", "/icons/128x128.png", "/icons/128x128@2x.png"}) {
+    auto bytes = files.read(key);
+    if (!bytes) continue;
+    GInputStream* in = g_memory_input_stream_new_from_data(g_memdup2(bytes->data(), bytes->size()),
+                                                           static_cast<gssize>(bytes->size()), g_free);
+    if (GdkPixbuf* pb = gdk_pixbuf_new_from_stream(in, nullptr, nullptr)) list = g_list_append(list, pb);
+    g_object_unref(in);
+  }
+  if (list) gtk_window_set_icon_list(w, list);  // an unusable icon leaves the default one
+  g_list_free_full(list, g_object_unref);
+}
+
+void connect_view(WebKitWebView* view, WebBridge* b) {
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                     diag(reason == WEBKIT_WEB_PROCESS_CRASHED ? "web view process crashed" : "web view process ended");
+                   }),
+                   nullptr);
+  // The window shows the interface only; outside addresses go through open_link.
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                     WebKitNavigationAction* action =
+                         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri ? uri : "")) return FALSE;
+                     webkit_policy_decision_ignore(d);
+                     return TRUE;
+                   }),
+                   nullptr);
+  // No second window, ever.
+  g_signal_connect(view, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+                   nullptr);
+  // The menu only where it helps: over editable or selected text.
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) -> gboolean {
+                     return !(webkit_hit_test_result_context_is_editable(hit) ||
+                              webkit_hit_test_result_context_is_selection(hit));
+                   }),
+                   nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
+                     if (ev == WEBKIT_LOAD_STARTED) static_cast<WebBridge*>(self)->install_scripts();
+                   }),
+                   b);
+
+  // Connected before WebKit's own handlers (which are class handlers) run.
+  gtk_widget_add_events(GTK_WIDGET(view), GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventMotion* ev, gpointer self) -> gboolean {
+                     return static_cast<WebBridge*>(self)->on_motion(ev);
+                   }),
+                   b);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* ev, gpointer self) -> gboolean {
+                     return static_cast<WebBridge*>(self)->on_press(ev);
+                   }),
+                   b);
+  g_signal_connect(view, "button-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton* ev, gpointer self) -> gboolean {
+                     return static_cast<WebBridge*>(self)->on_release(ev);
+                   }),
+                   b);
+
+  // Drops: the page never navigates to a dropped file; it gets shell:drop.
+  g_signal_connect(view, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint time, gpointer self) -> gboolean {
+                     return static_cast<WebBridge*>(self)->on_drag_motion(w, ctx, time);
+                   }),
+                   b);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget* w, GdkDragContext*, guint, gpointer self) {
+                     static_cast<WebBridge*>(self)->on_drag_leave();
+                     g_signal_stop_emission_by_name(w, "drag-leave");
+                   }),
+                   b);
+  g_signal_connect(view, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint time, gpointer self) -> gboolean {
+                     return static_cast<WebBridge*>(self)->on_drag_drop(w, ctx, time);
+                   }),
+                   b);
+  g_signal_connect(view, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint, guint time,
+                                  gpointer self) {
+                     static_cast<WebBridge*>(self)->on_drag_data(ctx, data, time);
+                     g_signal_stop_emission_by_name(w, "drag-data-received");
+                   }),
+                   b);
 }
 
 }  // namespace
@@ -333,6 +685,7 @@ int GtkFrontend::run(App& app, const std::function<void()>& setup) {
     if (cfg.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     gtk_window_set_decorated(w, cfg.decorations ? TRUE : FALSE);
     gtk_window_set_focus_on_map(w, FALSE);
+    set_icons(w, *ctx_.files);
     ++bridge_->open_windows;
     g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        if (--static_cast<WebBridge*>(self)->open_windows == 0) gtk_main_quit();
@@ -340,35 +693,25 @@ int GtkFrontend::run(App& app, const std::function<void()>& setup) {
                      bridge_.get());
 
     if (cfg.label == "main") {
-      WebKitUserContentManager* ucm = make_content_manager(bridge_.get());
-      auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wctx, "user-content-manager", ucm,
-                                                nullptr));
-      g_object_unref(ucm);
-      g_signal_connect(view, "web-process-terminated",
-                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-                         diag(reason == WEBKIT_WEB_PROCESS_CRASHED ? "web view process crashed"
-                                                                   : "web view process ended");
-                       }),
-                       nullptr);
-      // The window shows the interface only; outside addresses go through open_link.
-      g_signal_connect(view, "decide-policy",
-                       G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-                         WebKitNavigationAction* action =
-                             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
-                         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                         if (is_app_uri(uri ? uri : "")) return FALSE;
-                         webkit_policy_decision_ignore(d);
-                         return TRUE;
-                       }),
-                       nullptr);
+      bridge_->ucm = make_content_manager(bridge_.get());
+      // The policy holds for every document of the view, besides each answer's header.
+      auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wctx, "user-content-manager",
+                                                bridge_->ucm, "default-content-security-policy",
+                                                bridge_->policy.c_str(), nullptr));
+      WebKitSettings* settings = webkit_web_view_get_settings(view);
+      bool devtools = false;
+#ifdef OSTREL_SERVE_UI
+      devtools = env_is("OSTREL_DEVTOOLS", "1");
+#endif
+      webkit_settings_set_enable_developer_extras(settings, devtools);
+      webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+      bridge_->win = win;
+      bridge_->view = view;
+      connect_view(view, bridge_.get());
       paint_background(win, view);
       gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
-      bridge_->view = view;
       main_window_.attach(win);
-      std::string start = std::string(kAppOrigin) + "/index.html";
-      if (bridge_->selftest.on) start += "?selftest=1";
-      webkit_web_view_load_uri(view, start.c_str());
+      webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/index.html").c_str());
     }
     gtk_widget_show_all(win);
   }
@@ -378,6 +721,9 @@ int GtkFrontend::run(App& app, const std::function<void()>& setup) {
   if (bridge_->open_windows > 0) gtk_main();
   main_window_.attach(nullptr);
   bridge_->view = nullptr;
+  bridge_->win = nullptr;
+  if (bridge_->ucm) g_object_unref(bridge_->ucm);
+  bridge_->ucm = nullptr;
   return bridge_->exit_code;
 }
 

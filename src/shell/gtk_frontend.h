@@ -1,6 +1,8 @@
 // The launcher's window: GTK 3 with a WebKitGTK web view that loads the
 // embedded interface through ostrel://app and reaches the dispatcher through
-// window.__OSTREL__ (invoke / listen).
+// window.__OSTREL__ (invoke / listen), past the page gate. The window has no
+// frame: its edges are hit-tested on the view, the page's drag region moves
+// it, and files dropped on it reach the page as shell:drop events.
 #pragma once
 #include <deque>
 #include <functional>
@@ -42,6 +44,7 @@ class MainWindow : public Window {
   void hide() override;
   void focus() override;
   void attach(void* gtk_window) { win_ = gtk_window; }  // main thread only
+  void* gtk_window() const { return win_; }
 
  private:
   void on_window(void (*op)(void*));

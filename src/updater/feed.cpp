@@ -1,5 +1,7 @@
 #include "updater/feed.h"
 
+#include <vector>
+
 #include "core/services.h"
 #include "core/text.h"
 #include "platform/platform.h"
@@ -110,10 +112,50 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   return v;
 }
 
-bool update_version_differs(std::string_view running, std::string_view published) {
-  auto a = parse_semver(running), b = parse_semver(published);
-  if (a && b) return !(*a == *b);
-  return running != published;
+namespace {
+
+// Numbers of equal text length compare as text; a shorter one is smaller (no
+// leading zeros in a semantic version, so no overflow either).
+int compare_numbers(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+std::vector<std::string_view> dot_split(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0;;) {
+    size_t dot = s.find('.', start);
+    out.push_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) return out;
+    start = dot + 1;
+  }
+}
+
+int compare_pre(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return a.empty() == b.empty() ? 0 : a.empty() ? 1 : -1;
+  auto x = dot_split(a), y = dot_split(b);
+  for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+    bool nx = is_digits(x[i]), ny = is_digits(y[i]);
+    int c = nx && ny ? compare_numbers(x[i], y[i]) : nx != ny ? (nx ? -1 : 1) : x[i].compare(y[i]);
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  return x.size() == y.size() ? 0 : x.size() < y.size() ? -1 : 1;
+}
+
+}  // namespace
+
+std::optional<int> compare_semver(std::string_view a, std::string_view b) {
+  auto x = parse_semver(a), y = parse_semver(b);
+  if (!x || !y) return std::nullopt;
+  for (auto part : {&SemVer::major, &SemVer::minor, &SemVer::patch})
+    if (int c = compare_numbers((*x).*part, (*y).*part); c != 0) return c;
+  return compare_pre(x->pre, y->pre);
+}
+
+bool update_is_newer(std::string_view running, std::string_view published) {
+  auto c = compare_semver(published, running);
+  return c && *c > 0;
 }
 
 std::string feed_platform_key() {

@@ -30,8 +30,14 @@ struct SemVer {
 // "MAJOR.MINOR.PATCH[-PRE][+BUILD]", a leading "v" allowed.
 std::optional<SemVer> parse_semver(std::string_view text);
 
-// Any difference is an update, a lower published version included.
-bool update_version_differs(std::string_view running, std::string_view published);
+// Semantic-version precedence: the dotted numbers compared as numbers, a
+// pre-release below its release, build metadata not counted. Nothing when
+// either text is not a semantic version.
+std::optional<int> compare_semver(std::string_view a, std::string_view b);
+
+// Only a greater published version is an update: whoever controls the feed
+// must not be able to send players back to an older signed release.
+bool update_is_newer(std::string_view running, std::string_view published);
 
 struct FeedPackage {
   std::string url;

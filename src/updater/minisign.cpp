@@ -9,6 +9,7 @@
 #include "core/fs_util.h"
 #include "core/text.h"
 #include "platform/files.h"
+#include "updater/feed.h"
 
 namespace ostrel::updater {
 
@@ -144,20 +145,23 @@ Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig
   return {};
 }
 
-bool trusted_comment_names_version(std::string_view comment, std::string_view version) {
-  if (version.empty()) return false;
-  auto part_of_version = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+';
-  };
-  for (size_t at = comment.find(version); at != std::string_view::npos; at = comment.find(version, at + 1)) {
-    size_t before = at;
-    if (before > 0 && (comment[before - 1] == 'v' || comment[before - 1] == 'V')) --before;
-    bool starts = before == 0 || !part_of_version(comment[before - 1]);
-    size_t end = at + version.size();
-    bool ends = end == comment.size() || !part_of_version(comment[end]);
-    if (starts && ends) return true;
+std::optional<std::string> signed_version(std::string_view comment) {
+  for (size_t start = 0;;) {
+    size_t tab = comment.find('\t', start);
+    std::string_view field =
+        comment.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    if (field.starts_with("version:")) return trim_ascii(field.substr(8));
+    if (tab == std::string_view::npos) return std::nullopt;
+    start = tab + 1;
   }
-  return false;
+}
+
+bool trusted_comment_names_version(std::string_view comment, std::string_view version) {
+  auto named = signed_version(comment);
+  if (!named) return false;
+  auto a = parse_semver(*named), b = parse_semver(version);
+  if (a && b) return *a == *b;
+  return *named == version;
 }
 
 }  // namespace ostrel::updater

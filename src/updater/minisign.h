@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,11 @@ std::string key_id_text(const std::array<uint8_t, 8>& id);
 Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
                             const std::filesystem::path& file);
 
-// Whether the trusted comment names `version` as a word of its own (a leading
-// "v" allowed), so that a signature made for another release is not accepted.
+// The version a package was signed for: the trusted comment's tab-separated
+// field that starts with "version:", its text after that prefix.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
+// Whether that version is the announced one (as semantic versions when both
+// read as such, else as exact text); a comment without the field never is.
 bool trusted_comment_names_version(std::string_view comment, std::string_view version);
 
 }  // namespace ostrel::updater

@@ -79,7 +79,7 @@ Result<fs::path> download_package(App& app, const HttpClient& client, const Feed
     downloaded += chunk.size();
     OrderedJson p = OrderedJson::object();
     p["downloaded"] = downloaded;
-    p["total"] = total ? OrderedJson(*total) : OrderedJson(nullptr);
+    p["total"] = or_null(total);
     app.emit("update-progress", p);
     return true;
   });
@@ -119,7 +119,7 @@ Result<OrderedJson> check_vizovide_update(const App& app, UpdateState& state) {
   auto checked = [&]() -> Result<std::optional<FeedRelease>> {
     OSTREL_TRY(Json feed, get_json(up.client, *endpoint));
     OSTREL_TRY(FeedRelease release, parse_feed(feed, feed_platform_key()));
-    if (!update_version_differs(app.version(), release.version)) return std::optional<FeedRelease>();
+    if (!update_is_newer(app.version(), release.version)) return std::optional<FeedRelease>();
     if (!release.package) return fail("в ленте обновлений нет пакета для " + feed_platform_key());
     return std::optional<FeedRelease>(std::move(release));
   }();
@@ -148,9 +148,9 @@ Status install_vizovide_update(App& app, UpdateState& state) {
   if (!key) return failed(key.error());
   auto sig = parse_minisign_signature(found->package->signature);
   if (!sig) return failed(sig.error());
-  std::string bare = found->version;
-  if (!bare.empty() && (bare[0] == 'v' || bare[0] == 'V')) bare.erase(0, 1);
-  if (!trusted_comment_names_version(sig->trusted_comment, bare))
+  if (!update_is_newer(app.version(), found->version))
+    return failed("версия " + found->version + " не новее установленной " + app.version());
+  if (!trusted_comment_names_version(sig->trusted_comment, found->version))
     return failed("подпись сделана не для версии " + found->version + " (доверенный комментарий: " +
                   sig->trusted_comment + ")");
   if (!app.config_dir()) return failed("не найдена папка настроек лаунчера");

@@ -7,6 +7,7 @@
 #include "core/game_dir.h"
 #include "core/links.h"
 #include "core/services.h"
+#include "platform/platform.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
 
@@ -136,7 +137,9 @@ TEST_F(OpenFolder, CreatesMissingFoldersOnlyInsideTheGameDirectory) {
   fs::create_directories(tmp_ / "outside");
   fs::create_symlink(tmp_ / "outside", gd_ / "link");
   test::write_file(gd_ / "instances/a/logs/latest.log", "x");
+  test::write_file(gd_ / "instances/a/run.sh", "x");
   test::write_file(tmp_ / "games/sibling", "x");
+  platform::unset_env("DBUS_SESSION_BUS_ADDRESS");  // no file manager: the folder opens
 
   struct Case {
     std::string arg;
@@ -147,6 +150,7 @@ TEST_F(OpenFolder, CreatesMissingFoldersOnlyInsideTheGameDirectory) {
       {"  %minecraft%/instances/other/crash-reports  ", gd_ / "instances/other/crash-reports", true},
       {"%minecraft%", gd_, false},
       {"%MINECRAFT%/instances/a/logs/latest.log", gd_ / "instances/a/logs/latest.log", false},
+      {"%MINECRAFT%/instances/a/run.sh", gd_ / "instances/a", false},  // shown, never started
   };
   for (const auto& c : opened) {
     ASSERT_TRUE(open_folder(c.arg)) << c.arg;

@@ -103,6 +103,55 @@ TEST(ResolveProfile, RealFabricOverRealVanilla) {
   EXPECT_EQ(p->assets, "5");
 }
 
+TEST(ResolveProfile, AChildsOwnJarOnlyWhenItPublishesOneOrHoldsData) {
+  struct Case {
+    const char* name;
+    const char* child_jar;  // nullptr: no file
+    bool child_names_client;
+    const char* jar;
+  } cases[] = {
+      {"the loader installer's empty jar", "", false, "base"},
+      {"no jar file", nullptr, false, "base"},
+      {"a jar with data", "PK", false, "child"},
+      {"an empty jar the child publishes", "", true, "child"},
+  };
+  for (const auto& c : cases) {
+    TempDir g;
+    version(g.path(), "base", {{"mainClass", "M"}, {"downloads", {{"client", {{"url", "https://x/base.jar"}}}}}});
+    Json child = {{"inheritsFrom", "base"}};
+    if (c.child_names_client) child["downloads"] = {{"client", {{"url", "https://x/child.jar"}}}};
+    version(g.path(), "child", child);
+    if (c.child_jar) test::write_file(version_jar_path(g.path(), "child"), c.child_jar);
+    auto p = resolve_profile(g.path(), "child");
+    ASSERT_TRUE(p.ok()) << p.error();
+    EXPECT_EQ(p->jar, c.jar) << c.name;
+  }
+}
+
+TEST(ResolveProfile, TheNearestLogConfigurationOfTheChain) {
+  TempDir g;
+  const Json logging = {{"client",
+                         {{"argument", "-Dlog4j.configurationFile=${path}"},
+                          {"file", {{"id", "client-1.12.xml"}, {"sha1", "bd65"}, {"size", 888}, {"url", "https://x/l"}}},
+                          {"type", "log4j2-xml"}}}};
+  version(g.path(), "base", {{"mainClass", "M"}, {"logging", logging}});
+  version(g.path(), "child", {{"inheritsFrom", "base"}});
+  Json own = logging;
+  own["client"]["file"]["id"] = "child.xml";
+  version(g.path(), "own", {{"inheritsFrom", "base"}, {"logging", own}});
+  version(g.path(), "none", {{"mainClass", "M"}, {"logging", {{"client", {{"argument", "-Dx=${path}"}}}}}});
+
+  auto child = resolve_profile(g.path(), "child");
+  ASSERT_TRUE(child.ok() && child->logging);
+  EXPECT_EQ(child->logging->argument, "-Dlog4j.configurationFile=${path}");
+  EXPECT_EQ(child->logging->file_id, "client-1.12.xml");
+  EXPECT_EQ(child->logging->url, "https://x/l");
+  EXPECT_EQ(child->logging->sha1, "bd65");
+  EXPECT_EQ(child->logging->size, 888u);
+  EXPECT_EQ(resolve_profile(g.path(), "own")->logging->file_id, "child.xml");
+  EXPECT_FALSE(resolve_profile(g.path(), "none")->logging) << "no file: nothing to pass";
+}
+
 TEST(VersionDirs, FindTheInstalledVersionOfALabel) {
   TempDir g;
   for (const char* id : {"1.20.1", "fabric-loader-0.15.11-1.20.1", "fabric-loader-0.16.5-1.20.1", "1.20.1-forge-47.2.0",

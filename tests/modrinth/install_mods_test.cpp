@@ -224,7 +224,8 @@ TEST_F(InstallMods, AModWhoseDigestDiffersIsNotInstalled) {
                [versions](const Request&) { return Reply::json(dump_compact(versions)); });
   auto r = install_mods(progress, "inst1", std::nullopt, "Fabric 1.21.1", {{"Evil", std::string("evil")}});
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("файл не совпал с контрольной суммой"), std::string::npos) << r.error();
+  // Named by its address, like any other download that never arrived.
+  EXPECT_EQ(r.error(), "Не удалось скачать " + server.url() + "/files/evil.jar: файл не совпал с контрольной суммой");
   EXPECT_FALSE(fs::exists(mods() / "evil.jar"));
   EXPECT_FALSE(fs::exists(mods() / "evil.jar.part"));
 }

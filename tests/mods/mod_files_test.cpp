@@ -38,6 +38,15 @@ TEST_F(ModFiles, ListsJarEndingsCaseSensitivelySortedByLowerName) {
   EXPECT_EQ(dump_compact(serialize_mod_files({list[0]})), R"([{"file":"a.jar.disabled","size":5,"enabled":false}])");
 }
 
+TEST(SortByLowerName, ByTheFullLowerCaseAcrossScripts) {
+  // Each capital sorts with its small letter; byte order decides between scripts.
+  std::vector<std::string> names = {"ґудзик.jar", "Zeta.jar", "ҐАНОК.jar", "ȁlpha.jar", "ȀLPHA-2.jar",
+                                    "ｍｏｄ.jar", "ＭＯＤ-2.jar", "ΣΑΣ.jar", "σας-2.jar", "a.jar"};
+  sort_by_lower_name(names, [](const std::string& n) -> const std::string& { return n; });
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jar", "Zeta.jar", "ȀLPHA-2.jar", "ȁlpha.jar", "σας-2.jar",
+                                              "ΣΑΣ.jar", "ҐАНОК.jar", "ґудзик.jar", "ＭＯＤ-2.jar", "ｍｏｄ.jar"}));
+}
+
 TEST_F(ModFiles, SwitchingRenamesByTheDisabledEnding) {
   struct Case {
     std::vector<std::string> present;

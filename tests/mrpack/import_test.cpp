@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "core/digest.h"
 #include "core/game_dir.h"
@@ -175,7 +176,9 @@ TEST_F(Import, RefusedPacksLeaveNoInstance) {
       {no_sha, "У файла mods/b.jar нет sha1", 0},
       {wrong_sha, "mods/b.jar: не скачался (файл не совпал с контрольной суммой)", 4},
       {fmt2, "Неподдерживаемый формат сборки (formatVersion 2, game minecraft)", 0},
-      {no_version, "modrinth.index.json: missing field `versionId`", 0},
+      // The reader names where it found the fault: the index's closing brace.
+      {no_version, "modrinth.index.json: missing field `versionId` at line 1 column " +
+                       std::to_string(dump_compact(no_version).size()), 0},
       {bad_game, "Недопустимая версия Minecraft в сборке: 1.20/../../x", 0},
       {bad_loader, "Недопустимая версия загрузчика в сборке: 0.15 --add-opens", 0},
       {quilt, "Сборки на Quilt пока не поддерживаются: Ostrel умеет Fabric, Forge и NeoForge.", 0},
@@ -192,6 +195,30 @@ TEST_F(Import, RefusedPacksLeaveNoInstance) {
     EXPECT_FALSE(fs::exists(tmp / "game/evil.jar"));
     EXPECT_FALSE(fs::exists(tmp / "x.jar"));
   }
+}
+
+TEST_F(Import, ARealIndexFollowsTheModrinthCdnWhereverItIsMoved) {
+  // The published index names cdn.modrinth.com; the CDN is this local server.
+  const std::string real = test::read_file(fs::path(OSTREL_FIXTURES) / "content/modrinth.index.json");
+  test::write_zip(pack, {{"modrinth.index.json", real}});
+  // Paths compared with their one escape ("+" as %2B) undone, whichever side decodes it.
+  auto plain = [](std::string p) {
+    for (size_t at; (at = p.find("%2B")) != std::string::npos;) p.replace(at, 3, "+");
+    return p;
+  };
+  std::set<std::string> published;
+  const Json index_json = Json::parse(real);
+  for (const auto& f : index_json["files"])
+    published.insert(plain(f["downloads"][0].get<std::string>().substr(std::string("https://cdn.modrinth.com").size())));
+  auto r = run();
+  ASSERT_FALSE(r);
+  // The stand-in CDN has none of the files: the downloads were tried, not refused.
+  EXPECT_NE(r.error().find(": не скачался (HTTP 404)"), std::string::npos) << r.error();
+  auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& q : requests)
+    if (q.path.rfind("/data/", 0) == 0) EXPECT_TRUE(published.count(plain(q.path))) << q.path;
+  EXPECT_EQ(instance_count(), 0u);
 }
 
 TEST_F(Import, ArchivesThatAreNoPack) {

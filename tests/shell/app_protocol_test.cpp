@@ -2,11 +2,20 @@
 
 #include <brotli/encode.h>
 
+#include <set>
+
 #include "shell/app_protocol.h"
 #include "shell/context.h"
+#include "shell/csp.h"
+#include "shell/embedded_files.h"
+#include "shell/folder_scope.h"
+#include "shell/perfect_hash.h"
+#include "shell/ui_files.h"
+#include "support/temp_dir.h"
 
 using namespace ostrel::shell;
-using ostrel::EmbeddedFile;
+using ostrel::test::TempDir;
+using ostrel::test::write_file;
 
 namespace {
 
@@ -19,17 +28,24 @@ std::string brotli(const std::string& in) {
   return out;
 }
 
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+// The directive of a policy, as written.
+std::string directive(const std::string& policy, const std::string& name) {
+  size_t at = policy.find(name + " ");
+  if (at == std::string::npos) return {};
+  return policy.substr(at, policy.find(';', at) - at);
+}
+
 }  // namespace
 
 TEST(AppProtocol, FindsFilesWithFallbacksToThePage) {
-  static const std::string page = brotli("<!doctype html>page"), docs = brotli("docs"), blank = brotli("with blank"),
-                           broken = "not brotli";
-  std::vector<EmbeddedFile> files = {
-      {"/index.html", "text/html", page, true},
-      {"/guide/index.html", "text/html", docs, true},
-      {"/assets/a b.css", "text/css", blank, true},
-      {"/assets/broken.js", "text/javascript", broken, true},
-  };
+  auto files = listed_ui_files({
+      {"/index.html", brotli("<!doctype html>page"), true},
+      {"/guide/index.html", brotli("<!doctype html>docs"), true},
+      {"/assets/a b.css", brotli("with blank"), true},
+      {"/assets/broken.js", "not brotli", true},
+  });
   struct Case {
     const char* path;
     const char* key;
@@ -46,16 +62,23 @@ TEST(AppProtocol, FindsFilesWithFallbacksToThePage) {
       {"/assets/broken.js", "/index.html"},      // an entry that does not decode counts as missing
   };
   for (const auto& c : cases) {
-    auto s = serve_app_file(files, c.path);
+    auto s = serve_app_file(*files, c.path);
     ASSERT_TRUE(s) << c.path;
     EXPECT_EQ(s->key, c.key) << c.path;
   }
-  auto css = serve_app_file(files, "/assets/a%20b.css");
+  auto css = serve_app_file(*files, "/assets/a%20b.css");
   EXPECT_EQ(css->bytes, "with blank");
   EXPECT_EQ(css->mime, "text/css");
 
-  files.erase(files.begin());
-  EXPECT_FALSE(serve_app_file(files, "/nothing"));
+  // A missing picture is answered with the page, its policy and a success status.
+  auto a = answer_app_request(*files, "/assets/img/missing.webp", base_policy("ostrel://asset"));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.mime, "text/html");
+  EXPECT_FALSE(a.policy.empty());
+
+  auto without_page = listed_ui_files({{"/assets/a.css", "x", false}});
+  EXPECT_FALSE(serve_app_file(*without_page, "/nothing"));
+  EXPECT_EQ(answer_app_request(*without_page, "/nothing", "").status, 404);
 }
 
 TEST(AppProtocol, ParsesAddressesOfBothHosts) {
@@ -73,31 +96,174 @@ TEST(AppProtocol, ParsesAddressesOfBothHosts) {
   EXPECT_EQ(percent_decode("100%-%zz%4"), "100%-%zz%4");
 }
 
-TEST(AppProtocol, MediaTypesByExtension) {
+TEST(AppProtocol, MediaTypesByLeadingBytesElseExtension) {
   struct Case {
+    std::string bytes;
     const char* path;
     const char* mime;
   } cases[] = {
-      {"/index.html", "text/html"},           {"/assets/index-1a2b3c4d.js", "text/javascript"},
-      {"/a.CSS", "text/css"},                 {"/img/x.svg", "image/svg+xml"},
-      {"/img/x.png", "image/png"},            {"/img/x.webp", "image/webp"},
-      {"/f.woff2", "application/font-woff"},  {"/sfx/click.webm", "video/webm"},
-      {"/d.json", "application/json"},        {"/favicon.ico", "image/vnd.microsoft.icon"},
-      {"/noext", "application/octet-stream"}, {"/dir.v2/noext", "application/octet-stream"},
+      {kPng, "/x.webp", "image/png"},  // the bytes win over the name
+      {"\xff\xd8\xff\xe0", "/a.bin", "image/jpeg"},
+      {std::string("RIFF\0\0\0\0WEBPVP8 ", 16), "/a", "image/webp"},
+      {"GIF89a....", "/a", "image/gif"},
+      {std::string("\x1a\x45\xdf\xa3\x01\0\0\0", 8), "/sfx/click.webm", "video/webm"},
+      {std::string("\0\0\x01\0\x06\0", 6), "/favicon.ico", "image/vnd.microsoft.icon"},
+      {"wOF2....", "/f.bin", "application/font-woff"},
+      {"wOFF....", "/f", "application/font-woff"},
+      {"\xef\xbb\xbf  <!DOCTYPE html><html>", "/page", "text/html"},
+      {"<html lang=ru>", "/x", "text/html"},
+      {"export default 1", "/assets/index-1a2b3c4d.js", "text/javascript"},
+      {"body{}", "/a.CSS", "text/css"},
+      {"<svg/>", "/img/x.svg", "image/svg+xml"},
+      {"{}", "/d.json", "application/json"},
+      {"plain", "/noext", "application/octet-stream"},
+      {"plain", "/dir.v2/noext", "application/octet-stream"},
   };
-  for (const auto& c : cases) EXPECT_EQ(mime_for_path(c.path), c.mime) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(media_type(c.bytes, c.path), c.mime) << c.path;
+
+  // What the file scope serves: pictures and videos by their bytes, never by name.
+  EXPECT_TRUE(is_picture_or_video(kPng));
+  EXPECT_TRUE(is_picture_or_video(std::string("\x1a\x45\xdf\xa3", 4)));
+  EXPECT_FALSE(is_picture_or_video("{\"accessToken\":\"x\"}"));
+  EXPECT_FALSE(is_picture_or_video("<svg onload=alert(1)>"));
+  EXPECT_FALSE(is_picture_or_video(""));
 }
 
-TEST(EmbeddedFiles, TheBuiltTableHoldsThePage) {
+TEST(PerfectHash, EveryKeyGetsASlotOfItsOwn) {
+  for (size_t n : {0, 1, 2, 7, 118, 500}) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < n; ++i) names.push_back("/assets/onest-cyrillic-" + std::to_string(i) + "-normal.woff2");
+    std::vector<std::string_view> keys(names.begin(), names.end());
+    auto ph = build_perfect_hash(keys);
+    ASSERT_TRUE(ph) << n;
+    std::set<size_t> used;
+    for (size_t i = 0; i < n; ++i) {
+      size_t slot = perfect_hash_slot(keys[i], ph->seeds.data(), ph->seeds.size(), n);
+      EXPECT_EQ(slot, ph->slot_of[i]);
+      used.insert(slot);
+    }
+    EXPECT_EQ(used.size(), n);
+  }
+  // Equal keys cannot be parted.
+  EXPECT_FALSE(build_perfect_hash({"/a", "/a"}));
+  // The seed changes the hash.
+  EXPECT_NE(fnv1a(0, "/index.html"), fnv1a(1, "/index.html"));
+}
+
+TEST(EmbeddedFiles, TheBuiltTableHoldsThePageAndItsScriptHashes) {
+  const EmbeddedTable& t = embedded_table();
+  ASSERT_FALSE(t.slots.empty());
+  for (const auto& e : t.slots) {
+    EXPECT_EQ(t.find(e.key), &e) << e.key;
+    EXPECT_TRUE(brotli_decompress(t.data(e))) << e.key;
+  }
+  EXPECT_EQ(t.find("/no/such/file"), nullptr);
+  EXPECT_EQ(t.find(""), nullptr);
+
   auto ctx = generate_context();
-  ASSERT_FALSE(ctx.files.empty());
-  auto page = serve_app_file(ctx.files, "/");
+  ASSERT_TRUE(ctx.files);
+  auto page = serve_app_file(*ctx.files, "/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->key, "/index.html");
   EXPECT_EQ(page->mime, "text/html");
   EXPECT_NE(page->bytes.find("<title>Ostrel Vizovide</title>"), std::string::npos);
-  for (const auto& f : ctx.files) {
-    EXPECT_TRUE(f.brotli) << f.path;
-    EXPECT_TRUE(brotli_decompress(f.data)) << f.path;
-  }
+
+  // One hash for each script, taken over its decompressed bytes.
+  std::set<std::string> expected;
+  for (const auto& e : t.slots)
+    if (e.key.ends_with(".js")) expected.insert(csp_sha256(*brotli_decompress(t.data(e))));
+  auto hashes = ctx.files->script_hashes();
+  EXPECT_FALSE(hashes.empty());
+  EXPECT_EQ(std::set<std::string>(hashes.begin(), hashes.end()), expected);
+}
+
+TEST(SecurityPolicy, CompletionTouchesScriptSrcOnly) {
+  const std::string base = base_policy("ostrel://asset");
+  EXPECT_EQ(directive(base, "style-src"), "style-src 'self' 'unsafe-inline'");
+  EXPECT_EQ(directive(base, "img-src"),
+            "img-src 'self' data: blob: ostrel://asset https://cdn.modrinth.com https://media.forgecdn.net");
+  EXPECT_EQ(directive(base, "connect-src"), "connect-src 'self'");
+  for (const char* never : {"ipc:", "localhost", "ws:", "unsafe-eval", "*"})
+    EXPECT_EQ(base.find(never), std::string::npos) << never;
+
+  auto files = listed_ui_files({{"/index.html", "<!doctype html><script src=/assets/index-1.js></script>", false},
+                                {"/assets/index-1.js", "console.log(1)", false},
+                                {"/nonce.html",
+                                 "<!doctype html><script nonce=\"%OSTREL_NONCE%\">1</script><script nonce=\"%OSTREL_NONCE%\">2</script>",
+                                 false}});
+  const std::string hash = csp_sha256("console.log(1)");
+  auto page = answer_app_request(*files, "/", base);
+  EXPECT_EQ(directive(page.policy, "script-src"), "script-src 'self' " + hash);
+  EXPECT_EQ(directive(page.policy, "style-src"), "style-src 'self' 'unsafe-inline'");
+  EXPECT_EQ(page.bytes.find("nonce"), std::string::npos);
+
+  // Every placeholder gets its own nonce, fresh for each answer, in script-src only.
+  auto first = answer_app_request(*files, "/nonce", base), second = answer_app_request(*files, "/nonce", base);
+  EXPECT_EQ(first.bytes.find(kNoncePlaceholder), std::string::npos);
+  std::string script_src = directive(first.policy, "script-src");
+  EXPECT_EQ(std::count(script_src.begin(), script_src.end(), 'n') > 0, true);
+  size_t nonces = 0;
+  for (size_t at = script_src.find("'nonce-"); at != std::string::npos; at = script_src.find("'nonce-", at + 1)) ++nonces;
+  EXPECT_EQ(nonces, 2u);
+  EXPECT_NE(first.policy, second.policy);
+  EXPECT_EQ(directive(first.policy, "style-src"), "style-src 'self' 'unsafe-inline'");
+  // A nonce in the page is one of those in the header.
+  size_t at = first.bytes.find("nonce=\"") + 7;
+  std::string nonce = first.bytes.substr(at, first.bytes.find('"', at) - at);
+  EXPECT_NE(script_src.find("'nonce-" + nonce + "'"), std::string::npos);
+
+  // 'self' goes first when a policy without it gains sources.
+  EXPECT_EQ(add_script_sources("default-src 'none'; script-src 'none'", {"'sha256-x'"}),
+            "default-src 'none'; script-src 'none' 'self' 'sha256-x'");
+  EXPECT_EQ(add_script_sources("default-src 'self'", {"'sha256-x'"}), "default-src 'self'; script-src 'self' 'sha256-x'");
+}
+
+TEST(FileScopeAnswers, OnlyPicturesAndVideosInsideTheScope) {
+  TempDir t;
+  auto game = t / "game";
+  write_file(game / "icon.png", kPng);
+  write_file(game / "accounts.json", "{\"accessToken\":\"secret\"}");
+  write_file(game / "fake.png", "not a picture");
+  write_file(t / "outside.png", kPng);
+  std::filesystem::create_symlink(t / "outside.png", game / "link.png");
+  FolderScope scope;
+  ASSERT_TRUE(scope.allow_directory(game, true));
+  auto enc = [](const std::filesystem::path& p) {
+    std::string out = "/";
+    for (unsigned char c : p.string()) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(buf);
+    }
+    return out;
+  };
+  struct Case {
+    std::filesystem::path file;
+    int status;
+  } cases[] = {
+      {game / "icon.png", 200},
+      {game / "accounts.json", 403},
+      {game / "fake.png", 403},
+      {game / "link.png", 403},
+      {game / ".." / "outside.png", 403},
+      {game / "missing.png", 403},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer_asset_request(scope, enc(c.file)).status, c.status) << c.file;
+  auto ok = answer_asset_request(scope, enc(game / "icon.png"));
+  EXPECT_EQ(ok.mime, "image/png");
+  EXPECT_EQ(ok.bytes, kPng);
+}
+
+TEST(UiFolder, ServesFilesOfTheFolderOnly) {
+  TempDir t;
+  write_file(t / "ui" / "index.html", "<!doctype html>");
+  write_file(t / "ui" / "assets" / "a.js", "1");
+  write_file(t / "secret.txt", "secret");
+  std::filesystem::create_symlink(t / "secret.txt", t / "ui" / "link.txt");
+  auto files = folder_ui_files(t / "ui");
+  EXPECT_EQ(files->read("/assets/a.js"), "1");
+  EXPECT_FALSE(files->read("/../secret.txt"));
+  EXPECT_FALSE(files->read("/link.txt"));
+  EXPECT_FALSE(files->read("assets/a.js"));
+  EXPECT_EQ(files->script_hashes(), std::vector<std::string>{csp_sha256("1")});
 }

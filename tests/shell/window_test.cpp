@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "core/json.h"
+#include "core/png.h"
+#include "support/child_process.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
 
 using ostrel::Json;
+using ostrel::test::ChildProcess;
 using ostrel::test::run_process;
 using ostrel::test::TempDir;
 
@@ -26,33 +31,104 @@ Json selftest_report(const std::string& out) {
 
 }  // namespace
 
-// The real window on the display: the page invokes a command, the back end
-// pushes an event, and the page answers it with a second command.
-TEST(ShellWindow, InvokeAndEventReachThePage) {
+// A small green picture.
+std::string tiny_png() {
+  ostrel::Image img;
+  img.width = img.height = 4;
+  img.rgba.assign(4 * 4 * 4, 0);
+  for (size_t i = 0; i < img.rgba.size(); i += 4) img.rgba[i + 1] = img.rgba[i + 3] = 255;
+  return ostrel::encode_png(img).value();
+}
+
+void xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  run_process(argv, {}, 20);
+}
+
+void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// What the page asked for, done with the pointer.
+void act(const std::string& step, int x, int y, const std::vector<std::string>& files) {
+  auto at = [](int px, int py) { xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py)}); };
+  if (step == "drag" || step == "resize") {
+    at(x, y);
+    pause(300);
+    xdotool({"mousedown", "1"});
+    pause(600);  // the page's start_dragging comes after the press
+    int dx = step == "drag" ? 120 : -400, dy = step == "drag" ? 80 : -400;
+    for (int i = 1; i <= 8; ++i) {
+      at(x + dx * i / 8, y + dy * i / 8);
+      pause(50);
+    }
+    pause(300);
+    xdotool({"mouseup", "1"});
+  } else if (step == "drop") {
+    std::vector<std::string> argv = {OSTREL_DROP_SOURCE, "10", "10"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    ChildProcess source(argv, {});
+    source.next_line(10000);  // "ready"
+    pause(300);
+    at(60, 60);
+    pause(200);
+    xdotool({"mousedown", "1"});
+    for (int i = 1; i <= 12; ++i) {
+      at(60 + (x - 60) * i / 12, 60 + (y - 60) * i / 12);
+      pause(60);
+    }
+    pause(400);
+    xdotool({"mouseup", "1"});
+    pause(1000);
+    source.stop(true, 5);
+  }
+}
+
+// The real window on the display, with the page checks of tests/shell/selftest.
+TEST(ShellWindow, PageChecksPassInTheRealWindow) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
   TempDir t;
+  ostrel::test::write_file(t / ".minecraft" / "selftest.png", tiny_png());
+  ostrel::test::write_file(t / ".minecraft" / "selftest.txt", "not a picture");
+  ostrel::test::write_file(t / "config" / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-enable-animations=0\n");
   std::map<std::string, std::optional<std::string>> env = {
       {"OSTREL_SHELL_SELFTEST", "1"},
+      {"OSTREL_SHELL_SELFTEST_DIR", std::string(OSTREL_SOURCE_DIR) + "/tests/shell/selftest"},
       {"HOME", t.path().string()},
       {"XDG_CONFIG_HOME", (t / "config").string()},
       {"XDG_DATA_HOME", (t / "data").string()},
       {"XDG_CACHE_HOME", (t / "cache").string()},
       {"APPDATA", std::nullopt},
   };
-  auto r = run_process({OSTREL_BIN}, env, 60);
-  Json report = selftest_report(r.out);
-  ASSERT_TRUE(report.is_object()) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(report["selftest"], "ok") << report.dump();
-  // The first answer is game_dir_info's, computed under the temporary home.
-  ASSERT_TRUE(report["first"].is_object()) << report.dump();
-  EXPECT_TRUE(report["first"]["isDefault"].get<bool>());
-  EXPECT_NE(report["first"]["path"].get<std::string>().find(t.path().string()), std::string::npos) << report.dump();
-  // The second command carried the event's nonce under that folder ("ok" says
-  // the shell saw it): check_game_dir's answer for a folder that is not there.
-  EXPECT_TRUE(report["event"]["nonce"].is_string()) << report.dump();
-  EXPECT_EQ(report["second"]["exists"], false) << report.dump();
+  const std::string a = (t / "drop a.txt").string(), b = (t / "drop-b.png").string();
+  ostrel::test::write_file(a, "a");
+  ostrel::test::write_file(b, tiny_png());
+  for (int run = 1; run <= 2; ++run) {
+    ChildProcess window({OSTREL_BIN}, env);
+    ASSERT_TRUE(window.running());
+    Json report;
+    std::vector<std::string> steps;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (!report.is_object() && std::chrono::steady_clock::now() < deadline) {
+      auto line = window.next_line(1000);
+      if (!line) continue;
+      Json j = Json::parse(*line, nullptr, false);
+      if (!j.is_object()) continue;
+      if (j.contains("selftest")) report = j;
+      if (!j.contains("step")) continue;
+      steps.push_back(j["step"].get<std::string>());
+      act(j["step"].get<std::string>(), j["x"].get<int>(), j["y"].get<int>(), {a, b});
+    }
+    ASSERT_TRUE(report.is_object()) << "run " << run << " stdout:\n" << window.output();
+    EXPECT_EQ(report["selftest"], "ok") << "run " << run << ": " << report.dump(1);
+    EXPECT_EQ(window.stop(false, 20), 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"drag", "resize", "drop"}));
+    // The page's storage lasts across starts.
+    EXPECT_EQ(report["checks"]["storage"]["detail"], run) << report.dump(1);
+    for (const char* name : {"bridge", "bundle", "inline-script", "third-host-picture", "scope-picture", "opus",
+                             "reduced-motion", "drag-region", "corner-drag", "drop"})
+      EXPECT_EQ(report["checks"][name]["ok"], true) << name << ": " << report["checks"][name].dump();
+  }
 }
 
 // A headless command loads neither the window libraries nor the network stack:

@@ -40,8 +40,7 @@ std::vector<Json> ProcessResult::events() const {
   return out_events;
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::map<std::string, std::optional<std::string>>& env, int timeout_seconds) {
+std::vector<std::string> child_environment(const std::map<std::string, std::optional<std::string>>& env) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string kv(*e);
@@ -54,6 +53,12 @@ ProcessResult run_process(const std::vector<std::string>& argv,
   }
   std::vector<std::string> env_strs;
   for (const auto& [k, v] : vars) env_strs.push_back(k + "=" + v);
+  return env_strs;
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::optional<std::string>>& env, int timeout_seconds) {
+  std::vector<std::string> env_strs = child_environment(env);
   std::vector<char*> envp, args;
   for (auto& s : env_strs) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -19,6 +19,9 @@ struct ProcessResult {
   std::vector<Json> events() const;
 };
 
+// This process's environment with `env` applied (a nullopt value unsets), as NAME=VALUE.
+std::vector<std::string> child_environment(const std::map<std::string, std::optional<std::string>>& env);
+
 // env: variables to set (a nullopt value unsets it) on top of this process's.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const std::map<std::string, std::optional<std::string>>& env = {},

@@ -48,16 +48,29 @@ TEST(UpdateEndpoints, ConfiguredOnlyWithAKey) {
   EXPECT_FALSE(updates_configured());
 }
 
-TEST(VersionRule, AnyDifferenceIsAnUpdate) {
-  struct Case { const char* published; bool differs; };
+TEST(VersionRule, OnlyAGreaterVersionIsAnUpdate) {
+  struct Case { const char* running; const char* published; bool newer; };
   for (const Case& c : std::vector<Case>{
-           {"0.2.0", false}, {"v0.2.0", false}, {"0.2.1", true}, {"0.1.9", true}, {"1.2.0", true},
-           {"0.2.0-beta.1", true}, {"0.2.0+build.5", true}, {"0.3", true},
+           {"0.2.0", "0.2.1", true},
+           {"0.2.0", "1.2.0", true},
+           {"0.2.0", "0.2.0", false},
+           {"0.2.0", "v0.2.0", false},
+           {"0.2.0", "0.1.9", false},
+           {"0.9.9", "0.10.0", true},
+           {"0.10.0", "0.9.9", false},
+           {"0.2.0", "0.2.0+build.5", false},
+           {"0.3.0", "0.3.0-beta", false},
+           {"0.3.0-beta", "0.3.0", true},
+           {"0.2.0", "0.3.0-beta", true},
+           {"1.0.0-alpha", "1.0.0-alpha.1", true},
+           {"1.0.0-alpha.1", "1.0.0-alpha.beta", true},
+           {"1.0.0-beta.2", "1.0.0-beta.11", true},
+           {"1.0.0-rc.1", "1.0.0-beta.11", false},
+           {"0.2.0", "0.3", false},
+           {"not a version", "9.9.9", false},
        }) {
-    EXPECT_EQ(update_version_differs("0.2.0", c.published), c.differs) << c.published;
+    EXPECT_EQ(update_is_newer(c.running, c.published), c.newer) << c.running << " -> " << c.published;
   }
-  EXPECT_FALSE(update_version_differs("1.0.0-rc.1+b7", "1.0.0-rc.1+b7"));
-  EXPECT_TRUE(update_version_differs("1.0.0-rc.1+b7", "1.0.0-rc.1+b8"));
 }
 
 TEST(VersionRule, SemanticVersionsOnly) {

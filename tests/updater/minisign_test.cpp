@@ -109,20 +109,26 @@ TEST(MinisignFormats, MalformedKeysAndSignatures) {
   }
 }
 
-TEST(TrustedComment, NamesTheVersionAsAWordOfItsOwn) {
+TEST(TrustedComment, TheVersionFieldNamesTheRelease) {
   struct Case { const char* comment; bool names; };
   for (const Case& c : std::vector<Case>{
-           {"timestamp:1700000000\tfile:ostrel-vizovide_0.3.0_amd64.AppImage", true},
-           {"file:Ostrel Vizovide v0.3.0", true},
-           {"0.3.0", true},
-           {"file:ostrel-vizovide_10.3.0_amd64", false},
-           {"file:ostrel-vizovide_0.3.0.1_amd64", false},
-           {"file:ostrel-vizovide_0.3.0-beta_amd64", false},
-           {"file:ostrel-vizovide_0.2.0_amd64", false},
-           {"dev0.3.0", false},
+           {"timestamp:1700000000\tfile:ostrel-vizovide_0.3.0_amd64.AppImage\tversion:0.3.0", true},
+           {"version:0.3.0", true},
+           {"version:v0.3.0\tfile:x", true},
+           {"file:x\tversion:0.3.0+b1", false},
+           {"file:x\tversion:0.3.1", false},
+           {"file:x\tversion:0.3.0-beta", false},
+           {"version:", false},
+           // The version only as a word of another field is no version field.
+           {"timestamp:1700000000\tfile:ostrel-vizovide_0.3.0_amd64.AppImage", false},
+           {"file:ostrel 0.3.0 version:0.3.0", false},
+           {"0.3.0", false},
+           {" version:0.3.0", false},
        }) {
     EXPECT_EQ(trusted_comment_names_version(c.comment, "0.3.0"), c.names) << c.comment;
   }
+  EXPECT_EQ(signed_version("timestamp:1\tversion: 1.2.3 \tversion:9.9.9"), "1.2.3");
+  EXPECT_FALSE(signed_version("timestamp:1\tfile:a").has_value());
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ struct SelfUpdateTest : ::testing::Test {
     env.set("OSTREL_UPDATE_PUBKEY", base64_encode(signer.key_file()));
     server.route("GET", "/feed.json", [this](const Request&) { return Reply::json(feed); });
     server.route("GET", "/dl/(.*)", [this](const Request&) { return Reply::text(package); });
-    publish("0.3.0", signer.signature_file(package, "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage"));
+    publish("0.3.0", signer.signature_file(package, "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage\tversion:0.3.0"));
   }
   void publish(const std::string& version, const std::string& sig_file) {
     feed = feed_json(version, server.url() + "/dl/ostrel_" + version + "_amd64.AppImage", base64_encode(sig_file));
@@ -97,12 +97,18 @@ TEST_F(SelfUpdateTest, RefusesPackagesThatAreNotTheAnnouncedRelease) {
   struct Case { std::string name, sig_file, served, error; };
   std::string other_id(8, '\x11');
   for (const Case& c : std::vector<Case>{
-           {"tampered", signer.signature_file(package, "file:ostrel_0.3.0"), package + "x",
+           {"tampered", signer.signature_file(package, "file:ostrel_0.3.0\tversion:0.3.0"), package + "x",
             "Обновление не установилось: подпись пакета не сходится"},
-           {"another key", signer.signature_file(package, "file:ostrel_0.3.0", true, other_id), package,
+           {"another key", signer.signature_file(package, "file:ostrel_0.3.0\tversion:0.3.0", true, other_id), package,
             "Обновление не установилось: пакет подписан другим ключом (1111111111111111 вместо "},
-           {"another version", signer.signature_file(package, "file:ostrel_0.2.9"), package,
-            "Обновление не установилось: подпись сделана не для версии 0.3.0 (доверенный комментарий: file:ostrel_0.2.9)"},
+           {"another version", signer.signature_file(package, "file:ostrel_0.2.9\tversion:0.2.9"), package,
+            "Обновление не установилось: подпись сделана не для версии 0.3.0 (доверенный комментарий: "
+            "file:ostrel_0.2.9\tversion:0.2.9)"},
+           // The version in another field only: the release must be signed again with its version.
+           {"no version field", signer.signature_file(package, "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage"),
+            package,
+            "Обновление не установилось: подпись сделана не для версии 0.3.0 (доверенный комментарий: "
+            "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage)"},
        }) {
     publish("0.3.0", c.sig_file);
     std::string good = package;
@@ -125,12 +131,20 @@ TEST_F(SelfUpdateTest, CheckAnswersAndFailures) {
             R"({"configured":true,"available":false,"current":"0.2.0","version":null,"notes":null,"date":null})");
   EXPECT_EQ(updater::install_vizovide_update(*host.app, state).error(), "Сначала проверьте обновления");
 
-  // A lower version is offered too; a failing check keeps it.
-  feed = feed_json("0.1.0", server.url() + "/dl/p", "s", " \n ");
+  // A lower version is never offered: the feed cannot roll players back.
+  feed = feed_json("0.1.0", server.url() + "/dl/p", "s");
   auto lower = updater::check_vizovide_update(*host.app, state);
   ASSERT_TRUE(lower.ok()) << lower.error();
-  EXPECT_EQ((*lower)["version"], "0.1.0");
-  EXPECT_TRUE((*lower)["notes"].is_null());
+  EXPECT_EQ(dump_compact(*lower),
+            R"({"configured":true,"available":false,"current":"0.2.0","version":null,"notes":null,"date":null})");
+  EXPECT_EQ(updater::install_vizovide_update(*host.app, state).error(), "Сначала проверьте обновления");
+
+  // A newer one is; a failing check keeps it.
+  feed = feed_json("0.10.0", server.url() + "/dl/p", "s", " \n ");
+  auto newer = updater::check_vizovide_update(*host.app, state);
+  ASSERT_TRUE(newer.ok()) << newer.error();
+  EXPECT_EQ((*newer)["version"], "0.10.0");
+  EXPECT_TRUE((*newer)["notes"].is_null());
 
   struct Case { std::optional<std::string> url, key; std::string error; };
   std::string key = base64_encode(signer.key_file());
@@ -161,7 +175,7 @@ TEST_F(SelfUpdateTest, CheckAnswersAndFailures) {
             R"({"configured":false,"available":false,"current":"0.2.0","version":null,"notes":null,"date":null})");
   auto taken = state.take();
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(taken->version, "0.1.0");
+  EXPECT_EQ(taken->version, "0.10.0");
 }
 
 // The commands through the real program.

@@ -21,29 +21,12 @@
     return;
   }
 
-  var selftest = new URLSearchParams(location.search).get('selftest') === '1';
-  var watched = ['download-progress', 'game-log', 'game-exit', 'gamedir-progress', 'shell-selftest'];
+  var watched = ['download-progress', 'game-log', 'game-exit', 'gamedir-progress', 'shell:drop'];
   watched.forEach(function (name) {
     shell.listen(name, function (payload) { logEvent(name, payload); });
   });
 
-  var first = shell.invoke('game_dir_info');
-  first.then(
+  shell.invoke('game_dir_info').then(
     function (info) { show(gamedir, info); },
     function (e) { show(gamedir, e, true); });
-
-  if (selftest) {
-    // The shell answers the first call with an event; the second call joins the
-    // first answer's folder and the event's nonce, so the shell sees both arrived.
-    var report = document.getElementById('selftest');
-    report.hidden = false;
-    report.textContent = 'самопроверка…';
-    shell.listen('shell-selftest', function (payload) {
-      first.then(function (info) {
-        return shell.invoke('check_game_dir', { path: info.path + '/' + payload.nonce });
-      }).then(
-        function () { report.textContent = 'самопроверка пройдена'; },
-        function (e) { report.textContent = 'самопроверка: ' + e; });
-    });
-  }
 })();

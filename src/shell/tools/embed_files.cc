@@ -1,9 +1,13 @@
-// Build-time tool: compresses the interface files with brotli and writes a C++
-// source holding them as a constant table (see shell/embedded_files.h).
-// Usage: embed_files OUTPUT.cpp ROOT FILE...
+// Build-time tool: walks the interface folder, compresses every file with
+// brotli into one blob for .incbin, and writes a C++ source holding the table
+// in perfect-hash order with the CSP hashes of the scripts (see
+// shell/embedded_files.h). The folder is walked here, at build time, so the
+// hashed names of a front-end build never reach the build files.
+// Usage: embed_files OUTPUT.cpp OUTPUT.bin ROOT [DEPFILE]
 // Named .cc so the shell library's source glob leaves it out: it runs on the
 // build host only.
 #include <brotli/encode.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/perfect_hash.h"
+
 namespace fs = std::filesystem;
+using namespace ostrel::shell;
 
 static bool read_all(const fs::path& p, std::string& out) {
   std::ifstream in(p, std::ios::binary);
@@ -28,12 +35,21 @@ static bool compress(const std::string& in, std::string& out) {
   size_t size = BrotliEncoderMaxCompressedSize(in.size());
   if (size == 0) size = in.size() + 1024;
   out.resize(size);
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(),
-                             reinterpret_cast<const uint8_t*>(in.data()), &size,
-                             reinterpret_cast<uint8_t*>(out.data())))
+  if (!BrotliEncoderCompress(11, 24, BROTLI_MODE_GENERIC, in.size(), reinterpret_cast<const uint8_t*>(in.data()),
+                             &size, reinterpret_cast<uint8_t*>(out.data())))
     return false;
   out.resize(size);
   return true;
+}
+
+static std::string sha256_base64(const std::string& data) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data.data(), data.size(), md, &len, EVP_sha256(), nullptr);
+  std::string out(4 * ((len + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), md, static_cast<int>(len));
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
 // A C string literal that survives any byte in a file name.
@@ -52,84 +68,131 @@ static std::string c_literal(const std::string& s) {
   return out + "\"";
 }
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fputs("usage: embed_files OUTPUT.cpp ROOT FILE...\n", stderr);
-    return 2;
+// Paths in an assembler string and in a depfile.
+static std::string asm_quoted(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
   }
-  fs::path output = argv[1];
-  fs::path root = fs::weakly_canonical(argv[2]);
-  struct Item {
-    std::string key;
-    std::string data;
-  };
-  std::vector<Item> items;
-  for (int i = 3; i < argc; ++i) {
-    fs::path file = fs::weakly_canonical(argv[i]);
-    std::string rel = file.lexically_relative(root).generic_string();
-    if (rel.empty() || rel.rfind("..", 0) == 0) {
-      std::fprintf(stderr, "embed_files: %s is not under %s\n", argv[i], argv[2]);
-      return 1;
-    }
-    std::string raw, packed;
-    if (!read_all(file, raw)) {
-      std::fprintf(stderr, "embed_files: cannot read %s\n", argv[i]);
-      return 1;
-    }
-    if (!compress(raw, packed)) {
-      std::fprintf(stderr, "embed_files: cannot compress %s\n", argv[i]);
-      return 1;
-    }
-    items.push_back({"/" + rel, std::move(packed)});
+  return out;
+}
+static std::string dep_escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' || c == '#' || c == '\\') out.push_back('\\');
+    if (c == '$') out.push_back('$');
+    out.push_back(c);
   }
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
-  for (size_t i = 1; i < items.size(); ++i)
-    if (items[i].key == items[i - 1].key) {
-      std::fprintf(stderr, "embed_files: %s given twice\n", items[i].key.c_str());
-      return 1;
-    }
+  return out;
+}
 
-  std::string src;
-  src += "// Generated at build time from the interface files; do not edit.\n";
-  src += "#include \"shell/embedded_files.h\"\n\nnamespace ostrel::shell {\nnamespace {\n";
-  char buf[8];
-  for (size_t i = 0; i < items.size(); ++i) {
-    src += "const unsigned char f" + std::to_string(i) + "[] = {";
-    const std::string& d = items[i].data;
-    for (size_t j = 0; j < d.size(); ++j) {
-      if (j % 24 == 0) src += "\n";
-      std::snprintf(buf, sizeof buf, "%u,", static_cast<unsigned char>(d[j]));
-      src += buf;
-    }
-    src += "\n};\n";
-  }
-  src += "const EmbeddedBlob table[] = {\n";
-  for (size_t i = 0; i < items.size(); ++i) {
-    std::string n = "f" + std::to_string(i);
-    src += "    {std::string_view(" + c_literal(items[i].key) + ", " + std::to_string(items[i].key.size()) +
-           "), std::string_view(reinterpret_cast<const char*>(" + n + "), sizeof " + n + ")},\n";
-  }
-  if (items.empty()) src += "    {std::string_view(), std::string_view()},\n";
-  src += "};\n}  // namespace\n\n";
-  src += "std::span<const EmbeddedBlob> embedded_blobs() { return {table, " + std::to_string(items.size()) + "}; }\n\n";
-  src += "}  // namespace ostrel::shell\n";
-
-  // Written beside and renamed, so an interrupted build leaves no torn source.
-  fs::path tmp = output;
+static bool write_atomically(const fs::path& path, const std::string& content) {
+  // Written beside and renamed, so an interrupted build leaves no torn file.
+  fs::path tmp = path;
   tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << src;
-    if (!out.flush()) {
-      std::fprintf(stderr, "embed_files: cannot write %s\n", tmp.string().c_str());
-      return 1;
-    }
+    out << content;
+    if (!out.flush()) return false;
   }
   std::error_code ec;
-  fs::rename(tmp, output, ec);
-  if (ec) {
-    std::fprintf(stderr, "embed_files: cannot write %s: %s\n", output.string().c_str(), ec.message().c_str());
+  fs::rename(tmp, path, ec);
+  return !ec;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4 || argc > 5) {
+    std::fputs("usage: embed_files OUTPUT.cpp OUTPUT.bin ROOT [DEPFILE]\n", stderr);
+    return 2;
+  }
+  fs::path out_cpp = argv[1], out_bin = fs::absolute(argv[2]), root = fs::weakly_canonical(argv[3]);
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    std::fprintf(stderr, "embed_files: %s is not a folder\n", argv[3]);
     return 1;
+  }
+  struct Item {
+    std::string key;
+    fs::path file;
+    std::string data;
+    uint32_t offset = 0;
+  };
+  std::vector<Item> items;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    items.push_back({"/" + it->path().lexically_relative(root).generic_string(), it->path(), {}, 0});
+  }
+  if (ec) {
+    std::fprintf(stderr, "embed_files: cannot list %s: %s\n", root.string().c_str(), ec.message().c_str());
+    return 1;
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+
+  std::string blob;
+  std::vector<std::string> script_hashes;
+  for (auto& item : items) {
+    std::string raw, packed;
+    if (!read_all(item.file, raw)) {
+      std::fprintf(stderr, "embed_files: cannot read %s\n", item.file.string().c_str());
+      return 1;
+    }
+    if (!compress(raw, packed)) {
+      std::fprintf(stderr, "embed_files: cannot compress %s\n", item.file.string().c_str());
+      return 1;
+    }
+    auto ext = item.file.extension().string();
+    if (ext == ".js" || ext == ".mjs") script_hashes.push_back("'sha256-" + sha256_base64(raw) + "'");
+    item.offset = static_cast<uint32_t>(blob.size());
+    item.data = std::move(packed);
+    blob += item.data;
+  }
+
+  std::vector<std::string_view> keys;
+  for (const auto& item : items) keys.push_back(item.key);
+  auto ph = build_perfect_hash(keys);
+  if (!ph) {
+    std::fputs("embed_files: no perfect hash for these names\n", stderr);
+    return 1;
+  }
+  std::vector<const Item*> slots(items.size(), nullptr);
+  for (size_t i = 0; i < items.size(); ++i) slots[ph->slot_of[i]] = &items[i];
+
+  std::string src;
+  src += "// Generated at build time from the interface files; do not edit.\n";
+  src += "// Blob: " + std::to_string(blob.size()) + " bytes, FNV-1a " + std::to_string(fnv1a(0, blob)) + "\n";
+  src += "#include \"shell/embedded_files.h\"\n\n";
+  src += "asm(\".section .rodata\\n.balign 16\\nostrel_ui_blob:\\n.incbin \\\"" + asm_quoted(asm_quoted(out_bin.string())) +
+         "\\\"\\n.byte 0\\n.previous\\n\");\n";
+  src += "extern \"C\" const char ostrel_ui_blob[] asm(\"ostrel_ui_blob\");\n\n";
+  src += "namespace ostrel::shell {\nnamespace {\n";
+  src += "const EmbeddedEntry slots[] = {\n";
+  for (const Item* item : slots)
+    src += "    {std::string_view(" + c_literal(item->key) + ", " + std::to_string(item->key.size()) + "), " +
+           std::to_string(item->offset) + "u, " + std::to_string(item->data.size()) + "u},\n";
+  if (slots.empty()) src += "    {},\n";
+  src += "};\nconst uint32_t seeds[] = {";
+  for (uint32_t s : ph->seeds) src += std::to_string(s) + "u,";
+  src += "};\nconst std::string_view hashes[] = {";
+  for (const auto& h : script_hashes) src += c_literal(h) + ",";
+  if (script_hashes.empty()) src += "{}";
+  src += "};\n}  // namespace\n\n";
+  src += "const EmbeddedTable& embedded_table() {\n";
+  src += "  static const EmbeddedTable t{std::span<const EmbeddedEntry>(slots, " + std::to_string(items.size()) +
+         "), seeds, std::string_view(ostrel_ui_blob, " + std::to_string(blob.size()) +
+         "), std::span<const std::string_view>(hashes, " + std::to_string(script_hashes.size()) + ")};\n";
+  src += "  return t;\n}\n\n}  // namespace ostrel::shell\n";
+
+  if (!write_atomically(out_bin, blob) || !write_atomically(out_cpp, src)) {
+    std::fprintf(stderr, "embed_files: cannot write %s\n", out_cpp.string().c_str());
+    return 1;
+  }
+  if (argc == 5) {
+    std::string dep = dep_escaped(out_cpp.string()) + ":";
+    for (const auto& item : items) dep += " \\\n  " + dep_escaped(item.file.string());
+    dep += "\n";
+    if (!write_atomically(argv[4], dep)) return 1;
   }
   return 0;
 }

@@ -1,0 +1,27 @@
+// The log configuration of a version (`logging.client`): the file goes to
+// assets/log_configs/<id>, checked like every game file, and its argument joins
+// the JVM arguments so the game's log library runs with it.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "game/version_profile.h"
+
+namespace ostrel {
+class HttpClient;
+}
+
+namespace ostrel::game {
+
+// <game dir>/assets/log_configs/<id>; "Недопустимый путь: {}" for an id that is
+// not one plain file name.
+Result<std::filesystem::path> logging_config_path(const std::filesystem::path& game_dir, const LoggingConfig& c);
+
+// Downloads the file unless it is in place, then answers the argument with
+// ${path} filled; nothing for a version without a log configuration.
+Result<std::optional<std::string>> install_logging_config(const std::filesystem::path& game_dir,
+                                                          const VersionProfile& profile, const HttpClient& client);
+
+}  // namespace ostrel::game

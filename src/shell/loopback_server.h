@@ -1,0 +1,38 @@
+// `ostrel serve-ui`: the same application and dispatcher as the window, served
+// to a browser over HTTP on 127.0.0.1 for the interface's own tests. Only in
+// builds with OSTREL_SERVE_UI (release packages leave it out).
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/startup.h"
+
+namespace ostrel::shell {
+
+struct ServeUiOptions {
+  int port = 0;  // 0: any free port
+  std::optional<std::filesystem::path> ui_dir;
+};
+
+// Parses `serve-ui [--port N] [--ui-dir DIR]` (argv[0] is "serve-ui"); the error is a usage text.
+Result<ServeUiOptions> parse_serve_ui_args(int argc, char** argv);
+
+// The loopback's own checks, before any route: the Host and Origin must be the
+// server's own, and everything but the page's files carries the token.
+struct LoopbackRequest {
+  std::string host;    // Host header
+  std::string origin;  // Origin header, empty when absent
+  std::string path;    // without the query
+  std::string token_header;
+  std::string token_query;  // the `t` parameter
+};
+// Nothing when allowed; else the status and text of the refusal.
+std::optional<std::pair<int, std::string>> loopback_refusal(const LoopbackRequest& r, int port, const std::string& token);
+
+// Adds <meta name="ostrel-transport" content="http;TOKEN"> to a page's head.
+void add_transport_meta(std::string& html, const std::string& token);
+
+std::unique_ptr<Frontend> make_loopback_frontend(ServeUiOptions options);
+
+}  // namespace ostrel::shell

@@ -1,0 +1,60 @@
+// The strict reader of fixed-shape documents: repeated known keys in the
+// records it is told to watch, and the place each error names.
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+
+namespace ostrel {
+namespace {
+
+const std::vector<KeyContext> kWatched = {
+    {{}, {"name", "files"}},
+    {{"files", "[]"}, {"path"}},
+};
+
+std::string error_of(std::string_view text) {
+  auto doc = StrictJson::parse(text, kWatched);
+  if (!doc) return doc.error();
+  // A record reader on top: `name` required, each file's `path` a string.
+  const Json& root = doc->root();
+  if (!root.is_object()) return doc->invalid_type(root, "struct Doc").message;
+  if (auto name = doc->text(root, "name"); !name) return name.error();
+  auto files = doc->optional_array(root, "files");
+  if (!files) return files.error();
+  if (*files)
+    for (const auto& f : **files)
+      if (auto p = doc->text(f, "path"); !p) return p.error();
+  return "ok";
+}
+
+TEST(StrictJson, RepeatedKeysOnlyInWatchedRecordsAndErrorsWithTheirPlace) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {R"({"name":"a","files":[{"path":"x"}]})", "ok"},
+      // Unwatched places may repeat keys: elsewhere in the tree, or keys the record does not know.
+      {R"({"name":"a","x":1,"x":2,"files":[{"path":"p","n":{"path":1,"path":2}}],"other":{"name":1,"name":2}})", "ok"},
+      {R"({"name":"a","name":"b"})", "duplicate field `name` at line 1 column 18"},
+      {"{\"name\":\"a\",\n \"files\":[{\"path\":\"x\",\n   \"path\":\"y\"}]}", "duplicate field `path` at line 3 column 9"},
+      {"{\r\n  \"files\": []\r\n}", "missing field `name` at line 3 column 1"},
+      {R"({"name":7})", "invalid type: integer `7`, expected a string at line 1 column 9"},
+      {R"({"name":"a","files":{"path":"x"}})", "invalid type: map, expected a sequence at line 1 column 32"},
+      {R"({"name":"a","files":[{"path":"x"},{"path":null}]})", "invalid type: null, expected a string at line 1 column 46"},
+      {"\xEF\xBB\xBF{\"name\":true}", "invalid type: boolean `true`, expected a string at line 1 column 15"},
+      {"[1]", "invalid type: sequence, expected struct Doc at line 1 column 3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  // Syntax errors and trailing text keep the parser's own words and place.
+  EXPECT_EQ(error_of(R"({"name":"a"} x)").rfind("[json.exception.parse_error.101] parse error at line 1, column 14", 0), 0u)
+      << error_of(R"({"name":"a"} x)");
+}
+
+TEST(OrNull, TheValueOrNull) {
+  EXPECT_EQ(dump_compact(or_null(std::optional<std::string>("x"))), "\"x\"");
+  EXPECT_EQ(dump_compact(or_null(std::optional<int>())), "null");
+  EXPECT_EQ(dump_compact(or_null<Json>(std::optional<int64_t>(-3))), "-3");
+}
+
+}  // namespace
+}  // namespace ostrel

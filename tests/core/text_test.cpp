@@ -1,0 +1,48 @@
+// The full Unicode lower case that names are compared and sorted by.
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+
+namespace ostrel {
+namespace {
+
+TEST(LowerUnicode, EveryScriptsCapitals) {
+  struct Case {
+    const char* script;
+    const char* text;
+    const char* lower;
+  } cases[] = {
+      {"ASCII", "Sodium-API_2", "sodium-api_2"},
+      {"Latin-1", "ÀÉÎÕÜÝÞ", "àéîõüýþ"},
+      {"Latin Extended-A", "ĀĹŊŸŽ", "āĺŋÿž"},
+      {"Latin Extended-B", "ƁǄǅȀȺɆ", "ɓǆǆȁⱥɇ"},
+      {"Latin Extended Additional", "ḀẞỸ", "ḁßỹ"},
+      {"Greek", "ΆΩΫϴ", "άωϋθ"},
+      {"Cyrillic with Ukrainian", "ҐЇЄІЁЯ", "ґїєіёя"},
+      {"Cyrillic Extended", "ӀҊԮ", "ӏҋԯ"},
+      {"Armenian", "ԱՖ", "աֆ"},
+      {"Georgian Mtavruli", "ᲐᲰ", "აჰ"},
+      {"Cherokee", "ᎠᏴ", "ꭰᏼ"},
+      {"Glagolitic", "ⰀⰮ", "ⰰⱞ"},
+      {"letterlike (Ohm, Kelvin, Angstrom, Roman twelve, circled A)", "\u2126\u212A\u212B\u216B\u24B6",
+       "\u03C9k\u00E5\u217B\u24D0"},
+      {"fullwidth", "ＭＯＤ", "ｍｏｄ"},
+      {"Deseret", "𐐀𐐧", "𐐨𐑏"},
+      {"Adlam", "𞤀", "𞤢"},
+      {"no case", "日本語 ☃ 123", "日本語 ☃ 123"},
+      // Full mappings: one capital, two small letters.
+      {"dotted capital I", "İstanbul", "i̇stanbul"},
+      // A capital sigma that ends a word is the final form.
+      {"final sigma", "ΟΔΟΣ ΣΑΣ", "οδος σας"},
+      {"sigma alone", "Σ", "σ"},
+      {"sigma before a dot", "ΑΣ.", "ας."},
+      {"sigma inside", "ΑΣΑ", "ασα"},
+      {"sigma after an apostrophe", "Α'Σ", "α'ς"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lower_unicode(c.text), c.lower) << c.script;
+  // Bytes that are no text become U+FFFD, as everywhere else.
+  EXPECT_EQ(lower_unicode("A\xFF" "B"), "a\xEF\xBF\xBD" "b");
+}
+
+}  // namespace
+}  // namespace ostrel

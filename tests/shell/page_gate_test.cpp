@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "core/game_dir.h"
+#include "shell/page_gate.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+using namespace ostrel::shell;
+using ostrel::test::TempDir;
+using ostrel::test::write_file;
+
+namespace {
+
+class FakeHost : public ShellHost {
+ public:
+  bool window_op(const std::string& op) override {
+    if (op != "minimize" && op != "toggle_maximize" && op != "close" && op != "start_dragging") return false;
+    ops.push_back(op);
+    return true;
+  }
+  void open_dialog(const DialogRequest& req, std::function<void(std::optional<std::string>)> done) override {
+    asked.push_back(req);
+    auto a = answers.empty() ? std::nullopt : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    done(a);
+  }
+  void mark(const std::string& name) override { marks.push_back(name); }
+  std::vector<std::string> ops, marks;
+  std::vector<DialogRequest> asked;
+  std::vector<std::optional<std::string>> answers;
+};
+
+struct Reply {
+  bool ok = false;
+  std::string json;
+};
+
+// Calls through the gate; commands that pass the rules answer {"ran":NAME}.
+struct Gate {
+  FakeHost host;
+  std::vector<std::string> ran;
+  PageGate gate{host, [this](const std::string& name, InvokeArgs, Responder r) {
+                  if (name == "no_such_command") return false;
+                  ran.push_back(name);
+                  if (name == "list_java") r(true, Answer::of(Json::parse(list_java_answer)));
+                  else r(true, Answer::of(Json{{"ran", name}}));
+                  return true;
+                }};
+  std::string list_java_answer = "[]";
+  Reply call(const std::string& name, Json args) {
+    Reply out;
+    InvokeArgs a;
+    a.value = std::move(args);
+    gate.call(name, std::move(a), [&](bool ok, Answer ans) { out = {ok, ans.json}; });
+    return out;
+  }
+  Reply dialog(Json args, std::optional<std::string> answer) {
+    host.answers.push_back(std::move(answer));
+    return call("shell:dialog", std::move(args));
+  }
+};
+
+std::string refused(const char* text) { return Json(text).dump(); }
+
+}  // namespace
+
+TEST(PageGate, ShellNamesAreAnsweredByTheShell) {
+  Gate g;
+  EXPECT_TRUE(g.call("shell:window", {{"op", "minimize"}}).ok);
+  EXPECT_TRUE(g.call("shell:window", {{"op", "start_dragging"}}).ok);
+  EXPECT_FALSE(g.call("shell:window", {{"op", "set_always_on_top"}}).ok);
+  EXPECT_EQ(g.host.ops, (std::vector<std::string>{"minimize", "start_dragging"}));
+  EXPECT_TRUE(g.call("shell:mark", {{"name", "first-paint"}}).ok);
+  EXPECT_EQ(g.host.marks, std::vector<std::string>{"first-paint"});
+  // Neither a message box nor any other shell name is reachable.
+  EXPECT_FALSE(g.call("shell:message", {{"text", "hi"}}).ok);
+  EXPECT_FALSE(g.call("no_such_command", Json::object()).ok);
+  EXPECT_TRUE(g.ran.empty());
+
+  auto r = g.dialog({{"kind", "save"}, {"title", "Экспорт"}, {"suggestedName", "Pack-1.0"},
+                     {"filters", {{{"name", "Modrinth"}, {"extensions", {"mrpack"}}}}}},
+                    "/home/u/Pack-1.0.mrpack");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.json, "\"/home/u/Pack-1.0.mrpack\"");
+  ASSERT_EQ(g.host.asked.size(), 1u);
+  EXPECT_EQ(g.host.asked[0].kind, "save");
+  EXPECT_EQ(g.host.asked[0].suggested_name, "Pack-1.0");
+  ASSERT_EQ(g.host.asked[0].filters.size(), 1u);
+  EXPECT_EQ(g.host.asked[0].filters[0].extensions, std::vector<std::string>{"mrpack"});
+  // Cancelled: null, not an error.
+  r = g.dialog({{"kind", "open"}, {"directory", true}}, std::nullopt);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.json, "null");
+  EXPECT_FALSE(g.call("shell:dialog", {{"kind", "message"}}).ok);
+}
+
+TEST(PageGate, SavedNamesGainTheFilterExtension) {
+  std::vector<DialogFilter> mrpack = {{"Modrinth", {"mrpack"}}};
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/d/Pack-1.0", "/d/Pack-1.0.mrpack"},  // the export would have made it Pack-1.mrpack
+      {"/d/Pack", "/d/Pack.mrpack"},
+      {"/d/Pack.mrpack", "/d/Pack.mrpack"},
+      {"/d/Pack.MRPACK", "/d/Pack.MRPACK"},
+      {"/d/.mrpack", "/d/.mrpack.mrpack"},
+      {"/d.mrpack/Pack", "/d.mrpack/Pack.mrpack"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_save_extension(c.in, mrpack), c.out) << c.in;
+  EXPECT_EQ(with_save_extension("/d/Pack-1.0", {}), "/d/Pack-1.0");
+}
+
+TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
+  TempDir t;
+  fs::path game = t / "game", elsewhere = t / "elsewhere";
+  fs::create_directories(game / "instances" / "a");
+  fs::create_directories(elsewhere);
+  write_file(elsewhere / "skin.png", "png");
+  write_file(elsewhere / "notes.txt", "x");
+  set_game_dir_override(game);
+  Gate g;
+
+  struct Case {
+    const char* command;
+    Json args;
+    const char* refusal;  // nullptr: passes
+  };
+  auto check = [&](const std::vector<Case>& cases, const char* when) {
+    for (const auto& c : cases) {
+      auto r = g.call(c.command, c.args);
+      if (c.refusal) {
+        EXPECT_FALSE(r.ok) << when << ": " << c.command << " " << c.args.dump();
+        EXPECT_EQ(r.json, refused(c.refusal)) << when << ": " << c.command;
+      } else {
+        EXPECT_TRUE(r.ok) << when << ": " << c.command << " " << c.args.dump() << " -> " << r.json;
+      }
+    }
+  };
+  const std::string skin = (elsewhere / "skin.png").string(), dest = (elsewhere / "Pack.mrpack").string(),
+                    folder = (elsewhere).string(), java = (elsewhere / "jdk" / "bin" / "java").string();
+  check({
+            {"read_skin_png", {{"path", skin}}, kRefuseSkin},
+            {"export_mrpack", {{"instanceId", "a"}, {"dest", dest}}, kRefuseExportDest},
+            {"check_game_dir", {{"path", folder}}, kRefuseGameDir},
+            {"change_game_dir", {{"path", folder}, {"mode", "use"}}, kRefuseGameDir},
+            {"check_game_dir", {{"path", default_game_dir().string()}}, nullptr},
+            {"check_game_dir", {{"path", game.string()}}, nullptr},
+            {"check_java", {{"path", java}}, kRefuseJavaPath},
+            {"open_folder", {{"path", (game / "instances" / "a").string()}}, nullptr},
+            {"open_folder", {{"path", "%MINECRAFT%/instances/a"}}, nullptr},
+            {"open_folder", {{"path", (game / ".." / "elsewhere").string()}}, kRefuseOpenFolder},
+            {"open_folder", {{"path", folder}}, kRefuseOpenFolder},
+            {"open_folder", {{"path", "/etc"}}, kRefuseOpenFolder},
+            {"set_instance_launch", {{"java", (elsewhere / "evil.sh").string()}}, kRefuseJavaName},
+            {"set_instance_launch", {{"java", java}}, nullptr},
+            {"set_instance_launch", {{"java", ""}}, nullptr},
+            {"launch_minecraft", {{"version", "1.20.1"}, {"javaPath", "/bin/sh"}}, kRefuseJavaName},
+            {"launch_minecraft", {{"version", "1.20.1"}, {"javaPath", java}}, nullptr},
+            {"launch_minecraft", {{"version", "1.20.1"}}, nullptr},
+            {"list_instances", Json::object(), nullptr},
+        },
+        "before");
+
+  // What the user handed over through the shell opens the way, and only that.
+  g.gate.rules().note_drop({skin});
+  g.dialog({{"kind", "save"}, {"filters", {{{"name", "m"}, {"extensions", {"mrpack"}}}}}}, dest);
+  g.dialog({{"kind", "open"}, {"directory", true}}, folder);
+  g.dialog({{"kind", "open"}}, java);
+  check({
+            {"read_skin_png", {{"path", skin}}, nullptr},
+            {"read_skin_png", {{"path", (elsewhere / "notes.txt").string()}}, kRefuseSkin},
+            {"export_mrpack", {{"instanceId", "a"}, {"dest", dest}}, nullptr},
+            {"export_mrpack", {{"instanceId", "a"}, {"dest", dest + ".other"}}, kRefuseExportDest},
+            {"check_game_dir", {{"path", folder}}, nullptr},
+            {"change_game_dir", {{"path", folder + "/"}, {"mode", "use"}}, nullptr},
+            {"check_game_dir", {{"path", (elsewhere / "jdk").string()}}, kRefuseGameDir},
+            {"check_java", {{"path", java}}, nullptr},
+            {"open_folder", {{"path", folder}}, nullptr},
+            {"open_folder", {{"path", dest}}, nullptr},
+        },
+        "after");
+
+  // A later drop replaces the earlier one.
+  g.gate.rules().note_drop({(elsewhere / "notes.txt").string()});
+  EXPECT_FALSE(g.call("read_skin_png", {{"path", skin}}).ok);
+
+  // Listed Java paths may be checked.
+  const std::string listed = "/usr/lib/jvm/java-17/bin/java";
+  EXPECT_FALSE(g.call("check_java", {{"path", listed}}).ok);
+  g.list_java_answer = Json::array({{{"path", listed}, {"major", 17}, {"source", "system"}}}).dump();
+  EXPECT_TRUE(g.call("list_java", Json::object()).ok);
+  EXPECT_TRUE(g.call("check_java", {{"path", listed}}).ok);
+  set_game_dir_override(std::nullopt);
+}
