@@ -25,5 +25,9 @@ import app from './app.js';
 import bridge from './bridge.js';
 import consoleRows from './console.js';
 import toasts from './toasts.js';
+import frame from './frame.js';
+import accounts from './accounts.js';
+import skins from './skins.js';
+import cosmetics from './cosmetics.js';
 
-export default [backend, shell, app, bridge, consoleRows, toasts];
+export default [backend, shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics];

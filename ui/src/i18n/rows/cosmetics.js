@@ -1,0 +1,6 @@
+// Texts of the cosmetics screen.
+export default {
+  exact: {
+  },
+  patterns: [],
+};

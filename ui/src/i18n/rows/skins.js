@@ -1,0 +1,6 @@
+// Texts of the skins screen.
+export default {
+  exact: {
+  },
+  patterns: [],
+};

@@ -1,0 +1,81 @@
+// The frame in demo mode: every tab's title and subtitle, the veil closing all menus.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { browser, demo } from '../harness/index.js';
+
+let b;
+let site;
+before(async () => {
+  [b, site] = await Promise.all([browser(), demo()]);
+});
+after(async () => {
+  await b?.close();
+  await site?.close();
+});
+
+async function ready(page) {
+  await page.goto(site.url, { timeout: 60000 });
+  await page.waitForFunction(() => window.OstrelBridge && document.querySelector('.of-frame'), null, { timeout: 30000 });
+}
+
+const TITLES = [
+  ['Игра', null],
+  ['Новости', 'Обновления игры и лаунчера'],
+  ['Установки', 'Профили версий, загрузчики и папки игры'],
+  ['Скины', 'Гардероб и загрузка своих скинов'],
+  ['Косметика', 'Плащи, аксессуары и ауры — примерка на 3D-модели'],
+  ['Серверы', 'Ваши серверы и прямое подключение'],
+  ['Моды и Сборки', /^Устанавливаются в: .+ \(.+\)$/],
+  ['Скриншоты', 'Снимки экрана выбранной установки'],
+  ['Миры', 'Сохранения и резервные копии'],
+];
+
+test('every tab shows its title and subtitle; the active entry is marked', async (t) => {
+  await b.run(t, {}, async (page) => {
+    await ready(page);
+    const nav = page.locator('nav[aria-label="Разделы лаунчера"] .nav');
+    assert.equal(await nav.count(), 9);
+    for (let i = 0; i < TITLES.length; i++) {
+      const [title, sub] = TITLES[i];
+      await nav.nth(i).click();
+      await page.locator('.of-header h1', { hasText: title }).waitFor();
+      assert.equal(await nav.nth(i).getAttribute('aria-current'), 'page');
+      const p = page.locator('.of-header p');
+      if (sub === null) assert.equal(await p.count(), 0);
+      else if (sub instanceof RegExp) assert.match(await p.textContent(), sub);
+      else assert.equal(await p.textContent(), sub);
+    }
+    await page.locator('.side .nav', { hasText: 'Настройки' }).click();
+    await page.locator('.of-header h1', { hasText: 'Настройки' }).waitFor();
+    assert.equal(await page.locator('.of-header p').textContent(), 'Фон, графика, система и лаунчер');
+    assert.equal(await page.locator('.nav .nbadge', { hasText: 'new' }).count(), 1);
+  });
+});
+
+test('the veil closes the account menu, the version menu and the bell panel', async (t) => {
+  await b.run(t, {}, async (page) => {
+    await ready(page);
+    const veil = page.locator('button.menu-veil');
+    assert.equal(await veil.count(), 0);
+    for (const [open, menu] of [
+      ['.acct', '[role="menu"][aria-label="Аккаунты"]'],
+      ['.verbtn', '[role="listbox"][aria-label="Версии игры"]'],
+      ['.of-header button[aria-label^="Уведомления"]', '.nf-panel'],
+    ]) {
+      await page.locator(open).click();
+      await page.locator(menu).waitFor();
+      assert.equal(await veil.getAttribute('aria-label'), 'Закрыть меню');
+      await veil.click({ position: { x: 600, y: 300 } });
+      await page.locator(menu).waitFor({ state: 'detached' });
+      assert.equal(await veil.count(), 0);
+    }
+    // Opening the version menu closes the account menu.
+    await page.locator('.acct').click();
+    await page.locator('.verbtn').click({ force: true });
+    assert.equal(await page.locator('[role="menu"][aria-label="Аккаунты"]').count(), 0);
+    // The background reaches past the edges but the page never scrolls.
+    const scroll = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth, document.documentElement.scrollHeight, document.documentElement.clientHeight]);
+    assert.equal(scroll[0], scroll[1]);
+    assert.equal(scroll[2], scroll[3]);
+  });
+});
