@@ -240,7 +240,8 @@ Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view 
     else if (!allowed_download_url(file->url))
       return fail(file->filename + " скачивается с недопустимого сайта");
     else
-      OSTREL_CHECK(download_file(client, file->url, mods_dir / file->filename, file->size));
+      OSTREL_CHECK(
+          download_file(client, file->url, mods_dir / file->filename, file->size, std::nullopt, allowed_download_hop));
     report.installed.push_back({entry.name, project_id, file->filename, entry.dependency});
 
     if (auto deps = chosen->find("dependencies"); deps != chosen->end() && deps->is_array()) {
