@@ -45,7 +45,8 @@ Result<OrderedJson> ms_login_start(LoginState& state) {
   if (answer.is_object()) {
     auto it = answer.find("error_description");
     if (it == answer.end()) it = answer.find("error");
-    if (it != answer.end() && it->is_string()) return fail("Microsoft: " + first_line(it->get<std::string>()));
+    if (it != answer.end() && it->is_string())
+      return fail("Microsoft: " + scrub_text(first_line(it->get<std::string>())));
   }
   const std::string* device_code = answer.is_object() ? auth_json::text(answer, "device_code") : nullptr;
   if (!device_code) return fail("Microsoft не прислал код устройства");
@@ -100,7 +101,7 @@ Result<OrderedJson> ms_login_finish(App& app, LoginState& state) {
     if (*error == "expired_token" || *error == "bad_verification_code" || *error == "invalid_grant")
       return fail("Код истёк или недействителен — начните вход заново");
     const std::string* desc = auth_json::text(answer, "error_description");
-    return fail("Microsoft: " + first_line(desc ? *desc : *error));
+    return fail("Microsoft: " + scrub_text(first_line(desc ? *desc : *error), {pending->device_code}));
   }
   state.clear_pending();
   OSTREL_TRY(StoredAccount account, xbox_live_authenticate(client, token_answer, std::nullopt, state.clock.unix_ms));

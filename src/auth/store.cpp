@@ -6,6 +6,7 @@
 
 #include "auth/json_fields.h"
 #include "core/fs_util.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "platform/user_seal.h"
@@ -58,18 +59,31 @@ struct Loaded {
   std::vector<StoredAccount> accounts;
 };
 
-Loaded read_store(const fs::path& dir) {
+// The key file named with what is wrong with it, for the two texts below.
+std::string key_file_note(const platform::UserKeys& keys) {
+  std::string problem = keys.key_file_problem();
+  return path_text(keys.key_file()) + ": " + (problem.empty() ? "ключ не подходит" : problem);
+}
+
+// `quiet`: a save reading the store before it writes says nothing again.
+Loaded read_store(const fs::path& dir, bool quiet = false) {
   Loaded out;
   const fs::path file = dir / kFileName;
   std::error_code ec;
   if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return out;
   out.exists = true;
+  // The list answers empty, as always; the log says why.
+  auto unreadable = [&](const std::string& why) {
+    if (!quiet) diag("аккаунты не прочитаны: " + path_text(file) + ": " + why);
+    return out;
+  };
   auto bytes = read_file(file);
-  if (!bytes) return out;
-  auto plain = platform::user_unseal(platform::UserKeys(dir), *bytes);
-  if (!plain) return out;
+  if (!bytes) return unreadable(bytes.error());
+  platform::UserKeys keys(dir);
+  auto plain = platform::user_unseal(keys, *bytes);
+  if (!plain) return unreadable("не расшифровывается ключом этого пользователя (" + key_file_note(keys) + ")");
   auto list = parse_accounts(*plain);
-  if (!list) return out;
+  if (!list) return unreadable("список аккаунтов повреждён");
   out.readable = true;
   out.accounts = std::move(*list);
   return out;
@@ -142,11 +156,12 @@ Status AccountStore::save(const std::vector<StoredAccount>& list) const {
   fs::create_directories(*dir_, ec);
   if (ec) return fail(io_error_text(*dir_, ec));
   std::string plain = accounts_plain(list);
-  auto sealed = platform::user_seal(platform::UserKeys(*dir_), plain);
+  platform::UserKeys keys(*dir_);
+  auto sealed = platform::user_seal(keys, plain);
   std::fill(plain.begin(), plain.end(), '\0');
-  if (!sealed) return fail("Не удалось зашифровать данные аккаунтов");
+  if (!sealed) return fail("Не удалось зашифровать данные аккаунтов: " + key_file_note(keys));
   // Accounts this user cannot open now (another key, damage) are kept, not overwritten.
-  Loaded before = read_store(*dir_);
+  Loaded before = read_store(*dir_, /*quiet=*/true);
   if (before.exists && !before.readable) {
     fs::path keep = file;
     keep += ".unreadable-" + std::to_string(wall_ms());

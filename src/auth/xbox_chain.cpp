@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "auth/json_fields.h"
 #include "auth/skin_face.h"
@@ -24,24 +26,63 @@ constexpr int64_t kRenewWithinMs = 599'999;
 
 std::string default_host(Service s) { return https_host(service_info(s).default_url); }
 
-bool is_token_key(std::string_view key) { return lower_ascii(key).find("token") != std::string::npos; }
+// Keys whose values are credentials, whatever service sends them back.
+bool is_secret_key(std::string_view key) {
+  const std::string k = lower_ascii(key);
+  for (const char* word : {"token", "ticket", "secret", "password", "authorization", "device_code", "assertion"})
+    if (k.find(word) != std::string::npos) return true;
+  return false;
+}
 
 void replace_all(std::string& s, std::string_view what, std::string_view with) {
   if (what.empty()) return;
   for (size_t p = 0; (p = s.find(what, p)) != std::string::npos; p += with.size()) s.replace(p, what.size(), with);
 }
 
-void cut_secrets(Json& v, std::initializer_list<std::string_view> secrets) {
-  if (v.is_object()) {
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      if (is_token_key(it.key()) && it->is_string()) *it = "…";
-      else cut_secrets(*it, secrets);
+bool token_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '+' || c == '/' || c == '=' || c == '*' || c == '!' || c == '$';
+}
+
+// A long unbroken run of token characters is a credential nobody told us of
+// (an echoed JWT or refresh token); no message needs one.
+void cut_long_runs(std::string& s) {
+  constexpr size_t kLongRun = 64;
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    while (j < s.size() && token_char(s[j])) ++j;
+    if (j - i >= kLongRun) out += "…";
+    else out.append(s, i, j - i);
+    if (j < s.size()) out.push_back(s[j]);
+    i = j + 1;
+  }
+  s = std::move(out);
+}
+
+void without_secrets(std::string& s, std::span<const std::string_view> secrets) {
+  for (auto secret : secrets) replace_all(s, secret, "…");
+  cut_long_runs(s);
+}
+
+// Over a copy of an outside answer; an explicit stack, as the answer decides its depth.
+void cut_secrets(Json& root, std::span<const std::string_view> secrets) {
+  std::vector<Json*> todo{&root};
+  while (!todo.empty()) {
+    Json* v = todo.back();
+    todo.pop_back();
+    if (v->is_object()) {
+      for (auto it = v->begin(); it != v->end(); ++it) {
+        if (is_secret_key(it.key()) && it->is_string()) *it = "…";
+        else todo.push_back(&*it);
+      }
+    } else if (v->is_array()) {
+      for (auto& e : *v) todo.push_back(&e);
+    } else if (v->is_string()) {
+      without_secrets(v->get_ref<std::string&>(), secrets);
     }
-  } else if (v.is_array()) {
-    for (auto& e : v) cut_secrets(e, secrets);
-  } else if (v.is_string()) {
-    auto& s = v.get_ref<std::string&>();
-    for (auto secret : secrets) replace_all(s, secret, "…");
   }
 }
 
@@ -96,7 +137,12 @@ Result<Json> post_form(const HttpClient& client, const std::string& url,
   auto r = client.post_form(url, fields);
   if (!r) return fail("сеть недоступна: " + r.error());
   auto j = parse_json(r->body);
-  if (!j) return fail("некорректный ответ " + url + ": " + scrub_text(j.error()));
+  if (!j) {
+    // What was sent (codes, refresh tokens) may come back in the complaint.
+    std::vector<std::string_view> sent;
+    for (const auto& [k, v] : fields) sent.push_back(v);
+    return fail("некорректный ответ " + url + ": " + scrub_text(j.error(), sent));
+  }
   return std::move(j).value();
 }
 
@@ -113,19 +159,18 @@ Result<JsonAnswer> post_json(const HttpClient& client, const std::string& url, c
 
 std::string answer_text(const Json& answer, std::initializer_list<std::string_view> secrets) {
   Json copy = answer;
-  cut_secrets(copy, secrets);
-  return scrub_text(dump_compact(copy), secrets);
+  std::span<const std::string_view> list(secrets.begin(), secrets.size());
+  cut_secrets(copy, list);
+  return scrub_text(dump_compact(copy), list);
+}
+
+std::string scrub_text(std::string s, std::span<const std::string_view> secrets) {
+  without_secrets(s, secrets);
+  return clipped(s, kAnswerCap);
 }
 
 std::string scrub_text(std::string s, std::initializer_list<std::string_view> secrets) {
-  for (auto secret : secrets) replace_all(s, secret, "…");
-  if (s.size() > kAnswerCap) {
-    size_t cut = kAnswerCap;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s.resize(cut);
-    s += "…";
-  }
-  return s;
+  return scrub_text(std::move(s), std::span<const std::string_view>(secrets.begin(), secrets.size()));
 }
 
 std::string xsts_refusal_text(const Json& body) {
@@ -193,7 +238,15 @@ Result<StoredAccount> xbox_live_authenticate(const HttpClient& client, const Jso
                   " байт) не принят. Ответ сервиса: " + (empty ? std::string("пусто") : answer_text(v, {token})));
     }
   }
-  return xsts_minecraft_login(client, answer.value, refresh, now_ms);
+  auto account = xsts_minecraft_login(client, answer.value, refresh, now_ms);
+  if (!account) {
+    // A service that echoes the request would otherwise hand back the Microsoft token.
+    std::string text = account.error();
+    const std::string_view secret[] = {token};
+    without_secrets(text, secret);
+    return fail(text);
+  }
+  return account;
 }
 
 Result<StoredAccount> xsts_minecraft_login(const HttpClient& client, const Json& user_auth,

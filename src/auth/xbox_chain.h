@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,11 +50,14 @@ struct JsonAnswer {
 };
 Result<JsonAnswer> post_json(const HttpClient& client, const std::string& url, const Json& body);
 
-// A service's answer as it may appear in an error text: compact JSON with the
-// values of token keys and the given secrets cut out, at most 300 bytes.
+// The one way a service's answer gets into an error text, whatever its status:
+// compact JSON with the values of credential keys (token, ticket, secret,
+// password, authorization, device code), the given secrets and any long run of
+// token characters cut out, at most 300 bytes.
 std::string answer_text(const Json& answer, std::initializer_list<std::string_view> secrets = {});
 // The same for a plain text (a reader's complaint about a body).
 std::string scrub_text(std::string text, std::initializer_list<std::string_view> secrets = {});
+std::string scrub_text(std::string text, std::span<const std::string_view> secrets);
 
 // The text for an XSTS refusal (HTTP 401) with this body.
 std::string xsts_refusal_text(const Json& body);

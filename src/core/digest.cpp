@@ -17,25 +17,42 @@ std::string hex_digest(const EVP_MD* md, std::string_view data) {
   return to_hex(out, n);
 }
 
-Result<std::string> file_digest(const EVP_MD* md, const std::filesystem::path& path) {
+const EVP_MD* md_of(DigestStream::Kind k) { return k == DigestStream::Kind::Sha1 ? EVP_sha1() : EVP_sha512(); }
+
+Result<std::string> file_digest(DigestStream::Kind kind, const std::filesystem::path& path) {
   platform::FileReader in(path);
   if (in.error()) return fail(io_error_text(path, in.error()));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), md, nullptr);
+  DigestStream digest(kind);
   std::string buf(1 << 16, '\0');
   while (true) {
     long n = in.read(buf.data(), buf.size());
     if (n < 0) return fail(io_error_text(path, in.error()));
     if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(n));
+    digest.update(std::string_view(buf.data(), static_cast<size_t>(n)));
   }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), out, &len);
-  return to_hex(out, len);
+  return digest.hex();
 }
 
 }  // namespace
+
+DigestStream::DigestStream(Kind kind) : ctx_(EVP_MD_CTX_new()), kind_(kind) {
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), md_of(kind_), nullptr);
+}
+
+DigestStream::~DigestStream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void DigestStream::update(std::string_view data) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), data.data(), data.size());
+}
+
+std::string DigestStream::hex() {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
+  EVP_DigestFinal_ex(ctx, out, &len);
+  EVP_DigestInit_ex(ctx, md_of(kind_), nullptr);
+  return to_hex(out, len);
+}
 
 std::string to_hex(const uint8_t* data, size_t n) {
   static const char* d = "0123456789abcdef";
@@ -64,8 +81,12 @@ std::array<uint8_t, 20> sha1_raw(std::string_view data) {
   return out;
 }
 
-Result<std::string> sha1_file_hex(const std::filesystem::path& path) { return file_digest(EVP_sha1(), path); }
-Result<std::string> sha512_file_hex(const std::filesystem::path& path) { return file_digest(EVP_sha512(), path); }
+Result<std::string> sha1_file_hex(const std::filesystem::path& path) {
+  return file_digest(DigestStream::Kind::Sha1, path);
+}
+Result<std::string> sha512_file_hex(const std::filesystem::path& path) {
+  return file_digest(DigestStream::Kind::Sha512, path);
+}
 
 std::string base64_encode(std::string_view data) {
   std::string out(4 * ((data.size() + 2) / 3), '\0');

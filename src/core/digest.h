@@ -18,6 +18,23 @@ std::array<uint8_t, 20> sha1_raw(std::string_view data);
 Result<std::string> sha1_file_hex(const std::filesystem::path& path);
 Result<std::string> sha512_file_hex(const std::filesystem::path& path);
 
+// A digest fed piece by piece, for bodies that are never whole in memory.
+class DigestStream {
+ public:
+  enum class Kind { Sha1, Sha512 };
+  explicit DigestStream(Kind kind = Kind::Sha1);
+  ~DigestStream();
+  DigestStream(const DigestStream&) = delete;
+  DigestStream& operator=(const DigestStream&) = delete;
+  void update(std::string_view data);
+  // Lower-case hexadecimal; the stream starts over afterwards.
+  std::string hex();
+
+ private:
+  void* ctx_;
+  Kind kind_;
+};
+
 std::string to_hex(const uint8_t* data, size_t n);
 std::string base64_encode(std::string_view data);
 // Standard alphabet; white space is skipped; the error says why.

@@ -1,5 +1,8 @@
 #include "core/disk_usage.h"
 
+#include "core/side_file.h"
+#include "platform/process.h"
+
 #include <string_view>
 
 #include "core/instance_paths.h"
@@ -21,10 +24,13 @@ bool is_real_dir(const fs::path& p) {
   return fs::is_directory(fs::symlink_status(p, ec));
 }
 
-// "client.jar.part": the text after the last dot, with something before that dot.
+// "client.jar.part": the text after the last dot, with something before that
+// dot; or a download's own side file whose process has ended.
 bool is_part_name(const std::string& name) {
   auto dot = name.rfind('.');
-  return dot != std::string::npos && dot > 0 && std::string_view(name).substr(dot + 1) == "part";
+  if (dot != std::string::npos && dot > 0 && std::string_view(name).substr(dot + 1) == "part") return true;
+  auto owner = side_file_owner(name);
+  return owner && !platform::process_alive(*owner);
 }
 
 // Counted only once it is really gone. A link is removed as a link; what it

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/digest.h"
 #include "core/fs_util.h"
+#include "core/side_file.h"
 #include "core/path_lock.h"
 #include "core/services.h"
 #include "core/text.h"
@@ -63,6 +65,8 @@ struct Transfer {
   bool stopped_for_status = false;
   bool keep_status = false;               // a body that breaks off is reported beside the status
   std::optional<std::string> body_error;
+  bool too_large = false;  // a collected 2xx body passed max_body
+  uint64_t max_body = kMaxCollectedBody;
   uint64_t received = 0;
   HttpHeaders headers;
 };
@@ -79,6 +83,19 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   long status = status_of(t->h);
   if (is_redirect(status)) return len;  // the next hop's body is what counts
   if (!t->streaming) {
+    const bool success = status >= 200 && status <= 299;
+    const uint64_t cap = success ? t->max_body : kMaxErrorBody;
+    if (t->received + len > cap) {
+      if (success) {
+        t->too_large = true;
+      } else {
+        // What an error page says is enough in its first part.
+        t->collect->append(data, static_cast<size_t>(cap - t->received));
+        t->received = cap;
+        t->stopped_for_status = true;
+      }
+      return 0;
+    }
     t->collect->append(data, len);
     t->received += len;
     return len;
@@ -184,6 +201,8 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
   const auto deadline = clock::now() + std::chrono::seconds(opts.timeout_s);
   const auto first_origin = origin_of(req.url);
   bool headers_dropped = false;
+  t.max_body = req.max_body;
+  if (req.allow && !req.allow(req.url)) return fail("адрес вне разрешённых сайтов: " + clipped(req.url, 200));
 
   for (int hop = 0;; ++hop) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
@@ -235,6 +254,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
       curl_easy_cleanup(h);
       t.h = nullptr;
       if (t.stopped_by_sink) return fail("stopped");
+      if (t.too_large) return fail("ответ больше " + std::to_string(t.max_body) + " байт");
       if (t.keep_status && status != 0 && !is_redirect(status)) {
         t.body_error = text;
         if (final_url) *final_url = req.url;
@@ -251,7 +271,9 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     }
     if (hop >= opts.max_redirects) return fail("слишком много переадресаций");
     if (!starts_with_ci_ascii(next, "https://"))
-      return fail("переадресация на адрес без HTTPS запрещена: " + next);
+      return fail("переадресация на адрес без HTTPS запрещена: " + clipped(next, 200));
+    if (req.allow && !req.allow(next))
+      return fail("переадресация вне разрешённых сайтов: " + clipped(next, 200));
     if (!headers_dropped && origin_of(next) != first_origin) {
       // Keys and tokens belong to the host they were meant for.
       std::erase_if(req.headers, [](const auto& kv) { return !header_travels(kv.first); });
@@ -391,11 +413,17 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 
 Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url) {
   std::string body;
+  bool too_large = false;
   auto end = client.stream(HttpRequest{"GET", std::string(url), {}, std::nullopt},
                            [&](std::string_view chunk, std::optional<uint64_t>) {
+                             if (body.size() + chunk.size() > kMaxCollectedBody) {
+                               too_large = true;
+                               return false;
+                             }
                              body.append(chunk);
                              return true;
                            });
+  if (too_large) return fail("сеть: ответ больше " + std::to_string(kMaxCollectedBody) + " байт");
   if (!end) return fail("сеть: " + end.error());
   if (end->status < 200 || end->status > 299) return fail("HTTP " + std::to_string(end->status));
   return body;
@@ -405,7 +433,7 @@ Result<Json> get_json(const HttpClient& client, std::string_view url) {
   auto body = http_get_bytes(client, url);
   if (!body) return fail(std::string(url) + ": " + body.error());
   auto j = parse_json(*body);
-  if (!j) return fail(std::string(url) + ": " + j.error());
+  if (!j) return fail(std::string(url) + ": " + clipped(j.error(), kQuotedAnswerBytes));
   return std::move(j).value();
 }
 
@@ -420,121 +448,93 @@ bool file_present(const fs::path& path, std::optional<uint64_t> expected) {
 
 namespace {
 
-// An open side file that is removed unless kept.
-struct SideFile {
-  fs::path path;
-  std::FILE* f = nullptr;
-  int error = 0;  // errno of the first failed write
-  ~SideFile() { close(); }
-  bool open() {
-    f = std::fopen(path.c_str(), "wb");
-    if (!f) error = errno;
-    return f != nullptr;
-  }
-  bool write(std::string_view data) {
-    if (data.empty()) return true;
-    if (std::fwrite(data.data(), 1, data.size(), f) != data.size()) {
-      error = errno ? errno : EIO;
-      return false;
-    }
-    return true;
-  }
-  bool finish() {
-    if (!f) return true;
-    bool ok = std::fflush(f) == 0;
-    if (!ok && !error) error = errno;
-    if (std::fclose(f) != 0 && ok) {
-      ok = false;
-      error = errno;
-    }
-    f = nullptr;
-    return ok;
-  }
-  void close() {
-    if (f) std::fclose(f);
-    f = nullptr;
-  }
-  void remove() {
-    close();
-    std::error_code ec;
-    fs::remove(path, ec);
-  }
-};
+bool holds(const fs::path& dest, std::optional<uint64_t> expected, const std::optional<std::string>& sha1) {
+  if (!file_present(dest, expected)) return false;
+  if (!sha1) return true;
+  auto have = sha1_file_hex(dest);
+  return have && iequals_ascii(*have, *sha1);
+}
 
-}  // namespace
-
-Status download_file(const HttpClient& client, std::string_view url, const fs::path& dest,
-                     std::optional<uint64_t> expected) {
-  if (file_present(dest, expected)) return {};
+Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& dest,
+                std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow,
+                bool replacing) {
+  if (!replacing && holds(dest, expected, sha1)) return {};
   auto lock = lock_for_path(dest);
   std::lock_guard held(*lock);
   // Another download to the same place may have finished while this one waited.
-  if (file_present(dest, expected)) return {};
+  if (!replacing && holds(dest, expected, sha1)) return {};
 
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
     if (ec) return fail(io_error_text(dest.parent_path(), ec));
   }
-  fs::path part = dest;
-  part += ".part";
+  remove_stale_side_files(dest);
 
   std::string cause;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    SideFile side{part};
-    bool opened = false;
+    SideFile side(dest);
+    OSTREL_CHECK(side.open());
+    DigestStream digest;
     bool write_failed = false;
     uint64_t received = 0;
+    bool too_long = false;
+    HttpRequest req{"GET", std::string(url), {}, std::nullopt};
+    req.allow = allow;
     auto end = client.stream(
-        HttpRequest{"GET", std::string(url), {}, std::nullopt},
+        req,
         [&](std::string_view chunk, std::optional<uint64_t>) {
           received += chunk.size();
           // Past the expected size nothing more is kept, only counted.
           if (expected && received > *expected) return true;
-          if (!opened) {
-            if (!side.open()) {
-              write_failed = true;
-              return false;
-            }
-            opened = true;
+          if (!expected && received > kMaxUnsizedDownload) {
+            too_long = true;
+            return false;
           }
           if (!side.write(chunk)) {
             write_failed = true;
             return false;
           }
+          if (sha1) digest.update(chunk);
           return true;
         });
-    if (write_failed) {
-      side.remove();
-      return fail(io_error_text(part, side.error));
+    if (write_failed) return fail(side.failure());
+    if (too_long) {
+      cause = "файл больше " + std::to_string(kMaxUnsizedDownload) + " байт";
+      continue;
     }
     if (!end) {
-      side.remove();
       cause = "сеть: " + end.error();
       continue;
     }
     if (end->status < 200 || end->status > 299) {
-      side.remove();
       cause = "HTTP " + std::to_string(end->status);
       continue;
     }
     if (expected && received != *expected) {
-      side.remove();
       cause = "получено " + std::to_string(received) + " байт вместо " + std::to_string(*expected);
       continue;
     }
-    if (!opened && !side.open()) return fail(io_error_text(part, side.error));
-    if (!side.finish()) {
-      int e = side.error;
-      side.remove();
-      return fail(io_error_text(part, e));
+    if (sha1 && !iequals_ascii(digest.hex(), *sha1)) {
+      cause = "файл не совпал с контрольной суммой";
+      continue;
     }
-    std::error_code ec;
-    fs::rename(part, dest, ec);
-    if (ec) return fail(io_error_text(dest, ec));
-    return {};
+    return side.commit([&](const fs::path& p) { return !replacing && holds(p, expected, sha1); });
   }
-  return fail("Не удалось скачать " + std::string(url) + ": " + cause);
+  return fail("Не удалось скачать " + clipped(url, kQuotedArgumentBytes) + ": " + cause);
+}
+
+}  // namespace
+
+Status download_file(const HttpClient& client, std::string_view url, const fs::path& dest,
+                     std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow) {
+  return fetch_to(client, url, dest, expected, sha1, allow, false);
+}
+
+Status download_file_replacing(const HttpClient& client, std::string_view url, const fs::path& dest,
+                               std::optional<uint64_t> expected, const std::optional<std::string>& sha1,
+                               const UrlCheck& allow) {
+  return fetch_to(client, url, dest, expected, sha1, allow, true);
 }
 
 }  // namespace ostrel

@@ -29,6 +29,15 @@ struct HttpOptions {
   int max_redirects = 10;
 };
 
+// Bodies collected whole (send, http_get_bytes) stop here unless a request says
+// otherwise; the body of an answer outside 200..299 is kept to its first 64 KiB.
+inline constexpr uint64_t kMaxCollectedBody = 64ull << 20;
+inline constexpr uint64_t kMaxErrorBody = 64ull << 10;
+
+// Whether an address may be fetched; asked of the first address and of every
+// address a redirect leads to.
+using UrlCheck = std::function<bool(std::string_view url)>;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -36,6 +45,9 @@ struct HttpRequest {
   // go along; every other header (keys, tokens) stays with the first host.
   HttpHeaders headers;
   std::optional<std::string> body;
+  // Refused addresses end the request with "адрес вне разрешённых сайтов: {address}".
+  UrlCheck allow{};
+  uint64_t max_body = kMaxCollectedBody;  // a longer 2xx body fails the request
 };
 
 struct HttpResponse {
@@ -118,6 +130,7 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 std::string url_encode_component(std::string_view s);
 
 // GET; "сеть: {}" for a transport failure, "HTTP {}" for a status outside 200..299.
+// A body past kMaxCollectedBody is a transport failure.
 Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url);
 // "{url}: {cause}" for any failure (the cause of http_get_bytes or the reader's text).
 Result<Json> get_json(const HttpClient& client, std::string_view url);
@@ -125,10 +138,20 @@ Result<Json> get_json(const HttpClient& client, std::string_view url);
 // A regular file whose size equals `expected` (without one: that is not empty).
 bool file_present(const std::filesystem::path& path, std::optional<uint64_t> expected);
 
-// Downloads into "<dest>.part" and renames it over `dest` once complete and of the
-// expected size, with up to three attempts. A present file makes no request.
-// Downloads to the same destination within this process run one after another.
+// Streams into its own side file (side_file.h) and renames it over `dest` once
+// complete, of the expected size and, when `sha1` is given (any case), of that
+// digest, with up to three attempts. A present file makes no request (with a
+// digest: only one that matches it). Downloads to the same destination within
+// this process run one after another. Without an expected size a body stops
+// at kMaxUnsizedDownload. `allow` as in HttpRequest.
+inline constexpr uint64_t kMaxUnsizedDownload = 1ull << 30;
 Status download_file(const HttpClient& client, std::string_view url,
-                     const std::filesystem::path& dest, std::optional<uint64_t> expected);
+                     const std::filesystem::path& dest, std::optional<uint64_t> expected,
+                     const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {});
+// The same, fetching even when a file is in place: the caller knows it is wrong.
+// The old file stays until the new one has passed its checks.
+Status download_file_replacing(const HttpClient& client, std::string_view url,
+                               const std::filesystem::path& dest, std::optional<uint64_t> expected,
+                               const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {});
 
 }  // namespace ostrel

@@ -1,8 +1,11 @@
 #include "core/json.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/dispatch.h"
+#include "core/text.h"
 
 namespace ostrel {
 
@@ -19,8 +22,21 @@ Result<Json> parse_json(std::string_view text) {
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
-    return fail(e.what());
+    // The reader quotes what it last read, which can be the whole document.
+    return fail(clipped(e.what(), kQuotedAnswerBytes));
   }
+}
+
+bool json_deeper_than(const Json& j, size_t limit) {
+  std::vector<std::pair<const Json*, size_t>> todo{{&j, 0}};
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    if (!v->is_structured()) continue;
+    if (depth + 1 > limit) return true;
+    for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
+  }
+  return false;
 }
 
 const Json* json_at(const Json& j, std::string_view pointer) {

@@ -29,6 +29,12 @@ std::string dump_pretty(const OrderedJson& j);
 // Parses text; the error is the reader's description.
 Result<Json> parse_json(std::string_view text);
 
+// Outside documents nest no deeper than this; walks over them may rely on it.
+inline constexpr size_t kMaxOutsideJsonDepth = 512;
+// True when arrays and objects nest deeper than `limit` levels (a scalar is
+// level 0, `[]` level 1). Walks without recursion.
+bool json_deeper_than(const Json& j, size_t limit);
+
 // Lenient reading of outside documents: a missing key or another type is absent.
 const Json* json_at(const Json& j, std::string_view pointer);
 std::string json_string_at(const Json& j, std::string_view pointer, std::string fallback = {});

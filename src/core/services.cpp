@@ -66,6 +66,10 @@ constexpr std::array kServices = {
     ServiceInfo{S::GitHubRaw, "GITHUB_RAW", "https://raw.githubusercontent.com",
                 "GitHub raw files (pack files)"},
     ServiceInfo{S::GitLab, "GITLAB", "https://gitlab.com", "GitLab (pack files)"},
+    ServiceInfo{S::GitHubObjects, "GITHUB_OBJECTS", "https://objects.githubusercontent.com",
+                "GitHub release files (after a redirect)"},
+    ServiceInfo{S::GitHubReleaseAssets, "GITHUB_RELEASE_ASSETS", "https://release-assets.githubusercontent.com",
+                "GitHub release files (after a redirect)"},
     ServiceInfo{S::LauncherContent, "LAUNCHER_CONTENT", "https://launchercontent.mojang.com",
                 "news and patch notes"},
     ServiceInfo{S::DnsOverHttps, "DNS_OVER_HTTPS", "https://cloudflare-dns.com",
@@ -152,6 +156,21 @@ std::optional<std::filesystem::path> extra_ca_file() {
   auto t = trim_unicode(*v);
   if (t.empty()) return std::nullopt;
   return std::filesystem::path(t);
+}
+
+bool allowed_download_url(std::string_view url) {
+  std::string host = https_host(url);
+  if (host.empty()) return false;
+  for (Service s : {Service::ModrinthCdn, Service::GitHub, Service::GitHubRaw, Service::GitLab})
+    if (host == service_host(s)) return true;
+  return false;
+}
+
+bool allowed_download_hop(std::string_view url) {
+  if (allowed_download_url(url)) return true;
+  std::string host = https_host(url);
+  return !host.empty() && (host == service_host(Service::GitHubObjects) ||
+                           host == service_host(Service::GitHubReleaseAssets));
 }
 
 }  // namespace ostrel

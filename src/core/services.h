@@ -45,6 +45,8 @@ enum class Service {
   GitHub,
   GitHubRaw,
   GitLab,
+  GitHubObjects,     // where GitHub's release downloads redirect to
+  GitHubReleaseAssets,
   LauncherContent,   // news, patch notes, articles, images
   DnsOverHttps,
   ChatCompletion,    // the modpack proposal
@@ -81,6 +83,14 @@ std::string service_url(Service s);
 std::string service_host(Service s);
 // The same rule for any address; empty when it does not start with "https://".
 std::string https_host(std::string_view url);
+
+// HTTPS on exactly one of the hosts catalogue files may come from: Modrinth's
+// CDN, GitHub, GitHub's raw files and GitLab (each as its service setting names
+// it). No port, user part or change of case.
+bool allowed_download_url(std::string_view url);
+// The same hosts, and those GitHub's release downloads redirect to: asked of
+// every address a download's redirects lead to.
+bool allowed_download_hop(std::string_view url);
 
 // An address taken from outside data (version JSONs, asset indexes, runtime
 // manifests) that starts with a service's default base is moved to that

@@ -36,6 +36,12 @@ bool is_white_space(char32_t cp);
 std::vector<std::string> split_white_space(std::string_view s);
 
 bool starts_with_ci_ascii(std::string_view s, std::string_view prefix);
+
+// Texts from outside (answers, arguments) quoted in a message: at most
+// `max_bytes` of them, cut between characters, then "…" when something was cut.
+inline constexpr size_t kQuotedAnswerBytes = 300;
+inline constexpr size_t kQuotedArgumentBytes = 200;
+std::string clipped(std::string_view s, size_t max_bytes);
 bool iequals_ascii(std::string_view a, std::string_view b);
 
 }  // namespace ostrel

@@ -1,13 +1,14 @@
 #include "core/verified_download.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <mutex>
 
 #include "core/digest.h"
 #include "core/fs_util.h"
 #include "core/http.h"
 #include "core/path_lock.h"
+#include "core/services.h"
+#include "core/side_file.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 
@@ -15,10 +16,9 @@ namespace ostrel {
 
 namespace {
 
-bool matches(std::string_view body, std::string_view sha1, const std::optional<std::string>& sha512) {
-  if (sha1_hex(body) != sha1) return false;
-  return !sha512 || sha512_hex(body) == *sha512;
-}
+// A body without a published size still ends somewhere: no pack file, mod or
+// pack archive comes near this.
+constexpr uint64_t kUnsizedCap = 1ull << 30;
 
 bool target_holds(const fs::path& target, std::string_view sha1, const std::optional<std::string>& sha512) {
   auto have = sha1_file_hex(target);
@@ -28,21 +28,11 @@ bool target_holds(const fs::path& target, std::string_view sha1, const std::opti
   return have512 && *have512 == *sha512;
 }
 
-// The whole body into the part file; errno of the failure, 0 on success.
-int write_part(const fs::path& part, std::string_view body) {
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return errno;
-  int err = 0;
-  if (!body.empty() && std::fwrite(body.data(), 1, body.size(), f) != body.size()) err = errno ? errno : EIO;
-  if (std::fflush(f) != 0 && !err) err = errno ? errno : EIO;
-  if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
-  return err;
-}
-
 }  // namespace
 
 Status download_verified(const HttpClient& client, std::string_view url, const fs::path& target,
-                         std::string_view sha1, std::optional<uint64_t> size, std::optional<std::string> sha512) {
+                         std::string_view sha1, std::optional<uint64_t> size, std::optional<std::string> sha512,
+                         const UrlCheck& allow) {
   auto lock = lock_for_path(target);
   std::lock_guard held(*lock);
   if (target_holds(target, sha1, sha512)) return {};
@@ -52,25 +42,39 @@ Status download_verified(const HttpClient& client, std::string_view url, const f
     fs::create_directories(target.parent_path(), ec);
     if (ec) return fail(io_error_text(target.parent_path(), ec));
   }
-  fs::path part = target;
-  part += ".part";
+  remove_stale_side_files(target);
+  const uint64_t cap = size ? *size : kUnsizedCap;
 
   std::string last;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string body;
+    SideFile side(target);
+    OSTREL_CHECK(side.open());
+    DigestStream digest1(DigestStream::Kind::Sha1);
+    DigestStream digest512(DigestStream::Kind::Sha512);
+    uint64_t received = 0;
     bool too_long = false;
-    auto end = client.stream(HttpRequest{"GET", std::string(url), {}, std::nullopt},
+    bool write_failed = false;
+    HttpRequest req{"GET", std::string(url), {}, std::nullopt};
+    req.allow = allow;
+    auto end = client.stream(req,
                              [&](std::string_view chunk, std::optional<uint64_t>) {
                                // Past the expected size the body cannot match: stop reading it.
-                               if (size && body.size() + chunk.size() > *size) {
+                               if (received + chunk.size() > cap) {
                                  too_long = true;
                                  return false;
                                }
-                               body.append(chunk);
+                               received += chunk.size();
+                               if (!side.write(chunk)) {
+                                 write_failed = true;
+                                 return false;
+                               }
+                               digest1.update(chunk);
+                               if (sha512) digest512.update(chunk);
                                return true;
                              });
+    if (write_failed) return fail(side.failure());
     if (too_long) {
-      last = kDigestMismatch;
+      last = size ? std::string(kDigestMismatch) : "файл больше " + std::to_string(cap) + " байт";
       continue;
     }
     if (!end) {
@@ -81,17 +85,20 @@ Status download_verified(const HttpClient& client, std::string_view url, const f
       last = "HTTP " + std::to_string(end->status);
       continue;
     }
-    if ((size && body.size() != *size) || !matches(body, sha1, sha512)) {
+    if ((size && received != *size) || digest1.hex() != sha1 || (sha512 && digest512.hex() != *sha512)) {
       last = kDigestMismatch;
       continue;
     }
-    if (int err = write_part(part, body)) return fail(io_error_text(part, err));
-    std::error_code ec;
-    fs::rename(part, target, ec);
-    if (ec) return fail(io_error_text(target, ec));
-    return {};
+    return side.commit([&](const fs::path& p) { return target_holds(p, sha1, sha512); });
   }
   return fail("не скачался (" + last + ")");
+}
+
+Status download_catalogue_file(const HttpClient& client, std::string_view url, const fs::path& target,
+                               std::string_view sha1, std::optional<uint64_t> size, std::optional<std::string> sha512) {
+  if (!allowed_download_url(url))
+    return fail(clipped(path_text(target.filename()), kQuotedArgumentBytes) + " скачивается с недопустимого сайта");
+  return download_verified(client, url, target, sha1, size, std::move(sha512), allowed_download_hop);
 }
 
 }  // namespace ostrel

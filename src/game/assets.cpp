@@ -441,7 +441,16 @@ Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instan
   }
   std::error_code ec;
   if (!fs::is_regular_file(index_path, ec)) return root;
-  OSTREL_TRY(AssetPlan plan, plan_missing_assets(index_path, root, service_url(Service::Resources)));
+  auto planned = plan_missing_assets(index_path, root, service_url(Service::Resources));
+  if (!planned && profile.asset_index_url) {
+    // An index of the right size that does not read is fetched again, once.
+    progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
+    OSTREL_CHECK(download_one({profile.asset_index_size, rebase_url(*profile.asset_index_url), index_path,
+                               profile.asset_index_sha1},
+                              client, /*replacing=*/true));
+    planned = plan_missing_assets(index_path, root, service_url(Service::Resources));
+  }
+  OSTREL_TRY(AssetPlan plan, std::move(planned));
   if (!plan.jobs.empty())
     OSTREL_CHECK(download_many(std::move(plan.jobs), client, progress, "assets", "Скачивание ассетов", 42, 85));
   fs::path target;

@@ -1,7 +1,6 @@
 #include "game/download_many.h"
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "core/http.h"
 #include "core/path_lock.h"
 #include "core/progress.h"
+#include "core/side_file.h"
 #include "core/text.h"
 
 namespace ostrel::game {
@@ -34,26 +34,18 @@ struct Transfer {
   CURL* easy = nullptr;
   size_t job = 0;
   int attempt = 1;
-  fs::path part;
-  std::FILE* file = nullptr;
-  EVP_MD_CTX* sha = nullptr;
+  std::unique_ptr<SideFile> side;
+  std::optional<DigestStream> sha;
   uint64_t received = 0;
   std::optional<uint64_t> expected;
-  int write_errno = 0;   // a side-file write failed: no further attempt
-  bool too_long = false; // more bytes than expected arrived
-  std::vector<char> buffer;
-  // Keeps other downloads in this process off the same side file.
+  bool write_failed = false;  // a side-file write failed: no further attempt
+  bool too_long = false;      // more bytes than expected arrived
+  // Keeps other downloads in this process off the same destination.
   std::shared_ptr<std::mutex> lock;
   std::unique_lock<std::mutex> held;
 
-  void close_file() {
-    if (file) std::fclose(file);
-    file = nullptr;
-  }
   void discard() {
-    close_file();
-    std::error_code ec;
-    fs::remove(part, ec);
+    if (side) side->discard();
   }
 };
 
@@ -65,11 +57,12 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     t->received += len;
     return 0;  // stop: the body cannot be the file
   }
-  if (len && std::fwrite(data, 1, len, t->file) != len) {
-    t->write_errno = errno ? errno : EIO;
+  std::string_view chunk(data, len);
+  if (!t->side->write(chunk)) {
+    t->write_failed = true;
     return 0;
   }
-  if (t->sha) EVP_DigestUpdate(t->sha, data, len);
+  if (t->sha) t->sha->update(chunk);
   t->received += len;
   return len;
 }
@@ -89,9 +82,11 @@ class Batch {
       if (!t) continue;
       curl_multi_remove_handle(multi_.get(), t->easy);
       t->discard();
-      if (t->sha) EVP_MD_CTX_free(t->sha);
     }
   }
+
+  // Files in place are fetched again: the caller found them wrong.
+  bool replacing = false;
 
   // When set, a failed job ends only itself: each job's outcome comes here and
   // the batch goes on.
@@ -118,7 +113,7 @@ class Batch {
           ++busy;
           continue;
         }
-        if (file_present(jobs_[job].destination, jobs_[job].size)) {  // finished by the other one meanwhile
+        if (!replacing && file_present(jobs_[job].destination, jobs_[job].size)) {  // finished by the other one meanwhile
           if (on_job) on_job(job, {});
           on_done(++done);
           continue;
@@ -177,19 +172,13 @@ class Batch {
     t->easy = h;
     t->job = job;
     t->attempt = attempt;
-    t->part = j.destination;
-    t->part += ".part";
     t->expected = j.size;
     t->lock = std::move(lock);
     t->held = std::move(held);
-    t->file = std::fopen(t->part.c_str(), "wb");
-    if (!t->file) return fail(io_error_text(t->part, errno));
-    t->buffer.resize(1 << 16);
-    std::setvbuf(t->file, t->buffer.data(), _IOFBF, t->buffer.size());
-    if (j.sha1) {
-      t->sha = EVP_MD_CTX_new();
-      EVP_DigestInit_ex(t->sha, EVP_sha1(), nullptr);
-    }
+    if (attempt == 1) remove_stale_side_files(j.destination);
+    t->side = std::make_unique<SideFile>(j.destination);
+    OSTREL_CHECK(t->side->open());
+    if (j.sha1) t->sha.emplace(DigestStream::Kind::Sha1);
     // The same handle serves transfer after transfer, keeping its connection warm.
     curl_easy_reset(h);
     client_.configure_easy(h);
@@ -216,18 +205,11 @@ class Batch {
     std::unique_ptr<Transfer> own = std::move(active_[slot]);
     const DownloadJob& j = jobs_[t.job];
     std::string digest;
-    if (t.sha) {
-      unsigned char out[EVP_MAX_MD_SIZE];
-      unsigned int n = 0;
-      EVP_DigestFinal_ex(t.sha, out, &n);
-      EVP_MD_CTX_free(t.sha);
-      t.sha = nullptr;
-      digest = to_hex(out, n);
-    }
-    if (t.write_errno) {
-      int e = t.write_errno;
+    if (t.sha) digest = t.sha->hex();
+    if (t.write_failed) {
+      std::string why = t.side->failure();
       t.discard();
-      return fail(io_error_text(t.part, e));
+      return fail(why);
     }
     std::string cause;
     if (t.too_long || (rc == CURLE_OK && t.expected && t.received != *t.expected)) {
@@ -247,20 +229,13 @@ class Batch {
       queue_.push_front({t.job, t.attempt + 1});
       return false;
     }
-    bool flushed = std::fflush(t.file) == 0;
-    int e = errno;
-    if (std::fclose(t.file) != 0 && flushed) {
-      flushed = false;
-      e = errno;
-    }
-    t.file = nullptr;
-    if (!flushed) {
-      t.discard();
-      return fail(io_error_text(t.part, e));
-    }
-    std::error_code ec;
-    fs::rename(t.part, j.destination, ec);
-    if (ec) return fail(io_error_text(j.destination, ec));
+    // A file another launcher has put there meanwhile is kept: the game may use it already.
+    OSTREL_CHECK(t.side->commit([&](const fs::path& p) {
+      if (replacing || !file_present(p, j.size)) return false;
+      if (!j.sha1) return true;
+      auto have = sha1_file_hex(p);
+      return have && iequals_ascii(*have, *j.sha1);
+    }));
     return true;
   }
 
@@ -349,6 +324,7 @@ void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
   }
   std::vector<bool> reported(unique.size(), false);
   Batch batch(unique, client);
+  batch.replacing = true;
   batch.on_job = [&](size_t job, const Status& outcome) {
     reported[job] = true;
     for (size_t owner : owners[job]) on_job(owner, outcome);
@@ -360,10 +336,11 @@ void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
       for (size_t owner : owners[i]) on_job(owner, fail(run.error()));
 }
 
-Status download_one(const DownloadJob& job, const HttpClient& client) {
-  if (file_present(job.destination, job.size)) return {};
+Status download_one(const DownloadJob& job, const HttpClient& client, bool replacing) {
+  if (!replacing && file_present(job.destination, job.size)) return {};
   std::vector<DownloadJob> jobs{job};
   Batch batch(jobs, client);
+  batch.replacing = replacing;
   return batch.run([](size_t) {});
 }
 

@@ -1,6 +1,6 @@
 // Batch downloads of game files: up to 16 transfers at once over reused
-// connections, each body streamed into its `.part` file and checked (SHA-1 where
-// the data carries one, then size) before the rename.
+// connections, each body streamed into its own side file (side_file.h) and
+// checked (SHA-1 where the data carries one, then size) before the rename.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -34,13 +34,15 @@ Status download_many(std::vector<DownloadJob> jobs, const HttpClient& client, Pr
                      const std::string& stage, const std::string& label, double from, double to);
 
 // Every job to its own end, up to 16 at once with the same checks: a failure
-// ends only its job. `on_job` hears each job's outcome (by index) in completion
+// ends only its job. Files in place are fetched again (the caller found them
+// wrong) and replaced only by a body that passed the checks. `on_job` hears each job's outcome (by index) in completion
 // order; jobs on one destination share one transfer and its outcome.
 void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
                    const std::function<void(size_t job, const Status& outcome)>& on_job);
 
-// One file without progress updates, with the same checks.
-Status download_one(const DownloadJob& job, const HttpClient& client);
+// One file without progress updates, with the same checks. `replacing`: fetched
+// even when a file is in place, which stays until the new one has passed.
+Status download_one(const DownloadJob& job, const HttpClient& client, bool replacing = false);
 
 // Removes jobs whose destination equals an earlier job's (component by component).
 std::vector<DownloadJob> unique_destinations(std::vector<DownloadJob> jobs);

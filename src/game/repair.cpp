@@ -56,16 +56,46 @@ RepairFile described_file(const std::optional<Json>& value, fs::path path) {
   return f;
 }
 
-void remove_quietly(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
-
 DownloadJob job_of(const RepairFile& f) { return {f.size, f.url, f.path, f.sha1}; }
 
-Result<std::vector<std::string>> version_chain(const fs::path& game_dir, const std::string& id) {
+// The id's version JSON compared with the manifest's SHA-1 when Mojang lists
+// it, and fetched again when it differs or is missing. The old file stays
+// until the new one has matched.
+void check_version_json(const fs::path& game_dir, const std::string& id, const Json* manifest,
+                        const HttpClient& client, RepairReport& report) {
+  const Json* versions = manifest ? json_at(*manifest, "/versions") : nullptr;
+  if (!versions || !versions->is_array()) return;
+  const Json* entry = nullptr;
+  for (const auto& v : *versions) {
+    if (v.is_object() && text_of(v, "id") == id) {
+      entry = &v;
+      break;
+    }
+  }
+  if (!entry) return;
+  auto url = text_of(*entry, "url");
+  auto sha1 = text_of(*entry, "sha1");
+  if (!url || !sha1) return;
+  ++report.checked;
+  const fs::path path = version_json_path(game_dir, id);
+  if (file_sha1_hex(path) == *sha1) return;
+  ++report.corrupt;
+  Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1}, client, /*replacing=*/true);
+  if (got.ok()) {
+    ++report.repaired;
+  } else {
+    report.failed.push_back(id + ".json: " + got.error());
+  }
+}
+
+// The chain from the version up its parents, each version JSON settled
+// against the manifest before it is read.
+Result<std::vector<std::string>> version_chain(const fs::path& game_dir, const std::string& id, const Json* manifest,
+                                               const HttpClient& client, RepairReport& report) {
   std::vector<std::string> chain{id};
-  while (chain.size() < kMaxChain) {
+  while (true) {
+    check_version_json(game_dir, chain.back(), manifest, client, report);
+    if (chain.size() >= kMaxChain) break;
     OSTREL_TRY(Json j, read_json_file(version_json_path(game_dir, chain.back())));
     auto parent = text_of(j, "inheritsFrom");
     if (!parent) break;
@@ -74,38 +104,6 @@ Result<std::vector<std::string>> version_chain(const fs::path& game_dir, const s
     chain.push_back(std::move(*parent));
   }
   return chain;
-}
-
-// Each id of the chain that Mojang lists is compared with the manifest's SHA-1
-// and fetched again when it differs.
-void check_version_jsons(const fs::path& game_dir, const std::vector<std::string>& chain, const Json& manifest,
-                         const HttpClient& client, RepairReport& report) {
-  const Json* versions = json_at(manifest, "/versions");
-  if (!versions || !versions->is_array()) return;
-  for (const auto& id : chain) {
-    const Json* entry = nullptr;
-    for (const auto& v : *versions) {
-      if (v.is_object() && text_of(v, "id") == id) {
-        entry = &v;
-        break;
-      }
-    }
-    if (!entry) continue;
-    auto url = text_of(*entry, "url");
-    auto sha1 = text_of(*entry, "sha1");
-    if (!url || !sha1) continue;
-    ++report.checked;
-    const fs::path path = version_json_path(game_dir, id);
-    if (file_sha1_hex(path) == *sha1) continue;
-    ++report.corrupt;
-    remove_quietly(path);
-    Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1}, client);
-    if (got.ok()) {
-      ++report.repaired;
-    } else {
-      report.failed.push_back(id + ".json: " + got.error());
-    }
-  }
 }
 
 }  // namespace
@@ -197,10 +195,10 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
   OSTREL_TRY(HttpClient client, http_client());
   progress.emit("profile", "Сверка профилей версии с манифестом Mojang…", 1, 0, 0);
 
-  OSTREL_TRY(std::vector<std::string> chain, version_chain(game_dir, report.version_id));
   // Without the manifest the version JSONs are left as they are.
-  if (auto manifest = get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json"))
-    check_version_jsons(game_dir, chain, *manifest, client, report);
+  auto manifest = get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json");
+  OSTREL_TRY(std::vector<std::string> chain,
+             version_chain(game_dir, report.version_id, manifest ? &*manifest : nullptr, client, report));
 
   OSTREL_TRY(VersionProfile profile, resolve_profile(game_dir, report.version_id, 0));
 
@@ -226,8 +224,7 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
     RepairFile index = described_file(index_value, index_path);
     if (!index.url.empty() && !file_matches(index)) {
       ++(regular_file(index_path) ? report.corrupt : report.missing);
-      remove_quietly(index_path);
-      Status got = download_one(job_of(index), client);
+      Status got = download_one(job_of(index), client, /*replacing=*/true);
       if (got.ok()) {
         ++report.repaired;
       } else {
@@ -263,7 +260,7 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
       jobs.push_back(job_of(f));
     }
     progress.emit_throttled("repair", "Перекачивание файлов (0/" + std::to_string(total) + ")…", 70, 0, total, true);
-    for (const auto& j : jobs) remove_quietly(j.destination);
+    // Nothing is deleted first: a file stays until its replacement has passed.
     size_t done = 0;
     download_each(std::move(jobs), client, [&](size_t k, const Status& outcome) {
       const RepairFile& f = (*shared)[bad[k]];
@@ -271,7 +268,6 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
       if (!outcome.ok()) {
         error = outcome.error();
       } else if (!file_matches(f)) {
-        remove_quietly(f.path);
         error = "контрольная сумма не совпала и после повторной загрузки";
       }
       ++done;

@@ -93,9 +93,18 @@ Status load_version_profile(const fs::path& game_dir, const std::string& id, con
                             ProgressReporter& progress) {
   OSTREL_CHECK(check_version_id(id));
   const fs::path dest = version_json_path(game_dir, id);
-  if (regular_file(dest)) return {};
+  const bool present = regular_file(dest);
+  std::optional<std::string> broken;
+  if (present) {
+    auto on_disk = read_json_file(dest);
+    if (on_disk) return {};
+    // A damaged file is fetched again when Mojang lists the version; else its error stands.
+    broken = on_disk.error();
+  }
   progress.emit("manifest", "Загрузка манифеста версий…", 1, 0, 0);
-  OSTREL_TRY(Json manifest, get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json"));
+  auto listed = get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json");
+  if (!listed) return fail(broken ? *broken : listed.error());
+  const Json& manifest = *listed;
   const Json* entry = nullptr;
   if (const Json* versions = json_at(manifest, "/versions"); versions && versions->is_array()) {
     for (const auto& v : *versions) {
@@ -106,11 +115,16 @@ Status load_version_profile(const fs::path& game_dir, const std::string& id, con
       }
     }
   }
-  if (!entry) return fail("Версия " + id + " не найдена на серверах Mojang");
+  if (!entry) return fail(broken ? *broken : "Версия " + id + " не найдена на серверах Mojang");
   const Json* url = text_at(*entry, "/url");
-  if (!url) return fail("В манифесте нет ссылки на профиль " + id);
+  if (!url) return fail(broken ? *broken : "В манифесте нет ссылки на профиль " + id);
+  std::optional<std::string> sha1;
+  if (const Json* h = text_at(*entry, "/sha1")) sha1 = h->get<std::string>();
   progress.emit_throttled("version", "Загрузка профиля версии " + id + "…", 3, 0, 0, true);
-  return download_file(client, rebase_url(url->get<std::string>()), dest, std::nullopt);
+  const std::string from = rebase_url(url->get<std::string>());
+  // Checked against the manifest's digest before it is put in place.
+  if (present) return download_file_replacing(client, from, dest, std::nullopt, sha1);
+  return download_file(client, from, dest, std::nullopt, sha1);
 }
 
 std::optional<std::string> existing_version_id(const fs::path& game_dir, const std::optional<std::string>& id) {

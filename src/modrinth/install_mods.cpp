@@ -10,6 +10,7 @@
 #include "core/verified_download.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/services.h"
 #include "core/text.h"
 #include "core/version_label.h"
 #include "modrinth/api.h"
@@ -130,7 +131,7 @@ std::optional<ModrinthFile> parse_modrinth_file(const Json& version) {
 
 Result<ModTarget> mod_target(std::string_view label) {
   ParsedLabel p = parse_version_label(label);
-  if (!p.game_version) return fail("Не удалось определить версию игры из «" + std::string(label) + "»");
+  if (!p.game_version) return fail("Не удалось определить версию игры из «" + clipped(label, kQuotedArgumentBytes) + "»");
   ModTarget t;
   switch (p.loader) {
     case LoaderKind::Fabric: t.loader = "fabric"; break;
@@ -243,11 +244,14 @@ Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view 
                   (static_cast<double>(processed) + 0.5) * 100.0 / static_cast<double>(total), processed, total);
     // Mods are code the game runs: checked against the published digest when there is one.
     if (file->sha1)
-      OSTREL_CHECK(named_by_address(download_verified(client, file->url, mods_dir / file->filename, *file->sha1,
-                                                      file->size, file->sha512),
-                                    file->url));
+      OSTREL_CHECK(named_by_address(
+          download_catalogue_file(client, file->url, mods_dir / file->filename, *file->sha1, file->size, file->sha512),
+          file->url));
+    else if (!allowed_download_url(file->url))
+      return fail(file->filename + " скачивается с недопустимого сайта");
     else
-      OSTREL_CHECK(download_file(client, file->url, mods_dir / file->filename, file->size));
+      OSTREL_CHECK(
+          download_file(client, file->url, mods_dir / file->filename, file->size, std::nullopt, allowed_download_hop));
     report.installed.push_back({entry.name, project_id, file->filename, entry.dependency});
 
     if (auto deps = chosen->find("dependencies"); deps != chosen->end() && deps->is_array()) {

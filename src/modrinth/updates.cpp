@@ -101,7 +101,7 @@ Result<std::string> update_mod(std::string_view instance_id, std::string_view fi
   const fs::path dir = mods::mods_dir(instance_id);
   const fs::path old_path = dir / std::string(file);
   std::error_code ec;
-  if (!fs::is_regular_file(old_path, ec)) return fail("Файл " + std::string(file) + " не найден");
+  if (!fs::is_regular_file(old_path, ec)) return fail("Файл " + clipped(file, kQuotedArgumentBytes) + " не найден");
   OSTREL_TRY(HttpClient client, http_client());
   // Escaped so that the id stays one path segment of the request.
   OSTREL_TRY(HttpResponse resp, get(client, api_url("/version/" + url_encode_component(version_id))));
@@ -122,7 +122,7 @@ Result<std::string> update_mod(std::string_view instance_id, std::string_view fi
   const fs::path target = dir / new_name;
   const bool same = new_name == file;
   const fs::path download_to = same ? dir / (new_name + ".new") : target;
-  OSTREL_CHECK(download_verified(client, picked->url, download_to, *sha1, picked->size));
+  OSTREL_CHECK(download_catalogue_file(client, picked->url, download_to, *sha1, picked->size));
   if (!same) {
     OSTREL_CHECK(mods::remove_file_if_exists(old_path));
   } else {

@@ -92,7 +92,7 @@ Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, Pro
       jobs.size(), kParallelDownloads,
       [&](size_t i) -> Status {
         const Job& j = jobs[i];
-        Status s = download_verified(client, j.url, j.target, j.sha1, j.size, j.sha512);
+        Status s = download_verified(client, j.url, j.target, j.sha1, j.size, j.sha512, allowed_download_hop);
         if (!s) return fail(j.path_text + ": " + s.error());
         return {};
       },
@@ -123,7 +123,10 @@ std::optional<fs::path> fetch_icon(const fs::path& archive, const fs::path& dir)
   if (!allowed_download_url(icon_url)) return std::nullopt;
   auto dot = icon_url.rfind('.');
   std::string ext = icon_extension(dot == std::string::npos ? icon_url : icon_url.substr(dot + 1)).value_or("png");
-  auto image = client->get(icon_url);
+  HttpRequest icon_req{"GET", icon_url, {}, std::nullopt};
+  icon_req.allow = allowed_download_hop;
+  icon_req.max_body = 8 << 20;
+  auto image = client->send(icon_req);
   // An error page is no icon.
   if (!image || !image->success()) return std::nullopt;
   fs::path file = dir / ("icon." + ext);

@@ -113,12 +113,4 @@ std::optional<std::string> icon_extension(std::string_view ext) {
   return std::nullopt;
 }
 
-bool allowed_download_url(std::string_view url) {
-  std::string host = https_host(url);
-  if (host.empty()) return false;
-  for (Service s : {Service::ModrinthCdn, Service::GitHub, Service::GitHubRaw, Service::GitLab})
-    if (host == service_host(s)) return true;
-  return false;
-}
-
 }  // namespace ostrel::mrpack

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/services.h"
 
 namespace ostrel::mrpack {
 
@@ -54,8 +55,7 @@ bool version_text_ok(std::string_view v);
 std::optional<std::string> pack_file_sha1(const std::map<std::string, std::string>& hashes);
 // The text when it is png, webp, jpg, jpeg or gif.
 std::optional<std::string> icon_extension(std::string_view ext);
-// HTTPS on exactly one of the hosts pack files may come from: Modrinth's CDN,
-// GitHub, GitHub's raw files and GitLab (each as its service setting names it).
-bool allowed_download_url(std::string_view url);
+// The hosts pack files may come from are the catalogue file hosts (services.h).
+using ostrel::allowed_download_url;
 
 }  // namespace ostrel::mrpack

@@ -10,6 +10,7 @@
 #include "core/instance_json.h"
 #include "core/links.h"
 #include "core/services.h"
+#include "core/side_file.h"
 #include "core/text.h"
 #include "news/article.h"
 
@@ -22,6 +23,9 @@ fs::path news_cache_file() { return news_cache_dir() / "news.json"; }
 fs::path news_image_dir() { return news_cache_dir() / "news"; }
 
 namespace {
+
+// No picture of a news item comes near this.
+constexpr uint64_t kMaxNewsImage = 16ull << 20;
 
 std::string string_field(const Json& e, const char* key) {
   auto it = e.find(key);
@@ -71,13 +75,20 @@ std::string image_extension(std::string_view url) {
 void store_image(const HttpClient& client, const fs::path& dir, NewsItem& item) {
   std::string url = *item.image;
   item.image.reset();
+  // A path on the content host: "@other.host/x" would otherwise name another host.
+  if (url.empty() || url.front() != '/' || url.find_first_of("@\\") != std::string::npos) return;
   fs::path file = dir / (sanitize_news_id(item.id) + "." + image_extension(url));
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
-    auto resp = client.get(service_url(Service::LauncherContent) + url);
+    const std::string content_host = service_host(Service::LauncherContent);
+    HttpRequest req{"GET", service_url(Service::LauncherContent) + url, {}, std::nullopt};
+    req.allow = [&](std::string_view u) { return https_host(u) == content_host; };  // redirects too
+    req.max_body = kMaxNewsImage;
+    auto resp = client.send(req);
     if (!resp) return;
-    // Written under a temporary name and renamed, so a torn image never stays.
-    if (!write_file_atomic(file, resp->body).ok()) return;
+    // Through a side file and a rename, so a torn image never stays.
+    SideFile side(file);
+    if (!side.open().ok() || !side.write(resp->body) || !side.commit().ok()) return;
   }
   item.image = path_text(file);
 }

@@ -114,6 +114,12 @@ OrderedJson OfflineSkin::to_json() const {
   return j;
 }
 
+bool allowed_skin_url(std::string_view url) {
+  const std::string host = https_host(url);
+  return !host.empty() && (host == service_host(Service::MojangTextures) || host == service_host(Service::ElyBy) ||
+                           host == service_host(Service::ElyBySkinSystem));
+}
+
 bool valid_nickname(std::string_view name) {
   if (name.size() < 3 || name.size() > 16) return false;
   for (char c : name)
@@ -127,11 +133,7 @@ std::optional<SkinAddress> skin_url_from_textures(const Json* value) {
   if (!url || !url->is_string()) return std::nullopt;
   // An address on a host's public base moves to its configured one before the host is judged.
   std::string address = rebase_url(force_https(url->get<std::string>()));
-  const std::string host = https_host(address);
-  if (host.empty()) return std::nullopt;
-  if (host != service_host(Service::MojangTextures) && host != service_host(Service::ElyBy) &&
-      host != service_host(Service::ElyBySkinSystem))
-    return std::nullopt;
+  if (!allowed_skin_url(address)) return std::nullopt;
   const Json* model = json_at(*value, "/metadata/model");
   bool slim = model && model->is_string() && model->get_ref<const std::string&>() == "slim";
   return SkinAddress{std::move(address), slim};
@@ -143,6 +145,7 @@ Result<OfflineSkin> fetch_skin_png(const HttpClient& client, const std::string& 
   bool too_long = false;
   HttpRequest req;
   req.url = url;
+  req.allow = allowed_skin_url;  // redirects included
   // Read no further than a skin can be long.
   auto end = client.stream(req, [&](std::string_view chunk, std::optional<uint64_t>) {
     if (bytes.size() + chunk.size() > kMaxSkinBytes) {

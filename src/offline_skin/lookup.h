@@ -41,6 +41,8 @@ bool valid_nickname(std::string_view name);
 
 // The textures entry's address when it leads to an allowed skin host.
 std::optional<SkinAddress> skin_url_from_textures(const Json* value);
+// HTTPS on one of the three skin hosts (as their service settings name them).
+bool allowed_skin_url(std::string_view url);
 
 Result<OfflineSkin> fetch_skin_png(const HttpClient& client, const std::string& url, const std::string& source,
                                    bool slim);

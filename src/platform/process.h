@@ -107,5 +107,7 @@ void close_fd(int fd);
 
 // The launcher's own process id.
 int current_pid();
+// Whether a process with this id runs now (one of another user counts as running).
+bool process_alive(int pid);
 
 }  // namespace ostrel::platform

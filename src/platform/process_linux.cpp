@@ -355,4 +355,9 @@ void close_fd(int fd) {
 
 int current_pid() { return static_cast<int>(::getpid()); }
 
+bool process_alive(int pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 }  // namespace ostrel::platform

@@ -45,6 +45,9 @@ class TcpStream {
   TcpStatus connect(const TcpEndpoint& to, std::chrono::milliseconds limit);
   // Receive and send time limits and no Nagle delay; failures are ignored.
   void tune(std::chrono::milliseconds recv_limit, std::chrono::milliseconds send_limit);
+  // A point after which every send and read fails as TimedOut, however the
+  // peer paces its bytes; the per-call limits of tune() still hold before it.
+  void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
   // Every byte or a failure (a send that takes nothing is one).
   TcpStatus send_all(const void* data, std::size_t len);
   // Exactly `len` bytes: Closed at an early end of stream, TimedOut when the
@@ -54,7 +57,12 @@ class TcpStream {
   bool is_open() const { return fd_ >= 0; }
 
  private:
+  // Waits until the socket is ready for `events` within the deadline and the
+  // per-call limit.
+  TcpStatus wait_ready(short events, std::chrono::milliseconds limit);
   int fd_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::chrono::milliseconds recv_limit_{0}, send_limit_{0};  // 0: none
 };
 
 }  // namespace ostrel::platform

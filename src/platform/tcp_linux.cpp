@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -49,11 +52,15 @@ std::optional<TcpEndpoint> resolve_tcp_first(const std::string& host, uint16_t p
   return ep;
 }
 
-TcpStream::TcpStream(TcpStream&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+TcpStream::TcpStream(TcpStream&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), deadline_(o.deadline_), recv_limit_(o.recv_limit_), send_limit_(o.send_limit_) {}
 TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
   if (this != &o) {
     close();
     fd_ = std::exchange(o.fd_, -1);
+    deadline_ = o.deadline_;
+    recv_limit_ = o.recv_limit_;
+    send_limit_ = o.send_limit_;
   }
   return *this;
 }
@@ -100,6 +107,8 @@ TcpStatus TcpStream::connect(const TcpEndpoint& to, std::chrono::milliseconds li
 
 void TcpStream::tune(std::chrono::milliseconds recv_limit, std::chrono::milliseconds send_limit) {
   if (fd_ < 0) return;
+  recv_limit_ = recv_limit;
+  send_limit_ = send_limit;
   timeval rcv = to_timeval(recv_limit), snd = to_timeval(send_limit);
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
   ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
@@ -107,10 +116,26 @@ void TcpStream::tune(std::chrono::milliseconds recv_limit, std::chrono::millisec
   ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+TcpStatus TcpStream::wait_ready(short events, std::chrono::milliseconds limit) {
+  if (!deadline_) return {};
+  const auto until = limit.count() > 0 ? std::min(*deadline_, std::chrono::steady_clock::now() + limit) : *deadline_;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return failure(TcpFailure::TimedOut, ETIMEDOUT);
+    pollfd p{fd_, events, 0};
+    int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(TcpFailure::Other, errno);
+    if (n == 0) return failure(TcpFailure::TimedOut, ETIMEDOUT);
+    return {};  // readable, writable, or an error the next call reports
+  }
+}
+
 TcpStatus TcpStream::send_all(const void* data, std::size_t len) {
   if (fd_ < 0) return failure(TcpFailure::Closed, ENOTCONN);
   auto* p = static_cast<const char*>(data);
   while (len > 0) {
+    if (auto w = wait_ready(POLLOUT, send_limit_); !w.ok()) return w;
     ssize_t n = ::send(fd_, p, len, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -128,6 +153,7 @@ TcpStatus TcpStream::read_exact(void* data, std::size_t len) {
   if (fd_ < 0) return failure(TcpFailure::Closed, ENOTCONN);
   auto* p = static_cast<char*>(data);
   while (len > 0) {
+    if (auto w = wait_ready(POLLIN, recv_limit_); !w.ok()) return w;
     ssize_t n = ::recv(fd_, p, len, 0);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/locks.h"
+
 namespace ostrel::platform {
 
 using SealKey = std::array<uint8_t, 32>;
@@ -27,6 +29,9 @@ class UserKeys {
   std::vector<SealKey> known_keys() const;
 
   const std::filesystem::path& key_file() const { return key_file_; }
+  // What keeps the key file from being used, for messages (owner, mode, size,
+  // kind, the system's error); empty when it is fine or simply not made yet.
+  std::string key_file_problem() const;
 
  private:
   std::filesystem::path dir_;
@@ -41,20 +46,5 @@ std::optional<std::string> unseal_with_key(const SealKey& key, std::string_view 
 // The user-bound form of the two above.
 std::optional<std::string> user_seal(const UserKeys& keys, std::string_view plain);
 std::optional<std::string> user_unseal(const UserKeys& keys, std::string_view sealed);
-
-// An exclusive lock on a file shared by every process of this user (the file
-// is made when missing). Held until destroyed; waits while another holds it.
-class FileLock {
- public:
-  explicit FileLock(const std::filesystem::path& path);
-  ~FileLock();
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  // False when the lock file could not be opened (the holder goes on unlocked).
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 }  // namespace ostrel::platform

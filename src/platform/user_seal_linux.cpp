@@ -4,6 +4,8 @@
 #include <sodium.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+
+#include <cstdio>
 #include <unistd.h>
 
 #include <atomic>
@@ -252,6 +254,32 @@ std::optional<SealKey> UserKeys::key_for_sealing() const {
   return create_key_file(dir_, key_file_, fresh);
 }
 
+std::string UserKeys::key_file_problem() const {
+  struct stat st {};
+  if (::lstat(key_file_.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      // Not made yet: the folder must let it be made.
+      if (::access(dir_.c_str(), W_OK | X_OK) != 0 && errno != ENOENT)
+        return "папка " + dir_.string() + " закрыта для записи (" + os_error_text(errno) + ")";
+      return {};
+    }
+    return os_error_text(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return "это ссылка, а не файл";
+  if (!S_ISREG(st.st_mode)) return "это не обычный файл";
+  if (st.st_uid != ::getuid())
+    return "владелец — другой пользователь (uid " + std::to_string(st.st_uid) + ", а нужен " +
+           std::to_string(::getuid()) + ")";
+  if (::access(key_file_.c_str(), R_OK) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("нет права на чтение (права ") + mode + ")";
+  }
+  if (!read_key_file(key_file_))
+    return "размер " + std::to_string(st.st_size) + " байт, а ключ — это 64 шестнадцатеричные цифры";
+  return {};
+}
+
 std::vector<SealKey> UserKeys::known_keys() const {
   std::vector<SealKey> keys;
   if (!sodium_ready()) return keys;
@@ -306,22 +334,6 @@ std::optional<std::string> user_unseal(const UserKeys& keys, std::string_view se
     if (plain) return plain;
   }
   return std::nullopt;
-}
-
-FileLock::FileLock(const fs::path& path) {
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 }  // namespace ostrel::platform

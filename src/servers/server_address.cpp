@@ -23,7 +23,7 @@ std::optional<ServerAddress> parse_server_address(std::string_view raw) {
   std::string text = trim_unicode(raw);
   if (text.empty()) return std::nullopt;
   for (char32_t cp : utf8_decode(text))
-    if (is_white_space(cp) || cp == U'/') return std::nullopt;
+    if (is_white_space(cp) || cp == U'/' || cp < 0x20 || cp == 0x7F) return std::nullopt;
   ServerAddress out;
   if (text.front() == '[') {
     auto close = text.find(']');
@@ -76,7 +76,9 @@ std::optional<SrvTarget> lookup_srv(const std::string& host) {
   if (!client) return std::nullopt;
   std::string url = service_url(Service::DnsOverHttps) + "/dns-query?" +
                     form_encode({{"name", "_minecraft._tcp." + host}, {"type", "SRV"}});
-  auto resp = client->get(url, {{"Accept", "application/dns-json"}});
+  HttpRequest req{"GET", url, {{"Accept", "application/dns-json"}}, std::nullopt};
+  req.max_body = 64 << 10;  // a handful of records
+  auto resp = client->send(req);
   if (!resp) return std::nullopt;
   return parse_srv_answer(resp->body);
 }

@@ -15,6 +15,8 @@ using platform::TcpStatus;
 namespace {
 
 constexpr auto kStepLimit = std::chrono::milliseconds(5000);
+// The whole exchange, however slowly a server hands out its bytes.
+constexpr auto kWholeLimit = std::chrono::milliseconds(10000);
 
 OrderedJson opt(const std::optional<int64_t>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
 OrderedJson opt(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
@@ -28,9 +30,11 @@ std::optional<int64_t> int_at(const Json& doc, std::string_view pointer) {
   return std::nullopt;
 }
 
-std::string read_error_text(const TcpStatus& st) {
+std::string read_error_text(const TcpStatus& st, std::chrono::steady_clock::time_point deadline) {
   switch (st.failure) {
-    case TcpFailure::TimedOut: return "Сервер не ответил на запрос статуса";
+    case TcpFailure::TimedOut:
+      if (std::chrono::steady_clock::now() >= deadline) return "Сервер отвечал слишком долго (больше 10 с)";
+      return "Сервер не ответил на запрос статуса";
     case TcpFailure::Closed: return "Сервер закрыл соединение (возможно, это не сервер Minecraft)";
     default: return "Ошибка чтения ответа: " + st.text;
   }
@@ -53,13 +57,13 @@ Result<int32_t> body_varint(const std::string& body, size_t& pos) {
 }
 
 // One whole packet's body, its length bounded before anything is allocated.
-Result<std::string> read_packet(platform::TcpStream& s) {
+Result<std::string> read_packet(platform::TcpStream& s, std::chrono::steady_clock::time_point deadline) {
   uint32_t len = 0;
   bool done = false;
   for (int i = 0; i < 5 && !done; ++i) {
     unsigned char b = 0;
     auto st = s.read_exact(&b, 1);
-    if (!st.ok()) return fail(read_error_text(st));
+    if (!st.ok()) return fail(read_error_text(st, deadline));
     len |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
     done = !(b & 0x80);
   }
@@ -67,7 +71,7 @@ Result<std::string> read_packet(platform::TcpStream& s) {
   if (len < 1 || len > kMaxPacketLength) return fail(kNotMinecraft);
   std::string body(len, '\0');
   auto st = s.read_exact(body.data(), body.size());
-  if (!st.ok()) return fail(read_error_text(st));
+  if (!st.ok()) return fail(read_error_text(st, deadline));
   return body;
 }
 
@@ -132,14 +136,21 @@ std::string status_request_bytes(std::string_view host, uint16_t port) {
   return out;
 }
 
-std::string chat_to_plain_text(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
+std::string chat_to_plain_text(const Json& root) {
+  // An explicit stack: a server decides how deep its components nest.
   std::string out;
-  if (v.is_array()) {
-    for (const auto& e : v) out += chat_to_plain_text(e);
-  } else if (v.is_object()) {
-    if (auto t = v.find("text"); t != v.end()) out += chat_to_plain_text(*t);
-    if (auto e = v.find("extra"); e != v.end()) out += chat_to_plain_text(*e);
+  std::vector<const Json*> todo{&root};
+  while (!todo.empty()) {
+    const Json* v = todo.back();
+    todo.pop_back();
+    if (v->is_string()) {
+      out += v->get_ref<const std::string&>();
+    } else if (v->is_array()) {
+      for (auto it = v->rbegin(); it != v->rend(); ++it) todo.push_back(&*it);
+    } else if (v->is_object()) {
+      if (auto e = v->find("extra"); e != v->end()) todo.push_back(&*e);
+      if (auto t = v->find("text"); t != v->end()) todo.push_back(&*t);
+    }
   }
   return out;
 }
@@ -195,6 +206,7 @@ ServerStatus ping_server_blocking(const std::string& handshake_host, const std::
   if (!endpoint) return ServerStatus::offline("Адрес не найден (DNS)", resolved);
 
   auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + kWholeLimit;
   platform::TcpStream sock;
   auto st = sock.connect(*endpoint, kStepLimit);
   if (!st.ok()) {
@@ -206,12 +218,13 @@ ServerStatus ping_server_blocking(const std::string& handshake_host, const std::
   }
   auto connect_time = std::chrono::steady_clock::now() - started;
   sock.tune(kStepLimit, kStepLimit);
+  sock.set_deadline(deadline);
 
   std::string request = status_request_bytes(handshake_host, port);
   st = sock.send_all(request.data(), request.size());
   if (!st.ok()) return ServerStatus::offline("Сервер закрыл соединение: " + st.text, resolved);
 
-  auto packet = read_packet(sock);
+  auto packet = read_packet(sock, deadline);
   if (!packet) return ServerStatus::offline(packet.error(), resolved);
   size_t pos = 0;
   auto id = body_varint(*packet, pos);
@@ -223,7 +236,13 @@ ServerStatus ping_server_blocking(const std::string& handshake_host, const std::
   if (static_cast<uint64_t>(static_cast<int64_t>(*len)) > packet->size() - pos)
     return ServerStatus::offline(kCut, resolved);
   auto doc = parse_json(std::string_view(*packet).substr(pos, static_cast<size_t>(*len)));
-  if (!doc) return ServerStatus::offline("Сервер прислал непонятный статус: " + doc.error(), resolved);
+  if (!doc)
+    return ServerStatus::offline("Сервер прислал непонятный статус: " + clipped(doc.error(), kQuotedAnswerBytes),
+                                 resolved);
+  if (json_deeper_than(*doc, kMaxOutsideJsonDepth))
+    return ServerStatus::offline("Сервер прислал непонятный статус: вложенность глубже " +
+                                     std::to_string(kMaxOutsideJsonDepth) + " уровней",
+                                 resolved);
 
   auto ping_started = std::chrono::steady_clock::now();
   std::string ping;
@@ -232,7 +251,7 @@ ServerStatus ping_server_blocking(const std::string& handshake_host, const std::
   auto now = static_cast<int64_t>(now_ms());
   for (int shift = 56; shift >= 0; shift -= 8) ping.push_back(static_cast<char>((static_cast<uint64_t>(now) >> shift) & 0xFF));
   std::optional<std::chrono::steady_clock::duration> pong_time;
-  if (sock.send_all(ping.data(), ping.size()).ok() && read_packet(sock).ok())
+  if (sock.send_all(ping.data(), ping.size()).ok() && read_packet(sock, deadline).ok())
     pong_time = std::chrono::steady_clock::now() - ping_started;
 
   ServerStatus out = status_from_document(*doc);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include <functional>
 #include <limits>
 
 #include "auth/skin_face.h"
@@ -145,6 +146,45 @@ TEST_F(Chain, LongFailedAnswersAreCutAndHoldNoToken) {
   EXPECT_EQ(r.error().rfind("Minecraft отклонил вход (HTTP 500): ", 0), 0u);
   EXPECT_EQ(r.error().find("xsts-token"), std::string::npos) << r.error();
   EXPECT_LT(r.error().size(), 400u);
+}
+
+// Services that answer without the token, echoing what they were sent: the
+// error quotes the answer, never a credential, and never at length.
+TEST_F(Chain, AnswersQuotedInErrorsCarryNoSecrets) {
+  const std::string jwt = "eyJ" + std::string(180, 'Q') + ".eyJ" + std::string(90, 'R');
+  auto echo = [](int status) { return [status](const Request& r) { return Reply::json(R"({"echo":)" + r.body + "}", status); }; };
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::string error_start;
+    std::vector<std::string> secrets;
+  };
+  const Case cases[] = {
+      {"user service 200 without Token", [&] { fake_.user_auth = echo(200); }, "Xbox Live не выдал токен. Ответ: ",
+       {"ms-access-token"}},
+      {"user service refuses twice", [&] { fake_.user_auth = echo(401); }, "Xbox Live 401.", {"ms-access-token"}},
+      {"XSTS 200 without Token", [&] { fake_.xsts = echo(200); }, "XSTS не выдал токен",
+       {"xbl-user-token", "ms-access-token"}},
+      {"XSTS 500", [&] { fake_.xsts = echo(500); }, "XSTS отклонил запрос (HTTP 500): ", {"xbl-user-token"}},
+      {"login 200 without access_token", [&] { fake_.mc_login = echo(200); }, "Minecraft не выдал токен (HTTP 200)",
+       {"xsts-token", "ms-access-token"}},
+      {"an unknown token echoed",
+       [&] { fake_.mc_login = [&](const Request&) { return Reply::json(R"({"hint":"use )" + jwt + R"( next time"})", 500); }; },
+       "Minecraft отклонил вход (HTTP 500): ", {jwt.substr(0, 64)}},
+  };
+  const Handler user_auth = fake_.user_auth, xsts = fake_.xsts, mc_login = fake_.mc_login;
+  for (const auto& c : cases) {
+    // Handlers of the earlier case do not linger.
+    fake_.user_auth = user_auth;
+    fake_.xsts = xsts;
+    fake_.mc_login = mc_login;
+    c.set();
+    auto r = run();
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().rfind(c.error_start, 0), 0u) << c.name << ": " << r.error();
+    for (const auto& secret : c.secrets) EXPECT_EQ(r.error().find(secret), std::string::npos) << c.name << ": " << r.error();
+    EXPECT_LT(r.error().size(), 500u) << c.name;
+  }
 }
 
 TEST_F(Chain, MinecraftLoginAndProfileAnswers) {
@@ -394,6 +434,12 @@ TEST_F(Renewal, Failures) {
   auto r = refresh_account_if_needed(app(), id, now_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("некорректный ответ " + fake_.server.url() + "/oauth20_token.srf: ", 0), 0u) << r.error();
+  // An answer that is no JSON but repeats the refresh token sent.
+  fake_.set_tokens({"\"invalid_grant for refresh-" + id + " " + std::string(3000, 'p')});
+  auto echoed = refresh_account_if_needed(app(), id, now_);
+  ASSERT_FALSE(echoed);
+  EXPECT_EQ(echoed.error().find("refresh-" + id), std::string::npos) << echoed.error();
+  EXPECT_LT(echoed.error().size(), 500u);
   fake_.set_tokens({kTokenAnswer});
   fake_.xsts = [](const Request&) { return Reply::json(R"({"XErr":2148916238})", 401); };
   EXPECT_EQ(refresh_account_if_needed(app(), id, now_).error(),

@@ -5,8 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
+
 #include "auth/accounts.h"
 #include "auth/store.h"
+#include "core/text.h"
+#include "support/run_ostrel.h"
 #include "auth_fixture.h"
 #include "platform/user_seal.h"
 
@@ -163,6 +168,54 @@ TEST_F(Store, AFileSealedUnderAnotherKeyReadsEmptyAndIsKeptAtTheNextSave) {
   for (const auto& e : fs::directory_iterator(config_dir()))
     copies += e.path().filename().string().rfind("accounts.dat.unreadable-", 0) == 0;
   EXPECT_EQ(copies, 1u);
+}
+
+// An unreadable store still lists no accounts, and the log says which file and why.
+TEST_F(Store, AnUnreadableStoreIsNamedInTheLog) {
+  std::map<std::string, std::optional<std::string>> env = {
+      {"HOME", tmp_.path().string()},
+      {"XDG_CONFIG_HOME", (tmp_ / "cfg").string()},
+      {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+      {"XDG_RUNTIME_DIR", (tmp_ / "run").string()},
+  };
+  const std::string key = path_text(config_dir() / "accounts.key");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::vector<std::string> in_log;
+  };
+  const Case cases[] = {
+      {"key file cut short",
+       [&] {
+         ASSERT_TRUE(store().save({sample_account("u1")}));
+         write_file(config_dir() / "accounts.key", std::string(32, 'a'));
+       },
+       {path_text(accounts_file()) + ": не расшифровывается", key + ": размер 32 байт"}},
+      {"store from elsewhere",
+       [&] {
+         ASSERT_TRUE(store().save({sample_account("u1")}));
+         write_file(accounts_file(), "OSTREL-something else entirely");
+       },
+       {path_text(accounts_file()) + ": не расшифровывается", key + ": ключ не подходит"}},
+      {"store is a folder", [&] { fs::create_directories(accounts_file()); }, {path_text(accounts_file()) + ": "}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(config_dir());
+    c.damage();
+    auto r = invoke("list_accounts", std::nullopt, env, 30);
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "[]\n") << c.name;
+    EXPECT_NE(r.err.find("[ostrel] аккаунты не прочитаны: "), std::string::npos) << c.name << ": " << r.err;
+    for (const auto& part : c.in_log) EXPECT_NE(r.err.find(part), std::string::npos) << c.name << ": " << r.err;
+  }
+}
+
+TEST_F(Store, TheEncryptionErrorNamesTheKeyFile) {
+  fs::create_directories(config_dir() / "accounts.key");  // not a file
+  auto saved = store().save({sample_account("u1")});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Не удалось зашифровать данные аккаунтов: " + path_text(config_dir() / "accounts.key") +
+                               ": это не обычный файл");
 }
 
 TEST_F(Store, ChangedBytesDoNotOpen) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "core/disk_usage.h"
@@ -53,6 +56,21 @@ TEST(ClearCache, DeletesLeftoversOfTheSweptFoldersOnly) {
   for (const char* k : {"outside/q.part", "outside/natives/keep.so", "outside-natives/keep.so"})
     EXPECT_TRUE(fs::exists(tmp / k)) << k;
   EXPECT_TRUE(fs::is_symlink(gd / "versions/1.21/natives"));
+
+  // A download's own side file goes once its process has ended; a running one's stays.
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = "libraries/org/a/c.jar.part-" + std::to_string(ended) + "-3";
+  const std::string running = "libraries/org/a/c.jar.part-" + std::to_string(getpid()) + "-4";
+  put(gd / dead, 29);
+  put(gd / running, 31);
+  auto sides = clear_cache_blocking(gd);
+  EXPECT_EQ(sides.files, 1u);
+  EXPECT_EQ(sides.bytes, 29u);
+  EXPECT_FALSE(fs::exists(gd / dead));
+  EXPECT_TRUE(fs::exists(gd / running));
+  fs::remove(gd / running);
 
   // Nothing left: a second run counts nothing; a missing game directory too.
   EXPECT_EQ(clear_cache_blocking(gd).files, 0u);

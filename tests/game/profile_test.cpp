@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/digest.h"
+
 #include "core/http.h"
 #include "core/progress.h"
 #include "game/version_profile.h"
@@ -192,8 +194,12 @@ class VersionFetch : public ::testing::Test, public test::NetFixture {
  protected:
   void SetUp() override {
     const fs::path fx(OSTREL_FIXTURES);
-    srv_.serve("/mc/game/version_manifest_v2.json", test::read_file(fx / "versions/version_manifest_v2.json"));
     vanilla_ = test::read_file(fx / "versions/1.20.1.json");
+    // The stand-in manifest names the stand-in file's digest: a fetched version JSON is checked against it.
+    Json manifest = Json::parse(test::read_file(fx / "versions/version_manifest_v2.json"));
+    for (auto& v : manifest["versions"])
+      if (v["id"] == "1.20.1") v["sha1"] = sha1_hex(vanilla_);
+    srv_.serve("/mc/game/version_manifest_v2.json", manifest.dump());
     srv_.serve("/v1/packages/715ccf3330885e75b205124f09f8712542cbe7e0/1.20.1.json", vanilla_);
   }
   std::string vanilla_;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "core/app.h"
 #include "core/digest.h"
 #include "game/repair.h"
+#include "game/version_profile.h"
 #include "install_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -87,7 +91,7 @@ class Repair : public ::testing::Test, public test::NetFixture {
 
   void expect_no_side_files() {
     for (const auto& e : fs::recursive_directory_iterator(g_.path()))
-      EXPECT_NE(e.path().extension(), ".part") << e.path();
+      EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
   }
 
   TempDir g_;
@@ -175,7 +179,7 @@ TEST_F(Repair, LoaderChildParentJsonNativesAndFailures) {
   EXPECT_EQ(test::read_file(g_ / "versions/1.0/1.0.json"), version_text);
   EXPECT_EQ(test::read_file(lib("x/n/1/n-1-natives-linux.jar")), native.content);
   EXPECT_EQ(test::read_file(g_ / "assets/indexes/a1.json"), asset_index.content);
-  EXPECT_FALSE(fs::exists(lib("x/b/1/b-1.jar")));  // a bad copy is not kept
+  EXPECT_EQ(test::read_file(lib("x/b/1/b-1.jar")), "short");  // kept: nothing better came
   // A fresh native jar means the next launch unpacks again.
   EXPECT_FALSE(fs::exists(g_ / "versions/fabric-loader-0.1-1.0/natives"));
   EXPECT_TRUE(fs::exists(g_ / "versions/1.0/natives/n.so"));
@@ -195,6 +199,86 @@ TEST_F(Repair, WithoutNetworkEveryFileIsStillVerified) {
   ASSERT_EQ(r->failed.size(), 1u);
   EXPECT_EQ(r->failed[0].rfind(objects[0].sha1 + ": ", 0), 0u) << r->failed[0];
   EXPECT_NE(r->failed[0].find("сеть: "), std::string::npos) << r->failed[0];
+}
+
+TEST_F(Repair, NothingIsDeletedBeforeItsReplacementHasPassed) {
+  struct Case {
+    const char* name;
+    std::function<void()> break_service;
+    std::string failed_prefix;
+    std::string failed_cause;
+  };
+  const Case cases[] = {
+      {"library service down",
+       [&] { srv_.remove(lib_a.path); }, "a-1.jar: ", "HTTP 404"},
+      {"library served wrong",
+       [&] { srv_.serve(lib_a.path, test::bytes_of(2000, 55)); }, "a-1.jar: ", "файл не совпал с контрольной суммой"},
+      {"library served short",
+       [&] { srv_.serve(lib_a.path, test::bytes_of(1000, 2)); }, "a-1.jar: ", "получено"},
+  };
+  for (const auto& c : cases) {
+    install();
+    const std::string damaged = test::bytes_of(2000, 99);  // same size, other bytes
+    test::write_file(lib("x/a/1/a-1.jar"), damaged);
+    // The version JSON differs from the manifest and cannot be fetched either.
+    const std::string old_json = dump_pretty(version);
+    test::write_file(g_ / "versions/1.0/1.0.json", old_json);
+    srv_.remove(version_json.path);
+    c.break_service();
+    auto r = repair("1.0");
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+    EXPECT_EQ(r->repaired, 0u) << c.name;
+    ASSERT_EQ(r->failed.size(), 2u) << c.name;
+    std::sort(r->failed.begin(), r->failed.end());
+    EXPECT_EQ(r->failed[0].rfind("1.0.json: ", 0), 0u) << c.name << ": " << r->failed[0];
+    EXPECT_EQ(r->failed[1].rfind(c.failed_prefix, 0), 0u) << c.name << ": " << r->failed[1];
+    EXPECT_NE(r->failed[1].find(c.failed_cause), std::string::npos) << c.name << ": " << r->failed[1];
+    EXPECT_EQ(test::read_file(lib("x/a/1/a-1.jar")), damaged) << c.name;
+    EXPECT_EQ(test::read_file(g_ / "versions/1.0/1.0.json"), old_json) << c.name;
+    expect_no_side_files();
+    srv_.serve(lib_a.path, lib_a.content);
+    srv_.serve(version_json.path, version_text);
+  }
+}
+
+TEST_F(Repair, ADamagedVersionJsonIsFetchedAgainByRepairAndLaunch) {
+  struct Case {
+    const char* name;
+    std::string on_disk;
+    std::string first_answer;  // served once before the right one
+  };
+  const Case cases[] = {
+      {"cut short on disk, cut short once more", version_text.substr(0, version_text.size() / 2),
+       version_text.substr(0, version_text.size() / 3)},
+      {"not JSON on disk, a wrong page once", "<html>oops</html>", "<html>still not it</html>"},
+  };
+  for (const auto& c : cases) {
+    for (const char* how : {"repair", "launch"}) {
+      install();
+      test::write_file(g_ / "versions/1.0/1.0.json", c.on_disk);
+      auto calls = std::make_shared<int>(0);
+      srv_.server().route("GET", version_json.path, [&, calls](const test::Request&) {
+        return test::Reply::json(++*calls == 1 ? c.first_answer : version_text);
+      });
+      if (std::string(how) == "repair") {
+        auto r = repair("1.0");
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+        EXPECT_EQ(r->repaired, 1u) << c.name;
+        EXPECT_TRUE(r->failed.empty()) << c.name << ": " << r->failed.front();
+      } else {
+        Status st = load_version_profile(g_.path(), "1.0", client, reporter);
+        ASSERT_TRUE(st.ok()) << c.name << ": " << st.error();
+      }
+      EXPECT_EQ(test::read_file(g_ / "versions/1.0/1.0.json"), version_text) << c.name << " by " << how;
+      EXPECT_EQ(*calls, 2) << c.name << " by " << how;
+      expect_no_side_files();
+    }
+  }
+  // A damaged loader version that Mojang does not list keeps its own error.
+  test::write_file(g_ / "versions/fabric-x/fabric-x.json", "{");
+  Status st = load_version_profile(g_.path(), "fabric-x", client, reporter);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().rfind("Повреждён файл ", 0), 0u) << st.error();
 }
 
 TEST_F(Repair, AVersionThatIsNotInstalledSendsNothing) {

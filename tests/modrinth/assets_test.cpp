@@ -72,7 +72,7 @@ class InstallAsset : public ::testing::Test {
  protected:
   test::TempDir dir;
   HttpsServer server;
-  ScopedEnv env{server, {Service::ModrinthApi}};
+  ScopedEnv env{server, {Service::ModrinthApi, Service::ModrinthCdn}};
   const std::string pack = "shader pack bytes";
 
   void SetUp() override { set_game_dir_override(dir.path()); }
@@ -175,6 +175,37 @@ TEST_F(InstallAsset, AnswersTheCatalogueFailures) {
   ASSERT_FALSE(bad);
   EXPECT_FALSE(fs::exists(dir / "instances/inst2/resourcepacks/pack.zip"));
   EXPECT_FALSE(fs::exists(dir / "instances/inst2/resourcepacks/pack.zip.part"));
+}
+
+// The file address comes from the catalogue: only its file hosts are fetched
+// from, and a redirect may not lead away from them.
+TEST_F(InstallAsset, FilesComeOnlyFromTheCatalogueHosts) {
+  const std::string elsewhere = "https://localhost:" + std::to_string(server.port());
+  server.route("GET", "/files/pack.zip", [this](const Request&) { return Reply::text(pack); });
+  server.route("GET", "/files/away.zip", [&](const Request&) { return Reply::redirect(elsewhere + "/files/pack.zip"); });
+  struct Case {
+    const char* project;
+    std::string url;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"other", elsewhere + "/files/pack.zip", "pack.zip скачивается с недопустимого сайта"},
+      {"userinfo", server.url() + "@localhost/files/pack.zip", "pack.zip скачивается с недопустимого сайта"},
+      {"away", server.url() + "/files/away.zip",
+       "не скачался (переадресация вне разрешённых сайтов: " + elsewhere + "/files/pack.zip)"},
+  };
+  for (const auto& c : cases) {
+    Json v = Json::array({version("release", Json::array(), "pack.zip", sha1_hex(pack))});
+    v[0]["files"][0]["url"] = c.url;
+    server.route("GET", std::string("/v2/project/") + c.project + "/version",
+                 [v](const Request&) { return Reply::json(v.dump()); });
+    server.clear_log();
+    auto r = install_asset("inst3", "Release 1.20.1", c.project, "resourcepack");
+    ASSERT_FALSE(r) << c.project;
+    EXPECT_EQ(r.error(), c.error) << c.project;
+    EXPECT_TRUE(server.requests_to("/files/pack.zip").empty()) << c.project;
+    EXPECT_FALSE(fs::exists(dir / "instances/inst3/resourcepacks/pack.zip")) << c.project;
+  }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ class InstallMods : public ::testing::Test {
  protected:
   test::TempDir dir;
   HttpsServer server;
-  ScopedEnv env{server, {Service::ModrinthApi}};
+  ScopedEnv env{server, {Service::ModrinthApi, Service::ModrinthCdn}};
   std::vector<ProgressPayload> sent;
   ProgressReporter progress{[this](const ProgressPayload& p) { sent.push_back(p); }};
 

@@ -27,7 +27,7 @@ class ModUpdatesTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   HttpsServer server;
-  ScopedEnv env{server, {Service::ModrinthApi}};
+  ScopedEnv env{server, {Service::ModrinthApi, Service::ModrinthCdn}};
 
   void SetUp() override { set_game_dir_override(dir.path()); }
   void TearDown() override { set_game_dir_override(std::nullopt); }

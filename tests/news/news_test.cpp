@@ -113,6 +113,42 @@ TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
   EXPECT_EQ(server_.request_count(), 2u);
 }
 
+TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
+  const std::string port = std::to_string(server_.port());
+  server_.route("GET", "/img/ok.png", [](const Request&) { return Reply::text("picture"); });
+  server_.route("GET", "/img/away.png", [&](const Request&) {
+    return Reply::redirect("https://localhost:" + port + "/img/ok.png");  // another host text
+  });
+  struct Case {
+    std::string id, url;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"ok", "/img/ok.png", true},
+      {"at", "@localhost:" + port + "/img/ok.png", false},
+      {"slash", "\\localhost/img/ok.png", false},
+      {"away", "/img/away.png", false},
+  };
+  Json entries = Json::array();
+  for (const auto& c : cases) {
+    Json e = news_entry(c.id, "2024-05-02");
+    e["newsPageImage"] = {{"url", c.url}};
+    entries.push_back(e);
+  }
+  publish({{"entries", entries}}, {{"entries", Json::array()}});
+  auto feed = news::news_feed(false);
+  ASSERT_TRUE(feed.ok()) << feed.error();
+  for (const auto& item : feed->items) {
+    const Case* c = nullptr;
+    for (const auto& k : cases)
+      if (k.id == item.id) c = &k;
+    ASSERT_TRUE(c) << item.id;
+    EXPECT_EQ(item.image.has_value(), c->stored) << item.id;
+  }
+  EXPECT_EQ(test::read_file(news::news_image_dir() / "ok.png"), "picture");
+  EXPECT_EQ(server_.requests_to("/img/ok.png").size(), 1u);  // never through the redirect
+}
+
 TEST_F(NewsService, OnlyTheEighteenNewestStayWithTheirImages) {
   server_.route("GET", "/img/(.*)", [](const Request&) { return Reply::text("png"); });
   Json entries = Json::array();

@@ -197,6 +197,16 @@ TEST_F(SkinServices, TheImageIsCheckedBeforeUse) {
   }
 }
 
+TEST_F(SkinServices, RedirectsStayOnTheSkinHosts) {
+  mojang_has("https://textures.minecraft.net/texture/abc", false);
+  const std::string away = "https://localhost:" + std::to_string(server_.port()) + "/texture/abc";
+  image = [&](const Request&) { return Reply::redirect(away); };
+  auto r = resolve_offline_skin("Steve_1");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "скин не скачался: переадресация вне разрешённых сайтов: " + away);
+  EXPECT_EQ(server_.requests_to("/texture/abc").size(), 1u);
+}
+
 TEST_F(SkinServices, NicknamesAreCheckedBeforeAnyRequest) {
   for (const char* name : {"ab", "abcdefghijklmnopq", "Стив", "a-b-c", "a b c", "x/../y"}) {
     SCOPED_TRACE(name);

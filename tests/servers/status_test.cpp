@@ -86,6 +86,21 @@ TEST(ServerAddress, FirstUsableSrvRecordWins) {
     EXPECT_FALSE(parse_srv_answer(body)) << body;
 }
 
+TEST(StatusDocument, DeepComponentsAreWalkedWithoutRecursion) {
+  Json deep = "end";
+  for (int i = 0; i < 100000; ++i) {
+    Json next = Json::object();
+    next["text"] = "";
+    next["extra"] = Json::array();
+    next["extra"].push_back(std::move(deep));
+    deep = std::move(next);
+  }
+  EXPECT_EQ(chat_to_plain_text(deep), "end");
+  EXPECT_TRUE(json_deeper_than(deep, kMaxOutsideJsonDepth));
+  EXPECT_FALSE(json_deeper_than(Json::parse(R"([[1],{"a":[2]}])"), 3));
+  EXPECT_TRUE(json_deeper_than(Json::parse(R"([[1],{"a":[2]}])"), 2));
+}
+
 TEST(StatusDocument, FieldsReadByTheirRules) {
   std::string icon = "data:image/png;base64,AAAA\nBBBB\n";
   Json doc = {{"players", {{"online", -1}, {"max", 5.0}}},
@@ -244,10 +259,66 @@ TEST_F(PingWithResolver, LiteralsPortsAndLocalhostSkipTheLookup) {
 }
 
 TEST(PingCommand, InvalidAddressThroughTheProgram) {
-  auto r = test::invoke("ping_server", R"({"address":"a b"})");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.answer()["error"], "Некорректный адрес");
-  EXPECT_EQ(r.answer()["online"], false);
+  // A NUL or another control character would cut or bend the name the system resolves.
+  for (const char* address : {R"("a b")", R"("127.0.0.1\u0000.evil:25565")", R"("host\u0001")", R"("a\u007f")"}) {
+    auto r = test::invoke("ping_server", std::string(R"({"address":)") + address + "}", {}, 30);
+    ASSERT_EQ(r.exit_code, 0) << address << ": " << r.out << r.err;
+    EXPECT_EQ(r.answer()["error"], "Некорректный адрес") << address;
+    EXPECT_EQ(r.answer()["online"], false);
+  }
+}
+
+// Servers that try to crash, stall or flood the query; each ends in its offline
+// form (or online, where the answer is fine) within the whole-exchange limit.
+TEST(StatusQuery, HostileServersEndCleanlyAndInTime) {
+  auto nested = [](size_t depth, const std::string& open, const std::string& close, const std::string& core) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += open;
+    s += core;
+    for (size_t i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  const std::string deep_arrays = R"({"description":)" + nested(60000, "[", "]", R"("x")") + "}";
+  const std::string deep_extra = R"({"description":)" + nested(30000, R"({"extra":[)", "]}", R"("x")") + "}";
+  const std::string fine_depth = R"({"description":)" + nested(200, R"({"text":"a","extra":[)", "]}", R"("b")") + "}";
+  const std::string long_junk = "{\"description\":\"" + std::string(1'900'000, 'j');  // never closed
+  const std::string deep_error = "Сервер прислал непонятный статус: вложенность глубже 512 уровней";
+  struct Case {
+    const char* name;
+    FakeGameServer::Script script;
+    bool online;
+    std::string error;       // exact, when not empty
+    std::string motd_start;  // for an online answer
+  };
+  const Case cases[] = {
+      {"60,000 nested arrays", answering(status_packet(deep_arrays), true), false, deep_error, ""},
+      {"30,000 nested components", answering(status_packet(deep_extra), true), false, deep_error, ""},
+      {"200 nested components", answering(status_packet(fine_depth), true), true, "", "aaaa"},
+      {"2 MB of junk", answering(status_packet(long_junk), true), false, "", ""},
+      {"one byte at a time",
+       [&](Conn& c) {
+         std::string hs = c.read_packet(), req = c.read_packet();
+         // Would take 20 s; the stand-in gives up soon after the client should have.
+         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(11);
+         for (char b : status_packet(R"({"description":"slow"})" + std::string(200, ' '))) {
+           if (std::chrono::steady_clock::now() > until) break;
+           c.send(std::string(1, b));
+           std::this_thread::sleep_for(std::chrono::milliseconds(90));
+         }
+       },
+       false, "Сервер отвечал слишком долго (больше 10 с)", ""},
+  };
+  for (const auto& c : cases) {
+    FakeGameServer server(c.script);
+    auto started = std::chrono::steady_clock::now();
+    auto s = ping_server_blocking("h", "127.0.0.1", server.port());
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(12)) << c.name;
+    EXPECT_EQ(s.online, c.online) << c.name << ": " << s.error.value_or("");
+    if (!c.error.empty()) EXPECT_EQ(s.error, c.error) << c.name;
+    if (s.error) EXPECT_LE(s.error->size(), 420u) << c.name;
+    if (c.online) EXPECT_EQ(s.motd.rfind(c.motd_start, 0), 0u) << c.name << ": " << s.motd.substr(0, 40);
+  }
 }
 
 }  // namespace

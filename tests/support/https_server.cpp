@@ -145,6 +145,13 @@ Fault Fault::slow(const std::string& path_pattern, std::chrono::milliseconds del
   return f;
 }
 
+Fault Fault::drip(const std::string& path_pattern, size_t piece, std::chrono::milliseconds pause, int first_n) {
+  Fault f = fault_on(path_pattern, first_n);
+  f.piece = piece;
+  f.pause = pause;
+  return f;
+}
+
 namespace {
 Reply reply_of(std::string body, int status, const char* content_type) {
   Reply r;
@@ -235,6 +242,20 @@ void HttpsServer::Impl::handle(const httplib::Request& in, httplib::Response& ou
                                }
                                return false;
                              });
+    return;
+  }
+  if (fault && fault->piece > 0) {
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    const size_t piece = fault->piece;
+    const auto pause = fault->pause;
+    out.set_chunked_content_provider(reply.content_type, [body, piece, pause](size_t offset, httplib::DataSink& sink) {
+      if (offset >= body->size()) {
+        sink.done();
+        return true;
+      }
+      if (offset > 0) std::this_thread::sleep_for(pause);
+      return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+    });
     return;
   }
   out.set_content(reply.body, reply.content_type);

@@ -49,10 +49,16 @@ struct Fault {
   std::optional<int> status;          // answer this status with an empty body
   std::optional<size_t> cut_at;       // send only this many body bytes, announce the full length, close
   std::chrono::milliseconds delay{0}; // wait before answering
+  // Send the body in pieces of this many bytes with `pause` between them, and
+  // without announcing its length (chunked).
+  size_t piece = 0;
+  std::chrono::milliseconds pause{0};
 
   static Fault answer(const std::string& path_pattern, int status, int first_n = -1);
   static Fault cut(const std::string& path_pattern, size_t at, int first_n = -1);
   static Fault slow(const std::string& path_pattern, std::chrono::milliseconds delay, int first_n = -1);
+  static Fault drip(const std::string& path_pattern, size_t piece, std::chrono::milliseconds pause,
+                    int first_n = -1);
 };
 
 class HttpsServer {

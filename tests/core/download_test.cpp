@@ -1,0 +1,284 @@
+// Downloads against hostile or unlucky servers: bodies of unknown size go to
+// disk as they arrive, error pages stay small, redirects stay on the allowed
+// hosts, and each download writes only its own side file, also when another
+// process downloads the same file or dies halfway.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/digest.h"
+#include "core/http.h"
+#include "core/services.h"
+#include "core/side_file.h"
+#include "core/verified_download.h"
+#include "support/https_server.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+using namespace std::chrono_literals;
+using ostrel::test::Fault;
+using ostrel::test::HttpsServer;
+using ostrel::test::Reply;
+using ostrel::test::Request;
+using ostrel::test::ScopedEnv;
+using ostrel::test::TempDir;
+
+namespace {
+
+std::string pattern_bytes(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return s;
+}
+
+// Names in the folder that are side files of some download.
+std::vector<std::string> side_files(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    std::string n = e.path().filename().string();
+    if (n.find(".part") != std::string::npos) out.push_back(n);
+  }
+  return out;
+}
+
+uint64_t size_or_zero(const fs::path& p) {
+  std::error_code ec;
+  auto s = fs::file_size(p, ec);
+  return ec ? 0 : s;
+}
+
+// A process id that surely runs no more.
+int dead_pid() {
+  pid_t p = fork();
+  if (p == 0) _exit(0);
+  int st = 0;
+  waitpid(p, &st, 0);
+  return static_cast<int>(p);
+}
+
+struct HostileDownloads : ::testing::Test {
+  HttpsServer server;
+  ScopedEnv env{server, {Service::ModrinthCdn}};
+  HttpClient client = http_client().value();
+  TempDir dir;
+  std::string at(const std::string& path) const { return server.url() + path; }
+};
+
+}  // namespace
+
+TEST_F(HostileDownloads, BodiesWithoutSizeGoToTheirSideFileAsTheyArrive) {
+  const std::string body = pattern_bytes(640 * 1024);
+  const std::string sha1 = sha1_hex(body);
+  server.route("GET", "/f", [&](const Request&) { return Reply::text(body); });
+  server.add_fault(Fault::drip("/f", 64 * 1024, 120ms));
+
+  struct Case {
+    const char* helper;
+    std::function<Status(const fs::path&)> run;
+  };
+  const Case cases[] = {
+      {"download_file", [&](const fs::path& t) { return download_file(client, at("/f"), t, std::nullopt); }},
+      {"download_file with digest",
+       [&](const fs::path& t) { return download_file(client, at("/f"), t, std::nullopt, sha1); }},
+      {"download_verified", [&](const fs::path& t) { return download_verified(client, at("/f"), t, sha1, std::nullopt); }},
+      {"download_catalogue_file",
+       [&](const fs::path& t) { return download_catalogue_file(client, at("/f"), t, sha1, std::nullopt); }},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = dir / (std::string(c.helper) + ".jar");
+    std::atomic<bool> done{false};
+    Status result;
+    std::thread t([&] {
+      result = c.run(target);
+      done = true;
+    });
+    // While the body is still coming, part of it is already on disk under this download's own name.
+    uint64_t seen_on_disk = 0;
+    std::string side_name;
+    while (!done) {
+      for (const auto& n : side_files(dir.path())) {
+        if (n.rfind(target.filename().string() + ".part-" + std::to_string(getpid()) + "-", 0) != 0) continue;
+        side_name = n;
+        seen_on_disk = std::max(seen_on_disk, size_or_zero(dir / n));
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    t.join();
+    ASSERT_TRUE(result.ok()) << c.helper << ": " << result.error();
+    EXPECT_FALSE(side_name.empty()) << c.helper;
+    EXPECT_GT(seen_on_disk, 0u) << c.helper;
+    EXPECT_LT(seen_on_disk, body.size()) << c.helper;
+    EXPECT_EQ(test::read_file(target), body) << c.helper;
+    EXPECT_TRUE(side_files(dir.path()).empty()) << c.helper;
+  }
+}
+
+TEST_F(HostileDownloads, ErrorPagesAndOversizedAnswersStaySmall) {
+  const std::string page(5 << 20, 'e');
+  server.route("GET", "/err", [&](const Request&) { return Reply::text(page, 500); });
+  server.route("GET", "/big", [&](const Request&) { return Reply::text(std::string(2 << 20, 'b')); });
+
+  auto err = client.get(at("/err"));
+  ASSERT_TRUE(err.ok()) << err.error();
+  EXPECT_EQ(err->status, 500);
+  EXPECT_EQ(err->body.size(), kMaxErrorBody);
+
+  HttpRequest big{"GET", at("/big"), {}, std::nullopt};
+  big.max_body = 1 << 20;
+  auto refused = client.send(big);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("ответ больше 1048576 байт"), std::string::npos) << refused.error();
+
+  // A file download never keeps an error page, whatever its size.
+  auto got = download_file(client, at("/err"), dir / "x.bin", std::nullopt);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "Не удалось скачать " + at("/err") + ": HTTP 500");
+  EXPECT_FALSE(fs::exists(dir / "x.bin"));
+  EXPECT_TRUE(side_files(dir.path()).empty());
+}
+
+TEST_F(HostileDownloads, CatalogueFilesComeOnlyFromAllowedHostsAfterEveryRedirect) {
+  const std::string body = "jar bytes";
+  const std::string sha1 = sha1_hex(body);
+  // "localhost" reaches the same server but is not the allowed host text.
+  const std::string elsewhere = "https://localhost:" + std::to_string(server.port());
+  server.route("GET", "/ok", [&](const Request&) { return Reply::text(body); });
+  server.route("GET", "/hop", [&](const Request&) { return Reply::redirect(at("/ok")); });
+  server.route("GET", "/away", [&](const Request&) { return Reply::redirect(elsewhere + "/ok"); });
+  struct Case {
+    std::string url;
+    std::string error;  // empty: the file arrives
+    size_t requests;
+  };
+  const Case cases[] = {
+      {at("/ok"), "", 1},
+      {at("/hop"), "", 2},
+      {at("/away"), "не скачался (переадресация вне разрешённых сайтов: " + elsewhere + "/ok)", 3},
+      {elsewhere + "/ok", "a.jar скачивается с недопустимого сайта", 0},
+      {"https://" + service_host(Service::ModrinthCdn) + "@localhost/ok", "a.jar скачивается с недопустимого сайта", 0},
+  };
+  for (const auto& c : cases) {
+    server.clear_log();
+    fs::remove(dir / "a.jar");
+    auto got = download_catalogue_file(client, c.url, dir / "a.jar", sha1, std::nullopt);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.ok()) << c.url << ": " << got.error();
+      EXPECT_EQ(test::read_file(dir / "a.jar"), body);
+    } else {
+      ASSERT_FALSE(got.ok()) << c.url;
+      EXPECT_EQ(got.error(), c.error) << c.url;
+      EXPECT_FALSE(fs::exists(dir / "a.jar"));
+    }
+    EXPECT_EQ(server.request_count(), c.requests) << c.url;
+  }
+}
+
+TEST(SideFiles, NamesAndTheirOwners) {
+  const fs::path target = "/x/mods/a.jar";
+  const std::string mine = side_file_name(target).filename().string();
+  EXPECT_EQ(mine.rfind("a.jar.part-" + std::to_string(getpid()) + "-", 0), 0u) << mine;
+  EXPECT_NE(side_file_name(target), side_file_name(target));
+  const std::pair<std::string, std::optional<int>> cases[] = {
+      {mine, getpid()},     {"a.jar.part-12-3", 12},  {"a.jar.part", std::nullopt},
+      {"a.jar.part-12", std::nullopt}, {"a.jar.part-x-3", std::nullopt}, {"a.jar.part-12-", std::nullopt},
+      {".part-12-3", std::nullopt},    {"a.jar.part-99999999999-1", std::nullopt},
+  };
+  for (const auto& [name, owner] : cases) EXPECT_EQ(side_file_owner(name), owner) << name;
+}
+
+TEST_F(HostileDownloads, SideFilesOfDeadProcessesGoOthersStay) {
+  server.route("GET", "/a.jar", [](const Request&) { return Reply::text("new"); });
+  const std::string dead = std::to_string(dead_pid());
+  const std::string alive = std::to_string(getppid());
+  const std::vector<std::string> stale = {"a.jar.part-" + dead + "-1", "a.jar.part-" + dead + "-7"};
+  const std::vector<std::string> kept = {"a.jar.part-" + alive + "-1", "b.jar.part-" + dead + "-1", "a.jar.part"};
+  for (const auto& n : stale) test::write_file(dir / n, "half");
+  for (const auto& n : kept) test::write_file(dir / n, "half");
+  ASSERT_TRUE(download_file(client, at("/a.jar"), dir / "a.jar", std::nullopt).ok());
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
+}
+
+TEST_F(HostileDownloads, ThreadsOnOneTargetEachEndWithTheRightFile) {
+  const std::string body = pattern_bytes(300 * 1024);
+  server.route("GET", "/f", [&](const Request&) { return Reply::text(body); });
+  server.add_fault(Fault::drip("/f", 32 * 1024, 20ms));
+  std::vector<Status> results(4);
+  {
+    std::vector<std::jthread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+      threads.emplace_back([&, i] {
+        results[i] = i % 2 ? download_verified(client, at("/f"), dir / "t.jar", sha1_hex(body), body.size())
+                           : download_file(client, at("/f"), dir / "t.jar", body.size(), sha1_hex(body));
+      });
+  }
+  for (const auto& r : results) EXPECT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(test::read_file(dir / "t.jar"), body);
+  EXPECT_TRUE(side_files(dir.path()).empty());
+}
+
+// The child of the next test: one download as another launcher process makes it.
+TEST(DownloadChild, OneDownload) {
+  const char* url = std::getenv("OSTREL_TEST_CHILD_URL");
+  if (!url) GTEST_SKIP() << "run by SideFilesAcrossProcesses";
+  auto client = http_client();
+  ASSERT_TRUE(client.ok());
+  auto got = download_file(*client, url, std::getenv("OSTREL_TEST_CHILD_TARGET"), std::nullopt,
+                           std::string(std::getenv("OSTREL_TEST_CHILD_SHA1")));
+  ASSERT_TRUE(got.ok()) << got.error();
+}
+
+TEST_F(HostileDownloads, SideFilesAcrossProcessesAndOneOfThemKilled) {
+  const std::string body = pattern_bytes(1 << 20);
+  server.route("GET", "/client.jar", [&](const Request&) { return Reply::text(body); });
+  server.add_fault(Fault::drip("/client.jar", 32 * 1024, 40ms));
+  const fs::path target = dir / "client.jar";
+  ScopedEnv child_env;
+  child_env.set("OSTREL_TEST_CHILD_URL", at("/client.jar"));
+  child_env.set("OSTREL_TEST_CHILD_TARGET", target.string());
+  child_env.set("OSTREL_TEST_CHILD_SHA1", sha1_hex(body));
+  auto spawn = [&] {
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=DownloadChild.OneDownload";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    return pid;
+  };
+  pid_t victim = spawn();
+  pid_t survivor = spawn();
+  // The victim dies with part of the body in its side file.
+  const std::string victim_prefix = "client.jar.part-" + std::to_string(victim) + "-";
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  std::string victim_side;
+  while (victim_side.empty() && std::chrono::steady_clock::now() < give_up) {
+    for (const auto& n : side_files(dir.path()))
+      if (n.rfind(victim_prefix, 0) == 0 && size_or_zero(dir / n) > 0) victim_side = n;
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_FALSE(victim_side.empty());
+  kill(victim, SIGKILL);
+  int st = 0;
+  waitpid(victim, &st, 0);
+  waitpid(survivor, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  EXPECT_EQ(test::read_file(target), body);
+  EXPECT_TRUE(fs::exists(dir / victim_side));
+
+  // The next download of that file clears what the dead one left.
+  fs::remove(target);
+  server.clear_faults();
+  ASSERT_TRUE(download_file(client, at("/client.jar"), target, body.size(), sha1_hex(body)).ok());
+  EXPECT_EQ(test::read_file(target), body);
+  EXPECT_TRUE(side_files(dir.path()).empty());
+}
