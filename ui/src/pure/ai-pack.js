@@ -1,0 +1,188 @@
+// Reading a language model's modpack proposal, the presets used when it is unavailable,
+// and the grouping of the proposed mods.
+
+export const FALLBACK_DELAY = 900;
+export const DEFAULT_PROMPT = 'уютное выживание';
+export const CHIPS = ['Хоррор сборка', 'ПвП моды', 'Уютное выживание', 'Техно и автоматизация', 'Магия и приключения', 'Максимум FPS'];
+
+const cut = (v, n) => String(v ?? '').slice(0, n);
+
+// Answers the proposal, or throws Error('ответ не в формате JSON').
+export function parsePack(reply) {
+  const bad = () => new Error('ответ не в формате JSON');
+  const text = String(reply ?? '').replace(/```(json)?/gi, '');
+  const a = text.indexOf('{');
+  const b = text.lastIndexOf('}');
+  if (a < 0 || b < a) throw bad();
+  let obj;
+  try {
+    obj = JSON.parse(text.slice(a, b + 1));
+  } catch {
+    throw bad();
+  }
+  if (!obj || !Array.isArray(obj.mods)) throw bad();
+  const mods = obj.mods
+    .filter((m) => m && (m.name || m.title))
+    .slice(0, 20)
+    .map((m, i) => ({
+      id: 'm' + i,
+      name: cut(m.name || m.title, 60),
+      category: cut(m.category || 'Разное', 30),
+      description: cut(m.description || m.why || m.reason || '', 180),
+      checked: true,
+    }));
+  if (!mods.length) throw bad();
+  const lt = String(obj.loader ?? '').toLowerCase();
+  const loader = lt.includes('neo') ? 'NeoForge' : lt.includes('forge') ? 'Forge' : 'Fabric';
+  const version = String(obj.version ?? '').match(/\d+\.\d+(\.\d+)?/)?.[0] || '1.21.1';
+  return { title: cut(obj.title || 'Сборка от ИИ', 60), description: cut(obj.description, 240), loader, version, mods };
+}
+
+const THEMES = [
+  ['horror', ['хорр', 'страш', 'ужас', 'жут', 'horror', 'scary']],
+  ['pvp', ['пвп', 'pvp', 'арен', 'бой', 'сраж', 'кит']],
+  ['tech', ['техн', 'tech', 'завод', 'автомат', 'механ', 'индустр']],
+  ['magic', ['маги', 'magic', 'заклин', 'волшеб', 'приключ', 'рпг', 'rpg', 'данж', 'adventure']],
+  ['perf', ['fps', 'фпс', 'оптимиз', 'слаб', 'производ', 'лаг']],
+];
+
+export function themeOf(prompt) {
+  const p = String(prompt || '').toLowerCase();
+  return THEMES.find(([, subs]) => subs.some((x) => p.includes(x)))?.[0] || 'cozy';
+}
+
+const M = {
+  fabricApi: ['Fabric API', 'Библиотека', 'Общая основа, без которой не запускается большинство модов Fabric.'],
+  sodium: ['Sodium', 'Оптимизация', 'Быстрый движок отрисовки: заметно больше кадров в секунду.'],
+  lithium: ['Lithium', 'Оптимизация', 'Ускоряет игровую логику сервера и мира без изменения механик.'],
+  ferrite: ['FerriteCore', 'Оптимизация', 'Снижает расход оперативной памяти.'],
+  immediately: ['ImmediatelyFast', 'Оптимизация', 'Ускоряет отрисовку интерфейса, текста и сущностей.'],
+  culling: ['Entity Culling', 'Оптимизация', 'Не рисует существ и блоки, которых не видно.'],
+  dynFps: ['Dynamic FPS', 'Оптимизация', 'Снижает частоту кадров, когда окно игры свёрнуто.'],
+  modMenu: ['Mod Menu', 'Интерфейс', 'Список установленных модов с их настройками.'],
+  jei: ['Just Enough Items (JEI)', 'Интерфейс', 'Просмотр предметов и рецептов прямо в инвентаре.'],
+  jade: ['Jade', 'Интерфейс', 'Подсказка о блоке или существе под прицелом.'],
+  minimap: ["Xaero's Minimap", 'Карта', 'Мини-карта в углу экрана с метками.'],
+  waystones: ['Waystones', 'Удобство', 'Камни телепортации между открытыми местами.'],
+  appleSkin: ['AppleSkin', 'Интерфейс', 'Показывает сытость и насыщение от еды.'],
+};
+const mod = (key) => M[key];
+
+const PRESETS = {
+  horror: {
+    title: 'Туманный ужас', loader: 'Forge', version: '1.20.1',
+    description: 'Атмосферный хоррор: существа в тумане, кровавые луны, реалистичный звук и тяжёлая тишина пещер.',
+    mods: [
+      ['The Man From The Fog', 'Существа', 'Загадочная фигура, которая следит за игроком из тумана.'],
+      ['From The Fog', 'Существа', 'Легенда о Херобрине: странные знаки и появления в мире.'],
+      ['Cave Dweller', 'Существа', 'Опасное существо, охотящееся в тёмных пещерах.'],
+      ['Enhanced Celestials', 'События', 'Кровавые и урожайные луны с особыми событиями ночью.'],
+      ['Sound Physics Remastered', 'Звук', 'Реалистичное эхо и приглушение звука стенами.'],
+      ['AmbientSounds', 'Звук', 'Живые звуки окружения: ветер, пещеры, вода.'],
+      ['Embeddium', 'Оптимизация', 'Быстрая отрисовка для Forge.'],
+      ['Oculus', 'Графика', 'Поддержка шейдеров на Forge.'],
+      ['Corpse', 'Выживание', 'После смерти остаётся тело с вещами игрока.'],
+      mod('jei'),
+    ],
+  },
+  pvp: {
+    title: 'Арена без лагов', loader: 'Fabric', version: '1.21.1',
+    description: 'Лёгкая PvP-сборка: максимум FPS, чистый интерфейс, зум и полезная информация в бою.',
+    mods: [mod('fabricApi'), mod('sodium'), mod('lithium'), mod('ferrite'), mod('immediately'), mod('culling'),
+      ['Zoomify', 'Удобство', 'Плавное приближение по клавише.'], mod('appleSkin'),
+      ['Better Ping Display', 'Интерфейс', 'Точный пинг игроков цифрами в списке.'], mod('dynFps'), mod('modMenu')],
+  },
+  tech: {
+    title: 'Индустрия 2.0', loader: 'NeoForge', version: '1.21.1',
+    description: 'Механизмы, автоматизация и цифровое хранилище: от первых шестерёнок до заводов.',
+    mods: [
+      ['Create', 'Технологии', 'Шестерёнки, валы и конвейеры для живых механизмов.'],
+      ['Mekanism', 'Технологии', 'Машины, переработка руды и энергия.'],
+      ['Applied Energistics 2', 'Хранение', 'Цифровое хранилище и автокрафт.'],
+      ['Storage Drawers', 'Хранение', 'Ящики, которые вмещают много предметов одного вида.'],
+      ['Sophisticated Backpacks', 'Снаряжение', 'Рюкзаки с улучшениями.'],
+      ['Sophisticated Core', 'Библиотека', 'Основа для модов Sophisticated.'],
+      mod('jei'), mod('jade'), mod('minimap'), mod('sodium'),
+    ],
+  },
+  magic: {
+    title: 'Тайные тропы', loader: 'NeoForge', version: '1.21.1',
+    description: 'Магия, заклинания и новые измерения для долгого приключения.',
+    mods: [
+      ["Iron's Spells 'n Spellbooks", 'Магия', 'Книги заклинаний, школы магии и боссы.'],
+      ['Ars Nouveau', 'Магия', 'Собственные заклинания из глифов.'],
+      ['The Twilight Forest', 'Измерения', 'Сумеречный лес с подземельями и боссами.'],
+      mod('waystones'),
+      ['Curios API', 'Библиотека', 'Слоты для амулетов, колец и поясов.'],
+      ['GeckoLib', 'Библиотека', 'Анимации моделей для других модов.'],
+      ['playerAnimator', 'Библиотека', 'Анимации игрока для модов.'],
+      mod('jade'), mod('jei'),
+      ["Xaero's World Map", 'Карта', 'Полная карта исследованного мира.'],
+    ],
+  },
+  perf: {
+    title: 'Чистый FPS', loader: 'Fabric', version: '1.21.1',
+    description: 'Ванильный геймплей с максимальной оптимизацией для слабых и средних ПК.',
+    mods: [mod('fabricApi'), mod('sodium'), mod('lithium'), mod('ferrite'),
+      ['ModernFix', 'Оптимизация', 'Быстрый запуск и меньше памяти.'], mod('immediately'), mod('culling'),
+      ['More Culling', 'Оптимизация', 'Ещё меньше лишней отрисовки блоков.'], mod('dynFps'),
+      ['Sodium Extra', 'Оптимизация', 'Дополнительные настройки графики для Sodium.'],
+      ["Reese's Sodium Options", 'Интерфейс', 'Удобное меню настроек графики.']],
+  },
+  cozy: {
+    title: 'Уютная долина', loader: 'Fabric', version: '1.21.1',
+    description: 'Неспешное выживание: фермерство, кухня, декор и красивый мир.',
+    mods: [mod('fabricApi'), mod('sodium'),
+      ['Iris Shaders', 'Графика', 'Шейдеры для мягкого света и теней.'],
+      ["Farmer's Delight Refabricated", 'Фермерство', 'Новые культуры, кухня и блюда.'],
+      ['Supplementaries', 'Декор', 'Банки, таблички, фонари и другие мелочи для дома.'],
+      ['Moonlight Lib', 'Библиотека', 'Основа для Supplementaries.'], mod('waystones'),
+      ['Balm', 'Библиотека', 'Общая основа для модов Waystones.'], mod('minimap'), mod('appleSkin'), mod('jade'),
+      ['Mouse Tweaks', 'Удобство', 'Быстрое перекладывание предметов мышью.']],
+  },
+};
+
+export function fallbackPack(prompt) {
+  const p = PRESETS[themeOf(prompt)];
+  return {
+    title: p.title, description: p.description, loader: p.loader, version: p.version,
+    mods: p.mods.map(([name, category, description], i) => ({ id: 'm' + i, name, category, description, checked: true })),
+  };
+}
+
+export const GROUPS = [
+  ['Оптимизация и ядро', ['оптимиз', 'библиот', 'ядро', 'api', 'lib', 'core', 'sodium', 'lithium', 'embeddium', 'modernfix']],
+  ['Интерфейс и PvP', ['интерфейс', 'удобств', 'карт', 'pvp', 'пвп', 'hud', 'zoom']],
+  ['Графика и атмосфера', ['граф', 'шейдер', 'звук', 'декор', 'атмосф', 'событ', 'iris', 'oculus']],
+];
+export const LAST_GROUP = 'Геймплей и контент';
+
+export function modGroup(m) {
+  const t = (String(m.category || '') + ' ' + String(m.name || '')).toLowerCase();
+  return GROUPS.findIndex(([, subs]) => subs.some((x) => t.includes(x))) + 1 || 4;
+}
+
+// [{title, mods, ticked}] in order, empty groups left out.
+export function groupMods(mods) {
+  const names = [...GROUPS.map((g) => g[0]), LAST_GROUP];
+  return names
+    .map((title, i) => {
+      const list = mods.filter((m) => modGroup(m) === i + 1);
+      return { title, mods: list, ticked: list.filter((m) => m.checked).length };
+    })
+    .filter((g) => g.mods.length);
+}
+
+export function newInstance(result, now) {
+  return { id: 'c' + now, name: result.title, version: result.loader + ' ' + result.version };
+}
+
+export function doneToast(report, title) {
+  const r = report || {};
+  const inst = r.installed || [];
+  const deps = inst.filter((x) => x.dependency).length;
+  const skipped = r.skipped || [];
+  const parts = [deps ? 'Скачано модов: ' + inst.length + ', из них зависимостей: ' + deps + '.' : 'Скачано модов: ' + inst.length + '.', 'Сборка выбрана в панели запуска.'];
+  if (skipped.length) parts.push('Пропущено: ' + skipped.map((x) => x.name + ' — ' + x.reason).join('; ') + '.');
+  return { kind: skipped.length ? 'info' : 'success', title: 'Сборка «' + title + '» установлена', message: parts.join(' '), duration: skipped.length ? 12000 : 6000 };
+}
