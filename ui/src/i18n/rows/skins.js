@@ -1,6 +1,35 @@
-// Texts of the skins screen.
+// Texts of the skins screen and the skin dialog.
 export default {
   exact: {
+    'Загрузить скин': 'Upload a skin',
+    'PNG 64×64, Classic или Slim': 'PNG 64×64, Classic or Slim',
+    'Classic · 64×64': 'Classic · 64×64',
+    'Надет ✓': 'Worn ✓',
+    'Надеть': 'Wear',
+    'Управление скином': 'Skin manager',
+    'Модель': 'Model',
+    'Перетащите PNG сюда': 'Drop a PNG here',
+    'или нажмите, чтобы выбрать файл · 64×64 или 64×32': 'or click to choose a file · 64×64 or 64×32',
+    'Развёртка текстуры': 'Texture layout',
+    'Ваш сохранённый скин': 'Your saved skin',
+    'Стандартный скин Ostrel': 'Standard Ostrel skin',
+    'Slim · руки 3px · 64×64': 'Slim · 3px arms · 64×64',
+    'Classic · руки 4px · 64×64': 'Classic · 4px arms · 64×64',
+    'Применить и сохранить': 'Apply and save',
+    'Стандартный скин': 'Standard skin',
+    'Отмена': 'Cancel',
+    'Не удалось прочитать изображение.': 'Could not read the image.',
+    'Скин должен быть 64×64 или 64×32': 'The skin must be 64×64 or 64×32',
+    'Скин не загрузился': 'The skin did not load',
+    'Аккаунт Microsoft: в игре виден скин из вашего профиля Minecraft.': 'Microsoft account: the game shows the skin of your Minecraft profile.',
+    'Показ скина в офлайн-игре выключен: «Настройки → Система и Лаунчер».': 'Showing the skin in offline play is off: “Settings → System and Launcher”.',
+    'Скин попадёт в офлайн-игру через ресурс-пак — без модов.': 'The skin reaches offline play through a resource pack — no mods needed.',
+    'Нужен файл PNG. Выбран: ': 'A PNG file is needed. Chosen: ',
+    'неизвестный файл': 'an unknown file',
   },
-  patterns: [],
+  patterns: [
+    ['Нужен файл PNG. Выбран: {1}', 'A PNG file is needed. Chosen: {1}'],
+    ['Размер {1}×{2} не подходит — нужен 64×64 или 64×32.', 'Size {1}×{2} does not fit — 64×64 or 64×32 is needed.'],
+    ['В игре («{1}», офлайн) модель {2}: для ника «{3}» её выбирает сама игра, скин подгоняется под неё.', 'In the game (“{1}”, offline) the model is {2}: the game itself picks it for the nickname “{3}”, and the skin is fitted to it.'],
+  ],
 };
