@@ -27,31 +27,42 @@ const SHOTS = {
   'set-game': seq(nav('settings'), click('[role=tab] >> nth=1')),
   'set-sys': seq(nav('settings'), click('[role=tab] >> nth=2')),
   'set-sys-end': seq(nav('settings'), click('[role=tab] >> nth=2'), async (p) => p.evaluate(() => document.querySelector('.of-content').scrollTo(0, 99999))),
+  'set-dir': seq(nav('settings'), click('[role=tab] >> nth=2'), click('button:has-text("Сменить папку…"), button:has-text("Change folder…")')),
   installs: seq(nav('installs')),
+  'inst-menu': seq(nav('installs'), click('[aria-haspopup=menu][title]')),
+  'inst-new': seq(nav('installs'), click('.btn-emerald:has-text("Новая установка"), .btn-emerald:has-text("New install")')),
+  'inst-launch': seq(nav('installs'), click('[aria-haspopup=menu][title]'), click('[role=menuitem] >> nth=5'), click('.ni-modal [role=switch]')),
+  'inst-export': seq(nav('installs'), async (p) => p.locator('[aria-haspopup=menu][title]').nth(1).click(), click('[role=menuitem] >> nth=2'), async (p) => p.waitForTimeout(1200), click('.xp-caret')),
+  'inst-backups': seq(nav('installs'), async (p) => p.locator('[aria-haspopup=menu][title]').nth(1).click(), click('[role=menuitem] >> nth=3'), async (p) => p.waitForTimeout(1200)),
   worlds: seq(nav('worlds')),
+  'worlds-transfer': seq(nav('worlds'), click('.chip >> nth=0')),
 };
 
 const [b, site] = await Promise.all([browser(), demo()]);
 try {
   for (const [w, h] of [[1280, 768], [1024, 640]]) {
     for (const lang of ['ru', 'en']) {
+      const page = await b.page({ url: 'about:blank', viewport: { width: w, height: h } });
+      page.setDefaultTimeout(15000);
+      await page.goto(site.url, { timeout: 60000 });
+      await page.evaluate((l) => localStorage.setItem('ostrel.lang', l), lang);
       for (const [name, run] of Object.entries(SHOTS)) {
         if (only && !only.includes(name)) continue;
-        const page = await b.page({ url: 'about:blank', viewport: { width: w, height: h } });
-        page.setDefaultTimeout(40000);
-        await page.goto(site.url, { timeout: 60000 });
-        await page.evaluate((l) => localStorage.setItem('ostrel.lang', l), lang);
         await page.reload({ timeout: 60000 });
         await page.waitForFunction(() => document.querySelector('.of-frame'), null, { timeout: 30000 });
         await page.waitForTimeout(400);
-        await run(page);
+        try {
+          await run(page);
+        } catch (e) {
+          console.log(name, w, lang, String(e).split('\n')[0]);
+        }
         await page.mouse.move(w - 5, h - 5);
         await page.waitForTimeout(500);
         await page.screenshot({ path: path.join(out, `${name}-${w}-${lang}.png`) });
         const probs = await b.problems(page);
         if (probs.length) console.log(name, w, lang, probs);
-        await page.close();
       }
+      await page.close();
     }
   }
 } finally {
