@@ -31,7 +31,7 @@ const SHOTS = {
   installs: seq(nav('installs')),
   'inst-menu': seq(nav('installs'), click('[aria-haspopup=menu][title]')),
   'inst-new': seq(nav('installs'), click('.btn-emerald:has-text("Новая установка"), .btn-emerald:has-text("New install")')),
-  'inst-launch': seq(nav('installs'), click('[aria-haspopup=menu][title]'), click('[role=menuitem] >> nth=5'), click('.ni-modal [role=switch]')),
+  'inst-launch': seq(nav('installs'), click('[aria-haspopup=menu][title]'), click('[role=menuitem]:has-text("Параметры запуска"), [role=menuitem]:has-text("Launch settings")'), click('.ni-modal [role=switch]')),
   'inst-export': seq(nav('installs'), async (p) => p.locator('[aria-haspopup=menu][title]').nth(1).click(), click('[role=menuitem] >> nth=2'), async (p) => p.waitForTimeout(1200), click('.xp-caret')),
   'inst-backups': seq(nav('installs'), async (p) => p.locator('[aria-haspopup=menu][title]').nth(1).click(), click('[role=menuitem] >> nth=3'), async (p) => p.waitForTimeout(1200)),
   worlds: seq(nav('worlds')),
@@ -58,6 +58,8 @@ try {
         }
         await page.mouse.move(w - 5, h - 5);
         await page.waitForTimeout(500);
+        // Entrances end where they would; a shot is about the resting look.
+        await page.evaluate(() => document.getAnimations().forEach((a) => a.effect && a.effect.getTiming().iterations !== Infinity && a.finish()));
         await page.screenshot({ path: path.join(out, `${name}-${w}-${lang}.png`) });
         const probs = await b.problems(page);
         if (probs.length) console.log(name, w, lang, probs);
