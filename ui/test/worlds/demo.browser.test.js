@@ -1,0 +1,44 @@
+// Demo-mode checks in Chromium: the example world cards and a large picture background
+// that lasts only until the reload.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { browser, demo } from '../harness/index.js';
+
+let b;
+let site;
+before(async () => {
+  [b, site] = await Promise.all([browser(), demo()]);
+});
+after(async () => {
+  await b?.close();
+  await site?.close();
+});
+
+test('the worlds screen shows the four example cards in demo mode', async (t) => {
+  await b.run(t, { url: site.url }, async (page) => {
+    await page.waitForSelector('.of-frame');
+    await page.evaluate(() => window.__OSTREL_DC__.handle.instance.setTab('worlds'));
+    await page.waitForSelector('text=Тайга у озера');
+    const names = await page.$$eval('article', (els) => els.map((e) => e.querySelector('span span, span:nth-child(1)') && e.textContent));
+    for (const n of ['Тайга у озера', 'Горная крепость', 'Креативный полигон', 'Техно-завод']) assert.ok(names.some((x) => x && x.includes(n)), n);
+    // Only the first two offer the transfer.
+    assert.equal(await page.locator('button:has-text("Перенести в установку…")').count(), 2);
+  });
+});
+
+test('a 3 MB picture becomes the background until the reload, then the stock picture', async (t) => {
+  await b.run(t, { url: site.url }, async (page) => {
+    await page.waitForSelector('.of-frame');
+    await page.evaluate(() => {
+      const a = window.__OSTREL_DC__.handle.instance;
+      a.setTab('settings');
+    });
+    const input = page.locator('input[type=file][accept^="image"]');
+    await input.setInputFiles({ name: 'big.png', mimeType: 'image/png', buffer: Buffer.alloc(3 * 1024 * 1024, 1) });
+    await page.waitForFunction(() => /blob:/.test(document.querySelector('.bg-layer').style.backgroundImage));
+    assert.equal(await page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.bgFileData), '');
+    await page.reload();
+    await page.waitForSelector('.of-frame');
+    await page.waitForFunction(() => /bg-shader-sunset\.webp/.test(document.querySelector('.bg-layer').style.backgroundImage));
+  });
+});
