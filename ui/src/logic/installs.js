@@ -188,7 +188,7 @@ export default {
       if (err) return this.setState({ niErr: err });
       const name = s.niName.trim();
       const known = s.mcVersions && (s.mcVersions.versions || []).find((v) => v.id === s.niVersion);
-      const label = versionLabel(s.niLoader, s.niVersion, known ? known.type : 'release');
+      const label = versionLabel(s.niLoader, s.niVersion, known ? known.kind : 'release');
       const id = 'c' + Date.now();
       this.addInstance({ id, name, version: label });
       this.setState({ versionId: id, niOpen: false });
@@ -318,7 +318,7 @@ export default {
     for (const kind of Object.keys(KINDS)) {
       const of = niList.filter((v) => kindOf(v.kind) === kind);
       if (!of.length) continue;
-      const downloaded = new Set(((s.mcVersions && s.mcVersions.versions) || []).filter((v) => v.downloaded).map((v) => v.id));
+      const downloaded = new Set(((s.mcVersions && s.mcVersions.versions) || []).filter((v) => v.installed).map((v) => v.id));
       groups.push({ label: KINDS[kind].group + ' · ' + of.length, opts: of.map((v) => ({ value: v.id, label: v.id + (downloaded.has(v.id) ? '  · скачана' : '') })) });
     }
     let niLine;
@@ -363,7 +363,7 @@ export default {
       niVersion: s.niVersion,
       onNiVersion: on('niVer', (e) => self.setState({ niVersion: e.currentTarget.value, niErr: '' })),
       niLine,
-      niNote: `Будет создано: ${versionLabel(s.niLoader, s.niVersion || '', knownNi ? knownNi.type : 'release')}. Игровые файлы скачаются при первом запуске.`,
+      niNote: `Будет создано: ${versionLabel(s.niLoader, s.niVersion || '', knownNi ? knownNi.kind : 'release')}. Игровые файлы скачаются при первом запуске.`,
       niErr: s.niErr,
       niCreate: on('niCreate', () => self.createNewInstance()),
       niClose: on('niClose', () => self.setState({ niOpen: false })),

@@ -50,7 +50,7 @@ const FREQS = [
 export function versionsNote(s) {
   const v = s.mcVersions;
   if (v && Array.isArray(v.versions)) {
-    const shown = v.versions.filter((x) => kindShown(x.type, s.opts)).length;
+    const shown = v.versions.filter((x) => kindShown(x.kind, s.opts)).length;
     return `Mojang: релиз ${v.latestRelease}, снапшот ${v.latestSnapshot} · в списках ${shown} из ${v.versions.length} версий` + (v.offline ? ' · из кэша, нет связи' : '');
   }
   if (s.mcVersionsErr) return 'Список не загрузился: ' + s.mcVersionsErr;

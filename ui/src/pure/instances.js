@@ -54,15 +54,15 @@ export function versionChoices({ list, loader, opts, latest, chosen }) {
     if (latest && !fixed.includes(latest)) fixed.unshift(latest);
     out = fixed.map((id) => ({ id, kind: 'release' }));
   } else if (loader === 'vanilla' || !OLDEST[loader]) {
-    out = versions.filter((v) => kindShown(v.type, opts)).map((v) => ({ id: v.id, kind: kindOf(v.type) }));
+    out = versions.filter((v) => kindShown(v.kind, opts)).map((v) => ({ id: v.id, kind: kindOf(v.kind) }));
   } else {
-    const releases = versions.filter((v) => kindOf(v.type) === 'release' && v.type === 'release');
+    const releases = versions.filter((v) => v.kind === 'release');
     const cut = releases.findIndex((v) => v.id === OLDEST[loader]);
     out = (cut < 0 ? releases : releases.slice(0, cut + 1)).map((v) => ({ id: v.id, kind: 'release' }));
   }
   if (chosen && !out.some((v) => v.id === chosen)) {
     const known = versions && versions.find((v) => v.id === chosen);
-    out.unshift({ id: chosen, kind: known ? kindOf(known.type) : 'release' });
+    out.unshift({ id: chosen, kind: known ? kindOf(known.kind) : 'release' });
   }
   return out;
 }

@@ -16,11 +16,11 @@ test('versions offered by the new-instance dialog', () => {
   assert.deepEqual(ids(versionChoices({ list: null, loader: 'vanilla', latest: '1.21.10' })).slice(0, 2), ['1.21.10', '1.21.9']);
   const list = {
     versions: [
-      { id: '25w41a', type: 'snapshot' },
-      { id: '1.21.9', type: 'release' },
-      { id: '1.14', type: 'release' },
-      { id: '1.13.2', type: 'release' },
-      { id: 'b1.7.3', type: 'old_beta' },
+      { id: '25w41a', kind: 'snapshot' },
+      { id: '1.21.9', kind: 'release' },
+      { id: '1.14', kind: 'release' },
+      { id: '1.13.2', kind: 'release' },
+      { id: 'b1.7.3', kind: 'old_beta' },
     ],
   };
   assert.deepEqual(ids(versionChoices({ list, loader: 'fabric' })), ['1.21.9', '1.14']);
