@@ -5,10 +5,14 @@
 //   <sc-if value="{{tab_<name>}}"> … </sc-if>; those partials land between
 //   30-frame-open.html and 80-frame-close.html, i.e. inside the content section
 //   (a scrolling column; use .scard / .sgrid / .list-grid for its cards).
+//   The frame gives tab_<name> for the tabs in FRAME_TABS; the catalogue screens
+//   (mods, news, servers, shots) give their own from their logic files.
 // - Its loader is a method of its own logic file named in TAB_LOADERS below; the frame
 //   calls it (when it exists) each time the tab is chosen.
 import { NAV, pageTitle, sideWidth, stageRect } from '../pure/shell.js';
 import { bellVals, openTarget, setTargetHandler } from '../panels/notifications.js';
+
+export const FRAME_TABS = ['play', 'installs', 'skins', 'cosmetics', 'worlds', 'settings'];
 
 export const TAB_LOADERS = {
   worlds: 'loadWorlds',
@@ -193,7 +197,7 @@ export default {
     const entry = typeof self.currentEntry === 'function' ? self.currentEntry() : null;
     const title = pageTitle(s.tab, entry);
     const tabs = {};
-    for (const t of ['play', 'news', 'installs', 'skins', 'cosmetics', 'servers', 'mods', 'shots', 'worlds', 'settings']) {
+    for (const t of FRAME_TABS) {
       tabs['tab_' + t] = s.tab === t;
     }
     const bg = typeof self.backgroundStyles === 'function' ? self.backgroundStyles() : stockBackground(s);

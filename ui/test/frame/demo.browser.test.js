@@ -79,3 +79,16 @@ test('the veil closes the account menu, the version menu and the bell panel', as
     assert.equal(scroll[2], scroll[3]);
   });
 });
+
+test('menu rows stand above the veil: a version picked from the menu becomes the selected one', async (t) => {
+  await b.run(t, {}, async (page) => {
+    await ready(page);
+    await page.locator('.verbtn').click();
+    const rows = page.locator('[role="listbox"] [role="option"]');
+    const last = rows.last();
+    const name = (await last.locator('span span').first().textContent()).trim();
+    await last.click();
+    await page.locator('[role="listbox"]').waitFor({ state: 'detached' });
+    assert.equal((await page.locator('.verbtn span span').nth(1).textContent()).trim(), name);
+  });
+});
