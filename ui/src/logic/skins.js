@@ -165,7 +165,7 @@ export default {
       if (!(this.state.opts && this.state.opts.offlineSkin)) return 'Показ скина в офлайн-игре выключен: «Настройки → Система и Лаунчер».';
       const entry = typeof this.currentEntry === 'function' ? this.currentEntry() : null;
       const name = acc ? acc.name : 'Player';
-      const version = entry ? entry.version || entry.name : '';
+      const version = entry ? entry.name : '';
       this.askSkinGame(name, version);
       const g = this.state.skinGame;
       if (g && g.key === name + '\u0000' + version) {

@@ -43,7 +43,6 @@ export function instanceEntry(inst, fmt) {
   return {
     id: inst.id,
     name: v,
-    version: v,
     sub: parts.join(' · '),
     kind,
     loader,
@@ -69,7 +68,6 @@ function fixed(id, version, sub, kind, install, state, locale) {
   return {
     id,
     name: KINDS[kind].prefix + ' ' + version,
-    version,
     sub: sub + releaseSuffix(state.mcVersions, version, locale),
     kind,
     loader: 'vanilla',
@@ -125,7 +123,7 @@ export function progressStage(progress) {
 
 // The play button's two lines and icon, in the order they win.
 export function playLabels({ launching, launched, progress, launchStage, running, entry, offline }) {
-  const version = entry ? entry.version || entry.name : '';
+  const version = entry ? entry.name : '';
   if (launching && !launched) {
     return {
       line1: progress < 99 ? 'ЗАГРУЗКА…' : 'ЗАПУСК…',
@@ -149,7 +147,7 @@ export function launchArgs(state, entry, account, server, skin) {
   const ms = !!account && account.type === 'ms';
   const opts = state.opts || {};
   return {
-    version: entry.version || entry.name,
+    version: entry.name,
     instanceId: entry.id,
     instanceName: entry.install,
     username: account ? account.name : 'Player',

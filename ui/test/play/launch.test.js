@@ -21,7 +21,7 @@ test('a launch: progress only grows, success marks the instance running and rese
   await tick();
   assert.equal(c.self.state.launching, true);
   assert.equal(c.self.state.launchStage, 'Подготовка…');
-  assert.equal(args.version, '1.21.4');
+  assert.equal(args.version, 'Release 1.21.4');
   assert.equal(args.username, 'Player');
   args.onProgress({ percent: 40, label: 'Ресурсы' });
   args.onProgress({ percent: 25, label: 'Библиотеки' });

@@ -34,7 +34,6 @@ test('versionList: "v1" takes last play and backup from its instance, and the re
   const [v1] = versionList(state, fmt);
   assert.equal(v1.last, 'when:5000');
   assert.equal(v1.lastBackup, 7000);
-  assert.equal(v1.version, '1.21.4');
   assert.match(v1.sub, /^Последний релиз · вышла 3 декабря 2024/);
   const [fresh] = versionList(base, fmt);
   assert.equal(fresh.last, 'ещё не запускалась');
@@ -76,14 +75,14 @@ const globals = {
   ram: 6, jvm: '-XX:+UseG1GC', javaPath: '', priority: 'realtime', backupFreq: 'weekly',
   opts: { hide: true, backup: true, discord: true, console: false }, integrations: { discord: false },
 };
-const entry = { id: 'v1', name: 'Release 1.21.4', version: '1.21.4', install: 'Последний релиз', launch: null };
+const entry = { id: 'v1', name: 'Release 1.21.4', install: 'Последний релиз', launch: null };
 
 test('launch arguments', () => {
   const none = launchArgs(globals, entry, null, undefined, null);
   assert.deepEqual(
     { ...none },
     {
-      version: '1.21.4', instanceId: 'v1', instanceName: 'Последний релиз', username: 'Player', accountId: null,
+      version: 'Release 1.21.4', instanceId: 'v1', instanceName: 'Последний релиз', username: 'Player', accountId: null,
       ramGb: 6, jvmArgs: '-XX:+UseG1GC', javaPath: null, priority: 'realtime', hideVizovide: true, backup: 'weekly',
       discord: false, server: null, skin: null, openConsole: false,
     },
@@ -102,17 +101,17 @@ test('launch arguments', () => {
 });
 
 test('play button labels', () => {
-  const e = { id: 'v1', name: 'Release 1.21.4', version: '1.21.4' };
+  const e = { id: 'v1', name: 'Release 1.21.4' };
   const cases = [
-    [{}, false, 'ИГРАТЬ', '1.21.4', 'play'],
-    [{}, true, 'ИГРАТЬ ОФЛАЙН', '1.21.4', 'offline'],
+    [{}, false, 'ИГРАТЬ', 'Release 1.21.4', 'play'],
+    [{}, true, 'ИГРАТЬ ОФЛАЙН', 'Release 1.21.4', 'offline'],
     [{ launching: true, progress: 10 }, true, 'ЗАГРУЗКА…', 'Проверка файлов · 10%', 'spin'],
     [{ launching: true, progress: 30 }, true, 'ЗАГРУЗКА…', 'Загрузка ресурсов · 30%', 'spin'],
     [{ launching: true, progress: 60 }, true, 'ЗАГРУЗКА…', 'Подготовка Java · 60%', 'spin'],
     [{ launching: true, progress: 85 }, true, 'ЗАГРУЗКА…', 'Запуск игры · 85%', 'spin'],
     [{ launching: true, progress: 99, launchStage: 'Запуск' }, true, 'ЗАПУСК…', 'Запуск · 99%', 'spin'],
-    [{ launching: true, launched: true, progress: 100 }, true, 'ИГРА ЗАПУЩЕНА', '1.21.4', 'done'],
-    [{ running: { v1: true } }, true, 'В ИГРЕ', '1.21.4 · окно вернётся после выхода', 'done'],
+    [{ launching: true, launched: true, progress: 100 }, true, 'ИГРА ЗАПУЩЕНА', 'Release 1.21.4', 'done'],
+    [{ running: { v1: true } }, true, 'В ИГРЕ', 'Release 1.21.4 · окно вернётся после выхода', 'done'],
   ];
   for (const [s, offline, l1, l2, icon] of cases) {
     assert.deepEqual(playLabels({ progress: 0, launchStage: '', running: {}, ...s, entry: e, offline }), { line1: l1, line2: l2, icon }, JSON.stringify(s));
