@@ -355,6 +355,7 @@ export default {
       niLoaders: LOADERS.map(([key, label]) => ({
         label,
         key,
+        icon: key === 'neoforge' ? 'forge' : key,
         cls: s.niLoader === key ? 'pick is-active' : 'pick',
         checked: s.niLoader === key ? 'true' : 'false',
         pick: on('nil-' + key, () => self.setNiLoader(key)),

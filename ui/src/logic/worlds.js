@@ -5,6 +5,8 @@ import { DEMO_WORLDS, TINTS, autoBackupText, difficultyLabel, modeLabel, worldsS
 import { lastComponent } from '../pure/instances.js';
 
 export const CONFIRM_MS = 4000;
+const THUMB = { width: '88px', height: '88px', flex: 'none', borderRadius: '14px', overflow: 'hidden', display: 'block' };
+const PIC = { width: '100%', height: '100%', objectFit: 'cover', display: 'block' };
 const errText = (e) => String(e && e.message ? e.message : e);
 const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const playSound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
@@ -158,9 +160,9 @@ export default {
           name: w.name,
           meta: [w.mode, w.diff, w.version].join(' · '),
           last: 'Последняя игра: ' + w.last + ' · ' + w.size,
-          tint: { background: TINTS[i % 4] },
+          tint: { ...THUMB, background: TINTS[i % 4] },
           img: w.img,
-          imgStyle: { opacity: w.opacity },
+          imgStyle: { ...PIC, opacity: w.opacity },
           transfer: w.transfer,
           doTransfer: () => self.setState({ wtWorld: { name: w.name, path: w.path, version: w.gameVersion } }),
           doBackup: () => self.backupWorld({ name: w.name, path: w.path }),
@@ -174,9 +176,9 @@ export default {
             name: w.name,
             meta: [modeLabel(w), difficultyLabel(w), (w.version ? 'Minecraft ' + w.version : 'версия неизвестна') + ' · ' + (e ? e.install : w.instanceName || '')].join(' · '),
             last: 'Последняя игра: ' + (w.lastPlayed ? fmtAgo(w.lastPlayed) : '—') + ' · ' + fmtBytes(w.size),
-            tint: { background: TINTS[i % 4] },
+            tint: { ...THUMB, background: TINTS[i % 4] },
             img: icon || '/assets/img/shot-taiga.webp',
-            imgStyle: { opacity: icon ? 1 : 0.35 },
+            imgStyle: { ...PIC, opacity: icon ? 1 : 0.35, imageRendering: icon ? 'pixelated' : 'auto' },
             transfer: !w.instanceId,
             doTransfer: () => self.setState({ wtWorld: w }),
             doBackup: () => self.backupWorld(w),
