@@ -7,6 +7,7 @@ import { browser, demo } from '../harness/index.js';
 
 const out = process.argv[2] || path.join(process.cwd(), 'test-output', 'shots-17');
 const only = process.argv[3] ? process.argv[3].split(',') : null;
+const width = process.argv[4] ? Number(process.argv[4]) : 0;
 fs.mkdirSync(out, { recursive: true });
 
 const nav = (label) => async (page) => {
@@ -40,7 +41,7 @@ const SHOTS = {
 
 const [b, site] = await Promise.all([browser(), demo()]);
 try {
-  for (const [w, h] of [[1280, 768], [1024, 640]]) {
+  for (const [w, h] of [[1280, 768], [1024, 640]].filter(([x]) => !width || x === width)) {
     for (const lang of ['ru', 'en']) {
       const page = await b.page({ url: 'about:blank', viewport: { width: w, height: h } });
       page.setDefaultTimeout(15000);
