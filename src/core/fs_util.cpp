@@ -22,7 +22,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view dat
 Result<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes,
                               platform::FileReader::Links links) {
   platform::FileReader in(path, links);
-  if (in.not_regular()) return fail("не обычный файл");
+  if (in.not_regular() && in.error() != std::errc::is_a_directory) return fail("не обычный файл");
   if (in.error()) return fail(platform::os_error_text(in.error()));
   auto too_big = [&] { return fail("файл больше " + std::to_string(max_bytes) + " байт"); };
   if (in.size() > max_bytes) return too_big();

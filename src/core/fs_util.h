@@ -17,7 +17,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view dat
 inline constexpr uint64_t kMaxReadBytes = 256ull << 20;
 
 // The whole regular file, at most max_bytes. Errors (without the path): the
-// system's text, "не обычный файл" for a pipe, device, folder or (with
+// system's text (a folder too), "не обычный файл" for a pipe, device or (with
 // Links::Refuse) a link, "файл больше {max} байт".
 Result<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes = kMaxReadBytes,
                               platform::FileReader::Links links = platform::FileReader::Links::Follow);

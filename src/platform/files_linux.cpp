@@ -80,7 +80,10 @@ FileReader::FileReader(const std::filesystem::path& path, Links links) {
   struct stat st;
   const bool stated = ::fstat(fd_, &st) == 0;
   if (!stated || !S_ISREG(st.st_mode)) {
-    error_ = stated ? std::make_error_code(std::errc::invalid_argument) : last_error();
+    // A folder says so in the system's words; pipes and devices get EINVAL.
+    error_ = !stated ? last_error()
+             : S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                   : std::make_error_code(std::errc::invalid_argument);
     not_regular_ = stated;
     ::close(fd_);
     fd_ = -1;
