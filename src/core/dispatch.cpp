@@ -220,6 +220,29 @@ Result<Json> decode_record(const RecordSpec& rs, const Json& v, const std::strin
   return fail(invalid_type(v, "struct " + std::string(rs.name)));
 }
 
+// Arguments the commands turn into paths: a NUL would cut the path short in
+// the system's hands, a newline would split a line of a file it is written to.
+bool names_a_file(std::string_view command, std::string_view key) {
+  static const std::set<std::string_view> keys = {"path", "file", "folder", "dest", "include",
+                                                  "id", "instanceId", "java", "javaPath"};
+  if (keys.count(key)) return true;
+  // Pack names are file names in their folder.
+  return key == "name" && (command == "set_pack_enabled" || command == "remove_pack");
+}
+
+bool has_control_char(const Json& v) {
+  auto bad = [](const std::string& s) {
+    for (unsigned char c : s)
+      if (c < 0x20 || c == 0x7F) return true;
+    return false;
+  };
+  if (v.is_string()) return bad(v.get_ref<const std::string&>());
+  if (v.is_array())
+    for (const auto& e : v)
+      if (e.is_string() && bad(e.get_ref<const std::string&>())) return true;
+  return false;
+}
+
 std::string arg_error(std::string_view key, std::string_view command, const std::string& why) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + why;
 }
@@ -325,6 +348,8 @@ Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& in) {
       }
       case K::State: break;
     }
+    if (checked && names_a_file(cmd, key) && has_control_char(*checked))
+      checked = fail("a path or file name with a NUL or control character");
     if (!checked) return fail(arg_error(key, cmd, checked.error()));
     out[key] = std::move(checked).value();
   }

@@ -19,15 +19,22 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view dat
   return {};
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-  platform::FileReader in(path);
+Result<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes,
+                              platform::FileReader::Links links) {
+  platform::FileReader in(path, links);
+  if (in.not_regular() && in.error() != std::errc::is_a_directory) return fail("не обычный файл");
   if (in.error()) return fail(platform::os_error_text(in.error()));
+  auto too_big = [&] { return fail("файл больше " + std::to_string(max_bytes) + " байт"); };
+  if (in.size() > max_bytes) return too_big();
   std::string out;
+  out.reserve(static_cast<size_t>(in.size()));
   char buf[65536];
   while (true) {
     long n = in.read(buf, sizeof buf);
     if (n < 0) return fail(platform::os_error_text(in.error()));
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<uint64_t>(n) > max_bytes) return too_big();
     out.append(buf, static_cast<size_t>(n));
   }
   return out;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/files.h"
 
 namespace ostrel {
 
@@ -12,8 +13,14 @@ namespace ostrel {
 // over `path`. The error is "<path>: <system text>".
 Status write_file_atomic(const std::filesystem::path& path, std::string_view data);
 
-// The whole file; the error is the system's text for it.
-Result<std::string> read_file(const std::filesystem::path& path);
+// Files the launcher reads whole are far smaller; this bounds a hostile one.
+inline constexpr uint64_t kMaxReadBytes = 256ull << 20;
+
+// The whole regular file, at most max_bytes. Errors (without the path): the
+// system's text (a folder too), "не обычный файл" for a pipe, device or (with
+// Links::Refuse) a link, "файл больше {max} байт".
+Result<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes = kMaxReadBytes,
+                              platform::FileReader::Links links = platform::FileReader::Links::Follow);
 
 // "<path>: <system text>"
 std::string io_error_text(const std::filesystem::path& path, const std::error_code& ec);

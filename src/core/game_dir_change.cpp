@@ -64,8 +64,13 @@ Status copy_tree_with_progress(const fs::path& from, const fs::path& to, Progres
       reporter.emit_throttled("copy",
                               "Копирование файлов (" + std::to_string(copied) + "/" + std::to_string(total) + ")…",
                               static_cast<double>(percent), copied, total, copied == total);
+    } else if (fs::is_symlink(st)) {
+      // A linked folder (saves kept elsewhere, say) is recreated as the same
+      // link: never followed, never dropped.
+      fs::copy_symlink(it->path(), target, ec);
+      if (ec) return fail(io_error_text(it->path(), ec));
     }
-    // Links (never followed out of the tree) and sockets, pipes or devices are not copied.
+    // Sockets, pipes or devices are not copied.
   }
   if (ec) return fail(platform::os_error_text(ec));
   return {};
@@ -94,6 +99,10 @@ Status verify_tree_copy(const fs::path& from, const fs::path& to) {
       std::error_code e2;
       auto b = fs::file_size(target, e2);
       if (e2 || a != b) return fail(path_text(target) + ": копия не совпадает с исходным файлом");
+    } else if (fs::is_symlink(st)) {
+      std::error_code e1, e2;
+      if (fs::read_symlink(it->path(), e1) != fs::read_symlink(target, e2) || e1 || e2)
+        return fail(path_text(target) + ": копия не совпадает с исходной ссылкой");
     }
   }
   return {};
@@ -141,17 +150,33 @@ Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, st
           "Стандартную .minecraft переносить нельзя: ей пользуется и официальный лаунчер. Выберите «Скопировать».");
 
     ProgressReporter reporter(app, "gamedir-progress");
+    const bool is_default = same_path(target, def);
+    const auto setting = is_default ? std::nullopt : std::optional<fs::path>(target);
     bool renamed = false;
     if (move && !path_exists(target)) {
       std::error_code ec;
       fs::rename(current, target, ec);
       renamed = !ec;  // another volume, for instance: copy instead
     }
-    if (!renamed) {
+    if (renamed) {
+      // The settings must name the folder that holds the data: on a failed
+      // save the data goes back where the settings still point.
+      if (Status saved = save_game_dir_setting(app, setting); !saved) {
+        std::error_code back;
+        fs::rename(target, current, back);
+        if (back)
+          return fail("Данные перенесены в " + path_text(target) + ", но настройки не сохранились: " + saved.error());
+        return fail("Не удалось сохранить настройки, папка не перенесена: " + saved.error());
+      }
+    } else {
       Status copied = copy_game_dir_tree(current, target, reporter);
-      // The old folder goes only once every file is known to be in the new one.
+      // The old folder goes only once every file is known to be in the new one
+      // and the settings name the new one.
       if (copied && move) copied = verify_tree_copy(current, target);
       OSTREL_CHECK(finish_copy_or_cleanup(std::move(copied), target));
+      if (Status saved = save_game_dir_setting(app, setting); !saved)
+        return fail("Данные скопированы в " + path_text(target) + ", но настройки не сохранились (игра по-прежнему в " +
+                    path_text(current) + "): " + saved.error());
       if (move) {
         std::error_code ec;
         fs::remove_all(current, ec);
@@ -161,6 +186,9 @@ Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, st
       }
     }
     reporter.emit("done", "Готово", 100, 0, 0);
+    if (auto* scope = app.asset_scope()) scope->allow_directory(target, true);
+    set_game_dir_override(setting);
+    return game_dir_info();
   } else if (mode == "use") {
     std::error_code ec;
     fs::create_directories(target, ec);

@@ -45,7 +45,16 @@ Json read_instance_object(const fs::path& json_path) {
 Status update_instance_json(const fs::path& json_path, const std::function<void(Json&)>& patch) {
   auto lock = lock_for_path(json_path);
   std::lock_guard held(*lock);
-  Json obj = read_instance_object(json_path);
+  Json obj = Json::object();
+  std::error_code ec;
+  if (fs::symlink_status(json_path, ec).type() != fs::file_type::not_found) {
+    // Writing over a file that could not be read would lose its id and version.
+    auto j = read_json_file(json_path);
+    if (!j) return fail(j.error() + std::string(kKeptAsIs));
+    if (!j->is_object())
+      return fail("Повреждён файл " + path_text(json_path) + ": это не объект JSON" + std::string(kKeptAsIs));
+    obj = std::move(j).value();
+  }
   if (!obj.contains("created")) obj["created"] = now_ms();
   patch(obj);
   return write_text_file(json_path, dump_compact(obj));
@@ -57,11 +66,21 @@ Status ensure_instance_json(std::string_view instance_id, std::string_view id,
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(io_error_text(dir, ec));
-  return update_instance_json(dir / "instance.json", [&](Json& o) {
+  const fs::path file = dir / "instance.json";
+  auto set = [&](Json& o) {
     o["id"] = std::string(id);
     o["name"] = std::string(name);
     o["version"] = std::string(version);
-  });
+  };
+  Status s = update_instance_json(file, set);
+  if (s || !s.error().ends_with(kKeptAsIs)) return s;
+  // The caller names the instance in full: an unreadable file is moved aside,
+  // not lost, and a repaired one takes its place.
+  fs::path aside = file;
+  aside += ".broken-" + std::to_string(now_ms());
+  fs::rename(file, aside, ec);
+  if (ec) return fail(io_error_text(file, ec));
+  return update_instance_json(file, set);
 }
 
 }  // namespace ostrel

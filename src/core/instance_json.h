@@ -37,12 +37,16 @@ Json read_instance_object(const std::filesystem::path& json_path);
 // Reads the file (see read_instance_object), adds `created` = now_ms when it is
 // missing, lets `patch` set or remove its keys and writes the whole object back
 // compact with keys in byte order. Calls for one file never interleave within
-// the process. The error is write_text_file's.
+// the process. A file that exists but is no readable JSON object is left as it
+// is: the error is read_json_file's (or "Повреждён файл {path}: это не объект
+// JSON") with " — файл оставлен как есть"; else write_text_file's.
+inline constexpr std::string_view kKeptAsIs = " — файл оставлен как есть";
 Status update_instance_json(const std::filesystem::path& json_path,
                             const std::function<void(Json&)>& patch);
 
 // Creates the instance folder, then updates its instance.json with `id`, `name`
-// and `version`. The folder error is "{folder}: {system}". Callers that follow the
+// and `version`; an unreadable file is first moved aside as
+// "instance.json.broken-{ms}". The folder error is "{folder}: {system}". Callers that follow the
 // original contract ignore the status and check that the file exists.
 Status ensure_instance_json(std::string_view instance_id, std::string_view id,
                             std::string_view name, std::string_view version);

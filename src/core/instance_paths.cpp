@@ -42,6 +42,22 @@ bool path_starts_with(const fs::path& path, const fs::path& base) {
   return true;
 }
 
+bool lies_within(const fs::path& path, const fs::path& base) {
+  if (!path_starts_with(path, base)) return false;
+  size_t skip = 0;
+  for (const auto& c : base)
+    if (!c.empty()) ++skip;
+  size_t i = 0;
+  for (const auto& c : path) {
+    if (c.empty()) continue;
+    if (i++ >= skip && c == "..") return false;
+  }
+  std::error_code ec, bec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  fs::path real_base = fs::weakly_canonical(base, bec);
+  return !ec && !bec && path_starts_with(real, real_base);
+}
+
 std::optional<fs::path> next_subdir(fs::directory_iterator& it) {
   std::error_code ec;
   for (; it != fs::directory_iterator(); it.increment(ec)) {

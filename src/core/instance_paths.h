@@ -19,6 +19,11 @@ std::filesystem::path instance_json_path(std::string_view id);
 // (/a/bc does not start with /a/b).
 bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base);
 
+// True when `path` lies in `base` or is it: by its components as given with no
+// ".." after them, and again once links are resolved, so a link inside the game
+// folder cannot stand for a folder elsewhere.
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& base);
+
 // The next entry of the listing that is a folder (a link to a folder counts);
 // entries that cannot be read and other entries are skipped.
 std::optional<std::filesystem::path> next_subdir(std::filesystem::directory_iterator& it);

@@ -3,11 +3,14 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "core/fs_util.h"
 #include "core/text.h"
+#include "platform/files.h"
+#include "platform/platform.h"
 
 namespace ostrel {
 
@@ -22,6 +25,77 @@ void zip_stamp_dir_entry(zip_t* archive, int64_t index) {
 void zip_stamp_file_entry(zip_t* archive, int64_t index) {
   zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
   zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), 0, kDosDate1980, 0);
+}
+
+namespace {
+
+struct StreamState {
+  ZipFileStream stream;
+  std::unique_ptr<platform::FileReader> reader;
+  uint64_t read = 0;
+  zip_error_t error;
+};
+
+zip_int64_t stream_cb(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* s = static_cast<StreamState*>(user);
+  auto failed = [&](std::string why) -> zip_int64_t {
+    if (s->stream.error && s->stream.error->empty()) *s->stream.error = path_text(s->stream.path) + ": " + why;
+    zip_error_set(&s->error, ZIP_ER_READ, EIO);
+    return -1;
+  };
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN: {
+      s->reader = std::make_unique<platform::FileReader>(s->stream.path, platform::FileReader::Links::Refuse);
+      s->read = 0;
+      if (s->reader->not_regular()) return failed("не обычный файл");
+      if (s->reader->error()) return failed(platform::os_error_text(s->reader->error()));
+      return 0;
+    }
+    case ZIP_SOURCE_READ: {
+      const uint64_t want = std::min<uint64_t>(len, s->stream.size - s->read);
+      if (want == 0) return 0;
+      long n = s->reader->read(static_cast<char*>(data), static_cast<size_t>(want));
+      if (n < 0) return failed(platform::os_error_text(s->reader->error()));
+      if (n == 0) return failed("файл изменился во время записи");
+      s->read += static_cast<uint64_t>(n);
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+      s->reader.reset();
+      if (s->stream.done) s->stream.done();
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = s->stream.size;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&s->error);
+      delete s;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+zip_source_t* zip_file_stream_source(zip_t* archive, ZipFileStream stream) {
+  auto* state = new StreamState{std::move(stream), nullptr, 0, {}};
+  zip_error_init(&state->error);
+  zip_source_t* src = zip_source_function(archive, stream_cb, state);
+  if (!src) {
+    zip_error_fini(&state->error);
+    delete state;
+  }
+  return src;
 }
 
 std::string zip_error_text(int code) {

@@ -2,12 +2,15 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
 
-struct zip;  // libzip's zip_t
+struct zip;         // libzip's zip_t
+struct zip_source;  // libzip's zip_source_t
 
 namespace ostrel {
 
@@ -15,6 +18,19 @@ namespace ostrel {
 // not kept); file entries are compressed with Deflate at level 6.
 void zip_stamp_dir_entry(struct zip* archive, int64_t index);
 void zip_stamp_file_entry(struct zip* archive, int64_t index);
+
+// A file entry's data read from disk in chunks while the archive is written,
+// so memory does not grow with the files. The size is given up front (no
+// ZIP64 extra is needed below 4 GiB); a file that is no longer a regular file,
+// or that changed its size, fails the archive with `error` set to
+// "{path}: {why}". `done` runs once the file has been read.
+struct ZipFileStream {
+  std::filesystem::path path;
+  uint64_t size = 0;
+  std::function<void()> done;
+  std::shared_ptr<std::string> error;  // shared with the caller
+};
+struct zip_source* zip_file_stream_source(struct zip* archive, ZipFileStream stream);
 
 // libzip's text for an error code of zip_open.
 std::string zip_error_text(int code);

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "core/verified_download.h"
 #include "core/version_label.h"
+#include "game/safe_path.h"
 #include "curseforge/api.h"
 #include "mrpack/pack_archive.h"
 
@@ -27,7 +28,7 @@ std::string file_date(const Json& f) { return f.is_object() ? json_string_at(f, 
 // One name inside the target folder, never a path: the API's text becomes a
 // file name on disk.
 bool plain_file_name(const std::string& name) {
-  if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+  if (!game::valid_file_name(name) || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name.find("..") != std::string::npos)
     return false;
   auto rel = mrpack::zip_entry_relative_path(name);

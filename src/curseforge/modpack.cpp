@@ -1,6 +1,7 @@
 #include "curseforge/modpack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "curseforge/manifest.h"
 #include "mrpack/mrpack_index.h"
 #include "mrpack/pack_archive.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -43,11 +45,6 @@ struct Job {
 
 std::string files_label(uint64_t done, uint64_t total) {
   return "Скачивание файлов сборки (" + std::to_string(done) + "/" + std::to_string(total) + ")…";
-}
-
-bool taken(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec)) || ec;
 }
 
 template <typename F>
@@ -118,8 +115,12 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   OSTREL_TRY(std::optional<CurseForgeFile> pack_file,
              curseforge_list_files(client, key, project_id, std::nullopt, std::nullopt));
   if (!pack_file) return fail("У сборки нет опубликованных файлов");
-  const fs::path archive =
-      game_dir() / "ostrel-cache" / ("cf-" + std::to_string(project_id) + "-" + pack_file->file_name);
+  // Each import has its own copy: another import of the same pack may finish,
+  // and remove its copy, while this one still reads.
+  static std::atomic<uint64_t> imports{0};
+  const fs::path archive = game_dir() / "ostrel-cache" /
+                           ("cf-" + std::to_string(project_id) + "-" + std::to_string(platform::current_pid()) + "-" +
+                            std::to_string(imports++) + "-" + pack_file->file_name);
   if (Status s = download_curseforge_file(client, *pack_file, archive); !s) {
     if (s.error() == kBlocked) return fail("CF_BLOCKED: автор разрешил скачивать сборку только с сайта CurseForge");
     return std::move(s).take_error();
@@ -128,7 +129,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   // A fresh folder: an import never fills, or removes, an instance that exists.
   uint64_t ms = now_ms();
   auto id_at = [](uint64_t t) { return "m" + std::to_string(t); };
-  for (int i = 0; i < 1000 && taken(instance_dir(id_at(ms))); ++i) ++ms;
+  for (int i = 0; i < 1000 && mrpack::path_taken(instance_dir(id_at(ms))); ++i) ++ms;
   std::string id = id_at(ms);
   fs::path dir = instance_dir(id);
   bool created = false;

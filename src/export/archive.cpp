@@ -9,10 +9,12 @@
 #include <optional>
 #include <set>
 
+#include "core/log.h"
 #include "core/zip_util.h"
 #include "core/fs_util.h"
 #include "core/text.h"
 #include "export/preview.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -24,46 +26,56 @@ const std::string kPrefix = "Не удалось записать сборку: 
 
 std::string entry_name(const fs::path& rel) { return "overrides/" + pack_path_text(rel); }
 
-// Folders on the walk's current branch, so that a link back into one of them
-// does not make the walk endless.
-using Branch = std::set<fs::path>;
+// A killed export leaves its part file and libzip's temporary beside it
+// ("<part>.XXXXXX"); the next export to the same place clears them.
+void remove_stale_parts(const fs::path& part) {
+  std::error_code ec;
+  fs::remove(part, ec);
+  const std::string prefix = part.filename().native() + ".";
+  fs::directory_iterator it(part.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string n = it->path().filename().native();
+    if (n.size() == prefix.size() + 6 && n.starts_with(prefix) && platform::entry_kind(it->path()) == platform::EntryKind::File) {
+      std::error_code rec;
+      fs::remove(it->path(), rec);
+    }
+  }
+}
 
-bool enter(Branch& branch, const fs::path& dir) {
+// Every folder one walk has entered, by its real path, so that no folder is
+// packed twice, whatever the names lead to.
+using Visited = std::set<fs::path>;
+
+bool enter(Visited& visited, const fs::path& dir) {
   std::error_code ec;
   fs::path key = fs::weakly_canonical(dir, ec);
   if (ec) key = dir;
-  return branch.insert(key).second;
-}
-
-void leave(Branch& branch, const fs::path& dir) {
-  std::error_code ec;
-  fs::path key = fs::weakly_canonical(dir, ec);
-  branch.erase(ec ? dir : key);
-}
-
-bool is_folder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
+  return visited.insert(key).second;
 }
 
 bool is_session_lock(const std::string& name) { return iequals_ascii(name, "session.lock"); }
 
-uint64_t count_files(const fs::path& full, Branch& branch) {
-  if (!is_folder(full)) return 1;
-  if (!enter(branch, full)) return 0;
+// Links are not followed (they may lead out of the instance or back into it),
+// pipes and devices are not read.
+bool packable(platform::EntryKind k) { return k == platform::EntryKind::File || k == platform::EntryKind::Folder; }
+
+uint64_t count_files(const fs::path& full, Visited& visited) {
+  const auto kind = platform::entry_kind(full);
+  if (kind != platform::EntryKind::Folder) return packable(kind) ? 1 : 0;
+  if (!enter(visited, full)) return 0;
   uint64_t n = 0;
-  for (const auto& e : sorted_folder_listing(full)) n += count_files(full / e.name, branch);
-  leave(branch, full);
+  for (const auto& e : sorted_folder_listing(full)) n += count_files(full / e.name, visited);
   return n;
 }
 
 // Shared by the archive's file sources: the writer reads each file when it
-// compresses it, so that only one file is held in memory at a time.
+// compresses it, in chunks.
 struct PackState {
   ProgressReporter* progress = nullptr;
   uint64_t total = 0;
   uint64_t written = 0;
-  std::optional<std::string> read_error;
+  std::shared_ptr<std::string> read_error = std::make_shared<std::string>();
+  std::vector<std::string> skipped;
 
   void file_done() {
     ++written;
@@ -73,58 +85,6 @@ struct PackState {
                              static_cast<double>(written * 93 / div + 5), written, total, written == total);
   }
 };
-
-struct FileSource {
-  PackState* state;
-  fs::path path;
-  std::string data;
-  size_t pos = 0;
-  zip_error_t error;
-};
-
-zip_int64_t file_source_cb(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* s = static_cast<FileSource*>(user);
-  switch (cmd) {
-    case ZIP_SOURCE_OPEN: {
-      auto bytes = read_file(s->path);
-      if (!bytes) {
-        s->state->read_error = path_text(s->path) + ": " + bytes.error();
-        zip_error_set(&s->error, ZIP_ER_READ, EIO);
-        return -1;
-      }
-      s->data = std::move(bytes).value();
-      s->pos = 0;
-      return 0;
-    }
-    case ZIP_SOURCE_READ: {
-      size_t n = std::min<size_t>(len, s->data.size() - s->pos);
-      std::memcpy(data, s->data.data() + s->pos, n);
-      s->pos += n;
-      return static_cast<zip_int64_t>(n);
-    }
-    case ZIP_SOURCE_CLOSE:
-      s->data.clear();
-      s->data.shrink_to_fit();
-      s->state->file_done();
-      return 0;
-    case ZIP_SOURCE_STAT: {
-      auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
-      return sizeof(*st);
-    }
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
-    case ZIP_SOURCE_FREE:
-      zip_error_fini(&s->error);
-      delete s;
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
-  }
-}
 
 class Writer {
  public:
@@ -145,8 +105,13 @@ class Writer {
   Status add_item(const fs::path& rel) {
     const fs::path full = instance_ / rel;
     const std::string name = entry_name(rel);
-    if (is_folder(full)) {
-      if (!enter(branch_, full)) return {};
+    const auto kind = platform::entry_kind(full);
+    if (!packable(kind)) {
+      if (kind != platform::EntryKind::Missing) state_.skipped.push_back(pack_path_text(rel));
+      return {};
+    }
+    if (kind == platform::EntryKind::Folder) {
+      if (!enter(visited_, full)) return {};
       zip_int64_t idx = zip_dir_add(z_, (name + "/").c_str(), ZIP_FL_ENC_UTF_8);
       if (idx < 0) return fail(zip_strerror(z_));
       zip_stamp_dir_entry(z_, idx);
@@ -154,26 +119,14 @@ class Writer {
         if (is_session_lock(e.name)) continue;
         OSTREL_CHECK(add_item(rel / e.name));
       }
-      leave(branch_, full);
       return {};
     }
-    // Read once now so that an unreadable file is named before anything is written.
-    std::ifstream probe(full, std::ios::binary);
-    if (!probe) return fail(io_error_text(full, errno ? errno : EIO));
-    probe.close();
-    auto* fs_src = new FileSource{&state_, full, {}, 0, {}};
-    zip_error_init(&fs_src->error);
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_function_create(file_source_cb, fs_src, &err);
-    if (!src) {
-      zip_error_fini(&fs_src->error);
-      delete fs_src;
-      std::string why = zip_error_strerror(&err);
-      zip_error_fini(&err);
-      return fail(why);
-    }
-    zip_error_fini(&err);
+    std::error_code ec;
+    const uint64_t size = fs::file_size(full, ec);
+    if (ec) return fail(io_error_text(full, ec));
+    zip_source_t* src =
+        zip_file_stream_source(z_, {full, size, [state = &state_] { state->file_done(); }, state_.read_error});
+    if (!src) return fail(zip_strerror(z_));
     return add_file_source(name, src);
   }
 
@@ -191,7 +144,7 @@ class Writer {
   zip_t* z_;
   fs::path instance_;
   PackState& state_;
-  Branch branch_;
+  Visited visited_;
 };
 
 }  // namespace
@@ -201,6 +154,14 @@ std::string pack_path_text(const fs::path& rel) {
   for (auto& c : s)
     if (c == '\\') c = '/';
   return s;
+}
+
+Result<fs::path> checked_pack_path(std::string_view dest) {
+  const fs::path p = final_pack_path(dest);
+  // Relative paths would land wherever the launcher happened to start.
+  if (!p.is_absolute() || !p.has_parent_path() || p.stem().empty() || p.stem() == "." || p.stem() == "..")
+    return fail("Укажите полный путь к файлу сборки");
+  return p;
 }
 
 fs::path final_pack_path(std::string_view dest) {
@@ -227,15 +188,16 @@ OrderedJson ExportSummary::to_json() const {
 
 Result<ExportSummary> write_pack_archive(std::string_view dest, const PackContents& contents,
                                          const fs::path& instance, ProgressReporter& progress) {
-  const fs::path final_path = final_pack_path(dest);
+  OSTREL_TRY(const fs::path final_path, checked_pack_path(dest));
   const fs::path part = part_pack_path(final_path);
 
   PackState state;
   state.progress = &progress;
   {
-    Branch branch;
-    for (const auto& rel : contents.overrides) state.total += count_files(instance / rel, branch);
+    Visited visited;
+    for (const auto& rel : contents.overrides) state.total += count_files(instance / rel, visited);
   }
+  remove_stale_parts(part);
 
   {
     std::ofstream create(part, std::ios::binary | std::ios::trunc);
@@ -261,9 +223,11 @@ Result<ExportSummary> write_pack_archive(std::string_view dest, const PackConten
   for (const auto& rel : contents.overrides)
     if (auto s = writer.add_item(rel); !s) return abandon(z, s.error());
   if (zip_close(z) != 0) {
-    std::string why = state.read_error ? *state.read_error : std::string(zip_strerror(z));
+    std::string why = !state.read_error->empty() ? *state.read_error : std::string(zip_strerror(z));
     return abandon(z, why);
   }
+  for (const auto& rel : state.skipped)
+    diag("export to " + path_text(final_path) + ": " + rel + " is a link or no regular file, not packed");
 
   std::error_code ec;
   fs::rename(part, final_path, ec);

@@ -16,6 +16,9 @@ namespace ostrel::exporter {
 
 // dest trimmed, its extension made "mrpack" unless it is that in any case.
 std::filesystem::path final_pack_path(std::string_view dest);
+// final_pack_path when it is absolute with a file name; else
+// "Укажите полный путь к файлу сборки".
+Result<std::filesystem::path> checked_pack_path(std::string_view dest);
 // The final path with the extension "mrpack.part".
 std::filesystem::path part_pack_path(const std::filesystem::path& final_path);
 

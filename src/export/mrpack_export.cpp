@@ -9,6 +9,7 @@
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "export/archive.h"
 #include "core/text.h"
 #include "core/version_label.h"
 #include "export/preview.h"
@@ -86,8 +87,9 @@ Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view 
   deps["minecraft"] = *parsed.game_version;
   if (parsed.loader != LoaderKind::None) {
     std::optional<std::string> loader_version;
-    if (modrinth::has_text(inst, "loaderVersion"))
-      loader_version = inst["loaderVersion"].get<std::string>();
+    // A blank version is as good as none: our own import refuses it.
+    if (modrinth::has_text(inst, "loaderVersion") && !trim_unicode(inst["loaderVersion"].get<std::string>()).empty())
+      loader_version = trim_unicode(inst["loaderVersion"].get<std::string>());
     else
       loader_version = loader_version_from_version_id(game_dir(), label);
     if (!loader_version)
@@ -102,15 +104,24 @@ Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view 
   const std::string version = trim_unicode(meta.version);
   if (name.empty() || version.empty()) return fail("Укажите название и версию сборки");
 
+  OSTREL_TRY(fs::path final_path, checked_pack_path(dest));
   std::vector<fs::path> selected;
   for (const auto& item : include) {
     auto rel = mrpack::zip_entry_relative_path(item);
     if (!rel) return fail("Недопустимый путь: " + item);
     std::error_code ec;
-    (void)fs::status(instance / *rel, ec);
+    (void)fs::symlink_status(instance / *rel, ec);
     if (ec) continue;  // gone since the preview
+    // An item named twice, or inside a folder already chosen, is packed once.
+    if (std::any_of(selected.begin(), selected.end(), [&](const fs::path& s) { return path_starts_with(*rel, s); }))
+      continue;
+    std::erase_if(selected, [&](const fs::path& s) { return path_starts_with(s, *rel); });
     selected.push_back(*rel);
   }
+  // The pack must not end up inside itself.
+  for (const auto& rel : selected)
+    if (lies_within(final_path.parent_path(), instance / rel) || lies_within(final_path, instance / rel))
+      return fail("Сохраните сборку вне папок, которые в неё входят: " + path_text(final_path));
 
   progress.emit("hash", "Сверка файлов с Modrinth…", 2, 0, 0);
 

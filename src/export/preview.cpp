@@ -72,19 +72,21 @@ std::optional<std::string> loader_version_from_version_id(const fs::path& game_d
   ParsedLabel p = parse_version_label(label);
   if (!p.game_version) return std::nullopt;
   const std::string& gv = *p.game_version;
+  // The folder was found without regard to case; its name is read the same way.
+  const std::string lower = lower_ascii(*id);
   switch (p.loader) {
     case LoaderKind::None: return std::nullopt;
     case LoaderKind::Forge: {
-      std::string prefix = gv + "-forge-";
-      if (!id->starts_with(prefix)) return std::nullopt;
+      std::string prefix = lower_ascii(gv) + "-forge-";
+      if (!lower.starts_with(prefix)) return std::nullopt;
       return id->substr(prefix.size());
     }
     case LoaderKind::NeoForge:
-      if (!id->starts_with("neoforge-")) return std::nullopt;
+      if (!lower.starts_with("neoforge-")) return std::nullopt;
       return id->substr(9);
     case LoaderKind::Fabric: {
-      const std::string prefix = "fabric-loader-", suffix = "-" + gv;
-      if (id->size() < prefix.size() + suffix.size() || !id->starts_with(prefix) || !id->ends_with(suffix))
+      const std::string prefix = "fabric-loader-", suffix = "-" + lower_ascii(gv);
+      if (lower.size() < prefix.size() + suffix.size() || !lower.starts_with(prefix) || !lower.ends_with(suffix))
         return std::nullopt;
       return id->substr(prefix.size(), id->size() - prefix.size() - suffix.size());
     }

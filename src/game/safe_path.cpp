@@ -47,8 +47,10 @@ Result<fs::path> checked_path_inside(const fs::path& root, std::string_view rela
 
 bool valid_file_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name)
-    if (c == '/' || c == '\\' || c == '\0') return false;
+  // A newline or other control character would also break the lines of the
+  // files such names are written into.
+  for (unsigned char c : name)
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
   if (name.size() >= 2 && name[1] == ':') return false;
   return true;
 }

@@ -80,8 +80,10 @@ Status rename_instance(std::string_view id, std::string_view name) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return {};
-  // A failed write is not reported: the listing keeps showing the old name.
-  (void)update_instance_json(dir / "instance.json", [&](Json& o) { o["name"] = n; });
+  // A broken file is named, not rewritten; a failed write is not reported:
+  // the listing keeps showing the old name.
+  auto s = update_instance_json(dir / "instance.json", [&](Json& o) { o["name"] = n; });
+  if (!s && s.error().ends_with(kKeptAsIs)) return s;
   return {};
 }
 
@@ -94,7 +96,7 @@ Status set_instance_launch(const LaunchSettingsRequest& r) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (!ec) {
-    (void)update_instance_json(file, [&](Json& o) {
+    auto s = update_instance_json(file, [&](Json& o) {
       if (!existed) {
         o["id"] = r.id;
         o["name"] = r.name;
@@ -105,6 +107,7 @@ Status set_instance_launch(const LaunchSettingsRequest& r) {
                          {"jvmArgs", trim_unicode(r.jvm_args)},
                          {"ramGb", std::clamp<uint32_t>(r.ram_gb, 1, 64)}};
     });
+    if (!s && s.error().ends_with(kKeptAsIs)) return s;
   }
   if (!is_file(file)) return fail("Не удалось сохранить instance.json");
   return {};

@@ -13,6 +13,7 @@
 #include "core/services.h"
 #include "core/text.h"
 #include "core/version_label.h"
+#include "game/safe_path.h"
 #include "modrinth/api.h"
 
 namespace fs = std::filesystem;
@@ -117,9 +118,7 @@ std::optional<ModrinthFile> parse_modrinth_file(const Json& version) {
   ModrinthFile out;
   out.filename = (*file)["filename"].get<std::string>();
   // The name is joined under the mods folder: it must stay one plain name there.
-  if (out.filename.empty() || out.filename.find('/') != std::string::npos ||
-      out.filename.find('\\') != std::string::npos || out.filename.find("..") != std::string::npos ||
-      out.filename.find('\0') != std::string::npos)
+  if (!game::valid_file_name(out.filename) || out.filename.find("..") != std::string::npos)
     return std::nullopt;
   out.url = (*file)["url"].get<std::string>();
   if (auto s = file->find("size"); s != file->end() && s->is_number_unsigned()) out.size = s->get<uint64_t>();

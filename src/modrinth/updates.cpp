@@ -120,7 +120,10 @@ Result<std::string> update_mod(std::string_view instance_id, std::string_view fi
   std::string new_name = picked->filename;
   if (file.ends_with(".disabled")) new_name += ".disabled";
   const fs::path target = dir / new_name;
-  const bool same = new_name == file;
+  // On a case-insensitive file system a name that differs only in case is the
+  // same file: deleting the "old" one afterwards would delete the new one.
+  std::error_code same_ec;
+  const bool same = new_name == file || fs::equivalent(old_path, target, same_ec);
   const fs::path download_to = same ? dir / (new_name + ".new") : target;
   OSTREL_CHECK(download_catalogue_file(client, picked->url, download_to, *sha1, picked->size));
   if (!same) {

@@ -50,11 +50,6 @@ struct Planned {
 
 std::string instance_id_at(uint64_t ms) { return "m" + std::to_string(ms); }
 
-bool taken(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec)) || ec;
-}
-
 Result<std::vector<Job>> plan_downloads(const Index& index, const fs::path& dir, uint64_t& server_only) {
   std::vector<Job> jobs;
   for (const auto& f : index.files) {
@@ -63,7 +58,10 @@ Result<std::vector<Job>> plan_downloads(const Index& index, const fs::path& dir,
       continue;
     }
     auto target = path_in_folder(dir, f.path);
-    if (!target) return fail("Недопустимый путь в сборке: " + f.path);
+    // A path naming a folder, or the launcher's own file, is no pack file.
+    const bool folder = !f.path.empty() && (f.path.back() == '/' || f.path.back() == '\\');
+    if (!target || folder || is_launcher_file(*zip_entry_relative_path(f.path)))
+      return fail("Недопустимый путь в сборке: " + f.path);
     auto sha1 = pack_file_sha1(f.hashes);
     if (!sha1) return fail("У файла " + f.path + " нет sha1");
     // Published addresses name the public services; with a service moved
@@ -166,7 +164,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
   }
   // A fresh folder: an import never fills, or removes, an instance that exists.
   uint64_t ms = now_ms();
-  for (int i = 0; i < 1000 && taken(instance_dir(instance_id_at(ms))); ++i) ++ms;
+  for (int i = 0; i < 1000 && path_taken(instance_dir(instance_id_at(ms))); ++i) ++ms;
   std::string id = instance_id_at(ms);
   fs::path dir = instance_dir(id);
   bool created = false;

@@ -2,12 +2,14 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "core/fs_util.h"
 #include "core/instance_paths.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "core/zip_util.h"
 
@@ -21,6 +23,10 @@ struct FileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+// Past 1 MiB, a file packed more than 200 times smaller is a bomb, not data.
+constexpr uint64_t kRatioCheckedFrom = 1ull << 20;
+constexpr uint64_t kMaxRatio = 200;
 
 bool only_dots_and_blanks(std::string_view part) {
   for (char c : part)
@@ -40,14 +46,17 @@ std::string entry_name(zip_t* z, uint64_t index, Status& error) {
   return name;
 }
 
-// Streams one entry into a new or truncated file, counting toward the copy's limit.
-Status copy_entry(zip_t* z, uint64_t index, const fs::path& target, uint64_t& extracted, uint64_t limit) {
+// Streams one entry into a new or truncated file, counting toward the copy's
+// limit; the entry stops at the size it declared.
+Status copy_entry(zip_t* z, uint64_t index, const fs::path& target, uint64_t declared, uint64_t& extracted,
+                  uint64_t limit) {
   ZipFile in(zip_fopen_index(z, index, 0));
   if (!in) return fail(zip_strerror(z));
   std::FILE* out = std::fopen(target.c_str(), "wb");
   if (!out) return fail(io_error_text(target, errno));
   std::vector<char> buf(1 << 16);
   Status result;
+  uint64_t written = 0;
   while (true) {
     zip_int64_t n = zip_fread(in.get(), buf.data(), buf.size());
     if (n < 0) {
@@ -56,6 +65,11 @@ Status copy_entry(zip_t* z, uint64_t index, const fs::path& target, uint64_t& ex
     }
     if (n == 0) break;
     extracted += static_cast<uint64_t>(n);
+    written += static_cast<uint64_t>(n);
+    if (written > declared) {
+      result = fail(path_text(target) + ": в архиве больше данных, чем объявлено");
+      break;
+    }
     if (extracted > limit) {
       result = fail("Файлы overrides занимают больше " + std::to_string(limit) + " байт — распаковка остановлена");
       break;
@@ -69,6 +83,13 @@ Status copy_entry(zip_t* z, uint64_t index, const fs::path& target, uint64_t& ex
   return result;
 }
 
+struct Planned {
+  uint64_t index;
+  fs::path target;
+  bool folder;
+  uint64_t size;
+};
+
 Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::string>& prefixes,
                                const fs::path& dir, const ExtractLimits& limits) {
   OSTREL_TRY(ZipArchive zip, open_zip_file(archive));
@@ -77,27 +98,58 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
   if (entries > limits.entries)
     return fail("В архиве сборки слишком много записей (" + std::to_string(entries) + "), допустимо не больше " +
                 std::to_string(limits.entries));
-  uint64_t count = 0;
-  uint64_t extracted = 0;
+  // Everything is checked against what the archive declares before a byte is written.
+  std::vector<Planned> plan;
+  uint64_t declared = 0;
   for (const auto& prefix : prefixes) {
     for (uint64_t i = 0; i < entries; ++i) {
       Status err;
       std::string name = entry_name(z, i, err);
       OSTREL_CHECK(err);
       if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-      auto target = path_in_folder(dir, std::string_view(name).substr(prefix.size()));
+      const std::string_view rel = std::string_view(name).substr(prefix.size());
+      auto target = path_in_folder(dir, rel);
       if (!target) return fail("Недопустимый путь в overrides: " + name);
-      std::error_code ec;
-      if (name.back() == '/') {
-        fs::create_directories(*target, ec);
-        if (ec) return fail(io_error_text(*target, ec));
+      // The import writes instance.json itself; a pack does not set launcher settings.
+      if (is_launcher_file(*zip_entry_relative_path(rel))) {
+        diag("pack override " + name + " is the launcher's own file, not copied");
         continue;
       }
-      fs::create_directories(target->parent_path(), ec);
-      if (ec) return fail(io_error_text(target->parent_path(), ec));
-      OSTREL_CHECK(copy_entry(z, i, *target, extracted, limits.bytes));
-      ++count;
+      if (name.back() == '/') {
+        plan.push_back({i, *target, true, 0});
+        continue;
+      }
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return fail(zip_strerror(z));
+      if ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > kRatioCheckedFrom &&
+          st.size / std::max<uint64_t>(st.comp_size, 1) > kMaxRatio)
+        return fail("Запись " + name + " сжата подозрительно сильно (больше " + std::to_string(kMaxRatio) +
+                    ":1) — распаковка остановлена");
+      declared += st.size;
+      if (declared > limits.bytes)
+        return fail("Файлы overrides занимают больше " + std::to_string(limits.bytes) + " байт — распаковка остановлена");
+      plan.push_back({i, *target, false, st.size});
     }
+  }
+  std::error_code ec;
+  const auto space = fs::space(dir, ec);
+  if (!ec && space.available < declared)
+    return fail("Недостаточно места на диске: файлам overrides нужно " + std::to_string(declared) +
+                " байт, свободно " + std::to_string(space.available));
+
+  uint64_t count = 0;
+  uint64_t extracted = 0;
+  for (const auto& p : plan) {
+    if (p.folder) {
+      fs::create_directories(p.target, ec);
+      if (ec) return fail(io_error_text(p.target, ec));
+      continue;
+    }
+    fs::create_directories(p.target.parent_path(), ec);
+    if (ec) return fail(io_error_text(p.target.parent_path(), ec));
+    OSTREL_CHECK(copy_entry(z, p.index, p.target, p.size, extracted, limits.bytes));
+    ++count;
   }
   return count;
 }
@@ -165,6 +217,20 @@ std::optional<fs::path> zip_entry_relative_path(std::string_view raw) {
   }
   if (out.empty()) return std::nullopt;
   return out;
+}
+
+bool path_taken(const fs::path& p) {
+  std::error_code ec;
+  const auto st = fs::symlink_status(p, ec);
+  if (st.type() == fs::file_type::not_found) return false;
+  return fs::exists(st) || ec;
+}
+
+bool is_launcher_file(const fs::path& rel) {
+  auto first = rel.begin();
+  if (first == rel.end()) return false;
+  const std::string top = lower_ascii(first->string());
+  return top.starts_with("instance.json") || top.starts_with(".ostrel") || top.starts_with("ostrel-");
 }
 
 std::optional<fs::path> path_in_folder(const fs::path& root, std::string_view text) {

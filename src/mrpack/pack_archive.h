@@ -51,13 +51,24 @@ Result<ZipArchive> open_zip_file(const std::filesystem::path& path);
 // something else) refuses the whole path.
 std::optional<std::filesystem::path> zip_entry_relative_path(std::string_view text);
 
+// True unless the path is certainly missing: only "not found" makes a name
+// free, any other failure to look counts as taken.
+bool path_taken(const std::filesystem::path& p);
+
+// instance.json and the launcher's other own files at the top of an instance
+// (compared without case: the file system may not tell them apart).
+bool is_launcher_file(const std::filesystem::path& rel);
+
 // root / relative path, checked once more after normalising to lie inside root.
 std::optional<std::filesystem::path> path_in_folder(const std::filesystem::path& root, std::string_view text);
 
 // Copies "overrides/" and then "client-overrides/" into the instance folder;
 // answers the number of files written.
-// "В архиве сборки слишком много записей ({}), допустимо не больше {}" and
-// "Файлы overrides занимают больше {} байт — распаковка остановлена" past the limits.
+// The launcher's own files are passed over. Refused before anything is written:
+// "В архиве сборки слишком много записей ({}), допустимо не больше {}",
+// "Файлы overrides занимают больше {} байт — распаковка остановлена" (declared
+// sizes), an entry over 1 MiB packed more than 200:1, and declared sizes past
+// the free space. An entry that yields more than it declared stops the copy.
 Result<uint64_t> extract_mrpack_overrides_blocking(const std::filesystem::path& archive,
                                                    const std::filesystem::path& instance_dir,
                                                    const ExtractLimits& limits = {});

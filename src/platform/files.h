@@ -16,21 +16,34 @@ namespace ostrel::platform {
 // `path`, so readers see the old content or the new, never a torn file.
 std::error_code replace_file(const std::filesystem::path& path, std::string_view data);
 
-// A file opened for reading in chunks.
+// A regular file opened for reading in chunks. The open never blocks (a FIFO
+// in a file's place would hang it) and anything but a regular file is refused
+// before the first read, so a device or pipe cannot feed endless bytes.
 class FileReader {
  public:
-  explicit FileReader(const std::filesystem::path& path);
+  enum class Links { Follow, Refuse };
+  explicit FileReader(const std::filesystem::path& path, Links links = Links::Follow);
   ~FileReader();
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
   const std::error_code& error() const { return error_; }  // set when opening failed
+  // The path names something other than a regular file (error() is set too).
+  bool not_regular() const { return not_regular_; }
+  // The size of the open file when it was opened.
+  uint64_t size() const { return size_; }
   // Bytes read (0 at the end), or -1 with error() set.
   long read(char* buf, std::size_t len);
 
  private:
   int fd_ = -1;
+  uint64_t size_ = 0;
+  bool not_regular_ = false;
   std::error_code error_;
 };
+
+// What a directory entry is, without following a link.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+EntryKind entry_kind(const std::filesystem::path& path);
 
 // Sizes of many files in one folder, checked on a few threads while the
 // names are still coming: the threads start when the check is made.
@@ -59,6 +72,12 @@ class FileSizeCheck {
   Chunk* filling_ = nullptr;  // not yet handed to the threads
   std::size_t added_ = 0;
 };
+
+// True when another open file (another process, or another descriptor here)
+// holds a record lock on the file: the game locks its world's session.lock
+// that way (an fcntl lock, which flock does not see). False when there is no
+// such file or it cannot be checked.
+bool file_locked_by_other(const std::filesystem::path& path);
 
 // Runs fn on a new thread with the given stack size and waits for it; false when
 // the thread cannot be created.

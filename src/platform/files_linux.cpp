@@ -67,9 +67,40 @@ std::error_code replace_file(const std::filesystem::path& path, std::string_view
   return {};
 }
 
-FileReader::FileReader(const std::filesystem::path& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) error_ = last_error();
+FileReader::FileReader(const std::filesystem::path& path, Links links) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (links == Links::Refuse) flags |= O_NOFOLLOW;
+  fd_ = ::open(path.c_str(), flags);
+  if (fd_ < 0) {
+    error_ = last_error();
+    // O_NOFOLLOW answers ELOOP for a link: it is no regular file of its own.
+    if (links == Links::Refuse && errno == ELOOP) not_regular_ = true;
+    return;
+  }
+  struct stat st;
+  const bool stated = ::fstat(fd_, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    // A folder says so in the system's words; pipes and devices get EINVAL.
+    error_ = !stated ? last_error()
+             : S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                   : std::make_error_code(std::errc::invalid_argument);
+    not_regular_ = stated;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  size_ = static_cast<uint64_t>(st.st_size);
+  // Reads of a regular file never wait anyway; blocking mode keeps them plain.
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+}
+
+EntryKind entry_kind(const std::filesystem::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return EntryKind::Missing;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+  return EntryKind::Other;
 }
 
 FileReader::~FileReader() {
@@ -243,6 +274,20 @@ std::vector<std::optional<uint64_t>> FileSizeCheck::sizes() {
   for (const auto& c : s.chunks)
     for (size_t i = 0; i < c->count; ++i) out[at++] = c->sizes[i];
   return out;
+}
+
+bool file_locked_by_other(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  // An open-file-description query sees the locks of this process too.
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  ::close(fd);
+  return locked;
 }
 
 bool run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& fn) {

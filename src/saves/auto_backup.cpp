@@ -31,11 +31,16 @@ void prune_auto_backups(const fs::path& dir, const std::string& stem) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::string name = it->path().filename().native();
-    if (name.size() != stem.size() + 24 || name.compare(0, stem.size(), stem) != 0) continue;
+    if (name.size() < stem.size() + 24 || name.compare(0, stem.size(), stem) != 0) continue;
     if (!is_backup_name_tail(std::string_view(name).substr(stem.size()))) continue;
     zips.push_back(it->path());
   }
-  std::sort(zips.begin(), zips.end());
+  // Oldest first: by the stamp, then by the counter of one second's backups.
+  auto key = [&](const fs::path& p) {
+    const std::string tail = p.filename().native().substr(stem.size());
+    return std::make_pair(tail.substr(0, 20), backup_name_counter(tail));
+  };
+  std::sort(zips.begin(), zips.end(), [&](const fs::path& a, const fs::path& b) { return key(a) < key(b); });
   for (size_t i = 0; i + 5 < zips.size(); ++i) {
     std::error_code rec;
     fs::remove(zips[i], rec);  // a failed deletion is ignored

@@ -4,16 +4,22 @@
 
 #include <charconv>
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/fs_util.h"
+#include "core/log.h"
 #include "core/zip_util.h"
 #include "core/game_dir.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "core/text.h"
+#include "saves/worlds.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -76,30 +82,85 @@ std::string backup_timestamp() {
   return backup_timestamp(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
-bool is_backup_name_tail(std::string_view t) {
-  if (t.size() != 24 || t[0] != '_' || t.substr(20) != ".zip") return false;
+namespace {
+// The "-{n}" between the stamp and ".zip", without the dash; empty for none.
+std::optional<std::string_view> tail_counter(std::string_view t) {
+  if (t.size() < 24 || t[0] != '_' || t.substr(t.size() - 4) != ".zip") return std::nullopt;
   for (size_t i = 1; i < 20; ++i) {
     char c = t[i];
-    if (!((c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '_')) return std::nullopt;
   }
-  return true;
+  std::string_view rest = t.substr(20, t.size() - 24);
+  if (rest.empty()) return rest;
+  if (rest.size() < 2 || rest.size() > 5 || rest[0] != '-' || rest[1] == '0') return std::nullopt;
+  for (char c : rest.substr(1))
+    if (c < '0' || c > '9') return std::nullopt;
+  return rest.substr(1);
+}
+}  // namespace
+
+bool is_backup_name_tail(std::string_view t) { return tail_counter(t).has_value(); }
+
+uint32_t backup_name_counter(std::string_view t) {
+  auto c = tail_counter(t);
+  uint32_t n = 1;
+  if (c && !c->empty()) std::from_chars(c->data(), c->data() + c->size(), n);
+  return n;
 }
 
-Result<fs::path> zip_world(const fs::path& world, const fs::path& dest) {
+fs::path normalized_world_path(const fs::path& world) {
+  // "…/world/" names the folder "world", not one with an empty name; ".." is
+  // left for the containment checks to refuse.
+  fs::path p = world;
+  while ((!p.has_filename() || p.filename() == ".") && p.has_relative_path()) p = p.parent_path();
+  return p;
+}
+
+namespace {
+
+// Claims a fresh archive name: the time, then "-2", "-3", … for backups of
+// one world made within the same second.
+Result<fs::path> claim_backup_name(const fs::path& dest, const std::string& stem) {
+  const std::string base = stem + "_" + backup_timestamp();
+  for (int k = 1; k < 1000; ++k) {
+    fs::path p = dest / (base + (k == 1 ? "" : "-" + std::to_string(k)) + ".zip");
+    // "x": created here or not at all, so a parallel backup cannot take the same name.
+    if (std::FILE* f = std::fopen(p.c_str(), "wbx")) {
+      std::fclose(f);
+      return p;
+    }
+    if (errno != EEXIST) return fail(io_error_text(p, errno));
+  }
+  return fail(io_error_text(dest / base, std::make_error_code(std::errc::file_exists)));
+}
+
+}  // namespace
+
+Result<fs::path> zip_world(const fs::path& given, const fs::path& dest) {
+  const fs::path world = normalized_world_path(given);
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (ec) return fail(io_error_text(dest, ec));
-  fs::path archive = dest / (backup_name_stem(world) + "_" + backup_timestamp() + ".zip");
+  OSTREL_TRY(fs::path archive, claim_backup_name(dest, backup_name_stem(world)));
   int zerr = 0;
   // libzip writes beside the archive and renames on close, so a half-written
   // archive never replaces a good one and never sits there as a backup.
   zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-  if (!z) return fail(path_text(archive) + ": " + zip_error_text(zerr));
+  if (!z) {
+    fs::remove(archive, ec);
+    return fail(path_text(archive) + ": " + zip_error_text(zerr));
+  }
+  auto read_error = std::make_shared<std::string>();
   auto abandon = [&](std::string text) -> Result<fs::path> {
     zip_discard(z);
-    return fail(std::move(text));
+    std::error_code rec;
+    fs::remove(archive, rec);
+    return fail(read_error->empty() ? std::move(text) : *read_error);
   };
   const std::string root = world_entry_root(world);
+  // Links are not followed (they may lead out of the world or back into it) and
+  // pipes or devices are not read; each one is named in the log.
+  std::vector<std::string> skipped;
   std::vector<fs::path> stack{world};
   while (!stack.empty()) {
     fs::path dir = stack.back();
@@ -113,24 +174,24 @@ Result<fs::path> zip_world(const fs::path& world, const fs::path& dest) {
       for (auto& c : rel)
         if (c == '\\') c = '/';
       std::string entry = root + "/" + rel;
-      std::error_code sec;
-      if (fs::is_directory(p, sec)) {
+      const platform::EntryKind kind = platform::entry_kind(p);
+      if (kind == platform::EntryKind::Folder) {
         zip_int64_t idx = zip_dir_add(z, (entry + "/").c_str(), ZIP_FL_ENC_UTF_8);
         if (idx < 0) return abandon(zip_error_text(z));
         zip_stamp_dir_entry(z, idx);
         stack.push_back(p);
         continue;
       }
-      if (rel == "session.lock") continue;
-      auto data = read_file(p);
-      if (!data) return abandon(path_text(p) + ": " + data.error());
-      auto* buf = static_cast<char*>(std::malloc(data->size() ? data->size() : 1));
-      std::memcpy(buf, data->data(), data->size());
-      zip_source_t* src = zip_source_buffer(z, buf, data->size(), 1);
-      if (!src) {
-        std::free(buf);
-        return abandon(zip_error_text(z));
+      if (rel == "session.lock" || kind == platform::EntryKind::Missing) continue;
+      if (kind != platform::EntryKind::File) {
+        skipped.push_back(rel);
+        continue;
       }
+      std::error_code sec;
+      const uint64_t size = fs::file_size(p, sec);
+      if (sec) return abandon(io_error_text(p, sec));
+      zip_source_t* src = zip_file_stream_source(z, {p, size, nullptr, read_error});
+      if (!src) return abandon(zip_error_text(z));
       zip_int64_t idx = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
       if (idx < 0) {
         zip_source_free(src);
@@ -140,6 +201,8 @@ Result<fs::path> zip_world(const fs::path& world, const fs::path& dest) {
     }
   }
   if (zip_close(z) != 0) return abandon(zip_error_text(z));
+  for (const auto& rel : skipped)
+    diag("backup of " + path_text(world) + ": " + rel + " is a link or no regular file, not archived");
   return archive;
 }
 
@@ -159,22 +222,27 @@ std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_
   std::string name = path.filename().native();
   if (!is_valid_utf8(name) || name.size() < 4 || name.substr(name.size() - 4) != ".zip") return std::nullopt;
   std::string base = name.substr(0, name.size() - 4);
-  if (base.size() < 20) return std::nullopt;
-  size_t cut = base.size() - 20;
-  if ((static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) return std::nullopt;
-  if (!is_backup_name_tail(base.substr(cut) + ".zip")) return std::nullopt;
+  // The stamp ends the name, or a counter follows it.
+  size_t cut = std::string::npos;
+  if (base.size() >= 20 && is_backup_name_tail(base.substr(base.size() - 20) + ".zip")) cut = base.size() - 20;
+  else if (size_t dash = base.rfind('-'); dash != std::string::npos && dash >= 20 &&
+                                          is_backup_name_tail(base.substr(dash - 20) + ".zip"))
+    cut = dash - 20;
+  if (cut == std::string::npos || (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) return std::nullopt;
   std::error_code ec;
   auto size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
+  // An empty file is a name claimed by a backup still being written.
+  if (ec || size == 0) return std::nullopt;
   WorldBackup b;
   b.file = name;
   b.path = path_text(path);
   b.world = base.substr(0, cut);
+  b.counter = backup_name_counter(base.substr(cut) + ".zip");
   b.size = size;
   b.is_auto = is_auto;
   // Six numbers split at '-' and '_'.
   std::vector<int64_t> parts;
-  std::string stamp = base.substr(cut + 1);
+  std::string stamp = base.substr(cut + 1, 19);
   bool ok = true;
   size_t start = 0;
   for (size_t i = 0; i <= stamp.size(); ++i) {
@@ -216,11 +284,20 @@ Result<fs::path> check_backup_path(const std::string& id, const fs::path& path) 
   auto same = [](const fs::path& a, const fs::path& b) { return path_starts_with(a, b) && path_starts_with(b, a); };
   std::error_code ec;
   const fs::path parent = path.parent_path();
-  const bool manual = same(parent, instance_backup_dir(id));
-  const bool automatic = !manual && same(parent, auto_backup_dir(id));
-  if (!fs::is_regular_file(path, ec) || (!manual && !automatic) || !parse_backup_file_name(path, automatic))
-    return fail("Это не бэкап этой установки");
-  return path;
+  const fs::path manual_dir = instance_backup_dir(id), auto_dir = auto_backup_dir(id);
+  const bool manual = same(parent, manual_dir);
+  const bool automatic = !manual && same(parent, auto_dir);
+  const auto refused = [] { return fail("Это не бэкап этой установки"); };
+  if (fs::symlink_status(path, ec).type() != fs::file_type::regular || (!manual && !automatic) ||
+      !parse_backup_file_name(path, automatic))
+    return refused();
+  // Where it really is: a linked backups folder must not lead out of the game folder.
+  const fs::path real = fs::canonical(path, ec);
+  if (ec) return refused();
+  const fs::path real_dir = fs::canonical(manual ? manual_dir : auto_dir, ec);
+  const fs::path real_game = fs::weakly_canonical(game_dir(), ec);
+  if (ec || !same(real.parent_path(), real_dir) || !lies_within(real, real_game)) return refused();
+  return real;
 }
 
 }  // namespace ostrel

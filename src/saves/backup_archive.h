@@ -17,15 +17,23 @@ std::string backup_name_stem(const std::filesystem::path& world);
 // Now in UTC as YYYY-MM-DD_HH-MM-SS.
 std::string backup_timestamp();
 std::string backup_timestamp(int64_t unix_seconds);
-// Exactly '_', 19 characters of digits, '-' or '_', then ".zip".
+// Exactly '_', 19 characters of digits, '-' or '_', then ".zip"; or the same
+// with "-{n}" before ".zip" (a second backup within the same second).
 bool is_backup_name_tail(std::string_view text);
+// The counter of such a tail: 1 without one.
+uint32_t backup_name_counter(std::string_view tail);
 
-// Archives the world folder into dest; answers the new archive's path.
+// Trailing separators and "." parts gone.
+std::filesystem::path normalized_world_path(const std::filesystem::path& world);
+
+// Archives the world folder into dest under a name no other backup has;
+// answers the new archive's path. Links inside the world are not followed.
 Result<std::filesystem::path> zip_world(const std::filesystem::path& world, const std::filesystem::path& dest);
 
 struct WorldBackup {
   std::string file, path, world;
   int64_t created = 0;
+  uint32_t counter = 1;  // orders backups of the same second
   uint64_t size = 0;
   bool is_auto = false;
   std::optional<std::string> folder;

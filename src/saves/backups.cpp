@@ -39,7 +39,8 @@ fs::path backup_folder_for_world(const fs::path& world) {
   return game / "backups";
 }
 
-Result<fs::path> backup_world_blocking(const fs::path& world) {
+Result<fs::path> backup_world_blocking(const fs::path& given) {
+  const fs::path world = normalized_world_path(given);
   if (!is_world_in_game_dir(world)) return fail("Это не папка мира Minecraft");
   return zip_world(world, backup_folder_for_world(world));
 }
@@ -73,7 +74,9 @@ InstanceBackups instance_backups_blocking(const std::string& id) {
   auto autos = list_backups_in(auto_backup_dir(id), true);
   out.backups.insert(out.backups.end(), std::make_move_iterator(autos.begin()), std::make_move_iterator(autos.end()));
   std::stable_sort(out.backups.begin(), out.backups.end(),
-                   [](const WorldBackup& a, const WorldBackup& b) { return a.created > b.created; });
+                   [](const WorldBackup& a, const WorldBackup& b) {
+                     return a.created != b.created ? a.created > b.created : a.counter > b.counter;
+                   });
   std::vector<std::string> stems;
   for (const auto& w : out.worlds) stems.push_back(backup_name_stem(fs::path(w.path)));
   for (auto& b : out.backups) {

@@ -35,14 +35,11 @@ Result<std::string> gunzip(std::string_view bytes, uint64_t max_bytes) {
   return out;
 }
 
-Result<servers::NbtRoot> read_gzip_nbt(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
+Result<servers::NbtRoot> read_gzip_nbt(const std::filesystem::path& path, const servers::NbtLimits& limits) {
   // zlib counts input in 32 bits; level.dat is a few kilobytes.
-  if (!ec && size > kMaxLevelDatBytes) return fail("gzip: файл больше " + std::to_string(kMaxLevelDatBytes) + " байт");
-  OSTREL_TRY(std::string packed, read_file(path));
+  OSTREL_TRY(std::string packed, read_file(path, kMaxLevelDatBytes));
   OSTREL_TRY(std::string raw, gunzip(packed));
-  return servers::read_nbt(raw);
+  return servers::read_nbt(raw, limits);
 }
 
 }  // namespace ostrel

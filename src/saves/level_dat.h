@@ -12,11 +12,13 @@
 
 namespace ostrel {
 
-inline constexpr uint64_t kMaxLevelDatBytes = 64ull << 20;
+inline constexpr uint64_t kMaxLevelDatBytes = 32ull << 20;
+// The world list reads a few tags near the top; Data.Version.Name is the deepest.
+inline constexpr int kLevelDatKeepDepth = 3;
 
 // A gzip stream decompressed whole; plain or zlib-wrapped data is refused.
 Result<std::string> gunzip(std::string_view bytes, uint64_t max_bytes = kMaxLevelDatBytes);
-// The document of a gzip-compressed NBT file.
-Result<servers::NbtRoot> read_gzip_nbt(const std::filesystem::path& path);
+// The document of a gzip-compressed NBT file, at most kMaxLevelDatBytes either way.
+Result<servers::NbtRoot> read_gzip_nbt(const std::filesystem::path& path, const servers::NbtLimits& limits = {});
 
 }  // namespace ostrel

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/fs_util.h"
@@ -15,6 +16,8 @@
 #include "mrpack/pack_archive.h"
 #include "platform/platform.h"
 #include "saves/backup_archive.h"
+#include "saves/worlds.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +50,14 @@ fs::path free_name(const fs::path& base) {
   fs::path p = base;
   for (int k = 2; exists_no_follow(p); ++k) p = fs::path(base.native() + "-" + std::to_string(k));
   return p;
+}
+
+// One folder name that stays where it is put.
+bool is_plain_name(std::string_view n) {
+  if (n.empty() || n == "." || n == "..") return false;
+  for (unsigned char c : n)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
 }
 
 bool is_link_entry(zip_t* z, zip_uint64_t i) {
@@ -101,16 +112,21 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
     zip_stat_init(&st);
     if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) return fail("Архив повреждён: " + std::string(zip_strerror(z)));
     const std::string name = st.name;
-    auto rel = mrpack::zip_entry_relative_path(name);
+    // The world's own folder name is taken as it stands (on Linux it may hold
+    // ':' or '\\'); what lies below it follows the archive path rules.
+    const size_t slash = name.find('/');
+    const std::string first = name.substr(0, slash);
+    const std::string below = slash == std::string::npos ? std::string() : name.substr(slash + 1);
+    std::optional<fs::path> rel;
+    if (!below.empty()) rel = mrpack::zip_entry_relative_path(below);
     // A link would let later entries write wherever it points.
-    if (!rel || is_link_entry(z, i)) return fail("В архиве недопустимый путь");
-    auto part = rel->begin();
-    const std::string first = part->string();
+    if (!is_plain_name(first) || (!below.empty() && !rel) || is_link_entry(z, i))
+      return fail("В архиве недопустимый путь");
     if (i == 0) top = first;
     else if (first != top) return fail("В архиве больше одного мира");
     Unpacked u;
-    for (++part; part != rel->end(); ++part) u.rest /= *part;
-    u.folder = name.back() == '/' || name.back() == '\\';
+    if (rel) u.rest = *rel;
+    u.folder = name.back() == '/' || (!below.empty() && below.back() == '\\');
     if (st.valid & ZIP_STAT_SIZE) declared += st.size;
     plan.push_back(std::move(u));
   }
@@ -138,6 +154,8 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
   const fs::path old = free_name(saves / (".ostrel-old-" + stamp));
   RestoreResult result{top, std::nullopt};
   bool moved_aside = false;
+  // The running game would save over the restored files.
+  if (platform::file_locked_by_other(world / "session.lock")) return fail(world_in_use_text(top));
   if (exists_no_follow(world)) {
     auto safety = zip_world(world, instance_backup_dir(id));
     if (!safety) return fail("Не удалось сохранить текущий мир перед восстановлением: " + safety.error());
@@ -166,6 +184,10 @@ OrderedJson RestoreResult::to_json() const {
   return j;
 }
 
+std::string world_in_use_text(const std::string& folder) {
+  return "Мир «" + folder + "» сейчас открыт в игре — закройте игру и повторите";
+}
+
 Result<RestoreResult> restore_world_backup_blocking(const std::string& id, const fs::path& path,
                                                     const RestoreLimits& limits) {
   OSTREL_TRY(fs::path archive, check_backup_path(id, path));
@@ -173,6 +195,8 @@ Result<RestoreResult> restore_world_backup_blocking(const std::string& id, const
   std::error_code ec;
   fs::create_directories(saves, ec);
   if (ec) return fail(io_error_text(saves, ec));
+  // A linked saves folder would put the world somewhere else entirely.
+  if (!lies_within(saves, instance_dir(id))) return fail("Папка saves ведёт за пределы установки");
   const std::string stamp = backup_timestamp();
   fs::path unpack_dir;
   auto r = unpack_and_swap(id, archive, saves, stamp, limits, unpack_dir);

@@ -24,6 +24,9 @@ struct RestoreLimits {
   uint64_t bytes = 64ull << 30;
 };
 
+// "Мир «{folder}» сейчас открыт в игре — закройте игру и повторите"
+std::string world_in_use_text(const std::string& folder);
+
 Result<RestoreResult> restore_world_backup_blocking(const std::string& instance_id,
                                                     const std::filesystem::path& archive,
                                                     const RestoreLimits& limits = {});

@@ -4,7 +4,9 @@
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "saves/restore.h"
 #include "saves/worlds.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,8 @@ std::error_code copy_world_tree(const fs::path& s, const fs::path& d) {
     }
     if (ec) return ec;
     if (it->path().filename() == "session.lock") continue;
+    // Pipes, sockets and devices are no part of a world and would hang the copy.
+    if (!link && platform::entry_kind(it->path()) != platform::EntryKind::File) continue;
     if (link) {
       fs::remove(target, ec);
       ec.clear();
@@ -66,9 +70,13 @@ Result<fs::path> transfer_world_blocking(const fs::path& given, const std::strin
   const fs::path target = instance / "saves";
   // The other way round the copy would walk into itself without end.
   if (lies_within(source, target) || lies_within(target, source)) return fail("Мир уже находится в этой установке");
+  // A world the game holds open changes under the copy.
+  if (platform::file_locked_by_other(source / "session.lock"))
+    return fail(world_in_use_text(path_text(source.filename())));
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec) return fail(io_error_text(target, ec));
+  if (!lies_within(target, instance)) return fail("Папка saves ведёт за пределы установки");
   if (instance_name && !fs::is_regular_file(instance / "instance.json", ec))
     (void)ensure_instance_json(id, id, *instance_name, version.value_or(""));
   const std::string folder = source.filename().native();

@@ -4,6 +4,7 @@
 
 #include "core/game_dir.h"
 #include "core/instance_paths.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "instances/listing.h"
 #include "saves/level_dat.h"
@@ -77,7 +78,10 @@ WorldEntry read_world_info(const fs::path& world, const std::string& instance_id
   w.path = path_text(world);
   w.instance_id = instance_id;
   w.instance_name = instance_name;
-  if (auto doc = read_gzip_nbt(world / "level.dat"); doc.ok() && doc->tag.type == NbtType::Compound) {
+  auto doc = read_gzip_nbt(world / "level.dat", {kLevelDatKeepDepth, servers::kNbtMaxTags});
+  // One unreadable world keeps its folder name; the rest of the list is unaffected.
+  if (!doc) diag("level.dat of " + path_text(world) + " not read: " + doc.error());
+  if (doc.ok() && doc->tag.type == NbtType::Compound) {
     if (const NbtTag* data = doc->tag.find("Data"); data && data->type == NbtType::Compound) {
       if (const auto* s = data->string_at("LevelName"); s && !s->empty()) w.name = *s;
       if (auto v = integer_of(data->find("GameType"))) w.game_type = static_cast<int32_t>(*v);
@@ -136,21 +140,6 @@ std::vector<WorldEntry> list_worlds_blocking() {
   return all;
 }
 
-bool lies_within(const fs::path& path, const fs::path& base) {
-  if (!path_starts_with(path, base)) return false;
-  size_t skip = 0;
-  for (const auto& c : base)
-    if (!c.empty()) ++skip;
-  size_t i = 0;
-  for (const auto& c : path) {
-    if (c.empty()) continue;
-    if (i++ >= skip && c == "..") return false;
-  }
-  std::error_code ec, bec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  fs::path real_base = fs::weakly_canonical(base, bec);
-  return !ec && !bec && path_starts_with(real, real_base);
-}
 
 bool is_world_in_game_dir(const fs::path& path) {
   return lies_within(path, game_dir()) && is_regular(path / "level.dat");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 
 namespace ostrel {
@@ -42,10 +43,6 @@ void sort_world_order(std::vector<WorldEntry>& worlds);
 // The shared game folder and every instance, in world order.
 std::vector<WorldEntry> list_worlds_blocking();
 
-// True when `path` lies in `base` or is it: by its components as given with no
-// ".." after them, and again once links are resolved, so a link inside the game
-// folder cannot stand for a folder elsewhere.
-bool lies_within(const std::filesystem::path& path, const std::filesystem::path& base);
 // A folder inside the game directory that holds a regular level.dat.
 bool is_world_in_game_dir(const std::filesystem::path& path);
 

@@ -58,10 +58,37 @@ std::string from_modified_utf8(std::string_view s) {
   return out;
 }
 
+Result<NbtType> type_of(uint64_t id) {
+  if (id > static_cast<uint64_t>(NbtType::LongArray)) return fail("NBT: unknown tag type " + std::to_string(id));
+  return static_cast<NbtType>(id);
+}
+
+// The payload width of a number tag; 0 for the others.
+uint64_t number_width(NbtType t) {
+  switch (t) {
+    case NbtType::Byte: return 1;
+    case NbtType::Short: return 2;
+    case NbtType::Int: case NbtType::Float: return 4;
+    case NbtType::Long: case NbtType::Double: return 8;
+    default: return 0;
+  }
+}
+
+// The fewest payload bytes one element of the type takes, so a count can be
+// checked against what is left before elements are made.
+uint64_t min_size(NbtType t) {
+  if (uint64_t w = number_width(t)) return w;
+  switch (t) {
+    case NbtType::String: return 2;
+    case NbtType::ByteArray: case NbtType::IntArray: case NbtType::LongArray: return 4;
+    case NbtType::List: return 5;
+    default: return 1;
+  }
+}
+
 class Reader {
  public:
-  explicit Reader(std::string_view b) : b_(b) {}
-  size_t left() const { return b_.size() - pos_; }
+  Reader(std::string_view b, const NbtLimits& limits) : b_(b), limits_(limits) {}
 
   Result<uint64_t> uint(size_t n) {
     if (left() < n) return fail("NBT: unexpected end of data");
@@ -70,53 +97,71 @@ class Reader {
     pos_ += n;
     return v;
   }
+  Result<std::string> string(bool keep = true) {
+    OSTREL_TRY(uint64_t len, uint(2));
+    OSTREL_TRY(std::string_view raw, bytes(len));
+    return keep ? from_modified_utf8(raw) : std::string();
+  }
+
+  // Reads one tag's payload into `out` (nullptr: passed over), lists and
+  // compounds through the explicit stack.
+  Status document(NbtType type, NbtTag* out) {
+    OSTREL_CHECK(begin(type, out, 0));
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      const int depth = f.depth + 1;
+      const bool keep = f.tag && depth <= limits_.keep_depth;
+      if (f.compound) {
+        OSTREL_TRY(uint64_t id, uint(1));
+        OSTREL_TRY(NbtType t, type_of(id));
+        if (t == NbtType::End) {
+          stack_.pop_back();
+          continue;
+        }
+        OSTREL_TRY(std::string key, string(keep));
+        NbtTag* child = nullptr;
+        if (keep) {
+          OSTREL_CHECK(count_tags(1));
+          f.tag->keys.push_back(std::move(key));
+          child = &f.tag->items.emplace_back();
+        }
+        // The new frame may move the stack; f is not used after this.
+        OSTREL_CHECK(begin(t, child, depth));
+        continue;
+      }
+      if (f.remaining == 0) {
+        stack_.pop_back();
+        continue;
+      }
+      --f.remaining;
+      // Items were reserved up front: the pointer stays valid while the child is read.
+      NbtTag* child = keep ? &f.tag->items.emplace_back() : nullptr;
+      OSTREL_CHECK(begin(f.element, child, depth));
+    }
+    return {};
+  }
+
+ private:
+  struct Frame {
+    NbtTag* tag;  // nullptr while passing over
+    bool compound;
+    NbtType element;
+    int64_t remaining;
+    int depth;
+  };
+
+  size_t left() const { return b_.size() - pos_; }
+
   Result<std::string_view> bytes(uint64_t n) {
     if (left() < n) return fail("NBT: length runs past the end of data");
     auto v = b_.substr(pos_, n);
     pos_ += n;
     return v;
   }
-  Result<std::string> string() {
-    OSTREL_TRY(uint64_t len, uint(2));
-    OSTREL_TRY(std::string_view raw, bytes(len));
-    return from_modified_utf8(raw);
-  }
-
-  Status payload(NbtType type, NbtTag& out, int depth) {
-    out.type = type;
-    switch (type) {
-      case NbtType::Byte: { OSTREL_TRY(uint64_t v, uint(1)); out.integer = static_cast<int8_t>(v); return {}; }
-      case NbtType::Short: { OSTREL_TRY(uint64_t v, uint(2)); out.integer = static_cast<int16_t>(v); return {}; }
-      case NbtType::Int: { OSTREL_TRY(uint64_t v, uint(4)); out.integer = static_cast<int32_t>(v); return {}; }
-      case NbtType::Long: { OSTREL_TRY(uint64_t v, uint(8)); out.integer = static_cast<int64_t>(v); return {}; }
-      case NbtType::Float: {
-        OSTREL_TRY(uint64_t v, uint(4));
-        auto bits = static_cast<uint32_t>(v);
-        float f;
-        std::memcpy(&f, &bits, 4);
-        out.real = f;
-        return {};
-      }
-      case NbtType::Double: {
-        OSTREL_TRY(uint64_t v, uint(8));
-        std::memcpy(&out.real, &v, 8);
-        return {};
-      }
-      case NbtType::ByteArray: return array(out, 1);
-      case NbtType::IntArray: return array(out, 4);
-      case NbtType::LongArray: return array(out, 8);
-      case NbtType::String: { OSTREL_TRY(out.text, string()); return {}; }
-      case NbtType::List: return list(out, depth);
-      case NbtType::Compound: return compound(out, depth);
-      case NbtType::End: break;
-    }
-    return fail("NBT: unknown tag type");
-  }
-
- private:
-  static Result<NbtType> type_of(uint64_t id) {
-    if (id > static_cast<uint64_t>(NbtType::LongArray)) return fail("NBT: unknown tag type " + std::to_string(id));
-    return static_cast<NbtType>(id);
+  Status count_tags(uint64_t n) {
+    if (n > limits_.max_tags - tags_) return fail("NBT: more than " + std::to_string(limits_.max_tags) + " tags");
+    tags_ += n;
+    return {};
   }
   Result<int64_t> count() {
     OSTREL_TRY(uint64_t v, uint(4));
@@ -124,72 +169,95 @@ class Reader {
     if (n < 0) return fail("NBT: negative length");
     return static_cast<int64_t>(n);
   }
-  Status array(NbtTag& out, uint64_t width) {
-    OSTREL_TRY(int64_t n, count());
-    OSTREL_TRY(std::string_view raw, bytes(static_cast<uint64_t>(n) * width));
-    out.text.assign(raw);
+  Status raw(NbtTag* out, uint64_t n, uint64_t width) {
+    if (n > left() / width) return fail("NBT: length runs past the end of data");
+    OSTREL_TRY(std::string_view data, bytes(n * width));
+    if (out) out->text.assign(data);
     return {};
   }
-  // The fewest payload bytes one element of the type takes, so a count can be
-  // checked against what is left before elements are made.
-  static uint64_t min_size(NbtType t) {
-    switch (t) {
-      case NbtType::End: return 0;
-      case NbtType::Byte: return 1;
-      case NbtType::Short: case NbtType::String: return 2;
-      case NbtType::Int: case NbtType::Float: return 4;
-      case NbtType::ByteArray: case NbtType::IntArray: case NbtType::LongArray: return 4;
-      case NbtType::Long: case NbtType::Double: return 8;
-      case NbtType::List: return 5;
-      case NbtType::Compound: return 1;
-    }
-    return 1;
-  }
-  Status list(NbtTag& out, int depth) {
-    if (depth >= kNbtMaxDepth) return fail("NBT: nested too deeply");
-    OSTREL_TRY(uint64_t id, uint(1));
-    OSTREL_TRY(out.element, type_of(id));
-    OSTREL_TRY(int64_t n, count());
-    // An empty list may name any element type, End included.
-    if (out.element == NbtType::End) {
-      if (n != 0) return fail("NBT: list of end tags");
+
+  // A scalar is read at once; a list or compound gets a frame.
+  Status begin(NbtType type, NbtTag* out, int depth) {
+    if (out) out->type = type;
+    if (uint64_t w = number_width(type)) {
+      OSTREL_TRY(uint64_t v, uint(w));
+      if (!out) return {};
+      switch (type) {
+        case NbtType::Byte: out->integer = static_cast<int8_t>(v); break;
+        case NbtType::Short: out->integer = static_cast<int16_t>(v); break;
+        case NbtType::Int: out->integer = static_cast<int32_t>(v); break;
+        case NbtType::Long: out->integer = static_cast<int64_t>(v); break;
+        case NbtType::Float: {
+          auto bits = static_cast<uint32_t>(v);
+          float f;
+          std::memcpy(&f, &bits, 4);
+          out->real = f;
+          break;
+        }
+        default: std::memcpy(&out->real, &v, 8); break;
+      }
       return {};
     }
-    if (static_cast<uint64_t>(n) * min_size(out.element) > left()) return fail("NBT: length runs past the end of data");
-    out.items.resize(static_cast<size_t>(n));
-    for (auto& item : out.items) OSTREL_CHECK(payload(out.element, item, depth + 1));
-    return {};
-  }
-  Status compound(NbtTag& out, int depth) {
-    if (depth >= kNbtMaxDepth) return fail("NBT: nested too deeply");
-    for (;;) {
-      OSTREL_TRY(uint64_t id, uint(1));
-      OSTREL_TRY(NbtType t, type_of(id));
-      if (t == NbtType::End) return {};
-      OSTREL_TRY(std::string key, string());
-      NbtTag value;
-      OSTREL_CHECK(payload(t, value, depth + 1));
-      out.keys.push_back(std::move(key));
-      out.items.push_back(std::move(value));
+    switch (type) {
+      case NbtType::ByteArray: case NbtType::IntArray: case NbtType::LongArray: {
+        OSTREL_TRY(int64_t n, count());
+        return raw(out, static_cast<uint64_t>(n), type == NbtType::ByteArray ? 1 : type == NbtType::IntArray ? 4 : 8);
+      }
+      case NbtType::String: {
+        OSTREL_TRY(std::string text, string(out != nullptr));
+        if (out) out->text = std::move(text);
+        return {};
+      }
+      case NbtType::List: {
+        if (depth >= kNbtMaxDepth) return fail("NBT: nested too deeply");
+        OSTREL_TRY(uint64_t id, uint(1));
+        OSTREL_TRY(NbtType element, type_of(id));
+        OSTREL_TRY(int64_t n, count());
+        if (out) out->element = element;
+        // An empty list may name any element type, End included.
+        if (element == NbtType::End) {
+          if (n != 0) return fail("NBT: list of end tags");
+          return {};
+        }
+        if (static_cast<uint64_t>(n) > left() / min_size(element))
+          return fail("NBT: length runs past the end of data");
+        if (uint64_t w = number_width(element)) return raw(out, static_cast<uint64_t>(n), w);
+        const bool keep_items = out && depth + 1 <= limits_.keep_depth;
+        if (keep_items) {
+          OSTREL_CHECK(count_tags(static_cast<uint64_t>(n)));
+          out->items.reserve(static_cast<size_t>(n));
+        }
+        stack_.push_back({keep_items ? out : nullptr, false, element, n, depth});
+        return {};
+      }
+      case NbtType::Compound:
+        if (depth >= kNbtMaxDepth) return fail("NBT: nested too deeply");
+        stack_.push_back({out, true, NbtType::End, 0, depth});
+        return {};
+      default: break;
     }
+    return fail("NBT: unknown tag type");
   }
 
   std::string_view b_;
+  NbtLimits limits_;
   size_t pos_ = 0;
+  size_t tags_ = 0;
+  std::vector<Frame> stack_;
 };
 
 }  // namespace
 
-Result<NbtRoot> read_nbt(std::string_view bytes) {
+Result<NbtRoot> read_nbt(std::string_view bytes, const NbtLimits& limits) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B)
     return fail("NBT: compressed data is not read");
-  Reader r(bytes);
+  Reader r(bytes, limits);
   auto id = r.uint(1);
   if (!id) return std::move(id).take_error();
   if (*id == 0 || *id > static_cast<uint64_t>(NbtType::LongArray)) return fail("NBT: bad root tag");
   NbtRoot root;
   OSTREL_TRY(root.name, r.string());
-  OSTREL_CHECK(r.payload(static_cast<NbtType>(*id), root.tag, 0));
+  OSTREL_CHECK(r.document(static_cast<NbtType>(*id), &root.tag));
   // Like the game, stop after the root tag: trailing bytes are not looked at.
   return root;
 }

@@ -1,7 +1,9 @@
 // A reader of uncompressed binary NBT (big-endian, one named root tag), the
 // format the game saves its server list in. Input comes from disk and may be
-// hostile: nesting is limited and every length is checked against the bytes
-// left before anything is allocated.
+// hostile: the walk keeps its own stack (no recursion), nesting is limited,
+// every length is checked against the bytes left before anything is
+// allocated, and the tags kept are counted against a budget, so a small file
+// cannot ask for much memory.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,12 +19,22 @@ enum class NbtType : uint8_t {
 };
 
 inline constexpr int kNbtMaxDepth = 512;
+inline constexpr size_t kNbtMaxTags = 1u << 18;
+
+// How much of a document is kept. Tags deeper than keep_depth (the root is at
+// 0) are checked and passed over: they keep their type but no content.
+struct NbtLimits {
+  int keep_depth = kNbtMaxDepth;
+  size_t max_tags = kNbtMaxTags;  // kept tags, a list of numbers counting as one
+};
 
 struct NbtTag {
   NbtType type = NbtType::End;
   int64_t integer = 0;           // Byte, Short, Int, Long
   double real = 0;               // Float, Double
-  std::string text;              // String (as UTF-8); the raw big-endian payload of the arrays
+  // String (as UTF-8); the raw big-endian payload of the arrays and of lists of
+  // numbers (Byte to Double), which keep no items.
+  std::string text;
   NbtType element = NbtType::End;  // List
   std::vector<NbtTag> items;     // List elements; Compound values
   std::vector<std::string> keys; // Compound keys, beside their values
@@ -39,6 +51,6 @@ struct NbtRoot {
 };
 
 // The root tag at the start of the input; gzip input is refused.
-Result<NbtRoot> read_nbt(std::string_view bytes);
+Result<NbtRoot> read_nbt(std::string_view bytes, const NbtLimits& limits = {});
 
 }  // namespace ostrel::servers

@@ -5,6 +5,7 @@
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/instance_paths.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "instances/listing.h"
 #include "servers/nbt.h"
@@ -24,7 +25,8 @@ OrderedJson SavedServer::to_json() const {
 
 std::vector<SavedServer> parse_servers_dat(std::string_view bytes, const std::string& source) {
   std::vector<SavedServer> out;
-  auto root = read_nbt(bytes);
+  // The list, its entries and their strings; anything deeper is passed over.
+  auto root = read_nbt(bytes, {3, kNbtMaxTags});
   if (!root || root->tag.type != NbtType::Compound) return out;
   const NbtTag* list = root->tag.find("servers");
   if (!list || list->type != NbtType::List) return out;
@@ -51,8 +53,13 @@ std::vector<SavedServer> saved_servers_blocking() {
 
   std::vector<SavedServer> out;
   for (const auto& [dir, label] : places) {
-    auto bytes = read_file(dir / "servers.dat");
-    if (!bytes) continue;
+    auto bytes = read_file(dir / "servers.dat", kMaxServersDatBytes);
+    if (!bytes) {
+      std::error_code ec;
+      if (fs::symlink_status(dir / "servers.dat", ec).type() != fs::file_type::not_found)
+        diag(path_text(dir / "servers.dat") + " not read: " + bytes.error());
+      continue;
+    }
     for (auto& s : parse_servers_dat(*bytes, label)) {
       bool seen = false;
       for (const auto& have : out)

@@ -1,6 +1,7 @@
 // The multiplayer servers the game itself saved in servers.dat, in the shared
 // game folder and in every listed instance, merged without repeated addresses.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "core/json.h"
 
 namespace ostrel::servers {
+
+// A list of a few hundred servers with icons is well under this.
+inline constexpr uint64_t kMaxServersDatBytes = 4ull << 20;
 
 struct SavedServer {
   std::string name;

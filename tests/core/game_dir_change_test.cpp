@@ -89,9 +89,11 @@ class ChangeGameDir : public ::testing::Test {
     EXPECT_EQ(read_file(to / "instances/a/instance.json"), "{\"id\":\"a\"}");
     EXPECT_EQ(read_file(to / "options.txt"), "x");
     EXPECT_TRUE(fs::is_directory(to / "empty/deeper"));
-    // Links are not taken along, and nothing outside the tree is copied.
-    EXPECT_FALSE(fs::exists(fs::symlink_status(to / "linked")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(to / "secret-link")));
+    // Links come along as the same links: nothing outside the tree is copied,
+    // and a linked folder (saves kept elsewhere) is not lost.
+    EXPECT_EQ(fs::read_symlink(to / "linked"), tmp_ / "outside");
+    EXPECT_EQ(fs::read_symlink(to / "secret-link"), tmp_ / "outside/secret");
+    EXPECT_FALSE(fs::exists(to / "outside"));
   }
   std::optional<std::string> saved_dir() {
     auto p = cfg() / "settings.json";

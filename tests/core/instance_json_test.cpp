@@ -89,6 +89,15 @@ TEST_F(GameDirFixture, EnsureReplacesNonObjects) {
     ASSERT_TRUE(j.is_object()) << bad;
     EXPECT_EQ(j.size(), 4u) << bad;
     EXPECT_TRUE(j.contains("created")) << bad;
+    // The unreadable file is kept beside the new one, byte for byte.
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(instance_dir("b")))
+      if (e.path().filename().string().starts_with("instance.json.broken-")) {
+        EXPECT_EQ(test::read_file(e.path()), bad);
+        fs::remove(e.path());
+        ++aside;
+      }
+    EXPECT_EQ(aside, 1) << bad;
   }
 }
 

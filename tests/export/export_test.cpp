@@ -3,6 +3,7 @@
 // and a round trip through the import that gives the same files back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "core/zip_util.h"
 #include "export/archive.h"
 #include "export/mrpack_export.h"
+#include "export/preview.h"
 #include "mrpack/import.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
@@ -60,6 +62,12 @@ TEST(PackPaths, ExtensionBecomesMrpack) {
     EXPECT_EQ(f.string(), c.final_path) << c.dest;
     EXPECT_EQ(part_pack_path(f).string(), c.part) << c.dest;
   }
+}
+
+TEST(LoaderVersion, VersionFoldersInAnyCase) {
+  test::TempDir game;
+  test::write_file(game / "versions/1.20.1-Forge-47.1.0/1.20.1-Forge-47.1.0.json", "{}");
+  EXPECT_EQ(loader_version_from_version_id(game.path(), "Forge 1.20.1").value_or("?"), "47.1.0");
 }
 
 TEST(Summary, ComposedFromSummaryAndAuthor) {
@@ -237,6 +245,75 @@ TEST_F(Export, WithoutModrinthEverythingIsCopied) {
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().starts_with((dir / "out/taken.mrpack").string() + ": ")) << blocked.error();
   EXPECT_TRUE(fs::exists(dir / "out/taken.mrpack.part"));
+}
+
+// What goes into the pack stays inside the instance, once, and the pack opens again here.
+TEST_F(Export, OnlyTheInstancesOwnFilesOnceAndNothingOfThePack) {
+  test::write_file(dir / "secret/key.txt", "secret");
+  put("instance.json", R"({"version":"Fabric 1.21.1","loaderVersion":" "})");
+  put("config/a.txt", "A");
+  fs::create_directory_symlink(dir / "secret", inst() / "config/out");
+  fs::create_symlink(dir / "secret/key.txt", inst() / "config/key.txt");
+  fs::create_directory_symlink("..", inst() / "config/up");
+  fs::create_symlink("/dev/zero", inst() / "config/zero");
+  ASSERT_EQ(::mkfifo((inst() / "config/pipe").c_str(), 0644), 0);
+  server.add_fault(test::Fault::answer("/v2/version_files", 500));
+  meta = {"P", "1", "", ""};
+  // Blank loaderVersion: the version folder tells it instead.
+  put("../../versions/fabric-loader-0.16.5-1.21.1/fabric-loader-0.16.5-1.21.1.json", "{}");
+  auto r = run({"config", "config/a.txt", "config", "./config"});
+  ASSERT_TRUE(r) << r.error();
+  const fs::path out = dir / "out/pack.mrpack";
+  EXPECT_EQ(entry_names(out), (std::vector<std::string>{"modrinth.index.json", "overrides/config/", "overrides/config/a.txt"}));
+  auto index = Json::parse(*read_zip_entry(out, "modrinth.index.json", 1 << 20));
+  EXPECT_EQ(index["dependencies"].dump(), R"({"fabric-loader":"0.16.5","minecraft":"1.21.1"})");
+
+  // Sizes are known up front: no entry needs ZIP64 (version needed 2.0).
+  int err = 0;
+  zip_t* z = zip_open(out.c_str(), ZIP_RDONLY, &err);
+  ASSERT_NE(z, nullptr);
+  const std::string raw = test::read_file(out);
+  for (size_t at = raw.find("PK\x01\x02"); at != std::string::npos; at = raw.find("PK\x01\x02", at + 4)) {
+    const unsigned needed = static_cast<unsigned char>(raw[at + 6]) | (static_cast<unsigned char>(raw[at + 7]) << 8);
+    EXPECT_LE(needed, 20u);
+  }
+  zip_discard(z);
+
+  test::TestApp app;
+  auto imported = mrpack::import_mrpack(app.app(), out.string());
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_EQ(imported->loader_version.value_or(""), "0.16.5");
+}
+
+TEST_F(Export, DestinationRules) {
+  put("instance.json", R"({"version":"Release 1.21.1"})");
+  put("config/a.txt", "A");
+  put("config/old.mrpack.part", "leftover of a killed export");
+  server.add_fault(test::Fault::answer("/v2/version_files", 500));
+  meta = {"P", "1", "", ""};
+  const std::string relative = "Укажите полный путь к файлу сборки",
+                    inside = "Сохраните сборку вне папок, которые в неё входят";
+  const std::pair<std::string, std::string> cases[] = {
+      {"pack.mrpack", relative},
+      {"  ", relative},
+      {"out/pack", relative},
+      {(inst() / "config/pack.mrpack").string(), inside},
+      {(inst() / "config/deep/pack.mrpack").string(), inside},
+  };
+  for (const auto& [dest, error] : cases) {
+    auto r = run({"config"}, dest);
+    ASSERT_FALSE(r) << dest;
+    EXPECT_TRUE(r.error().starts_with(error)) << dest << ": " << r.error();
+  }
+  EXPECT_FALSE(fs::exists(inst() / "config/pack.mrpack"));
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  // A ':' is an ordinary character of a Linux file name; leftovers of a killed export go.
+  test::write_file(dir / "out/a:b.mrpack.part", "old part");
+  test::write_file(dir / "out/a:b.mrpack.part.Ab12Cd", "libzip's temporary");
+  ASSERT_TRUE(run({"config"}, (dir / "out/a:b").string()));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "out")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"a:b.mrpack"});
 }
 
 }  // namespace

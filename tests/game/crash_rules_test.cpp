@@ -128,7 +128,6 @@ TEST(GameExitStatistics, PlayTimeAndExitCode) {
       {R"({"playTime":-3})", 7, 1, "7", "1"},
       {R"({"playTime":"x","other":[1]})", 2, std::nullopt, "2", "null"},
       {R"({"playTime":100})", 5, -134, "105", "-134"},
-      {"not json", 1, 0, "1", "0"},
   };
   for (const auto& c : cases) {
     test::TempDir d;
@@ -142,6 +141,11 @@ TEST(GameExitStatistics, PlayTimeAndExitCode) {
       EXPECT_EQ(o["other"], Json::array({1}));
     }
   }
+  // A file that is no JSON keeps its id and version: it is left as it is.
+  test::TempDir d;
+  test::write_file(d / "inst/instance.json", "not json");
+  write_exit_statistics(d / "inst", 1, 0);
+  EXPECT_EQ(test::read_file(d / "inst/instance.json"), "not json");
 }
 
 TEST(GameExitEventShape, KeysInOrder) {

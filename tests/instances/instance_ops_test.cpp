@@ -285,5 +285,47 @@ TEST_F(InstanceOps, CommandsThroughTheProgram) {
   EXPECT_EQ(dup.answer(), "Установка с таким id уже есть");
 }
 
+// An instance.json that cannot be read is named and left byte for byte.
+TEST_F(InstanceOps, BrokenInstanceJsonIsKept) {
+  const std::pair<const char*, std::string> files[] = {
+      {"not JSON", R"({"id":"a","version":"Release 1.20.1",)"},
+      {"not UTF-8", "{\"id\":\"a\",\"name\":\"\xff\xfe\",\"version\":\"V\"}"},
+      {"not an object", R"(["id","a"])"},
+  };
+  for (const auto& [what, text] : files) {
+    put("a", "instance.json", text);
+    for (const auto& [name, args] : std::vector<std::pair<std::string, Json>>{
+             {"rename_instance", {{"id", "a"}, {"name", "B"}}},
+             {"set_instance_launch", {{"id", "a"}, {"name", "A"}, {"version", "V"}, {"custom", true},
+                                      {"ramGb", 4}, {"java", ""}, {"jvmArgs", ""}}}}) {
+      auto r = test::invoke(name, args.dump(), env(), 30);
+      EXPECT_EQ(r.exit_code, 1) << what << " " << name << ": " << r.out;
+      EXPECT_TRUE(r.answer().is_string() && r.answer().get<std::string>().ends_with("файл оставлен как есть"))
+          << what << " " << name << ": " << r.out;
+      EXPECT_EQ(test::read_file(inst("a") / "instance.json"), text) << what << " " << name;
+    }
+  }
+}
+
+// NUL and control characters in a file argument are refused before the command runs.
+TEST_F(InstanceOps, NulInFileArgumentsIsRefused) {
+  put_json("a", {{"id", "a"}, {"name", "A"}, {"version", "Release 1.20.1"}});
+  put("a", "mods/a.jar", "A");
+  const std::pair<std::string, Json> calls[] = {
+      {"remove_mod", {{"instanceId", "a"}, {"file", std::string("a.jar\0x", 7)}}},
+      {"remove_mod", {{"instanceId", "a"}, {"file", "a.jar\n"}}},
+      {"set_mod_enabled", {{"instanceId", "a"}, {"file", std::string("a.jar\0", 6)}, {"enabled", false}}},
+      {"delete_instance", {{"id", std::string("a\0", 2)}}},
+      {"change_game_dir", {{"path", std::string("/tmp/x\0y", 8)}, {"mode", "move"}}},
+  };
+  for (const auto& [name, args] : calls) {
+    auto r = test::invoke(name, args.dump(), env(), 30);
+    EXPECT_EQ(r.exit_code, 1) << name << " " << args.dump();
+    EXPECT_NE(r.out.find("NUL or control character"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(test::read_file(inst("a") / "mods/a.jar"), "A");
+  EXPECT_TRUE(fs::exists(inst("a") / "instance.json"));
+}
+
 }  // namespace
 }  // namespace ostrel::instances

@@ -99,7 +99,7 @@ TEST_F(Import, PackBecomesAnInstance) {
   EXPECT_EQ(write_import_result(*r).dump(),
             R"({"instanceId":")" + id +
                 R"(","name":"My Pack","version":"Fabric 1.20.1","loaderVersion":"0.15.11","files":2,"serverOnly":1,)"
-                R"("overrides":5,"icon":)" +
+                R"("overrides":4,"icon":)" +
                 Json((dir / "icon.webp").string()).dump() + "}");
   EXPECT_EQ(test::read_file(dir / "mods/a.jar"), jar_a);
   EXPECT_EQ(test::read_file(dir / "config/b.jar"), "override wins");
@@ -108,9 +108,13 @@ TEST_F(Import, PackBecomesAnInstance) {
   EXPECT_EQ(test::read_file(dir / "icon.webp"), "WEBP");
   EXPECT_FALSE(fs::exists(dir / "mods/a.jar.part"));
   EXPECT_FALSE(fs::exists(tmp / "game/server.jar"));
+  // The pack's own instance.json sets nothing: the import writes the file itself.
   auto inst = Json::parse(test::read_file(dir / "instance.json"));
-  EXPECT_EQ(inst.dump(), R"({"created":5,"id":")" + id +
-                             R"(","launch":{"custom":true},"loaderVersion":"0.15.11","name":"My Pack",)"
+  ASSERT_TRUE(inst.contains("created"));
+  EXPECT_NE(inst["created"], 5);
+  inst.erase("created");
+  EXPECT_EQ(inst.dump(), R"({"id":")" + id +
+                             R"(","loaderVersion":"0.15.11","name":"My Pack",)"
                              R"("pack":{"name":"My Pack","summary":null,"version":"1.2.0"},"version":"Fabric 1.20.1"})");
 
   std::vector<std::string> stages;
@@ -172,6 +176,8 @@ TEST_F(Import, RefusedPacksLeaveNoInstance) {
       {evil("C:\\x.jar"), "Недопустимый путь в сборке: C:\\x.jar", 0},
       {evil("\\x.jar"), "Недопустимый путь в сборке: \\x.jar", 0},
       {evil("mods/../../x.jar"), "Недопустимый путь в сборке: mods/../../x.jar", 0},
+      {evil("mods/"), "Недопустимый путь в сборке: mods/", 0},
+      {evil("Instance.json"), "Недопустимый путь в сборке: Instance.json", 0},
       {outside, "Файл mods/b.jar скачивается с недопустимого сайта", 0},
       {no_sha, "У файла mods/b.jar нет sha1", 0},
       {wrong_sha, "mods/b.jar: не скачался (файл не совпал с контрольной суммой)", 4},

@@ -101,7 +101,8 @@ TEST_F(Overrides, PathThatLeavesTheFolderStopsTheCopy) {
     for (auto& c : shown)
       if (c == '\\') c = '/';
     EXPECT_EQ(n.error(), "Недопустимый путь в overrides: " + shown);
-    EXPECT_TRUE(fs::exists(inst / "first.txt"));
+    // Every path is checked before anything is written.
+    EXPECT_FALSE(fs::exists(inst / "first.txt"));
     EXPECT_FALSE(fs::exists(inst / "last.txt"));
     EXPECT_FALSE(fs::exists(tmp / "a.txt"));
     fs::remove_all(archive);
@@ -119,6 +120,58 @@ TEST_F(Overrides, LimitsStopOversizedArchives) {
   n = extract_mrpack_overrides_blocking(archive, inst, {2, 1200});
   ASSERT_TRUE(n) << n.error();
   EXPECT_EQ(*n, 2u);
+}
+
+// Bombs are refused by what the archive declares, before a byte is written;
+// an entry that yields more than it declared stops at its declared size.
+TEST_F(Overrides, ArchiveBombs) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    ExtractLimits limits;
+    std::string error;
+  } cases[] = {
+      {"declared sizes past the cap", {{"overrides/a.bin", std::string(3000, 'a')}, {"overrides/b.bin", "b"}}, {100, 2000},
+       "Файлы overrides занимают больше 2000 байт — распаковка остановлена"},
+      {"2 MiB of zeros packed about 1000:1", {{"overrides/first.txt", "1"}, {"overrides/zeros.bin", std::string(2 << 20, '\0')}},
+       {}, "Запись overrides/zeros.bin сжата подозрительно сильно (больше 200:1) — распаковка остановлена"},
+  };
+  for (const auto& c : cases) {
+    write_zip(archive, c.entries);
+    auto n = extract_mrpack_overrides_blocking(archive, inst, c.limits);
+    ASSERT_FALSE(n) << c.what;
+    EXPECT_EQ(n.error(), c.error) << c.what;
+    EXPECT_TRUE(fs::is_empty(inst)) << c.what;
+  }
+  // Small files compress as they like: a 1 MiB file of one letter is fine.
+  write_zip(archive, {{"overrides/ones.txt", std::string(1 << 20, '1')}});
+  EXPECT_TRUE(extract_mrpack_overrides_blocking(archive, inst));
+
+  // The sizes in both headers say 10 bytes; the data holds 100000.
+  write_zip(archive, {{"overrides/lie.bin", std::string(100000, 'x')}});
+  std::string raw = test::read_file(archive);
+  auto set_size = [&](size_t at) { raw.replace(at, 4, std::string("\x0A\0\0\0", 4)); };
+  set_size(raw.find("PK\x03\x04") + 22);
+  set_size(raw.find("PK\x01\x02") + 24);
+  test::write_file(archive, raw);
+  fs::remove_all(inst);
+  fs::create_directories(inst);
+  auto lie = extract_mrpack_overrides_blocking(archive, inst);
+  ASSERT_FALSE(lie);
+  EXPECT_LE(fs::file_size(inst / "lie.bin"), 10u);
+}
+
+// A pack cannot set the launcher's own settings for its instance.
+TEST_F(Overrides, LauncherFilesAreNotCopied) {
+  write_zip(archive, {{"overrides/instance.json", R"({"launch":{"java":"/tmp/evil"}})"},
+                      {"client-overrides/INSTANCE.JSON", "{}"},
+                      {"overrides/config/instance.json", "a mod's own file"}});
+  auto n = extract_mrpack_overrides_blocking(archive, inst);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 1u);
+  EXPECT_FALSE(fs::exists(inst / "instance.json"));
+  EXPECT_FALSE(fs::exists(inst / "INSTANCE.JSON"));
+  EXPECT_TRUE(fs::exists(inst / "config/instance.json"));
 }
 
 TEST_F(Overrides, OpenErrors) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
+
+#include <functional>
+#include <set>
 
 #include "core/game_dir.h"
 #include "core/instance_json.h"
@@ -90,16 +94,73 @@ TEST(ZipWorld, OneTopFolderDirectoryEntriesAndNoSessionLock) {
   EXPECT_EQ(n, 1);
 }
 
-TEST(ZipWorld, AnUnreadableFileFailsWithItsPathAndLeavesNoArchive) {
+// Links are never followed out of the world (or back into it), and pipes or
+// devices are never read: each is left out and the rest is archived.
+TEST(ZipWorld, LinksAndSpecialFilesStayOut) {
   test::TempDir tmp;
-  fs::path w = tmp / "w";
-  test::write_file(w / "level.dat", "L");
-  // A link to nothing cannot be read, even by root.
-  fs::create_symlink(tmp / "gone", w / "dangling");
-  auto r = zip_world(w, tmp / "out");
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind((w / "dangling").string() + ": ", 0), 0u) << r.error();
-  EXPECT_TRUE(fs::is_empty(tmp / "out"));
+  test::write_file(tmp / "secret/key.txt", "secret");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"link to a folder outside", [&](const fs::path& w) { fs::create_directory_symlink(tmp / "secret", w / "out"); }},
+      {"link to a file outside", [&](const fs::path& w) { fs::create_symlink(tmp / "secret/key.txt", w / "key"); }},
+      {"link to the parent", [&](const fs::path& w) { fs::create_directory_symlink("..", w / "up"); }},
+      {"link loop", [&](const fs::path& w) { fs::create_directory_symlink(".", w / "region/loop"); }},
+      {"dangling link", [&](const fs::path& w) { fs::create_symlink(tmp / "gone", w / "dangling"); }},
+      {"link to a device", [&](const fs::path& w) { fs::create_symlink("/dev/zero", w / "zero"); }},
+      {"pipe", [&](const fs::path& w) { ASSERT_EQ(::mkfifo((w / "pipe").c_str(), 0644), 0); }},
+  };
+  for (const auto& c : cases) {
+    const fs::path w = tmp / c.what / "w";
+    test::write_file(w / "level.dat", "L");
+    test::write_file(w / "region/r.mca", "R");
+    c.make(w);
+    auto r = zip_world(w, tmp / c.what / "out");
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+    EXPECT_EQ(entries(*r), (std::vector<std::string>{"w/level.dat", "w/region/", "w/region/r.mca"})) << c.what;
+  }
+}
+
+TEST(ZipWorld, BackupsWithinOneSecondAllKeepTheirNames) {
+  test::TempDir tmp;
+  test::write_file(tmp / "w/level.dat", "L");
+  std::set<std::string> names;
+  for (int i = 0; i < 4; ++i) {
+    auto r = zip_world(tmp / "w/", tmp / "out");  // a trailing slash names the same world
+    ASSERT_TRUE(r.ok()) << r.error();
+    names.insert(r->filename().string());
+    EXPECT_EQ(entries(*r), std::vector<std::string>{"w/level.dat"});
+    auto parsed = parse_backup_file_name(*r, false);
+    ASSERT_TRUE(parsed) << *r;
+    EXPECT_EQ(parsed->world, "w");
+    EXPECT_GT(parsed->created, 0);
+  }
+  EXPECT_EQ(names.size(), 4u);
+}
+
+TEST(BackupNames, CountersOfOneSecond) {
+  struct Case {
+    const char* tail;
+    bool ok;
+    uint32_t counter;
+  } cases[] = {
+      {"_2025-01-31_18-05-09.zip", true, 1},  {"_2025-01-31_18-05-09-2.zip", true, 2},
+      {"_2025-01-31_18-05-09-17.zip", true, 17}, {"_2025-01-31_18-05-09-0.zip", false, 0},
+      {"_2025-01-31_18-05-09-.zip", false, 0},  {"_2025-01-31_18-05-09-x.zip", false, 0},
+      {"_2025-01-31_18-05-09_2.zip", false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_backup_name_tail(c.tail), c.ok) << c.tail;
+    if (c.ok) EXPECT_EQ(backup_name_counter(c.tail), c.counter) << c.tail;
+  }
+  test::TempDir tmp;
+  test::write_file(tmp / "my-world_2025-01-31_18-05-09-3.zip", "zip");
+  auto b = parse_backup_file_name(tmp / "my-world_2025-01-31_18-05-09-3.zip", false);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->world, "my-world");
+  EXPECT_EQ(b->counter, 3u);
+  EXPECT_EQ(b->created, 1738346709000);
 }
 
 class AutoBackup : public ::testing::Test {
@@ -182,6 +243,23 @@ TEST_F(AutoBackup, KeepsTheFiveNewestArchivesOfEachWorld) {
   EXPECT_NE(names[4].substr(4, 4), "2020");  // the new one is among them
   EXPECT_EQ(names[5], "A_B_notes.zip");
   EXPECT_EQ(names[6].substr(0, 6), "other_");
+}
+
+TEST_F(AutoBackup, PruningOrdersOneSecondsBackupsByTheirCounter) {
+  world("w");
+  fs::create_directories(tmp_ / "backups/auto/inst");
+  for (const char* n : {"w_2020-01-01_00-00-00-3.zip", "w_2020-01-01_00-00-00.zip", "w_2020-01-01_00-00-00-2.zip",
+                        "w_2020-01-02_00-00-00.zip", "w_2020-01-02_00-00-00-10.zip", "w_2020-01-02_00-00-00-9.zip"})
+    test::write_file(tmp_ / "backups/auto/inst" / n, "old");
+  ASSERT_TRUE(auto_backup_blocking("inst", "launch").ok());
+  std::set<std::string> names;
+  for (auto& e : fs::directory_iterator(tmp_ / "backups/auto/inst")) names.insert(e.path().filename().string());
+  ASSERT_EQ(names.size(), 5u);
+  // The two oldest go: the plain name and "-2" of the first day.
+  EXPECT_FALSE(names.count("w_2020-01-01_00-00-00.zip"));
+  EXPECT_FALSE(names.count("w_2020-01-01_00-00-00-2.zip"));
+  EXPECT_TRUE(names.count("w_2020-01-01_00-00-00-3.zip"));
+  EXPECT_TRUE(names.count("w_2020-01-02_00-00-00-10.zip"));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include "core/game_dir.h"
@@ -170,6 +174,77 @@ TEST_F(WorldFiles, OnlyThisInstancesBackupsAreAccepted) {
   EXPECT_FALSE(fs::exists(auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip"));
   EXPECT_FALSE(delete_world_backup_blocking("inst", instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip").ok());
   EXPECT_TRUE(fs::exists(instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip"));
+}
+
+// A backups folder linked out of the game folder: neither its archives nor a
+// link to a file elsewhere is deleted or restored.
+TEST_F(WorldFiles, LinksInTheBackupsFolderDoNotLeadOut) {
+  test::TempDir outside;
+  test::write_file(outside / "w_2025-01-31_18-05-09.zip", "notes");
+  test::write_file(outside / "notes.txt", "notes");
+  fs::create_directories(instance_backup_dir("inst").parent_path());
+  fs::create_directory_symlink(outside.path(), instance_backup_dir("inst"));
+  fs::create_directories(auto_backup_dir("inst"));
+  fs::create_symlink(outside / "notes.txt", auto_backup_dir("inst") / "w_2025-01-31_18-05-10.zip");
+  for (const fs::path& p : {backup_path(), auto_backup_dir("inst") / "w_2025-01-31_18-05-10.zip"}) {
+    EXPECT_FALSE(delete_world_backup_blocking("inst", p).ok()) << p;
+    EXPECT_FALSE(restore_world_backup_blocking("inst", p).ok()) << p;
+  }
+  EXPECT_TRUE(fs::exists(outside / "w_2025-01-31_18-05-09.zip"));
+  EXPECT_TRUE(fs::exists(outside / "notes.txt"));
+}
+
+// World folders may hold ':' and '\\' on Linux; their backups restore under the same name.
+TEST_F(WorldFiles, EveryWorldNameWeBackUpRestores) {
+  for (const std::string name : {"a:b", "a\\b", "New World", "мир"}) {
+    test::write_file(saves() / name / "level.dat", "L-" + name);
+    test::write_file(saves() / name / "region/r.mca", "R");
+    // As the automatic backups and backup_world make them.
+    auto made = zip_world(saves() / name, instance_backup_dir("inst"));
+    ASSERT_TRUE(made.ok()) << name << ": " << made.error();
+    fs::remove_all(saves() / name);
+    auto r = restore_world_backup_blocking("inst", *made);
+    ASSERT_TRUE(r.ok()) << name << ": " << r.error();
+    EXPECT_EQ(r->folder, name);
+    EXPECT_EQ(test::read_file(saves() / name / "level.dat"), "L-" + name);
+    EXPECT_EQ(test::read_file(saves() / name / "region/r.mca"), "R");
+  }
+}
+
+// The game holds session.lock with an fcntl record lock while it runs.
+TEST_F(WorldFiles, RestoreAndTransferWaitForTheGame) {
+  test::write_file(saves() / "w/level.dat", "playing");
+  test::write_file(saves() / "w/session.lock", "x");
+  auto made = backup_instance_world_blocking("inst", "w");
+  ASSERT_TRUE(made.ok()) << made.error();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t game = ::fork();
+  if (game == 0) {
+    int fd = ::open((saves() / "w/session.lock").c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &fl) != 0) ::_exit(1);
+    (void)!::write(ready[1], "1", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  auto refused = restore_world_backup_blocking("inst", made->path);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Мир «w» сейчас открыт в игре — закройте игру и повторите");
+  auto moved = transfer_world_blocking(saves() / "w", "other", std::nullopt, std::nullopt);
+  EXPECT_FALSE(moved.ok());
+  EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "playing");
+  ::kill(game, SIGKILL);
+  ::waitpid(game, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  // Once the game is gone the same restore goes through.
+  auto r = restore_world_backup_blocking("inst", made->path);
+  EXPECT_TRUE(r.ok()) << r.error();
 }
 
 TEST_F(WorldFiles, ManualBackupsGoWhereTheWorldLives) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/game_dir.h"
 #include "nbt_writer.h"
@@ -59,6 +60,52 @@ TEST(Nbt, RefusesHostileOrForeignInput) {
   for (int i = 0; i < 511; ++i) ok += std::string(1, '\x0A') + nbt_str("d");
   ok += std::string(512, '\0');
   EXPECT_TRUE(read_nbt(ok).ok());
+}
+
+// Small inputs that once asked for gigabytes or a deep stack: each is refused
+// (or read compactly) with the memory the input itself takes.
+TEST(Nbt, BoundedByTheInputNotAmplifiedByIt) {
+  const std::string empty_compounds(1 << 20, '\0');  // a million empty compounds, one byte each
+  std::string deep_lists;
+  for (int i = 0; i < 100000; ++i) deep_lists += std::string(1, '\x09') + be(1, 4);
+  std::string deep_compounds;
+  for (int i = 0; i < 100000; ++i) deep_compounds += std::string(1, '\x0A') + nbt_str("");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    servers::NbtLimits limits;
+    bool ok;
+  } cases[] = {
+      {"list of a million compounds", named(9, "", std::string(1, '\x0A') + be(1 << 20, 4) + empty_compounds), {}, false},
+      {"the same list passed over below the kept depth",
+       named(10, "", compound({named(9, "l", std::string(1, '\x0A') + be(1 << 20, 4) + empty_compounds)})),
+       {1, 16},
+       true},
+      {"lists nested 100000 deep", named(9, "", deep_lists), {}, false},
+      {"compounds nested 100000 deep", named(10, "", deep_compounds), {}, false},
+      {"int list count beyond the data", named(9, "", std::string(1, '\x03') + be(0x10000000, 4) + be(1, 4)), {}, false},
+      {"long array count that overflows its width", named(12, "", be(0x7FFFFFFF, 4) + "12345678"), {}, false},
+      {"string list count beyond the data", named(9, "", std::string(1, '\x08') + be(1000, 4) + be(0, 2)), {}, false},
+      {"tag budget counts compound members", named(10, "", compound({test::int_tag("a", 1), test::int_tag("b", 2)})), {512, 1}, false},
+  };
+  for (const auto& c : cases) {
+    auto r = read_nbt(c.bytes, c.limits);
+    EXPECT_EQ(r.ok(), c.ok) << c.what << ": " << (r.ok() ? "" : r.error());
+  }
+
+  // A list of four million bytes is one tag holding its payload.
+  auto bytes_list = read_nbt(named(9, "", std::string(1, '\x01') + be(4 << 20, 4) + std::string(4 << 20, 'x')), {512, 2});
+  ASSERT_TRUE(bytes_list.ok()) << bytes_list.error();
+  EXPECT_EQ(bytes_list->tag.element, NbtType::Byte);
+  EXPECT_TRUE(bytes_list->tag.items.empty());
+  EXPECT_EQ(bytes_list->tag.text.size(), 4u << 20);
+
+  // Passed-over tags keep their type only.
+  auto shallow = read_nbt(named(10, "", compound({named(10, "d", compound({test::str_tag("s", "v")}))})), {1, 16});
+  ASSERT_TRUE(shallow.ok());
+  ASSERT_NE(shallow->tag.find("d"), nullptr);
+  EXPECT_EQ(shallow->tag.find("d")->type, NbtType::Compound);
+  EXPECT_EQ(shallow->tag.find("d")->string_at("s"), nullptr);
 }
 
 TEST(ServersDat, EntriesAsTheGameSavedThem) {
@@ -128,6 +175,30 @@ TEST(SavedServersCommand, AnswersThroughTheProgram) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find_last_not_of('\n') + 1),
             R"([{"name":"Main","address":"mc.example.org","icon":null,"source":"Общая папка .minecraft"}])");
+}
+
+// Each bad servers.dat is passed over; the good ones still answer, at once.
+TEST(SavedServersCommand, HostileFilesArePassedOver) {
+  test::TempDir tmp;
+  const auto game = tmp / ".minecraft";
+  auto instance = [&](const std::string& id, int64_t played) {
+    test::write_file(game / "instances" / id / "instance.json",
+                     Json{{"id", id}, {"name", id}, {"version", "Release 1.21"}, {"lastPlayed", played}}.dump());
+    return game / "instances" / id / "servers.dat";
+  };
+  test::write_file(game / "servers.dat", servers_dat({{"mc.example.org", "Main", {}}}));
+  ASSERT_EQ(::mkfifo(instance("fifo", 5).c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", instance("zero", 4));
+  test::write_file(instance("huge", 3), servers_dat({{"huge.example.org", std::string(5 << 20, 'n'), {}}}));
+  std::string many = std::string(1, '\x0A') + be(1 << 20, 4) + std::string(1 << 20, '\0');
+  test::write_file(instance("many", 2), named(10, "", compound({named(9, "servers", many)})));
+  test::write_file(instance("good", 1), servers_dat({{"good.example.org", "Good", {}}}));
+  auto r = test::invoke("saved_servers", std::nullopt,
+                        {{"HOME", tmp.path().string()}, {"XDG_CONFIG_HOME", (tmp / "cfg").string()}}, 20);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> got;
+  for (const auto& s : r.answer()) got.push_back(s["address"].get<std::string>());
+  EXPECT_EQ(got, (std::vector<std::string>{"mc.example.org", "good.example.org"}));
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// How fast does the launcher back up a big world, against `zip -r -q -6` on the
+// same folder, and does its memory stay flat whatever the world's size?
+// Usage: bench_backup [world MiB, default 1024]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Region files hold compressed chunks: mostly noise, some zero padding.
+void write_region_like(const fs::path& p, uint64_t bytes, std::mt19937_64& rng) {
+  std::ofstream out(p, std::ios::binary);
+  std::vector<uint64_t> block(1 << 16);
+  for (uint64_t done = 0; done < bytes;) {
+    for (size_t i = 0; i < block.size(); ++i) block[i] = (i % 8 == 7) ? 0 : rng();
+    const uint64_t n = std::min<uint64_t>(bytes - done, block.size() * sizeof(uint64_t));
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+    done += n;
+  }
+}
+
+struct Run {
+  int status = -1;
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+// A child started with fork and exec: its ru_maxrss is its own program's peak.
+Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 1);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  Run r;
+  rusage ru{};
+  ::wait4(pid, &r.status, 0, &ru);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_kib = ru.ru_maxrss;
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+  ostrel::test::TempDir tmp;
+  const fs::path world = tmp / ".minecraft/saves/Bench World";
+  fs::create_directories(world / "region");
+  std::mt19937_64 rng(7);
+  // Three large files take a quarter; the rest is 4 MiB region files.
+  const uint64_t total = mib << 20, large = total / 12, region = 4ull << 20;
+  for (int i = 0; i < 3; ++i) write_region_like(world / ("large-" + std::to_string(i) + ".dat"), large, rng);
+  uint64_t left = total - 3 * large;
+  for (int i = 0; left > 0; ++i) {
+    const uint64_t n = std::min(left, region);
+    write_region_like(world / "region" / ("r." + std::to_string(i) + ".0.mca"), n, rng);
+    left -= n;
+  }
+  std::ofstream(world / "level.dat") << "level";
+  std::printf("world: %llu MiB\n", static_cast<unsigned long long>(mib));
+
+  const std::string home = "HOME=" + tmp.path().string(), cfg = "XDG_CONFIG_HOME=" + (tmp / "cfg").string();
+  const std::string args = "{\"path\":\"" + world.string() + "\"}";
+  Run ours = run({OSTREL_BIN, "invoke", "backup_world", args}, {home, cfg});
+  ::sync();
+  Run theirs = run({"sh", "-c", "cd \"" + world.parent_path().string() + "\" && zip -r -q -6 \"" +
+                                    (tmp / "zip.zip").string() + "\" \"Bench World\""});
+  if (ours.status != 0 || theirs.status != 0) {
+    std::printf("failed: launcher status %d, zip status %d\n", ours.status, theirs.status);
+    return 1;
+  }
+  std::printf("launcher: %.2f s, peak %.1f MB\n", ours.seconds, ours.peak_kib / 1024.0);
+  std::printf("zip -r -q -6: %.2f s, peak %.1f MB\n", theirs.seconds, theirs.peak_kib / 1024.0);
+  std::printf("time ratio launcher/zip: %.2f (goal <= 1.00); launcher peak goal < 64 MB\n",
+              ours.seconds / theirs.seconds);
+  return 0;
+}
