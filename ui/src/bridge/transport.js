@@ -115,7 +115,8 @@ export function createHttpTransport(token, env = globalThis) {
     },
     windowOp: (op) => invoke('shell:window', { op }),
     dialog: (opts) => invoke('shell:dialog', opts),
-    fileSrc: (p) => '/__asset/' + encodeURIComponent(String(p)),
+    // <img> sends no headers: the token rides in the query, as on the event stream.
+    fileSrc: (p) => '/__asset/' + encodeURIComponent(String(p)) + '?t=' + encodeURIComponent(token),
   };
 }
 

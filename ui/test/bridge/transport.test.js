@@ -123,7 +123,7 @@ describe('http transport', () => {
   });
 
   test('fileSrc of each transport', () => {
-    assert.equal(createHttpTransport('t', fakeServer().env).fileSrc('/g/a b.png'), '/__asset/%2Fg%2Fa%20b.png');
+    assert.equal(createHttpTransport('t', fakeServer().env).fileSrc('/g/a b.png'), '/__asset/%2Fg%2Fa%20b.png?t=t');
     const { window, document, close } = dom();
     window.__OSTREL__ = { invoke() {}, listen() {} };
     assert.equal(chooseTransport(window, document).fileSrc('/g/a b.png'), 'ostrel://asset/%2Fg%2Fa%20b.png');
