@@ -1,0 +1,94 @@
+// The news screen: the feed, what is new since the last look, the badge and the cards.
+import { toast } from '../panels/toasts.js';
+import { dateLocale, fmtWhen } from '../i18n/index.js';
+import { isNew, newsBadge, newsDay, newsTag, seenAfter, stockPicture } from '../pure/news-badge.js';
+
+const errText = (e) => String(e && e.message ? e.message : e);
+const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
+const SITE = 'minecraft.net';
+
+export default {
+  state: {},
+  methods: {
+    async loadNews(force) {
+      const b = bridgeOf(this);
+      if (!b || this.state.newsLoading) return;
+      this.setState({ newsLoading: true });
+      try {
+        const feed = await b.newsFeed(!!force);
+        this.setState({ news: feed, newsErr: '', newsLoading: false });
+        if (this.state.tab === 'news') this.markNewsSeen();
+        if (force) {
+          if (feed && feed.offline) toast('Нет связи с Mojang — показаны сохранённые новости.', { kind: 'info', title: 'Новости', timeout: 3000 });
+          else toast('Лента обновлена.', { kind: 'success', title: 'Новости', timeout: 3000 });
+        }
+      } catch (e) {
+        this.setState({ newsErr: errText(e), newsLoading: false });
+      }
+    },
+    openNewsTab() {
+      this.markNewsSeen();
+      this.loadNews(false);
+    },
+    markNewsSeen() {
+      const items = (this.state.news && this.state.news.items) || [];
+      const next = seenAfter(items, this.state.newsSeen);
+      if (next !== this.state.newsSeen) this.setState({ newsSeen: next });
+    },
+    newsBadge() {
+      return newsBadge((this.state.news && this.state.news.items) || [], this.state.newsSeen, Date.now());
+    },
+    newsDate(item) {
+      const d = newsDay(item, Date.now());
+      if (d) return d;
+      const t = Date.parse(item.date);
+      return Number.isFinite(t) ? new Date(t).toLocaleDateString(dateLocale(), { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' }) : '';
+    },
+    openNewsItem(item, meta) {
+      const b = bridgeOf(this);
+      if (!b) return;
+      if (item.link) {
+        Promise.resolve(b.openLink(item.link)).catch((e) => toast(errText(e), { kind: 'info', title: 'Ссылка не открылась' }));
+      } else if (item.contentPath) {
+        b.readPatchNotes({ title: item.title, meta, contentPath: item.contentPath });
+      }
+    },
+  },
+  vals(self) {
+    const s = self.state;
+    const b = bridgeOf(self);
+    const feed = s.news;
+    const items = (s.tab === 'news' && feed && feed.items) || [];
+    const cards = items.map((it, i) => {
+      const tag = newsTag(it);
+      const date = self.newsDate(it);
+      const pic = it.image && b && b.fileSrc ? b.fileSrc(it.image) : stockPicture(i);
+      const action = it.link ? 'Читать на ' + SITE : 'Читать патчноуты';
+      return {
+        key: it.id || it.link || it.title + i,
+        pic,
+        tag: tag.label,
+        tagStyle: `color: ${tag.color}`,
+        isNew: isNew(it, s.newsSeen),
+        title: it.title,
+        text: it.text || it.summary || '',
+        date,
+        action: i === 0 ? action + ' →' : action,
+        open: () => self.openNewsItem(it, tag.label + ' · ' + date),
+      };
+    });
+    let status;
+    if (feed) status = 'Официальная лента Mojang: новости Java Edition, релизы и снапшоты' + (feed.offline ? ' · нет связи, показаны сохранённые' : '') + (feed.updatedAt ? ' · обновлено ' + fmtWhen(feed.updatedAt) : '');
+    else status = s.newsLoading ? 'Загружаю ленту…' : 'Лента недоступна';
+    return {
+      tab_news: s.tab === 'news',
+      newsStatus: status,
+      newsRefreshLabel: s.newsLoading ? 'Обновляю…' : 'Обновить',
+      newsRefresh: () => self.loadNews(true),
+      newsFirst: cards.slice(0, 1),
+      newsRest: cards.slice(1),
+      newsNone: !cards.length,
+      newsNoneText: s.newsLoading ? 'Загружаю новости Minecraft…' : s.newsErr || 'Новостей пока нет.',
+    };
+  },
+};
