@@ -29,8 +29,9 @@ import frame from './frame.js';
 import accounts from './accounts.js';
 import skins from './skins.js';
 import cosmetics from './cosmetics.js';
+import mods from './mods.js';
 import settings from './settings.js';
 import installs from './installs.js';
 import worlds from './worlds.js';
 
-export default [backend, shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics, settings, installs, worlds];
+export default [backend, shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics, settings, installs, worlds, mods];
