@@ -92,10 +92,10 @@ export default {
     },
   },
   vals(self) {
-    const x = self.state.exp;
+    // Closed, the dialog's values still exist (empty), so the template names only known values.
+    const x = self.state.exp || { v: { install: '', name: '' }, phase: 'closed', entries: [], sel: {}, open: {}, name: '', version: '', author: '', summary: '' };
     const c = self.__expc || (self.__expc = {});
     const on = (name, fn) => c[name] || (c[name] = fn);
-    if (!x) return { expOpen: false };
     const form = x.phase === 'form' || x.phase === 'busy';
     const busy = x.phase === 'busy';
     const field = (k) => on('f-' + k, (e) => self.patchExp({ [k]: e.currentTarget.value.slice(0, LIMITS[k]), err: '' }));
@@ -130,7 +130,7 @@ export default {
         })
       : [];
     return {
-      expOpen: true,
+      expOpen: !!self.state.exp,
       expTitle: `Экспорт «${x.v.install}»`,
       expSub: (x.label || x.v.name) + (x.loaderVersion ? ' · загрузчик ' + x.loaderVersion : '') + ' → .mrpack',
       expLoading: x.phase === 'loading',
