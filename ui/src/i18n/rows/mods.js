@@ -1,6 +1,24 @@
 // Texts of the mods screen, the AI dialog, the servers, news and screenshots screens.
 export default {
   exact: {
+    "Хоррор сборка": "Horror pack",
+    "ПвП моды": "PvP mods",
+    "Уютное выживание": "Cozy survival",
+    "Техно и автоматизация": "Tech and automation",
+    "Магия и приключения": "Magic and adventure",
+    "Максимум FPS": "Maximum FPS",
+    "Оптимизация и ядро": "Performance and core",
+    "Интерфейс и PvP": "Interface and PvP",
+    "Графика и атмосфера": "Graphics and atmosphere",
+    "Геймплей и контент": "Gameplay and content",
+    "Разное": "Misc",
+    "Сборка от ИИ": "AI pack",
+    "Тайга у озера": "Lakeside taiga",
+    "Сборка установлена": "Pack installed",
+    "Открыть «Установки»": "Open «Installs»",
+    "Готово": "Done",
+    "Отмена": "Cancel",
+    "Название": "Name",
     " (CurseForge или собранные вручную).": " (CurseForge or built by hand).",
     " (не найдено на Modrinth: ": " (not found on Modrinth: ",
     " (папка)": " (folder)",
@@ -234,6 +252,7 @@ export default {
     "файлов": "files",
   },
   patterns: [
+    ["Адрес вида {1} или {2}", "An address like {1} or {2}"],
     ["Найдено на {1}:", "Found on {1}:"],
     ["«{1}» — ванильная установка: моды ставятся только в установки с Fabric, Forge или NeoForge", "«{1}» is a vanilla install: mods go only into installs with Fabric, Forge or NeoForge"],
     ["Ставится в «{1}» · {2}", "Installs into «{1}» · {2}"],
