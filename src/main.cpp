@@ -54,6 +54,11 @@ int main(int argc, char** argv) {
   }
 #ifdef OSTREL_SERVE_UI
   if (argc >= 2 && std::strcmp(argv[1], "serve-ui") == 0) {
+    // The interface's test harness asks this to learn whether the build has the server.
+    if (argc == 3 && std::strcmp(argv[2], "--help") == 0) {
+      std::puts("usage: ostrel serve-ui [--port N] [--ui-dir DIR]");
+      return 0;
+    }
     ostrel::set_diag_stream(stderr);
     auto opts = ostrel::shell::parse_serve_ui_args(argc - 1, argv + 1);
     if (!opts) {

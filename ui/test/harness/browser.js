@@ -61,7 +61,11 @@ export async function browser({ headless = true } = {}) {
       return route.abort('blockedbyclient');
     });
     p.on('console', (m) => {
-      if (m.type() === 'error') p.problems.push(`console error: ${m.text()}`);
+      if (m.type() !== 'error') return;
+      // A command's error answer is a 422 that the page handles; Chromium still logs the status.
+      const at = m.location()?.url || '';
+      if (/\/__ipc\//.test(at) && /status of 422/.test(m.text())) return;
+      p.problems.push(`console error: ${m.text()}`);
     });
     p.on('pageerror', (e) => p.problems.push(`page error: ${e.message}`));
     await p.addInitScript(WATCH);

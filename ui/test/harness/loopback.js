@@ -249,7 +249,7 @@ export async function loopback(opts = {}) {
       // A command as the page would send it.
       invoke: (name, args = {}) => call('POST', `/__ipc/${name}`, args),
       // The next dialog answers (paths or null), in order.
-      queueDialog: (...answers) => call('POST', '/__test/dialog', answers),
+      queueDialog: (...answers) => call('POST', '/__test/dialog', { answers }),
       dialogs: () => call('GET', '/__test/dialogs'),
       drop: (phase, paths) => call('POST', '/__test/drop', { phase, paths }),
       windowOps: () => call('GET', '/__test/window'),
