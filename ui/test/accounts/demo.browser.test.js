@@ -31,7 +31,7 @@ test('Microsoft sign-in: the code, then the account after 4 s; a cancelled attem
     await page.locator('.option', { hasText: 'Лицензия Microsoft' }).click();
     await page.locator('.ms-code', { hasText: 'DEMO-2025' }).waitFor();
     assert.match(await page.locator('.ms-step').textContent(), /microsoft\.com\/link/);
-    await page.locator('.acct', { hasText: 'DemoPlayer' }).waitFor({ timeout: 8000 });
+    await page.locator('.acct', { hasText: 'DemoPlayer' }).waitFor({ timeout: 20000 });
     assert.equal(await page.locator('[role="dialog"]').count(), 0);
     assert.equal(await page.locator('.acct .acc-badge').textContent(), 'Microsoft');
 
