@@ -191,6 +191,12 @@ export default {
     "Не выбрана версия игры": "No game version chosen",
     "Бэкап миров перед запуском…": "Backing up worlds before the launch…",
     "Запуск игры…": "Starting the game…",
+    "Этот файл скина не был перетащен в окно": "This skin file was not dropped on the window",
+    "Файл для сохранения не выбран в диалоге": "The file to save to was not chosen in the dialog",
+    "Эта папка не выбрана в диалоге": "This folder was not chosen in the dialog",
+    "Этот путь к Java не выбран в диалоге и не найден лаунчером": "This Java path was neither chosen in the dialog nor found by the launcher",
+    "Путь к Java должен указывать на файл java": "The Java path must point to a file named java",
+    "Эту папку лаунчер не открывает": "The launcher does not open this folder",
   },
   patterns: [
     ['Запуск {1} · {2}%', 'Launching {1} · {2}%'],

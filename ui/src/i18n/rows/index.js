@@ -33,5 +33,6 @@ import mods from './mods.js';
 import settings from './settings.js';
 import installs from './installs.js';
 import worlds from './worlds.js';
+import catchup from './catchup.js';
 
-export default [backend, shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics, settings, installs, worlds, mods];
+export default [backend, shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics, settings, installs, worlds, mods, catchup];
