@@ -84,5 +84,8 @@ export default {
     ['Найдено {1}', 'Found {1}'],
     ['Последняя игра: {1}', 'Last played: {1}'],
     ['{1} (копия)', '{1} (copy)'],
+    // in English the count already comes with its English word, before "JVM"
+    ['Сейчас: {1} ГБ ОЗУ · Java {2} · {3} arguments JVM', 'Now: {1} GB RAM · Java {2} · {3} JVM arguments'],
+    ['Сейчас: {1} ГБ ОЗУ · Java {2} · {3} argument JVM', 'Now: {1} GB RAM · Java {2} · {3} JVM argument'],
   ],
 };

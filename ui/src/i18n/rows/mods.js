@@ -384,6 +384,8 @@ export default {
     ["Доступно {1} обновление.", "{1} update available."],
     ["Доступно {1} обновления.", "{1} updates available."],
     ["Доступно {1} обновлений.", "{1} updates available."],
+    // in English the count already comes with its English word
+    ["Доступно {1}.", "{1} available."],
     ["{1} {2} · все установки и общая папка", "{1} {2} · all installs and the shared folder"],
     ["{1} не обновлён", "{1} not updated"],
     ["{1} обновлён до {2}", "{1} updated to {2}"],
