@@ -6,7 +6,6 @@ export default {
     // installs and export
     'Показать файлы:': 'Show files:',
     'загрузчик': 'loader',
-    'Запуск:': 'Last run:',
     'скачана': 'downloaded',
     'Список из кэша (нет связи с Mojang).': 'List from the cache (Mojang cannot be reached).',
     'Скрыты:': 'Hidden:',
@@ -45,7 +44,6 @@ export default {
     '5 последних копий': 'the last 5 copies kept',
     // worlds
     'Последняя игра:': 'Last played:',
-    'игра:': 'played:',
     'общая папка .minecraft': 'shared .minecraft folder',
     'мир': 'world',
     'мира': 'worlds',
@@ -57,6 +55,10 @@ export default {
     'Найдено': 'Found',
   },
   patterns: [
+    // the bare label pieces, written as patterns so that "Запуск" and "игра"
+    // on their own get no derived row
+    ['Запуск:{1}', 'Last run:{1}'],
+    ['игра:{1}', 'played:{1}'],
     ['загрузчик {1} → .mrpack', 'loader {1} → .mrpack'],
     ['ОЗУ {1} ГБ ·', 'RAM {1} GB ·'],
     ['Проверено файлов: {1}.', 'Files checked: {1}.'],
