@@ -55,6 +55,8 @@ Json installed_version(const fs::path& game, const std::string& name, const fs::
   Json v = {{"id", name},
             {"type", "release"},
             {"mainClass", "net.minecraft.client.main.Main"},
+            // The fixture game runs on the machine's JDK; without this the launch would want Java 8.
+            {"javaVersion", {{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
             {"assets", "fixture"},
             {"assetIndex",
              {{"id", "fixture"}, {"sha1", sha1_hex(index)}, {"size", index.size()},
