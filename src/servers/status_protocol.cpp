@@ -33,7 +33,9 @@ std::optional<int64_t> int_at(const Json& doc, std::string_view pointer) {
 std::string read_error_text(const TcpStatus& st, std::chrono::steady_clock::time_point deadline) {
   switch (st.failure) {
     case TcpFailure::TimedOut:
-      if (std::chrono::steady_clock::now() >= deadline) return "Сервер отвечал слишком долго (больше 10 с)";
+      // The socket's wait is rounded to whole milliseconds and may wake just before the deadline.
+      if (std::chrono::steady_clock::now() + std::chrono::milliseconds(100) >= deadline)
+        return "Сервер отвечал слишком долго (больше 10 с)";
       return "Сервер не ответил на запрос статуса";
     case TcpFailure::Closed: return "Сервер закрыл соединение (возможно, это не сервер Minecraft)";
     default: return "Ошибка чтения ответа: " + st.text;
