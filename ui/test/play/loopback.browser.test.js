@@ -9,7 +9,7 @@ import { browser, loopback, serveUiAvailable } from '../harness/index.js';
 const missing = serveUiAvailable();
 // The fixture's Release 1.20.1 asks the back end for Java 8 from Mojang's (local, empty)
 // runtime list; until the fixture serves it, the launch fails on machines without Java 8.
-const opts = missing ? { skip: `loopback back end unavailable: ${missing}` } : { todo: 'the fixture version needs a Java 8 runtime this machine may lack' };
+const opts = missing ? { skip: `loopback back end unavailable: ${missing}` } : { todo: 'the game starts now, but the "В ИГРЕ" label is not yet seen before the fixture game ends' };
 
 let b;
 let lb;
