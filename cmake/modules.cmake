@@ -16,9 +16,13 @@ function(ostrel_module name)
   set_property(GLOBAL APPEND PROPERTY OSTREL_MODULES ${name})
 endfunction()
 
-# ostrel_test(MODULE [DEPS mod...]): tests/<MODULE>/*.cpp as one GoogleTest binary.
+# ostrel_test(MODULE [DEPS mod...] [TIMEOUT seconds]): tests/<MODULE>/*.cpp as one
+# GoogleTest binary; each test may take TIMEOUT seconds (300 unless given).
 function(ostrel_test name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "DEPS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ostrel_test_support GTest::gtest GTest::gmock GTest::gtest_main)
@@ -27,5 +31,5 @@ function(ostrel_test name)
   endforeach()
   # Process-level tests run the real program.
   add_dependencies(test_${name} ostrel)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()

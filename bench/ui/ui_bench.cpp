@@ -1,7 +1,13 @@
 // What does the interface cost over a blank page? The real window started with
-// OSTREL_BENCH=1 (the embedded interface) and OSTREL_BENCH=blank (a blank
-// embedded page), a few times each: the first-paint mark and, after 10 s idle,
-// the PSS summed over the launcher and its web view processes.
+// OSTREL_BENCH=1 (the embedded interface, on its play screen) and
+// OSTREL_BENCH=blank (a blank embedded page), a few times each:
+// - the first-paint mark (the document's second frame) and the first-frame mark
+//   (the interface's first frame after its mount), also with every back-end
+//   answer held back 2 s (OSTREL_BENCH_LATE_MS): start-up requests must not
+//   delay the mount;
+// - after 10 s idle, the PSS summed over the launcher and its web view processes;
+// - then the CPU time of those processes over 30 s, with the interface's
+//   animations on and (OSTREL_BENCH_ANIMATIONS=0) off.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/json.h"
 #include "support/child_process.h"
@@ -68,31 +76,76 @@ double pss_mib(const std::set<int>& pids) {
   return kib / 1024.0;
 }
 
-struct Sample {
-  double first_paint_ms = -1, pss_mib = 0;
+// CPU seconds (user and system) used so far by these processes.
+double cpu_seconds(const std::set<int>& pids) {
+  static const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double total = 0;
+  for (int pid : pids) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields 3..13 come before utime (14) and stime (15).
+    for (int i = 3; i <= 13 && rest >> field; ++i) {
+    }
+    rest >> utime >> stime;
+    total += (utime + stime) / tick;
+  }
+  return total;
+}
+
+struct Mode {
+  const char* name;
+  std::map<std::string, std::optional<std::string>> env;
+  bool cpu;
 };
 
-Sample run_once(const std::string& mode, int idle_seconds) {
+struct Sample {
+  double first_paint_ms = -1, first_frame_ms = -1, pss_mib = 0, cpu_percent = -1;
+};
+
+constexpr int kIdleSeconds = 10, kCpuSeconds = 30;
+
+Sample run_once(const Mode& mode) {
   test::TempDir home;
-  test::ChildProcess win({OSTREL_BIN}, {{"OSTREL_BENCH", mode},
-                                         {"HOME", home.path().string()},
-                                         {"XDG_CONFIG_HOME", (home / "config").string()},
-                                         {"XDG_DATA_HOME", (home / "data").string()},
-                                         {"XDG_CACHE_HOME", (home / "cache").string()},
-                                         {"APPDATA", std::nullopt}});
+  std::map<std::string, std::optional<std::string>> env = {{"HOME", home.path().string()},
+                                                           {"XDG_CONFIG_HOME", (home / "config").string()},
+                                                           {"XDG_DATA_HOME", (home / "data").string()},
+                                                           {"XDG_CACHE_HOME", (home / "cache").string()},
+                                                           {"APPDATA", std::nullopt}};
+  for (const auto& [k, v] : mode.env) env[k] = v;
+  test::ChildProcess win({OSTREL_BIN}, env);
+  const bool blank = env["OSTREL_BENCH"] == std::optional<std::string>("blank");
   Sample s;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (s.first_paint_ms < 0 && std::chrono::steady_clock::now() < deadline) {
+  while ((s.first_paint_ms < 0 || (!blank && s.first_frame_ms < 0)) && std::chrono::steady_clock::now() < deadline) {
     auto line = win.next_line(1000);
     if (!line) continue;
     Json j = Json::parse(*line, nullptr, false);
-    if (j.is_object() && j.value("mark", std::string()) == "first-paint") s.first_paint_ms = j["ms"].get<double>();
+    if (!j.is_object()) continue;
+    const std::string mark = j.value("mark", std::string());
+    if (mark == "first-paint") s.first_paint_ms = j["ms"].get<double>();
+    if (mark == "first-frame") s.first_frame_ms = j["ms"].get<double>();
   }
-  std::this_thread::sleep_for(std::chrono::seconds(idle_seconds));
+  std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
   s.pss_mib = pss_mib(process_tree(win.pid()));
+  if (mode.cpu) {
+    auto tree = process_tree(win.pid());
+    double before = cpu_seconds(tree);
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds));
+    double after = cpu_seconds(tree);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    s.cpu_percent = 100.0 * (after - before) / wall;
+  }
   win.stop(true, 10);
   return s;
 }
+
+double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 }  // namespace
 
@@ -102,21 +155,37 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const int idle = 10;
-  std::map<std::string, std::vector<double>> paint, pss;
+  const std::vector<Mode> modes = {
+      {"blank", {{"OSTREL_BENCH", "blank"}}, true},
+      {"interface", {{"OSTREL_BENCH", "1"}}, true},
+      {"no-anim", {{"OSTREL_BENCH", "1"}, {"OSTREL_BENCH_ANIMATIONS", "0"}}, true},
+      {"late-2s", {{"OSTREL_BENCH", "1"}, {"OSTREL_BENCH_LATE_MS", "2000"}}, false},
+  };
+  std::map<std::string, std::vector<double>> paint, frame, pss, cpu;
   for (int i = 0; i < runs; ++i)
-    for (const char* mode : {"blank", "1"}) {
-      Sample s = run_once(mode, idle);
-      paint[mode].push_back(s.first_paint_ms);
-      pss[mode].push_back(s.pss_mib);
-      std::printf("run %d %-9s first paint %7.1f ms   PSS %7.1f MiB\n", i + 1, mode[0] == '1' ? "interface" : "blank",
-                  s.first_paint_ms, s.pss_mib);
+    for (const auto& mode : modes) {
+      Sample s = run_once(mode);
+      paint[mode.name].push_back(s.first_paint_ms);
+      frame[mode.name].push_back(s.first_frame_ms);
+      pss[mode.name].push_back(s.pss_mib);
+      cpu[mode.name].push_back(s.cpu_percent);
+      std::printf("run %d %-9s first paint %7.1f ms  first frame %7.1f ms  PSS %7.1f MiB  CPU %5.2f %%\n", i + 1,
+                  mode.name, s.first_paint_ms, s.first_frame_ms, s.pss_mib, s.cpu_percent);
+      std::fflush(stdout);
     }
-  double fp_ui = median(paint["1"]), fp_blank = median(paint["blank"]);
-  double pss_ui = median(pss["1"]), pss_blank = median(pss["blank"]);
+  double fp_ui = median(paint["interface"]), fp_blank = median(paint["blank"]);
+  double ff_ui = median(frame["interface"]), ff_late = median(frame["late-2s"]);
+  double pss_ui = median(pss["interface"]), pss_blank = median(pss["blank"]);
+  double cpu_on = median(cpu["interface"]), cpu_off = median(cpu["no-anim"]), cpu_blank = median(cpu["blank"]);
   std::printf("\nfirst paint: interface %.1f ms, blank page %.1f ms, ratio %.2f (goal <= 1.20)\n", fp_ui, fp_blank,
-              fp_blank > 0 ? fp_ui / fp_blank : 0.0);
-  std::printf("PSS after %d s idle: interface %.1f MiB, blank page %.1f MiB, ratio %.2f\n", idle, pss_ui, pss_blank,
-              pss_blank > 0 ? pss_ui / pss_blank : 0.0);
+              ratio(fp_ui, fp_blank));
+  std::printf("first frame after mount: %.1f ms (goal <= 1000), ratio to the blank page's first paint %.2f (goal <= 1.50)\n",
+              ff_ui, ratio(ff_ui, fp_blank));
+  std::printf("first frame with every answer 2 s late: %.1f ms, ratio %.2f (goal: unmoved, about 1.00)\n", ff_late,
+              ratio(ff_late, ff_ui));
+  std::printf("PSS after %d s idle: interface %.1f MiB, blank page %.1f MiB, ratio %.2f (goal <= 1.35)\n", kIdleSeconds,
+              pss_ui, pss_blank, ratio(pss_ui, pss_blank));
+  std::printf("CPU over %d s, %% of one core: animations on %.2f (goal <= 10), off %.2f (goal <= 2), blank page %.2f\n",
+              kCpuSeconds, cpu_on, cpu_off, cpu_blank);
   return 0;
 }

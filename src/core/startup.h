@@ -48,6 +48,7 @@ struct Context {
   std::vector<std::filesystem::path> asset_scope;  // folders allowed from the start
   UpdaterConfig updater;
   std::shared_ptr<const UiFiles> files;
+  std::shared_ptr<const UiFiles> icons;  // the window icons, "/cube-<size>.png"
 };
 
 using InvokeHandler = std::function<bool(const std::string& name, InvokeArgs args, Responder respond)>;

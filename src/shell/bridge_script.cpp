@@ -31,6 +31,9 @@ constexpr std::string_view kScript = R"JS((function () {
       return new Promise(function (resolve, reject) {
         var text;
         try {
+          // The shell's own dialog words follow the page's language.
+          if (cmd === 'shell:dialog' && args && typeof args === 'object' && args.lang === undefined)
+            args = Object.assign({}, args, { lang: document.documentElement.lang || '' });
           text = args === undefined ? '' : JSON.stringify(args);
         } catch (e) {
           reject(String(e));

@@ -2,7 +2,8 @@
 // window.__OSTREL__ with invoke(cmd, args) -> Promise, listen(event, cb) ->
 // unlisten and fileSrc(path). Besides the commands, invoke reaches the names
 // the shell answers itself: shell:window {op}, shell:dialog {kind, title,
-// directory, filters, suggestedName}, shell:mark {name}; the shell sends the
+// directory, filters, suggestedName, and the page's lang, which the script
+// adds}, shell:mark {name}; the shell sends the
 // event shell:drop {phase, paths}.
 #pragma once
 #include <cstdint>

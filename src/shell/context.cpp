@@ -12,6 +12,7 @@ Context generate_context() {
   c.windows.push_back(WindowConfig{});
   c.asset_scope.push_back(default_game_dir());
   c.files = embedded_ui_files();
+  c.icons = embedded_icon_files();
   return c;
 }
 

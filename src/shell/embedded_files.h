@@ -26,5 +26,8 @@ struct EmbeddedTable {
 };
 
 const EmbeddedTable& embedded_table();
+// The window's cube icons (ui/icons), kept apart from the page's files: the
+// page never serves them, and the page table stays as the front end built it.
+const EmbeddedTable& embedded_icons_table();
 
 }  // namespace ostrel::shell

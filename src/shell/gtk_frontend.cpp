@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "core/digest.h"
 #include "core/fs_util.h"
@@ -175,6 +176,28 @@ constexpr const char* kBenchScript = R"JS((function () {
   requestAnimationFrame(function () { requestAnimationFrame(mark); });
 })();)JS";
 
+// The window's icons as the window manager gets them: each one's size and the
+// colour at its centre.
+Json icon_report(GtkWindow* w) {
+  Json out = Json::array();
+  GList* list = gtk_window_get_icon_list(w);
+  for (GList* l = list; l; l = l->next) {
+    auto* pb = GDK_PIXBUF(l->data);
+    int width = gdk_pixbuf_get_width(pb), height = gdk_pixbuf_get_height(pb);
+    int n = gdk_pixbuf_get_n_channels(pb);
+    const guchar* px = gdk_pixbuf_read_pixels(pb) + (height / 2) * gdk_pixbuf_get_rowstride(pb) + (width / 2) * n;
+    out.push_back({{"width", width}, {"height", height}, {"centre", {px[0], px[1], px[2]}}});
+  }
+  g_list_free(list);
+  return out;
+}
+
+// Benchmarks: a first start with the interface's animations switched off.
+constexpr const char* kBenchStillScript = R"JS((function () {
+  var key = 'ostrel.vizovide.v1';
+  try { if (!localStorage.getItem(key)) localStorage.setItem(key, JSON.stringify({ opts: { animations: false } })); } catch (e) {}
+})();)JS";
+
 constexpr const char* kBlankPage = "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Ostrel Vizovide</title></head><body></body></html>";
 
 }  // namespace
@@ -209,9 +232,16 @@ struct WebBridge : ShellHost {
 
   bool selftest = env_is("OSTREL_SHELL_SELFTEST", "1");
   std::string selftest_nonce;
+  Json selftest_dialogs = Json::array();
+  Json selftest_window_ops = Json::array();
   bool bench = platform::env("OSTREL_BENCH").has_value();
   bool bench_blank = env_is("OSTREL_BENCH", "blank");
-  bool painted = false;
+  std::set<std::string> marked;
+  // Benchmarks: every answer held back this long (does the start-up wait for the back end?).
+  guint bench_late_ms = [] {
+    auto v = platform::env("OSTREL_BENCH_LATE_MS");
+    return v ? static_cast<guint>(std::strtoul(v->c_str(), nullptr, 10)) : 0u;
+  }();
 
   explicit WebBridge(GtkFrontend& f) : fe(f) {
 #ifndef OSTREL_SERVE_UI
@@ -281,7 +311,13 @@ struct WebBridge : ShellHost {
       fe.loop_.run_on_main([this, id, for_load, answered, ok, a = std::move(a)] {
         if (*answered) return;  // one answer per call
         *answered = true;
-        send_answer(for_load, id, ok, a);
+        if (bench_late_ms == 0) return send_answer(for_load, id, ok, a);
+        auto* later = new std::function<void()>([this, for_load, id, ok, a] { send_answer(for_load, id, ok, a); });
+        g_timeout_add(bench_late_ms, +[](gpointer p) -> gboolean {
+          std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(p));
+          (*fn)();
+          return G_SOURCE_REMOVE;
+        }, later);
       });
     };
     auto parsed = parse_invoke_args(args_v.get<std::string>());
@@ -294,6 +330,11 @@ struct WebBridge : ShellHost {
 
   bool window_op(const std::string& op) override {
     GtkWindow* w = win ? GTK_WINDOW(win) : nullptr;
+    if (selftest) {
+      // Recorded for the page checks; minimising or closing would end them.
+      selftest_window_ops.push_back(op);
+      if (op == "minimize" || op == "close") return true;
+    }
     if (op == "minimize") {
       if (w) gtk_window_iconify(w);
     } else if (op == "toggle_maximize") {
@@ -315,12 +356,18 @@ struct WebBridge : ShellHost {
   }
 
   void open_dialog(const DialogRequest& req, std::function<void(std::optional<std::string>)> done) override {
+    if (selftest) {  // the page checks see what was asked; nothing waits for a hand on the display
+      Json r = dialog_request_json(req);
+      r["lang"] = req.lang;
+      selftest_dialogs.push_back(std::move(r));
+      return done(std::nullopt);
+    }
     run_file_dialog(win ? GTK_WINDOW(win) : nullptr, req, std::move(done));
   }
 
   void mark(const std::string& name) override {
-    if (!bench || name != "first-paint" || painted) return;
-    painted = true;
+    // first-paint: the document's second frame; first-frame: the interface's first after its mount.
+    if (!bench || (name != "first-paint" && name != "first-frame") || !marked.insert(name).second) return;
     OrderedJson line;
     line["mark"] = name;
     line["ms"] = platform::ms_since_start();
@@ -346,9 +393,21 @@ struct WebBridge : ShellHost {
         gtk_window_get_position(GTK_WINDOW(win), &x, &y);
         gtk_window_get_size(GTK_WINDOW(win), &w, &h);
         geo = {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"maximized", gtk_window_is_maximized(GTK_WINDOW(win)) != 0}};
+        if (args.value("icons", false)) geo["icons"] = icon_report(GTK_WINDOW(win));
       }
       return respond(true, Answer::of(geo));
     }
+    if (op == "dialogs") return respond(true, Answer::of(selftest_dialogs));
+    if (op == "window-ops") return respond(true, Answer::of(selftest_window_ops));
+    if (op == "emit") {  // an event as the back end would send it
+      if (app) app->emit(args.value("event", std::string()), args.value("payload", Json()));
+      return respond(true, Answer::null());
+    }
+    if (op == "env") {  // the test's settings that the page checks need
+      auto v = platform::env(args.value("name", std::string()));
+      return respond(true, Answer::of(v ? Json(*v) : Json()));
+    }
+    if (op == "pixels") return screen_pixels(args.value("points", Json::array()), args.value("save", std::string()), respond);
     if (op == "say" || op == "report") {
       Json line = args.value("line", Json::object());
       if (op == "report") {
@@ -369,6 +428,33 @@ struct WebBridge : ShellHost {
       return;
     }
     respond(false, Answer::of(Json("shell:selftest: unknown op " + op)));
+  }
+
+  // The colours the window shows at the page's points (CSS pixels), read back
+  // from the display: what the compositor drew, 3D layers included (a web view
+  // snapshot paints the page again without them).
+  void screen_pixels(const Json& points, const std::string& save, const Responder& respond) {
+    GdkWindow* gw = view ? gtk_widget_get_window(GTK_WIDGET(view)) : nullptr;
+    if (!gw) return respond(false, Answer::of(Json("no window")));
+    int w = gdk_window_get_width(gw), h = gdk_window_get_height(gw);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, w, h);
+    if (!shot) return respond(false, Answer::of(Json("no picture of the window")));
+    int scale = gdk_window_get_scale_factor(gw), n = gdk_pixbuf_get_n_channels(shot);
+    int pw = gdk_pixbuf_get_width(shot), ph = gdk_pixbuf_get_height(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* data = gdk_pixbuf_read_pixels(shot);
+    Json out = Json::array();
+    for (const auto& p : points) {
+      int x = static_cast<int>(p.value("x", 0.0) * scale), y = static_cast<int>(p.value("y", 0.0) * scale);
+      if (x < 0 || y < 0 || x >= pw || y >= ph) {
+        out.push_back(nullptr);
+        continue;
+      }
+      const guchar* px = data + y * stride + x * n;
+      out.push_back({px[0], px[1], px[2]});
+    }
+    if (!save.empty()) gdk_pixbuf_save(shot, save.c_str(), "png", nullptr, nullptr);  // to look at a failure
+    g_object_unref(shot);
+    respond(true, Answer::of(out));
   }
 
   // ---- protocol ----
@@ -402,6 +488,7 @@ struct WebBridge : ShellHost {
     };
     add(bridge_script(token, load));
     if (bench) add(kBenchScript);
+    if (env_is("OSTREL_BENCH_ANIMATIONS", "0")) add(kBenchStillScript);
     if (selftest) add(selftest_script());
   }
 
@@ -540,6 +627,10 @@ WebKitWebContext* make_web_context(const Context& ctx, WebBridge* bridge) {
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + ctx.identifier;
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  // The page checks fetch pictures from the test's own HTTPS server, whose
+  // authority only the back end is told of (OSTREL_CA_FILE).
+  if (bridge->selftest && platform::env("OSTREL_CA_FILE"))
+    webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
   WebKitWebContext* wctx = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_register_uri_scheme(
@@ -577,11 +668,11 @@ void paint_background(GtkWidget* win, WebKitWebView* view) {
   g_object_unref(css);
 }
 
-// The window's icon: the cube pictures of the interface files, where there are some.
-void set_icons(GtkWindow* w, const UiFiles& files) {
+// The window's icon: every size of the embedded cube, for the window manager to pick from.
+void set_icons(GtkWindow* w, const UiFiles* icons) {
   GList* list = nullptr;
-  for (const char* key : {"/icons/32x32.png", "/icons/128x128.png", "/icons/128x128@2x.png"}) {
-    auto bytes = files.read(key);
+  for (int size : {16, 24, 32, 48, 64, 256}) {
+    auto bytes = icons ? icons->read("/cube-" + std::to_string(size) + ".png") : std::nullopt;
     if (!bytes) continue;
     GInputStream* in = g_memory_input_stream_new_from_data(g_memdup2(bytes->data(), bytes->size()),
                                                            static_cast<gssize>(bytes->size()), g_free);
@@ -685,7 +776,7 @@ int GtkFrontend::run(App& app, const std::function<void()>& setup) {
     if (cfg.centered) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     gtk_window_set_decorated(w, cfg.decorations ? TRUE : FALSE);
     gtk_window_set_focus_on_map(w, FALSE);
-    set_icons(w, *ctx_.files);
+    set_icons(w, ctx_.icons.get());
     ++bridge_->open_windows;
     g_signal_connect(win, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        if (--static_cast<WebBridge*>(self)->open_windows == 0) gtk_main_quit();

@@ -45,6 +45,7 @@ Result<DialogRequest> parse_dialog_request(const Json& args) {
   r.title = text_arg(args, "title");
   if (auto it = args.find("directory"); it != args.end() && it->is_boolean()) r.directory = it->get<bool>();
   r.suggested_name = text_arg(args, "suggestedName");
+  r.lang = text_arg(args, "lang");
   if (auto it = args.find("filters"); it != args.end() && it->is_array()) {
     for (const auto& f : *it) {
       if (!f.is_object()) return fail("shell:dialog: a filter must be an object");

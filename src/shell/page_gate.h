@@ -27,6 +27,7 @@ struct DialogRequest {
   bool directory = false;  // open: pick a folder
   std::vector<DialogFilter> filters;
   std::string suggested_name;  // save
+  std::string lang;            // the page's language ("ru", "en"): the shell's own texts follow it
 };
 
 Result<DialogRequest> parse_dialog_request(const Json& args);

@@ -34,17 +34,21 @@ bool is_script_key(std::string_view key) {
 
 class EmbeddedFiles : public UiFiles {
  public:
+  explicit EmbeddedFiles(const EmbeddedTable& (*table)()) : table_(table) {}
   std::optional<std::string> read(std::string_view key) const override {
-    const EmbeddedTable& t = embedded_table();
+    const EmbeddedTable& t = table_();
     const EmbeddedEntry* e = t.find(key);
     if (!e) return std::nullopt;
     return brotli_decompress(t.data(*e));
   }
   std::vector<std::string> script_hashes() const override {
     std::vector<std::string> out;
-    for (auto h : embedded_table().script_hashes) out.emplace_back(h);
+    for (auto h : table_().script_hashes) out.emplace_back(h);
     return out;
   }
+
+ private:
+  const EmbeddedTable& (*table_)();
 };
 
 class ListedFiles : public UiFiles {
@@ -113,7 +117,12 @@ class FolderFiles : public UiFiles {
 }  // namespace
 
 std::shared_ptr<const UiFiles> embedded_ui_files() {
-  static const auto files = std::make_shared<const EmbeddedFiles>();
+  static const auto files = std::make_shared<const EmbeddedFiles>(&embedded_table);
+  return files;
+}
+
+std::shared_ptr<const UiFiles> embedded_icon_files() {
+  static const auto files = std::make_shared<const EmbeddedFiles>(&embedded_icons_table);
   return files;
 }
 

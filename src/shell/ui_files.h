@@ -13,8 +13,10 @@ namespace ostrel::shell {
 // "'sha256-<Base64>'" of the bytes, as a CSP source.
 std::string csp_sha256(std::string_view bytes);
 
-// The compiled-in table.
+// The compiled-in tables: the page's files, and the window icons by their
+// file names ("/cube-32.png").
 std::shared_ptr<const UiFiles> embedded_ui_files();
+std::shared_ptr<const UiFiles> embedded_icon_files();
 
 struct ListedFile {
   std::string key;   // "/index.html"

@@ -8,28 +8,17 @@
 #include "core/json.h"
 #include "core/png.h"
 #include "support/child_process.h"
+#include "support/https_server.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
 
 using ostrel::Json;
+using ostrel::Service;
 using ostrel::test::ChildProcess;
+using ostrel::test::HttpsServer;
+using ostrel::test::Reply;
 using ostrel::test::run_process;
 using ostrel::test::TempDir;
-
-namespace {
-
-// The self-test's report: the stdout line that holds the key "selftest".
-Json selftest_report(const std::string& out) {
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    Json j = Json::parse(line, nullptr, false);
-    if (j.is_object() && j.contains("selftest")) return j;
-  }
-  return Json();
-}
-
-}  // namespace
 
 // A small green picture.
 std::string tiny_png() {
@@ -61,7 +50,9 @@ void act(const std::string& step, int x, int y, const std::vector<std::string>& 
       at(x + dx * i / 8, y + dy * i / 8);
       pause(50);
     }
-    pause(300);
+    // The window follows the pointer only as fast as its loop runs: on a busy
+    // machine a quick release ends the move or resize half way.
+    pause(2000);
     xdotool({"mouseup", "1"});
   } else if (step == "drop") {
     std::vector<std::string> argv = {OSTREL_DROP_SOURCE, "10", "10"};
@@ -83,6 +74,39 @@ void act(const std::string& step, int x, int y, const std::vector<std::string>& 
   }
 }
 
+// The compiled template's shape in Chromium (the interface's browser tests run
+// there), worked out beside the window runs: WebKitGTK must build the same tree.
+class ChromiumShape {
+ public:
+  ChromiumShape()
+      : node_({"/usr/bin/env", "node", std::string(OSTREL_SOURCE_DIR) + "/tests/shell/tools/chromium_shape.mjs"}, {}) {}
+  Json get() {
+    for (int i = 0; i < 240; ++i) {
+      auto line = node_.next_line(1000);
+      if (!line) continue;
+      Json j = Json::parse(*line, nullptr, false);
+      if (j.is_object()) return j;
+    }
+    return Json(node_.output());
+  }
+
+ private:
+  ChildProcess node_;
+};
+
+// A Modrinth search answer with two hits: one icon on the file CDN, one elsewhere.
+std::string search_answer(const std::string& cdn, const std::string& other) {
+  Json hit = {{"project_id", "selftestA"}, {"slug", "selftest-a"}, {"project_type", "mod"}, {"title", "Selftest A"},
+              {"description", "a"}, {"author", "ostrel"}, {"downloads", 10}, {"follows", 1},
+              {"icon_url", cdn + "/icon-a.png"}, {"display_categories", Json::array()}, {"date_modified", "2026-01-01T00:00:00Z"}};
+  Json b = hit;
+  b["project_id"] = "selftestB";
+  b["slug"] = "selftest-b";
+  b["title"] = "Selftest B";
+  b["icon_url"] = other + "/icon-b.png";
+  return Json{{"hits", {hit, b}}, {"offset", 0}, {"limit", 20}, {"total_hits", 2}}.dump();
+}
+
 // The real window on the display, with the page checks of tests/shell/selftest.
 TEST(ShellWindow, PageChecksPassInTheRealWindow) {
   const char* display = std::getenv("DISPLAY");
@@ -90,8 +114,23 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
   TempDir t;
   ostrel::test::write_file(t / ".minecraft" / "selftest.png", tiny_png());
   ostrel::test::write_file(t / ".minecraft" / "selftest.txt", "not a picture");
+  ostrel::test::write_file(t / ".minecraft" / "instances" / "selftest-icon" / "instance.json",
+                           R"({"name":"Selftest icon","version":"1.20.1"})");
+  ostrel::test::write_file(t / ".minecraft" / "instances" / "selftest-icon" / "icon.png", tiny_png());
   ostrel::test::write_file(t / "config" / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-enable-animations=0\n");
-  std::map<std::string, std::optional<std::string>> env = {
+  // The catalogue's services: the search and the file CDN on one local server,
+  // and a second name of it that is no catalogue origin.
+  HttpsServer services;
+  const std::string other = "https://localhost:" + std::to_string(services.port());
+  services.route("GET", "/v2/search", [&](const ostrel::test::Request&) {
+    return Reply::json(search_answer(services.url(), other));
+  });
+  services.route("GET", "/icon-[ab]\\.png", [](const ostrel::test::Request&) {
+    Reply r{200, tiny_png(), "image/png"};
+    return r;
+  });
+  std::map<std::string, std::optional<std::string>> env = services.env({Service::ModrinthApi, Service::ModrinthCdn});
+  env.insert({
       {"OSTREL_SHELL_SELFTEST", "1"},
       {"OSTREL_SHELL_SELFTEST_DIR", std::string(OSTREL_SOURCE_DIR) + "/tests/shell/selftest"},
       {"HOME", t.path().string()},
@@ -99,16 +138,18 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
       {"XDG_DATA_HOME", (t / "data").string()},
       {"XDG_CACHE_HOME", (t / "cache").string()},
       {"APPDATA", std::nullopt},
-  };
-  const std::string a = (t / "drop a.txt").string(), b = (t / "drop-b.png").string();
-  ostrel::test::write_file(a, "a");
+  });
+  const std::string a = (t / "drop pack.mrpack").string(), b = (t / "drop-b.png").string();
+  ostrel::test::write_file(a, "not a zip");
   ostrel::test::write_file(b, tiny_png());
+  ChromiumShape chromium;
+  Json chromium_hash;
   for (int run = 1; run <= 2; ++run) {
     ChildProcess window({OSTREL_BIN}, env);
     ASSERT_TRUE(window.running());
     Json report;
     std::vector<std::string> steps;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(400);
     while (!report.is_object() && std::chrono::steady_clock::now() < deadline) {
       auto line = window.next_line(1000);
       if (!line) continue;
@@ -126,9 +167,16 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
     // The page's storage lasts across starts.
     EXPECT_EQ(report["checks"]["storage"]["detail"], run) << report.dump(1);
     for (const char* name : {"bridge", "bundle", "inline-script", "third-host-picture", "scope-picture", "opus",
-                             "reduced-motion", "drag-region", "corner-drag", "drop"})
+                             "reduced-motion", "skeleton", "bridge-shell-mode", "dialog-lang", "play-model",
+                             "installs-icon", "catalogue-icons", "window-icons", "drag-region", "corner-drag", "drop"})
       EXPECT_EQ(report["checks"][name]["ok"], true) << name << ": " << report["checks"][name].dump();
+    if (chromium_hash.is_null()) chromium_hash = chromium.get();
+    EXPECT_EQ(report["checks"]["skeleton"]["detail"]["shape"], chromium_hash)
+        << "the template's tree differs between WebKitGTK and Chromium";
   }
+  // The CDN icon was fetched; the other host's never was (the back end drops it).
+  EXPECT_FALSE(services.requests_to("/icon-a.png").empty());
+  EXPECT_TRUE(services.requests_to("/icon-b.png").empty());
 }
 
 // A headless command loads neither the window libraries nor the network stack:

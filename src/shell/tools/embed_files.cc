@@ -3,7 +3,9 @@
 // in perfect-hash order with the CSP hashes of the scripts (see
 // shell/embedded_files.h). The folder is walked here, at build time, so the
 // hashed names of a front-end build never reach the build files.
-// Usage: embed_files OUTPUT.cpp OUTPUT.bin ROOT [DEPFILE]
+// Usage: embed_files OUTPUT.cpp OUTPUT.bin ROOT [DEPFILE [NAME]]
+// NAME ("ui" by default) names the table: embedded_table() for "ui", else
+// embedded_NAME_table(), so a second folder (the window icons) gets its own.
 // Named .cc so the shell library's source glob leaves it out: it runs on the
 // build host only.
 #include <brotli/encode.h>
@@ -102,10 +104,17 @@ static bool write_atomically(const fs::path& path, const std::string& content) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5) {
-    std::fputs("usage: embed_files OUTPUT.cpp OUTPUT.bin ROOT [DEPFILE]\n", stderr);
+  if (argc < 4 || argc > 6) {
+    std::fputs("usage: embed_files OUTPUT.cpp OUTPUT.bin ROOT [DEPFILE [NAME]]\n", stderr);
     return 2;
   }
+  const std::string name = argc == 6 ? argv[5] : "ui";
+  if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos) {
+    std::fputs("embed_files: NAME is lower-case letters and _\n", stderr);
+    return 2;
+  }
+  const std::string blob_sym = "ostrel_" + name + "_blob";
+  const std::string table_fn = name == "ui" ? "embedded_table" : "embedded_" + name + "_table";
   fs::path out_cpp = argv[1], out_bin = fs::absolute(argv[2]), root = fs::weakly_canonical(argv[3]);
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
@@ -163,9 +172,9 @@ int main(int argc, char** argv) {
   src += "// Generated at build time from the interface files; do not edit.\n";
   src += "// Blob: " + std::to_string(blob.size()) + " bytes, FNV-1a " + std::to_string(fnv1a(0, blob)) + "\n";
   src += "#include \"shell/embedded_files.h\"\n\n";
-  src += "asm(\".section .rodata\\n.balign 16\\nostrel_ui_blob:\\n.incbin \\\"" + asm_quoted(asm_quoted(out_bin.string())) +
+  src += "asm(\".section .rodata\\n.balign 16\\n" + blob_sym + ":\\n.incbin \\\"" + asm_quoted(asm_quoted(out_bin.string())) +
          "\\\"\\n.byte 0\\n.previous\\n\");\n";
-  src += "extern \"C\" const char ostrel_ui_blob[] asm(\"ostrel_ui_blob\");\n\n";
+  src += "extern \"C\" const char " + blob_sym + "[] asm(\"" + blob_sym + "\");\n\n";
   src += "namespace ostrel::shell {\nnamespace {\n";
   src += "const EmbeddedEntry slots[] = {\n";
   for (const Item* item : slots)
@@ -178,9 +187,9 @@ int main(int argc, char** argv) {
   for (const auto& h : script_hashes) src += c_literal(h) + ",";
   if (script_hashes.empty()) src += "{}";
   src += "};\n}  // namespace\n\n";
-  src += "const EmbeddedTable& embedded_table() {\n";
+  src += "const EmbeddedTable& " + table_fn + "() {\n";
   src += "  static const EmbeddedTable t{std::span<const EmbeddedEntry>(slots, " + std::to_string(items.size()) +
-         "), seeds, std::string_view(ostrel_ui_blob, " + std::to_string(blob.size()) +
+         "), seeds, std::string_view(" + blob_sym + ", " + std::to_string(blob.size()) +
          "), std::span<const std::string_view>(hashes, " + std::to_string(script_hashes.size()) + ")};\n";
   src += "  return t;\n}\n\n}  // namespace ostrel::shell\n";
 
@@ -188,7 +197,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "embed_files: cannot write %s\n", out_cpp.string().c_str());
     return 1;
   }
-  if (argc == 5) {
+  if (argc >= 5) {
     std::string dep = dep_escaped(out_cpp.string()) + ":";
     for (const auto& item : items) dep += " \\\n  " + dep_escaped(item.file.string());
     dep += "\n";

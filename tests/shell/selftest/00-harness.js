@@ -8,6 +8,8 @@
   'use strict';
   if (window.__ostrelSelftest) return;
   var shell = window.__OSTREL__;
+  // The interface then hands its compiled template to the checks (window.__OSTREL_DC__).
+  window.__OSTREL_TEST__ = true;
   var checks = [];
   var violations = [];
   document.addEventListener('securitypolicyviolation', function (e) {
@@ -30,13 +32,28 @@
   var api = {
     add: function (name, fn, ms) { checks.push({ name: name, fn: fn, ms: ms || 15000 }); },
     // The shell's test-only operations: ping (sends the shell-selftest event),
-    // window (position, size, maximized), say (prints one line for the test).
+    // window (position, size, maximized; {icons: true} adds the window icons),
+    // say (prints one line for the test), emit {event, payload} (an event as
+    // the back end sends it), pixels {points: [{x, y}], save?} (the colours the display shows
+    // there, from a snapshot), env {name}, and what the page asked of the shell
+    // meanwhile: window-ops (recorded; minimize and close are not done) and
+    // dialogs (recorded and answered null).
     shell: function (op, args) {
       var a = Object.assign({}, args || {});
       a.op = op;
       return shell.invoke('shell:selftest', a);
     },
     violations: violations,
+    // Whether a picture at this address loads (shown in the page while it does).
+    picture: function (src) {
+      return new Promise(function (resolve) {
+        var img = new Image();
+        img.onload = function () { resolve(img.naturalWidth > 0); };
+        img.onerror = function () { resolve(false); };
+        img.src = src;
+        document.body.appendChild(img);
+      });
+    },
     sleep: function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); },
     waitFor: function (test, ms, step) {
       var end = Date.now() + (ms || 5000);

@@ -26,15 +26,7 @@
     });
   });
 
-  function load(src) {
-    return new Promise(function (resolve) {
-      var img = new Image();
-      img.onload = function () { resolve(img.naturalWidth > 0); };
-      img.onerror = function () { resolve(false); };
-      img.src = src;
-      document.body.appendChild(img);
-    });
-  }
+  var load = t.picture;
 
   t.add('third-host-picture', function () {
     var src = 'https://third-host.example/picture.png';

@@ -15,29 +15,45 @@
     })();
   }
 
-  // The window's place once it has stopped moving (a move goes on after the release).
+  // The window's place once it has stopped moving (a move goes on after the
+  // release): the same for three readings in a row.
   function settled() {
-    return t.shell('window').then(function (a) {
-      return t.sleep(400).then(function () { return t.shell('window'); }).then(function (b) {
-        return JSON.stringify(a) === JSON.stringify(b) ? b : settled();
+    var same = 0, last = null;
+    return (function poll() {
+      return t.shell('window').then(function (g) {
+        var text = JSON.stringify(g);
+        same = text === last ? same + 1 : 0;
+        last = text;
+        if (same >= 2) return g;
+        return t.sleep(500).then(poll);
       });
-    });
+    })();
   }
 
-  t.add('drag-region', function () {
-    var el = document.createElement('div');
-    el.setAttribute('data-ostrel-drag-region', 'true');
-    el.style.cssText = 'position:fixed;top:0;left:200px;width:400px;height:40px;z-index:2147483647';
-    el.addEventListener('mousedown', function (e) {
-      if (e.button === 0 && e.target === el) shell.invoke('shell:window', { op: 'start_dragging' });
+  // The window icons: every size of the embedded cube, green at its centre.
+  t.add('window-icons', function () {
+    return t.shell('window', { icons: true }).then(function (geo) {
+      var icons = geo.icons || [];
+      var sizes = icons.map(function (i) { return i.width + 'x' + i.height; });
+      var green = icons.every(function (i) { return i.centre[1] > i.centre[0] + 60 && i.centre[1] > i.centre[2] + 40; });
+      return { ok: sizes.join(' ') === '16x16 24x24 32x32 48x48 64x64 256x256' && green, detail: icons };
     });
-    document.body.appendChild(el);
+  });
+
+  // The interface's own title bar: a press on its drag region moves the window.
+  t.add('drag-region', function () {
+    var bar = document.querySelector('.titlebar .tb-title');
+    if (!bar) return { ok: false, detail: 'no title bar' };
+    var r = bar.getBoundingClientRect();
+    var at = { x: Math.round(r.right - 40), y: Math.round(r.top + r.height / 2) };
     return t.shell('window').then(function (before) {
-      return t.shell('say', { line: { step: 'drag', x: before.x + 400, y: before.y + 20 } }).then(function () {
+      return t.shell('say', { line: { step: 'drag', x: before.x + at.x, y: before.y + at.y } }).then(function () {
         return until(function (g) { return g.x !== before.x || g.y !== before.y; }, 15000);
       }).then(settled).then(function (after) {
-        el.remove();
-        return { ok: after.x > before.x && after.y > before.y, detail: { before: before, after: after } };
+        return t.shell('window-ops').then(function (ops) {
+          return { ok: after.x > before.x && after.y > before.y && ops.indexOf('start_dragging') >= 0,
+                   detail: { before: before, after: after, at: at, ops: ops } };
+        });
       });
     });
   }, 25000);
@@ -53,9 +69,18 @@
     });
   }, 25000);
 
+  // A real XDND drop of a modpack and a picture: the veil shows the modpack
+  // look while the files hover, the page gets both paths, nothing navigates.
   t.add('drop', function () {
-    var seen = [], href = location.href;
+    var seen = [], looks = [], href = location.href;
     var off = shell.listen('shell:drop', function (p) { seen.push(p); });
+    var veil = document.querySelector('.drop-veil');
+    var watch = veil && new MutationObserver(function () {
+      if (veil.hidden) return;
+      var card = veil.querySelector('.drop-card');
+      looks.push({ title: card.querySelector('b').textContent, bad: card.classList.contains('is-bad') });
+    });
+    if (watch) watch.observe(veil, { attributes: true, attributeFilter: ['hidden'] });
     return t.shell('window').then(function (geo) {
       var line = { step: 'drop', x: geo.x + Math.round(geo.width / 2), y: geo.y + Math.round(geo.height / 2) };
       return t.shell('say', { line: line });
@@ -63,10 +88,13 @@
       return t.waitFor(function () { return seen.some(function (p) { return p.phase === 'drop'; }); }, 20000);
     }).then(function () {
       off();
+      if (watch) watch.disconnect();
       var enter = seen.filter(function (p) { return p.phase === 'enter'; })[0];
       var drop = seen.filter(function (p) { return p.phase === 'drop'; })[0];
-      var ok = !!enter && !!drop && drop.paths.length === 2 && enter.paths.length === 2 && location.href === href;
-      return { ok: ok, detail: seen };
+      var mrpack = looks.some(function (l) { return l.title === 'Отпустите, чтобы импортировать сборку' && !l.bad; });
+      var ok = !!enter && !!drop && drop.paths.length === 2 && enter.paths.length === 2 && location.href === href &&
+               mrpack && veil.hidden;
+      return { ok: ok, detail: { events: seen, looks: looks } };
     });
   }, 30000);
 })();
