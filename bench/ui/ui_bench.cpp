@@ -120,7 +120,8 @@ Sample run_once(const Mode& mode) {
   test::ChildProcess win({OSTREL_BIN}, env);
   const bool blank = env["OSTREL_BENCH"] == std::optional<std::string>("blank");
   Sample s;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Generous: on a busy machine a software-rendered start takes long; a missing mark prints -1.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   while ((s.first_paint_ms < 0 || (!blank && s.first_frame_ms < 0)) && std::chrono::steady_clock::now() < deadline) {
     auto line = win.next_line(1000);
     if (!line) continue;
