@@ -208,6 +208,7 @@ export default {
     "Папка saves ведёт за пределы установки": "The saves folder leads outside the installation",
     "Сервер отвечал слишком долго (больше 10 с)": "The server took too long to answer (more than 10 s)",
     "нет файлов интерфейса": "no interface files",
+    "Игра этой установки запущена — закройте игру и повторите": "This installation's game is running — close the game and try again",
   },
   patterns: [
     ["не расшифровывается ключом этого пользователя ({1})", "cannot be decrypted with this user's key ({1})"],
