@@ -1,6 +1,9 @@
 #include "core/dispatch.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "core/text.h"
 
 namespace ostrel {
 namespace {
@@ -434,8 +437,38 @@ bool Dispatcher::invoke(const std::string& name, InvokeArgs args, Responder resp
   return true;
 }
 
+namespace {
+
+// An error text repeats at most the first kQuotedArgumentBytes of each long
+// string argument (a 1 MB name would otherwise come back whole).
+std::string with_arguments_clipped(std::string text, const Json& args) {
+  std::vector<const std::string*> long_ones;
+  auto note = [&](const Json& v) {
+    if (v.is_string() && v.get_ref<const std::string&>().size() > kQuotedArgumentBytes)
+      long_ones.push_back(&v.get_ref<const std::string&>());
+  };
+  if (args.is_object())
+    for (const auto& v : args) {
+      note(v);
+      if (v.is_array())
+        for (const auto& e : v) note(e);
+    }
+  // The longest first: a shorter argument may be a piece of a longer one.
+  std::sort(long_ones.begin(), long_ones.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+  for (const std::string* s : long_ones) {
+    const std::string short_form = clipped(*s, kQuotedArgumentBytes);
+    for (size_t at = text.find(*s); at != std::string::npos; at = text.find(*s, at + short_form.size()))
+      text.replace(at, s->size(), short_form);
+  }
+  return text;
+}
+
+}  // namespace
+
 void Dispatcher::run(const CommandSpec& entry, const InvokeArgs& in, const Responder& respond) {
-  auto error = [&](const std::string& text) { respond(false, Answer{dump_compact(Json(text)), std::nullopt}); };
+  auto error = [&](const std::string& text) {
+    respond(false, Answer{dump_compact(Json(with_arguments_clipped(text, in.value))), std::nullopt});
+  };
   auto decoded = decode_args(entry, in);
   if (!decoded) return error(decoded.error());
   auto it = fns_.find(entry.name);

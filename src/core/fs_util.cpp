@@ -19,6 +19,13 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view dat
   return {};
 }
 
+Status check_readable_file(const std::filesystem::path& path) {
+  platform::FileReader in(path);
+  if (in.not_regular() && in.error() != std::errc::is_a_directory) return fail(path_text(path) + ": не обычный файл");
+  if (in.error()) return fail(io_error_text(path, in.error()));
+  return {};
+}
+
 Result<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes,
                               platform::FileReader::Links links) {
   platform::FileReader in(path, links);

@@ -22,6 +22,11 @@ inline constexpr uint64_t kMaxReadBytes = 256ull << 20;
 Result<std::string> read_file(const std::filesystem::path& path, uint64_t max_bytes = kMaxReadBytes,
                               platform::FileReader::Links links = platform::FileReader::Links::Follow);
 
+// Whether `path` opens for reading as a regular file, without blocking on a
+// pipe in its place: for readers (libzip) that open the file themselves.
+// Errors: "<path>: <system text>" or "<path>: не обычный файл".
+Status check_readable_file(const std::filesystem::path& path);
+
 // "<path>: <system text>"
 std::string io_error_text(const std::filesystem::path& path, const std::error_code& ec);
 std::string io_error_text(const std::filesystem::path& path, int errno_value);

@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,55 @@ std::string dump_pretty(const OrderedJson& j) {
   return j.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+namespace {
+
+// The byte at which arrays and objects first nest deeper than `limit`, read
+// from the text before the reader builds (and later copies or frees) a tree
+// that deep.
+std::optional<size_t> text_deeper_than(std::string_view text, size_t limit) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
+}
+
+// Line and column (from 1, in bytes) of a byte of the text.
+std::pair<size_t, size_t> place_of(std::string_view text, size_t at) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < at && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// In the strict reader's words, with the place.
+Error too_deep_at(std::string_view text, size_t at) {
+  auto [line, column] = place_of(text, at);
+  return fail("recursion limit exceeded at line " + std::to_string(line) + " column " + std::to_string(column));
+}
+
+}  // namespace
+
 Result<Json> parse_json(std::string_view text) {
+  if (text_deeper_than(text, kMaxOutsideJsonDepth))
+    return fail("вложенность глубже " + std::to_string(kMaxOutsideJsonDepth) + " уровней");
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
@@ -199,6 +248,8 @@ class PlaceScanner {
 Result<StrictJson> StrictJson::parse(std::string_view text, const std::vector<KeyContext>& watched) {
   StrictJson doc;
   doc.root_ = std::make_unique<Json>();
+  // The place scanner below recurses once per level.
+  if (auto at = text_deeper_than(text, kMaxOutsideJsonDepth)) return too_deep_at(text, *at);
   try {
     *doc.root_ = Json::parse(text);
   } catch (const Json::exception& e) {

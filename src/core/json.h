@@ -26,7 +26,8 @@ std::string dump_compact(const OrderedJson& j);
 std::string dump_pretty(const Json& j);
 std::string dump_pretty(const OrderedJson& j);
 
-// Parses text; the error is the reader's description.
+// Parses text; the error is the reader's description, or the depth past
+// kMaxOutsideJsonDepth (no tree that deep is built: copies and walks recurse).
 Result<Json> parse_json(std::string_view text);
 
 // Outside documents nest no deeper than this; walks over them may rely on it.

@@ -109,8 +109,7 @@ std::string zip_error_text(int code) {
 Result<std::string> read_zip_entry(const std::filesystem::path& archive, std::string_view entry, uint64_t max_bytes) {
   const std::string archive_text = path_text(archive);
   // The system's own words when the file itself cannot be opened.
-  if (std::FILE* f = std::fopen(archive.c_str(), "rb")) std::fclose(f);
-  else return fail(io_error_text(archive, errno));
+  OSTREL_CHECK(check_readable_file(archive));
   int code = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> z(zip_open(archive.c_str(), ZIP_RDONLY, &code), zip_discard);
   if (!z) return fail("повреждён " + archive_text + ": " + zip_error_text(code));

@@ -141,6 +141,10 @@ Status copy_instance_tree(const fs::path& source, const fs::path& target, const 
         diag("copy leaves out the link " + path_text(from));
         continue;
       }
+    } else if (!fs::is_regular_file(st)) {
+      // A pipe would hang the copy; sockets and devices hold no data of the instance.
+      diag("copy leaves out " + path_text(from) + ", which is no file");
+      continue;
     }
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (ec) return fail(platform::os_error_text(ec));

@@ -41,7 +41,8 @@ std::vector<ScreenshotEntry> list_screenshots_blocking() {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       std::string name = utf8_lossy(it->path().filename().string());
-      if (!is_picture(name)) continue;
+      // A pipe or device under a picture's name would hang whoever opens it.
+      if (!is_picture(name) || fs::is_other(it->status(ec))) continue;
       out.push_back({name, path_text(it->path()), listed_size(*it), modified_ms(*it), folder.id, folder.name});
     }
   }

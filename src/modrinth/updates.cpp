@@ -96,7 +96,8 @@ Result<ModUpdates> check_mod_updates(std::string_view instance_id) {
   return out;
 }
 
-Result<std::string> update_mod(std::string_view instance_id, std::string_view file, std::string_view version_id) {
+Result<std::string> update_mod(std::string_view instance_id, std::string_view file, std::string_view version_id,
+                               SameFileCheck same_file) {
   OSTREL_CHECK(mods::validate_mod_file_name(file));
   const fs::path dir = mods::mods_dir(instance_id);
   const fs::path old_path = dir / std::string(file);
@@ -122,8 +123,7 @@ Result<std::string> update_mod(std::string_view instance_id, std::string_view fi
   const fs::path target = dir / new_name;
   // On a case-insensitive file system a name that differs only in case is the
   // same file: deleting the "old" one afterwards would delete the new one.
-  std::error_code same_ec;
-  const bool same = new_name == file || fs::equivalent(old_path, target, same_ec);
+  const bool same = new_name == file || same_file(old_path, target);
   const fs::path download_to = same ? dir / (new_name + ".new") : target;
   OSTREL_CHECK(download_catalogue_file(client, picked->url, download_to, *sha1, picked->size));
   if (!same) {

@@ -3,12 +3,14 @@
 // for the instance's loader and game version; update_mod then swaps one file.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/files.h"
 
 namespace ostrel::modrinth {
 
@@ -36,7 +38,11 @@ Result<ModUpdates> check_mod_updates(std::string_view instance_id);
 
 // Replaces the mod file by the primary file of that Modrinth version, checked
 // against its SHA-1; a switched-off mod stays off. The old file goes only after
-// the new one is in place. Answers the new file name.
-Result<std::string> update_mod(std::string_view instance_id, std::string_view file, std::string_view version_id);
+// the new one is in place, and not at all when the file system takes both names
+// for one file (`same_file`; a name that differs only in case, on a
+// case-insensitive one). Answers the new file name.
+using SameFileCheck = bool (*)(const std::filesystem::path&, const std::filesystem::path&);
+Result<std::string> update_mod(std::string_view instance_id, std::string_view file, std::string_view version_id,
+                               SameFileCheck same_file = platform::same_file);
 
 }  // namespace ostrel::modrinth

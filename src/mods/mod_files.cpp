@@ -37,6 +37,9 @@ std::vector<ModFile> list_mod_files(std::string_view instance_id) {
     if (!is_valid_utf8(name)) continue;
     bool on = name.ends_with(".jar");
     if (!on && !name.ends_with(".jar.disabled")) continue;
+    // A pipe or device under a jar's name would hang whatever hashes it next.
+    std::error_code kind_ec;
+    if (fs::is_other(it->status(kind_ec))) continue;
     out.push_back({std::move(name), instances::listed_size(*it), on});
   }
   sort_by_lower_name(out, [](const ModFile& m) -> const std::string& { return m.file; });

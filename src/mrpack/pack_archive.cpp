@@ -133,10 +133,12 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
     }
   }
   std::error_code ec;
-  const auto space = fs::space(dir, ec);
-  if (!ec && space.available < declared)
+  std::optional<uint64_t> available = limits.free_bytes;
+  if (!available)
+    if (const auto space = fs::space(dir, ec); !ec) available = space.available;
+  if (available && *available < declared)
     return fail("Недостаточно места на диске: файлам overrides нужно " + std::to_string(declared) +
-                " байт, свободно " + std::to_string(space.available));
+                " байт, свободно " + std::to_string(*available));
 
   uint64_t count = 0;
   uint64_t extracted = 0;
@@ -191,8 +193,7 @@ Result<std::optional<std::string>> ZipArchive::read_entry(std::string_view name,
 }
 
 Result<ZipArchive> open_zip_file(const fs::path& path) {
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) std::fclose(f);
-  else return fail(io_error_text(path, errno));
+  OSTREL_CHECK(check_readable_file(path));
   int code = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!z) return fail("Повреждённый архив сборки: " + zip_error_text(code));

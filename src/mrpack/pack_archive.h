@@ -20,6 +20,9 @@ namespace ostrel::mrpack {
 struct ExtractLimits {
   uint64_t entries = 100000;       // entries in the archive
   uint64_t bytes = 4ull << 30;     // bytes written, all files together
+  // The free space of the instance's disk when the caller knows it; else the
+  // system is asked.
+  std::optional<uint64_t> free_bytes = std::nullopt;
 };
 
 class ZipArchive {

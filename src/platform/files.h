@@ -41,6 +41,10 @@ class FileReader {
   std::error_code error_;
 };
 
+// Whether two paths name one file as the file system sees them: on a
+// case-insensitive one "A.jar" and "a.jar" do. False when either is missing.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // What a directory entry is, without following a link.
 enum class EntryKind { Missing, File, Folder, Link, Other };
 EntryKind entry_kind(const std::filesystem::path& path);

@@ -92,8 +92,7 @@ Status unpack_file(zip_t* z, zip_uint64_t i, const fs::path& target, uint64_t& w
 // Steps that run with the unpack folder in place; the caller removes it after a failure.
 Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& archive, const fs::path& saves,
                                       const std::string& stamp, const RestoreLimits& limits, fs::path& unpack_dir) {
-  if (std::FILE* f = std::fopen(archive.c_str(), "rb")) std::fclose(f);
-  else return fail(io_error_text(archive, errno));
+  OSTREL_CHECK(check_readable_file(archive));
   int code = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> zip(zip_open(archive.c_str(), ZIP_RDONLY, &code), zip_discard);
   if (!zip) return fail("Архив повреждён: " + zip_error_text(code));

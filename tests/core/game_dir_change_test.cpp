@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <stdlib.h>
+
 #include <filesystem>
 #include <mutex>
 
@@ -291,6 +294,78 @@ TEST_F(ChangeGameDir, SettingsThatCannotBeSavedLeaveTheOverride) {
   ASSERT_FALSE(r);
   EXPECT_EQ(game_dir(), cur);
   EXPECT_TRUE(h_.allowed().empty());
+}
+
+// A settings file that cannot be written (a folder stands in its place, which
+// holds even for root, unlike a read-only mode): whichever way the move went,
+// the saved setting afterwards names a folder that holds the data.
+TEST_F(ChangeGameDir, MoveWithSettingsThatCannotBeWrittenKeepsTheDataWhereTheSettingsPoint) {
+  struct Case {
+    const char* what;
+    bool target_exists;  // an existing empty folder: copied, not renamed
+    std::string error_start;
+  } cases[] = {
+      {"renamed in one step", false, "Не удалось сохранить настройки, папка не перенесена: "},
+      {"copied into an empty folder", true, "Данные скопированы в "},
+  };
+  for (const auto& c : cases) {
+    const fs::path cur = make_current();
+    fs::create_directories(cfg() / "settings.json");
+    const fs::path to = tmp_ / "moved" / c.what;
+    fs::create_directories(c.target_exists ? to : to.parent_path());
+    auto r = change_game_dir_blocking(h_.app(), to.string(), "move");
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().rfind(c.error_start, 0), 0u) << r.error();
+    // The settings still name the old folder (no saved setting), and it holds the data.
+    EXPECT_TRUE(fs::is_directory(cfg() / "settings.json"));
+    EXPECT_EQ(game_dir(), cur) << c.what;
+    EXPECT_EQ(read_file(cur / "instances/a/instance.json"), "{\"id\":\"a\"}") << c.what;
+    if (c.target_exists) {
+      // The error names the new place, whose copy is whole.
+      EXPECT_NE(r.error().find(to.string()), std::string::npos) << r.error();
+      EXPECT_NE(r.error().find(cur.string()), std::string::npos) << r.error();
+    } else {
+      EXPECT_FALSE(fs::exists(to)) << c.what;
+    }
+    fs::remove_all(cfg() / "settings.json");
+    fs::remove_all(tmp_ / "cur");
+    fs::remove_all(tmp_ / "outside");
+  }
+}
+
+// /dev/shm is a tmpfs on most systems: a move there cannot be one rename.
+TEST_F(ChangeGameDir, MoveAcrossFileSystemsKeepsLinkedFolders) {
+  std::string tmpl = "/dev/shm/ostrel-test-XXXXXX";
+  struct stat here {}, there {};
+  if (::stat(tmp_.path().c_str(), &here) != 0 || ::mkdtemp(tmpl.data()) == nullptr)
+    GTEST_SKIP() << "no /dev/shm to move to";
+  const fs::path other(tmpl);
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() {
+      std::error_code e;
+      fs::remove_all(p, e);
+    }
+  } cleanup{other};
+  if (::stat(other.c_str(), &there) != 0 || there.st_dev == here.st_dev)
+    GTEST_SKIP() << "/dev/shm is on the same file system as the test folder";
+
+  const fs::path cur = make_current();
+  // The worlds kept elsewhere, behind a linked saves folder.
+  write_file(tmp_ / "worlds/w1/level.dat", "L");
+  fs::create_directory_symlink(tmp_ / "worlds", cur / "instances/a/saves");
+  const fs::path to = other / "games";
+  auto r = change_game_dir_blocking(h_.app(), to.string(), "move");
+  ASSERT_TRUE(r) << r.error();
+  expect_copied(to);
+  EXPECT_EQ(fs::read_symlink(to / "instances/a/saves"), tmp_ / "worlds");
+  EXPECT_EQ(read_file(to / "instances/a/saves/w1/level.dat"), "L");
+  EXPECT_FALSE(fs::exists(cur));
+  EXPECT_EQ(read_file(tmp_ / "worlds/w1/level.dat"), "L");
+  EXPECT_EQ(saved_dir(), to.string());
+  EXPECT_EQ(game_dir(), to);
+  EXPECT_EQ(h_.events().back()["label"], "Готово");
+  EXPECT_EQ(h_.events().front()["stage"], "copy");
 }
 
 }  // namespace

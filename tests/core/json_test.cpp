@@ -50,6 +50,39 @@ TEST(StrictJson, RepeatedKeysOnlyInWatchedRecordsAndErrorsWithTheirPlace) {
       << error_of(R"({"name":"a"} x)");
 }
 
+TEST(OutsideJson, NestingPastTheCapIsRefusedBeforeATreeIsBuilt) {
+  auto nested = [](size_t depth, std::string_view open, std::string_view close) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += open;
+    s += "1";
+    for (size_t i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  struct Case {
+    std::string what, text;
+    bool ok;
+  } cases[] = {
+      {"512 arrays", nested(512, "[", "]"), true},
+      {"513 arrays", nested(513, "[", "]"), false},
+      {"100000 arrays", nested(100000, "[", "]"), false},
+      {"100000 objects", nested(100000, "{\"a\":", "}"), false},
+      // Brackets inside strings are text, not nesting.
+      {"brackets in a string", "[\"" + std::string(100000, '[') + "\\\"{\"]", true},
+  };
+  for (const auto& c : cases) {
+    auto doc = parse_json(c.text);
+    EXPECT_EQ(doc.ok(), c.ok) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(doc.error(), "вложенность глубже 512 уровней") << c.what;
+    }
+  }
+  // The strict reader walks the text once per level: refused with its place
+  // (the outer object is the first level).
+  std::string deep_index = "{\"name\":\"a\",\"files\":" + nested(100000, "[", "]") + "}";
+  EXPECT_EQ(error_of(deep_index), "recursion limit exceeded at line 1 column 532");
+  EXPECT_EQ(error_of("{\"name\":\"a\",\"x\":" + nested(300, "{\"a\":", "}") + "}"), "ok");
+}
+
 TEST(OrNull, TheValueOrNull) {
   EXPECT_EQ(dump_compact(or_null(std::optional<std::string>("x"))), "\"x\"");
   EXPECT_EQ(dump_compact(or_null(std::optional<int>())), "null");

@@ -3,10 +3,16 @@
 // packs leave neither an instance nor the cached archive behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "core/digest.h"
 #include "core/game_dir.h"
+#include "core/instance_json.h"
 #include "curseforge/modpack.h"
 #include "install_fixtures.h"
 #include "support/https_server.h"
@@ -224,6 +230,62 @@ TEST_F(PackImport, BlockedPackAndBadIds) {
     EXPECT_EQ(r.error(), c.error);
   }
   EXPECT_EQ(instance_count(), 0u);
+  EXPECT_TRUE(cache_empty());
+}
+
+// Two imports of one pack at once: each reads its own copy of the archive, so
+// the one that finishes first (and cleans up) cannot pull it away from the
+// other. The first bulk file lookup waits until both have fetched the pack.
+TEST_F(PackImport, TwoImportsOfOnePackAtOnce) {
+  make_archive(manifest, {{"overrides/config/a.txt", "A"}});
+  std::mutex mu;
+  std::condition_variable cv;
+  int pack_fetches = 0;
+  server.route("GET", "/pack.zip", [&](const Request&) {
+    {
+      std::lock_guard lk(mu);
+      ++pack_fetches;
+    }
+    cv.notify_all();
+    return Reply::text(archive);
+  });
+  auto files_route = [this](const Request& r) {
+    Json data = Json::array();
+    for (uint64_t id : Json::parse(r.body)["fileIds"]) {
+      std::string name = "f" + std::to_string(id) + ".jar";
+      Json f{{"id", id}, {"modId", project_of[id]}, {"fileName", name}, {"downloadUrl", server.url() + "/files/" + name},
+             {"hashes", Json::array({{{"algo", 1}, {"value", sha1_hex("content of " + name)}}})}};
+      data.push_back(f);
+    }
+    return Reply::json(dump_compact(Json{{"data", data}}));
+  };
+  server.route("POST", "/v1/mods/files", [&, files_route](const Request& r) {
+    {
+      std::unique_lock lk(mu);
+      // Bounded only so that a broken import cannot hang the run.
+      cv.wait_for(lk, std::chrono::seconds(60), [&] { return pack_fetches >= 2; });
+    }
+    return files_route(r);
+  });
+  const uint64_t before = now_ms();
+  Result<CurseForgeImport> results[2] = {fail("not run"), fail("not run")};
+  std::thread a([&] { results[0] = install_curseforge_modpack(app.app(), "900"); });
+  std::thread b([&] { results[1] = install_curseforge_modpack(app.app(), "900"); });
+  a.join();
+  b.join();
+  std::set<std::string> ids;
+  for (const auto& r : results) {
+    ASSERT_TRUE(r) << r.error();
+    const std::string& id = r->result.instance_id;
+    ids.insert(id);
+    EXPECT_EQ(test::read_file(tmp / "game/instances" / id / "config/a.txt"), "A") << id;
+    // A free folder is taken at once, not a second later (a missing folder is free).
+    ASSERT_EQ(id.rfind("m", 0), 0u);
+    EXPECT_LT(std::stoull(id.substr(1)), now_ms() + 10) << id;
+    EXPECT_GE(std::stoull(id.substr(1)), before) << id;
+  }
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(instance_count(), 2u);
   EXPECT_TRUE(cache_empty());
 }
 

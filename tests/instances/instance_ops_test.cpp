@@ -165,7 +165,12 @@ TEST_F(InstanceOps, DuplicateRefusesToCopyIntoItself) {
 
 TEST_F(InstanceOps, AFailedCopyLeavesNoFolderBehind) {
   put_json("src", {{"version", "Release 1.20.1"}});
-  ASSERT_EQ(mkfifo((inst("src") / "pipe").c_str(), 0600), 0);
+  // A folder whose path the copy's longer id takes past the system's limit.
+  fs::path deep = inst("src");
+  const size_t limit = 4090;
+  while (deep.string().size() + 2 < limit)
+    deep /= std::string(std::min<size_t>(200, limit - deep.string().size() - 1), 'd');
+  ASSERT_TRUE(fs::create_directories(deep));
   auto id = duplicate_instance_blocking("src", "copy");
   ASSERT_FALSE(id);
   EXPECT_TRUE(id.error().starts_with("Не удалось скопировать установку: ")) << id.error();
@@ -325,6 +330,25 @@ TEST_F(InstanceOps, NulInFileArgumentsIsRefused) {
   }
   EXPECT_EQ(test::read_file(inst("a") / "mods/a.jar"), "A");
   EXPECT_TRUE(fs::exists(inst("a") / "instance.json"));
+}
+
+// An error text repeats at most about 200 bytes of an argument, however long it came.
+TEST_F(InstanceOps, LongArgumentsAreQuotedShortInErrors) {
+  put_json("a", {{"id", "a"}, {"name", "A"}, {"version", "Release 1.20.1"}});
+  const std::string big(100000, 'q');  // an argument of the command line holds at most 128 KiB
+  const std::pair<std::string, Json> calls[] = {
+      {"remove_mod", {{"instanceId", "a"}, {"file", big + ".jar"}}},
+      {"set_pack_enabled", {{"instanceId", "a"}, {"kind", "resource"}, {"name", big + ".zip"}, {"enabled", true}}},
+      {"change_game_dir", {{"path", "/tmp/" + big}, {"mode", "use"}}},
+      {"restore_world_backup", {{"instanceId", "a"}, {"path", "/tmp/" + big + ".zip"}}},
+      {"list_mods", {{"instanceId", big}}},
+      {"set_instance_launch", {{"id", "a"}, {"launch", big}}},
+  };
+  for (const auto& [name, args] : calls) {
+    auto r = test::invoke(name, args.dump(), env(), 30);
+    EXPECT_LT(r.out.size(), 1000u) << name << ": " << r.out.substr(0, 300);
+    EXPECT_EQ(r.out.find(std::string(201, 'q')), std::string::npos) << name;
+  }
 }
 
 }  // namespace

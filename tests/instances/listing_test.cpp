@@ -1,7 +1,11 @@
 #include "instances/listing.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <functional>
+
+#include "core/game_dir.h"
 #include "instance_fixture.h"
 #include "support/run_ostrel.h"
 
@@ -178,6 +182,71 @@ TEST_F(Listing, ThroughTheProgram) {
             R"([{"id":"a","name":"A","version":"Release 1.20.1","created":null,"lastPlayed":7,"playTime":0,)"
             R"("lastBackup":null,"lastExitCode":null,"mods":1,"worlds":0,"icon":null,"pack":null,)"
             R"("loaderVersion":null,"launch":null}])");
+}
+
+// Pipes, devices and links in every file the listings read: each command
+// answers (a hang runs into the time limit) and passes over what is no file.
+TEST_F(Listing, PipesAndDevicesNeverHangTheCommands) {
+  put_json("good", {{"version", "Release 1.20.1"}, {"name", "Good"}});
+  put("good", "screenshots/a.png", "img");
+  put("good", "mods/a.jar", "jar");
+  auto fifo = [](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0) << p;
+  };
+  fifo(inst("good") / "screenshots/pipe.png");
+  fifo(inst("good") / "mods/pipe.jar");
+  fifo(inst("good") / "pipe");
+  fs::create_symlink("/dev/zero", inst("good") / "screenshots/zero.png");
+  fs::create_symlink("/dev/zero", inst("good") / "zero.bin");
+  fifo(inst("fifo") / "instance.json");
+  fs::create_directories(inst("zero"));
+  fs::create_symlink("/dev/zero", inst("zero") / "instance.json");
+  const fs::path settings = tmp_ / "cfg" / kAppIdentifier / "settings.json";
+  fifo(settings);
+  fifo(settings.parent_path() / "accounts.dat");
+
+  struct Case {
+    const char* command;
+    std::optional<std::string> args;
+    std::function<void(const Json&)> check;
+  } cases[] = {
+      {"list_instances", std::nullopt,
+       [](const Json& a) {
+         std::vector<std::string> got;
+         for (const auto& s : a) got.push_back(s["id"].get<std::string>());
+         EXPECT_EQ(got, std::vector<std::string>{"good"});
+       }},
+      {"list_screenshots", std::nullopt,
+       [](const Json& a) {
+         std::vector<std::string> got;
+         for (const auto& s : a) got.push_back(s["name"].get<std::string>());
+         EXPECT_EQ(got, std::vector<std::string>{"a.png"});
+       }},
+      {"list_mods", R"({"instanceId":"good"})",
+       [](const Json& a) {
+         std::vector<std::string> got;
+         for (const auto& m : a) got.push_back(m["file"].get<std::string>());
+         EXPECT_EQ(got, std::vector<std::string>{"a.jar"});
+       }},
+      {"list_accounts", std::nullopt, [](const Json& a) { EXPECT_EQ(a, Json::array()); }},
+      {"duplicate_instance", R"({"id":"good","name":"Copy"})",
+       [&](const Json& a) {
+         ASSERT_TRUE(a.is_string());
+         const fs::path copy = inst(a.get<std::string>());
+         EXPECT_EQ(test::read_file(copy / "screenshots/a.png"), "img");
+         EXPECT_EQ(test::read_file(copy / "mods/a.jar"), "jar");
+         for (const char* left_out : {"pipe", "zero.bin", "mods/pipe.jar", "screenshots/pipe.png", "screenshots/zero.png"})
+           EXPECT_FALSE(fs::exists(fs::symlink_status(copy / left_out))) << left_out;
+       }},
+  };
+  for (const auto& c : cases) {
+    auto r = test::invoke(c.command, c.args, env(), 20);
+    ASSERT_EQ(r.exit_code, 0) << c.command << ": " << r.err;
+    c.check(r.answer());
+  }
+  // The pipe in the settings' place is left as it is.
+  EXPECT_TRUE(fs::is_fifo(settings));
 }
 
 }  // namespace

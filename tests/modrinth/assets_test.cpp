@@ -59,6 +59,13 @@ TEST(ModrinthPrimaryFile, NeedsAPlainNameAnAddressAndASha1) {
       {R"({"files":[{"url":"u","filename":"a.zip","hashes":{}}]})", ""},
       {R"({"files":[{"url":"u","filename":"x..zip","hashes":{"sha1":"ab"}}]})", ""},
       {R"({"files":[{"url":"u","filename":"d\\a.zip","hashes":{"sha1":"ab"}}]})", ""},
+      // Names that would break the lines of the files they are written into, or name no file.
+      {R"({"files":[{"url":"u","filename":"a\nenableShaders=false.zip","hashes":{"sha1":"ab"}}]})", ""},
+      {R"({"files":[{"url":"u","filename":"a\u0000.zip","hashes":{"sha1":"ab"}}]})", ""},
+      {R"({"files":[{"url":"u","filename":"a\u007f.zip","hashes":{"sha1":"ab"}}]})", ""},
+      {R"({"files":[{"url":"u","filename":".","hashes":{"sha1":"ab"}}]})", ""},
+      {R"({"files":[{"url":"u","filename":"..","hashes":{"sha1":"ab"}}]})", ""},
+      {R"({"files":[{"url":"u","filename":"","hashes":{"sha1":"ab"}}]})", ""},
       {R"({"files":[]})", ""},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include "core/digest.h"
 #include "core/game_dir.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "modrinth/updates.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
@@ -191,6 +192,34 @@ TEST_F(UpdateMod, FailuresLeaveTheOldFile) {
   // A path-like version id stays one segment of the request.
   (void)update_mod("inst1", "a.jar", "../project/x");
   EXPECT_EQ(server.requests_to("/v2/project/x").size(), 0u);
+}
+
+// A stand-in for a case-insensitive file system's check: names in one folder
+// that differ only in ASCII case are one file.
+bool folds_case(const fs::path& a, const fs::path& b) {
+  return a.parent_path() == b.parent_path() && lower_ascii(a.filename().string()) == lower_ascii(b.filename().string());
+}
+
+TEST_F(UpdateMod, ANameThatDiffersOnlyInCaseKeepsTheNewFile) {
+  struct Case {
+    const char* what;
+    SameFileCheck same_file;
+    bool old_removed;  // on a case-folding system the "old" name is the new file
+  } cases[] = {
+      {"case-sensitive", platform::same_file, true},
+      {"case-folding", folds_case, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(inst() / "mods");
+    mod("Sodium.jar", "old");
+    serve_version("v2", "sodium.jar", "new", sha1_hex("new"));
+    auto r = update_mod("inst1", "Sodium.jar", "v2", c.same_file);
+    ASSERT_TRUE(r) << c.what << ": " << r.error();
+    EXPECT_EQ(*r, "sodium.jar");
+    EXPECT_EQ(test::read_file(inst() / "mods/sodium.jar"), "new") << c.what;
+    EXPECT_EQ(fs::exists(inst() / "mods/Sodium.jar"), !c.old_removed) << c.what;
+    EXPECT_FALSE(fs::exists(inst() / "mods/sodium.jar.new")) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Paths taken from packs and the override copy: nothing leaves the instance
 // folder, client-overrides win, and oversized archives are refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -130,12 +131,17 @@ TEST_F(Overrides, ArchiveBombs) {
     std::vector<std::pair<std::string, std::string>> entries;
     ExtractLimits limits;
     std::string error;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"declared sizes past the cap", {{"overrides/a.bin", std::string(3000, 'a')}, {"overrides/b.bin", "b"}}, {100, 2000},
        "Файлы overrides занимают больше 2000 байт — распаковка остановлена"},
       {"2 MiB of zeros packed about 1000:1", {{"overrides/first.txt", "1"}, {"overrides/zeros.bin", std::string(2 << 20, '\0')}},
        {}, "Запись overrides/zeros.bin сжата подозрительно сильно (больше 200:1) — распаковка остановлена"},
   };
+  ExtractLimits small_disk;
+  small_disk.free_bytes = 1000;
+  cases.push_back({"declared sizes past the free space", {{"overrides/a.bin", std::string(600, 'a')}, {"overrides/b.bin", std::string(600, 'b')}},
+                   small_disk, "Недостаточно места на диске: файлам overrides нужно 1200 байт, свободно 1000"});
   for (const auto& c : cases) {
     write_zip(archive, c.entries);
     auto n = extract_mrpack_overrides_blocking(archive, inst, c.limits);
@@ -183,6 +189,11 @@ TEST_F(Overrides, OpenErrors) {
   ASSERT_FALSE(z);
   EXPECT_EQ(z.error().rfind((tmp / "missing.zip").string() + ": ", 0), 0u) << z.error();
   EXPECT_NE(z.error().find("(os error 2)"), std::string::npos) << z.error();
+  // A pipe in the pack's place is refused at once instead of waiting for a writer.
+  ASSERT_EQ(::mkfifo((tmp / "pipe.mrpack").c_str(), 0644), 0);
+  z = open_zip_file(tmp / "pipe.mrpack");
+  ASSERT_FALSE(z);
+  EXPECT_EQ(z.error(), (tmp / "pipe.mrpack").string() + ": не обычный файл");
 
   write_zip(archive, {{"a.txt", "x"}});
   auto n = extract_mrpack_overrides_blocking(archive, inst);

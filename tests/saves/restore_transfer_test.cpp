@@ -6,13 +6,21 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <future>
+
+#include "console/console.h"
+#include "core/dispatch.h"
 #include "core/game_dir.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/text.h"
+#include "game/game_process.h"
 #include "saves/backups.h"
+#include "saves/commands.h"
 #include "saves/restore.h"
 #include "saves/transfer.h"
 #include "support/temp_dir.h"
+#include "support/test_app.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +141,14 @@ TEST_F(WorldFiles, RestoreRefusesBadArchivesAndLeavesTheWorld) {
   auto r = restore_world_backup_blocking("inst", backup_path());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Архив повреждён: ", 0), 0u) << r.error();
+  EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "current");
+
+  // A pipe in the backup's place: refused at once, not waited on.
+  fs::remove(backup_path());
+  ASSERT_EQ(::mkfifo(backup_path().c_str(), 0644), 0);
+  r = restore_world_backup_blocking("inst", backup_path());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Это не бэкап этой установки");
   EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "current");
 }
 
@@ -310,6 +326,42 @@ TEST_F(WorldFiles, TransferCreatesAMissingInstanceJsonOnly) {
   test::write_file(instance_json_path("kept"), R"({"name":"Kept"})");
   ASSERT_TRUE(transfer_world_blocking(tmp_ / "saves/w", "kept", std::string("Other"), std::string("Release 1.21")).ok());
   EXPECT_EQ(test::read_file(instance_json_path("kept")), R"({"name":"Kept"})");
+}
+
+// The launcher's own running game: restore into its instance and transfer out
+// of it are refused while it runs (the world may not be open yet, so no lock
+// shows it), and go through once it has exited.
+TEST_F(WorldFiles, CommandsWaitForTheLaunchersOwnGame) {
+  test::write_file(saves() / "w/level.dat", "playing");
+  auto made = backup_instance_world_blocking("inst", "w");
+  ASSERT_TRUE(made.ok()) << made.error();
+  test::TestApp t;
+  t.app().manage(std::make_shared<Console>());
+  Dispatcher d(t.app());
+  bind_saves_commands(d);
+  auto ask = [&](const std::string& name, const Json& args) {
+    std::promise<std::pair<bool, std::string>> answered;
+    auto parsed = parse_invoke_args(args.dump());
+    EXPECT_TRUE(parsed.ok());
+    d.invoke(name, *parsed, [&](bool ok, Answer a) { answered.set_value({ok, a.json}); });
+    return answered.get_future().get();
+  };
+  const Json restore{{"instanceId", "inst"}, {"path", made->path}};
+  const Json transfer{{"path", path_text(saves() / "w")}, {"instanceId", "other"}};
+  ASSERT_TRUE(game::claim_instance_run(t.app(), instance_dir("inst")));
+  const std::string refused = Json("Игра этой установки запущена — закройте игру и повторите").dump();
+  for (const auto& [name, args] : {std::pair{"restore_world_backup", restore}, std::pair{"transfer_world", transfer}}) {
+    auto [ok, answer] = ask(name, args);
+    EXPECT_FALSE(ok) << name;
+    EXPECT_EQ(answer, refused) << name;
+  }
+  EXPECT_FALSE(fs::exists(instance_dir("other") / "saves"));
+  game::release_instance_run(t.app(), instance_dir("inst"));
+  for (const auto& [name, args] : {std::pair{"restore_world_backup", restore}, std::pair{"transfer_world", transfer}}) {
+    auto [ok, answer] = ask(name, args);
+    EXPECT_TRUE(ok) << name << ": " << answer;
+  }
+  EXPECT_EQ(test::read_file(instance_dir("other") / "saves/w/level.dat"), "playing");
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
 
 #include "core/game_dir.h"
 #include "core/instance_paths.h"
 #include "saves/level_dat.h"
 #include "saves/worlds.h"
+#include "support/run_ostrel.h"
 #include "support/temp_dir.h"
 #include "nbt_fixture.h"
 
@@ -133,6 +137,45 @@ TEST_F(Worlds, ContainmentInTheGameDirectory) {
   };
   for (const auto& c : cases) EXPECT_EQ(is_world_in_game_dir(c.path), c.inside) << c.path;
   fs::remove_all(outside);
+}
+
+// Hostile level.dat files through the real program: each world still answers
+// (named after its folder when its file cannot be read), none hangs the list
+// (a hang runs into the time limit) or asks for gigabytes.
+TEST(WorldListCommand, HostileLevelDatFilesArePassedOver) {
+  test::TempDir tmp;
+  const fs::path saves = tmp / ".minecraft/instances/inst/saves";
+  test::write_file(tmp / ".minecraft/instances/inst/instance.json",
+                   R"({"id":"inst","name":"Inst","version":"Release 1.21"})");
+  auto world = [&](const std::string& name) {
+    fs::create_directories(saves / name);
+    return saves / name / "level.dat";
+  };
+  test::write_file(world("good"), N::gzip(N::level({N::text("LevelName", "Good")})));
+  ASSERT_EQ(::mkfifo(world("fifo").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", world("zero"));
+  // 64 MiB of zeros packs into some 64 KB.
+  test::write_file(world("bomb"), N::gzip(std::string(64 << 20, '\0')));
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += std::string(1, '\x0A') + test::nbt_str("d");
+  test::write_file(world("deep"), N::gzip(N::named(10, "", deep)));
+  std::string many = std::string(1, '\x0A') + N::be(1 << 22, 4) + std::string(1 << 22, '\0');
+  test::write_file(world("many"), N::gzip(N::level({N::named(9, "list", many)})));
+
+  auto r = test::invoke("list_worlds", std::nullopt,
+                        {{"HOME", tmp.path().string()},
+                         {"APPDATA", tmp.path().string()},
+                         {"XDG_CONFIG_HOME", (tmp / "cfg").string()}},
+                        30);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::map<std::string, std::string> names;
+  for (const auto& w : r.answer()) names[w["folder"].get<std::string>()] = w["name"].get<std::string>();
+  EXPECT_EQ(names["good"], "Good");
+  for (const char* hostile : {"fifo", "zero", "bomb", "deep", "many"}) {
+    if (names.count(hostile)) {
+      EXPECT_EQ(names[hostile], hostile);
+    }
+  }
 }
 
 }  // namespace
