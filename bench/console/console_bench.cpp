@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../paired.h"
 #include "console/console.h"
 #include "core/app.h"
 #include "platform/process.h"
@@ -61,7 +62,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   long lines = argc > 1 ? std::atol(argv[1]) : 2000000;
-  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
   std::string log = argc > 3 ? argv[3] : "/tmp/ostrel-bench-launch.log";
 
   NullLoop loop;
@@ -117,7 +118,9 @@ int main(int argc, char** argv) {
   std::printf("into drained pipes:  %.0f lines/s (median, ratio %.3f)\n", median(pipe_rates),
               median(pipe_rates) / median(bare_rates));
   std::printf("into the console:    %.0f lines/s (median)\n", median(console_rates));
-  std::printf("ratio:               %.3f (median of rounds; goal >= 0.9)\n", median(ratios));
+  auto paired = ostrel::bench::print_spread("ratio:               ", ratios);
+  std::printf("                     (console rate / /dev/null rate, median of paired rounds; goal >= 0.9: %s)\n",
+              paired.median >= 0.9 ? "ok" : "MISSED");
   std::printf("launcher CPU:        %.0f ns a line draining, %.0f ns a line in the console (median)\n",
               median(pipe_cpu) / lines * 1e9, median(console_cpu) / lines * 1e9);
   std::printf("ring:                %zu lines kept\n", ring);

@@ -1,5 +1,7 @@
-// How fast does the launcher install a version, against aria2c -j16 fetching the
-// same files from the same local server? Then: does the all-present check of
+// How fast does the launcher install a version, against curl --parallel
+// --parallel-max 16 and aria2c -j16 fetching the same files from the same local
+// server with the same trust store? The three run in turn, pair after pair, and
+// the median of the per-pair ratios is reported. Then: does the all-present check of
 // the installed version stay quick and silent, and how much memory does the
 // installer take? The install runs in a child process (this program started
 // again with --install) so that its peak memory is its own, not the server's.
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "../paired.h"
 #include "core/json.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
@@ -112,6 +115,35 @@ std::optional<double> run_aria2(const bench::SyntheticVersion& v, const fs::path
   return s;
 }
 
+// curl --parallel --parallel-max 16 over the same addresses, trusting the same
+// authorities (the system bundle and the server's); nothing when it is absent.
+std::optional<double> run_curl(const bench::SyntheticVersion& v, const fs::path& dir, const fs::path& bundle) {
+  const fs::path config = dir.parent_path() / "curl-config.txt";
+  {
+    std::ofstream f(config);
+    for (const auto& x : v.fetches) f << "url = \"" << x.file.url << "\"\noutput = \"" << (dir / x.dest).string() << "\"\n";
+  }
+  auto t = std::chrono::steady_clock::now();
+  auto r = platform::run_capture({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--fail", "--silent",
+                                  "--show-error", "--cacert", bundle.string(), "--config", config.string()},
+                                 std::chrono::minutes(10));
+  double s = seconds_since(t);
+  if (!r || !r->status.success()) {
+    std::printf("curl --parallel:     failed (%s)\n%s\n", r ? r->status.describe().c_str() : r.error().c_str(),
+                r ? r->err.substr(0, 2000).c_str() : "");
+    return std::nullopt;
+  }
+  return s;
+}
+
+// The system bundle and the test authority in one file, as the launcher trusts them.
+fs::path combined_bundle(const fs::path& dir, const fs::path& ca) {
+  const fs::path out = dir / "bundle.pem";
+  std::ofstream f(out, std::ios::binary);
+  f << test::read_file("/etc/ssl/certs/ca-certificates.crt") << "\n" << test::read_file(ca);
+  return out;
+}
+
 const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
 }  // namespace
@@ -125,7 +157,7 @@ int main(int argc, char** argv) {
   bench::SyntheticOptions opts;
   opts.client_jar = test::read_file(OSTREL_FIXTURE_GAME_JAR);
   opts.java_program = OSTREL_JAVA_BIN;
-  // Smaller runs for profiling: bench_install [assets] [runtime MiB]
+  // Smaller runs for profiling: bench_install [assets] [runtime MiB] [pairs]
   if (argc > 1) opts.assets = std::strtoul(argv[1], nullptr, 10);
   if (argc > 2) opts.runtime_bytes = std::strtoull(argv[2], nullptr, 10) << 20;
   auto t = std::chrono::steady_clock::now();
@@ -133,20 +165,45 @@ int main(int argc, char** argv) {
   std::printf("synthetic version:   %zu files, %.1f MiB (made in %.1f s)\n", v.fetches.size(), v.bytes / 1048576.0,
               seconds_since(t));
 
-  auto fresh = run_child(srv, self, tmp / "ours");
-  if (!fresh) return std::fprintf(stderr, "%s\n", fresh.error().c_str()), 1;
-  double ours_s = fresh->report["total_ms"].get<double>() / 1000.0;
-  std::printf("fresh install (ours): %.2f s in the steps, %.2f s for the process, %zu requests\n", ours_s,
-              fresh->wall_s, fresh->requests);
-  std::printf("    (cpu: %.2f s user, %.2f s system)\n", fresh->report["user_s"].get<double>(),
-              fresh->report["sys_s"].get<double>());
-  print_steps(fresh->report);
-
-  auto aria = run_aria2(v, tmp / "aria2", srv.server().ca_file());
-  if (aria) {
-    std::printf("aria2c -j16:         %.2f s\n", *aria);
-    std::printf("ratio ours/aria2:    %.2f (goal <= 1.0: %s)\n", ours_s / *aria, verdict(ours_s / *aria <= 1.0));
+  const int pairs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  const fs::path bundle = combined_bundle(tmp.path(), srv.server().ca_file());
+  std::optional<ChildRun> fresh;
+  std::vector<double> vs_curl, vs_aria, ours_s;
+  bool have_curl = true, have_aria = true;
+  for (int p = 0; p < pairs; ++p) {
+    std::error_code ec;
+    fs::remove_all(tmp / "ours", ec);
+    auto run = run_child(srv, self, tmp / "ours");
+    if (!run) return std::fprintf(stderr, "%s\n", run.error().c_str()), 1;
+    ours_s.push_back(run->wall_s);
+    const double ours = run->wall_s;
+    if (p == 0) {
+      std::printf("fresh install (ours): %.2f s in the steps, %.2f s for the process, %zu requests\n",
+                  run->report["total_ms"].get<double>() / 1000.0, run->wall_s, run->requests);
+      std::printf("    (cpu: %.2f s user, %.2f s system)\n", run->report["user_s"].get<double>(),
+                  run->report["sys_s"].get<double>());
+      print_steps(run->report);
+    }
+    fresh = std::move(*run);
+    if (have_curl) {
+      fs::remove_all(tmp / "curl", ec);
+      auto c = run_curl(v, tmp / "curl", bundle);
+      if (c) vs_curl.push_back(ours / *c);
+      else have_curl = false;
+    }
+    if (have_aria) {
+      fs::remove_all(tmp / "aria2", ec);
+      auto a = run_aria2(v, tmp / "aria2", srv.server().ca_file());
+      if (a) vs_aria.push_back(ours / *a);
+      else have_aria = false;
+    }
   }
+  bench::print_spread("fresh install (ours):", ours_s, "%.2f", " s");
+  if (!vs_curl.empty()) {
+    auto r = bench::print_spread("ratio ours/curl --parallel-max 16:", vs_curl, "%.2f");
+    std::printf("    (goal <= 1.1: %s)\n", verdict(r.median <= 1.1));
+  }
+  if (!vs_aria.empty()) bench::print_spread("ratio ours/aria2c -j16:", vs_aria, "%.2f");
 
   // The check is short: the median of a few runs, each in a fresh process like a launch.
   std::vector<ChildRun> checks;

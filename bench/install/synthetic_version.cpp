@@ -5,7 +5,9 @@
 #include "core/digest.h"
 #include "core/http.h"
 #include "core/progress.h"
+#include "core/download_engine.h"
 #include "game/assets.h"
+#include "game/install.h"
 #include "game/java_detect.h"
 #include "game/java_runtime.h"
 #include "game/libraries.h"
@@ -150,7 +152,9 @@ Result<InstallRun> run_install_steps(const fs::path& game_dir) {
     run.steps.push_back({name, std::chrono::duration<double, std::milli>(now - t).count()});
     t = now;
   };
-  OSTREL_TRY(HttpClient client, http_client());
+  OSTREL_TRY(HttpClient plain, http_client());
+  DownloadEngine engine(plain);
+  const HttpClient& client = engine.client();
   ProgressReporter progress([](const ProgressPayload&) {});
   const platform::Target& target = platform::current_target();
   lap("client");
@@ -158,15 +162,17 @@ Result<InstallRun> run_install_steps(const fs::path& game_dir) {
     OSTREL_CHECK(game::load_version_profile(game_dir, kVersionId, client, progress));
   OSTREL_TRY(game::VersionProfile profile, game::resolve_version_profile(game_dir, kVersionId, client, progress));
   lap("version");
-  OSTREL_TRY(fs::path jar, game::install_client_jar(game_dir, profile, client, progress));
-  lap("client.jar");
-  OSTREL_TRY(game::InstalledLibraries libs, game::install_libraries(game_dir, profile, target, client, progress));
-  lap("libraries");
-  OSTREL_TRY(fs::path assets, game::install_assets(game_dir, game_dir / "instances/bench", profile, client, progress));
-  lap("assets");
-  OSTREL_TRY(game::JavaChoice java, game::choose_java(profile, std::nullopt, game_dir, target, client, progress,
-                                                      game::search_places_from_env(target)));
-  lap("java");
+  game::InstallRequest files;
+  files.game_dir = game_dir;
+  files.instance_dir = game_dir / "instances/bench";
+  files.profile = &profile;
+  files.target = &target;
+  files.places = game::search_places_from_env(target);
+  files.after_client_jar = [&](const fs::path&) { lap("client.jar"); };
+  OSTREL_TRY(game::InstalledGame installed, game::install_game_files(files, engine, progress));
+  lap("libraries, assets, java");
+  const auto& libs = installed.libraries;
+  const auto& java = installed.java;
   run.total_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   run.class_path = libs.class_path;
   run.java = java.program;

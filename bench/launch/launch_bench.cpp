@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../paired.h"
 #include "core/json.h"
 #include "core/services.h"
 #include "platform/process.h"
@@ -204,9 +205,16 @@ int main(int argc, char** argv) {
   std::printf("through the launcher: %.1f ms to the first line in the launch log\n", ours);
   std::printf("                     %.1f ms to the first game-log event (batched every 100 ms)\n", median(game_log));
   std::printf("                     %.1f ms to \"game started\" (the JVM just spawned)\n", median(started));
-  std::printf("launcher's own work: %.1f ms (goal < 50 ms: %s)\n", ours - bare, ours - bare < 50 ? "ok" : "MISSED");
+  std::vector<double> differences, ratios;
+  for (size_t i = 0; i < direct.size(); ++i) {
+    differences.push_back(log_line[i] - direct[i]);
+    ratios.push_back(log_line[i] / direct[i]);
+  }
+  auto own = bench::print_spread("launcher's own work:", differences, "%.1f", " ms");
+  std::printf("                     (whole launcher process minus java -cp, paired runs; goal <= 30 ms: %s)\n",
+              own.median <= 30 ? "ok" : "MISSED");
   std::printf("  of it, the program's own start (invoke system_memory over /bin/true): %.1f ms\n",
               median(bare_process) - median(true_process));
-  std::printf("ratio:               %.2f (goal < 2: %s)\n", ours / bare, ours / bare < 2 ? "ok" : "MISSED");
+  bench::print_spread("ratio:              ", ratios, "%.2f");
   return 0;
 }

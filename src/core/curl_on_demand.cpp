@@ -33,6 +33,7 @@ struct Curl {
   decltype(&curl_multi_info_read) multi_info_read = nullptr;
   decltype(&curl_multi_perform) multi_perform = nullptr;
   decltype(&curl_multi_poll) multi_poll = nullptr;
+  decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
   decltype(&curl_multi_setopt) multi_setopt = nullptr;
   decltype(&curl_multi_strerror) multi_strerror = nullptr;
   decltype(&curl_share_init) share_init = nullptr;
@@ -66,7 +67,8 @@ const Curl* curl() {
         bind_symbol(l, "curl_multi_add_handle", c.multi_add_handle) &&
         bind_symbol(l, "curl_multi_remove_handle", c.multi_remove_handle) && bind_symbol(l, "curl_multi_cleanup", c.multi_cleanup) &&
         bind_symbol(l, "curl_multi_info_read", c.multi_info_read) && bind_symbol(l, "curl_multi_perform", c.multi_perform) &&
-        bind_symbol(l, "curl_multi_poll", c.multi_poll) && bind_symbol(l, "curl_multi_setopt", c.multi_setopt) &&
+        bind_symbol(l, "curl_multi_poll", c.multi_poll) &&
+        bind_symbol(l, "curl_multi_wakeup", c.multi_wakeup) && bind_symbol(l, "curl_multi_setopt", c.multi_setopt) &&
         bind_symbol(l, "curl_multi_strerror", c.multi_strerror) && bind_symbol(l, "curl_share_init", c.share_init) &&
         bind_symbol(l, "curl_share_cleanup", c.share_cleanup) && bind_symbol(l, "curl_share_setopt", c.share_setopt) &&
         bind_symbol(l, "curl_slist_append", c.slist_append) && bind_symbol(l, "curl_slist_free_all", c.slist_free_all) &&
@@ -196,6 +198,11 @@ CURLMcode curl_multi_perform(CURLM* m, int* running) {
 CURLMcode curl_multi_poll(CURLM* m, struct curl_waitfd extra[], unsigned int n, int timeout_ms, int* ret) {
   const Curl* c = curl();
   return c ? c->multi_poll(m, extra, n, timeout_ms, ret) : CURLM_INTERNAL_ERROR;
+}
+
+CURLMcode curl_multi_wakeup(CURLM* m) {
+  const Curl* c = curl();
+  return c ? c->multi_wakeup(m) : CURLM_INTERNAL_ERROR;
 }
 
 CURLMcode curl_multi_setopt(CURLM* m, CURLMoption option, ...) {

@@ -1,19 +1,27 @@
 #include "core/http.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <array>
+#include <atomic>
+#include <map>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 
 #include "core/digest.h"
+#include "core/download_engine.h"
 #include "core/fs_util.h"
 #include "core/side_file.h"
 #include "core/path_lock.h"
 #include "core/services.h"
 #include "core/text.h"
+#include "platform/module.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +62,58 @@ std::optional<std::string> origin_of(const std::string& url) {
 bool header_travels(std::string_view name) {
   auto n = lower_ascii(name);
   return n == "accept" || n == "accept-language" || n == "content-type";
+}
+
+// The trusted authorities, read once per process for each set of them and
+// shared by every TLS connection: reading a system bundle for each new
+// connection was most of the launcher's work during an install.
+std::atomic<size_t> g_trust_loads{0};
+
+using SetCertStore = void (*)(void* ssl_ctx, X509_STORE* store);
+
+// SSL_CTX_set1_cert_store of the TLS library under libcurl, when that is OpenSSL.
+SetCertStore cert_store_setter() {
+  static const SetCertStore fn = []() -> SetCertStore {
+    auto lib = platform::load_module("libssl.so.3");
+    if (!lib) return nullptr;
+    SetCertStore f = nullptr;
+    if (!platform::bind_symbol(*lib, "SSL_CTX_set1_cert_store", f)) return nullptr;
+    return f;
+  }();
+  return fn;
+}
+
+X509_STORE* shared_trust_store(const std::string& system_bundle, const std::optional<std::string>& extra_pem) {
+  static std::mutex mu;
+  // Lives as long as the process: TLS contexts hold references to them.
+  static auto* stores = new std::map<std::string, X509_STORE*>();
+  std::string key = system_bundle;
+  key += '\0';
+  if (extra_pem) key += *extra_pem;
+  std::lock_guard lk(mu);
+  if (auto it = stores->find(key); it != stores->end()) return it->second;
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return nullptr;
+  // A system without a bundle trusts only the added authorities.
+  (void)X509_STORE_load_file(store, system_bundle.c_str());
+  if (extra_pem) {
+    if (BIO* bio = BIO_new_mem_buf(extra_pem->data(), static_cast<int>(extra_pem->size()))) {
+      while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        X509_STORE_add_cert(store, cert);
+        X509_free(cert);
+      }
+      BIO_free(bio);
+    }
+  }
+  ERR_clear_error();
+  ++g_trust_loads;
+  stores->emplace(std::move(key), store);
+  return store;
+}
+
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* store) {
+  cert_store_setter()(ssl_ctx, static_cast<X509_STORE*>(store));
+  return CURLE_OK;
 }
 
 struct Transfer {
@@ -146,13 +206,18 @@ struct HttpClient::Impl {
   bool prepare() const {
     std::call_once(prepared, [this] {
       global_init();
-      if (extra_ca) {
-        std::string system_path = kSystemBundle;
-        if (CURL* probe = curl_easy_init()) {
-          char* def = nullptr;
-          if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
-          curl_easy_cleanup(probe);
-        }
+      std::string system_path = kSystemBundle;
+      bool own_store = false;
+      if (CURL* probe = curl_easy_init()) {
+        char* def = nullptr;
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
+        // Only a library on OpenSSL takes a store of ours.
+        own_store = cert_store_setter() && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK;
+        curl_easy_cleanup(probe);
+      }
+      if (own_store) {
+        store = shared_trust_store(system_path, extra_ca);
+      } else if (extra_ca) {
         if (auto system = read_file(system_path)) ca_bundle = *system + "\n";
         ca_bundle += *extra_ca;
       }
@@ -171,6 +236,7 @@ struct HttpClient::Impl {
 
   // Set once by prepare(), read only after it.
   mutable std::once_flag prepared;
+  mutable X509_STORE* store = nullptr;  // the process's store; else ca_bundle
   mutable std::string ca_bundle;  // empty: the library's default store
   mutable CURLSH* share = nullptr;
 
@@ -187,7 +253,15 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, opts.connect_timeout_s);
     if (opts.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    if (!ca_bundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, blob);
+    if (store) {
+      // Nothing for the library to read per connection: the store comes in whole.
+      curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+      curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store);
+    } else if (!ca_bundle.empty()) {
+      curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, blob);
+    }
   }
 
   // One request with redirects followed by hand. The status of the final answer.
@@ -312,7 +386,16 @@ void HttpClient::configure_easy(void* curl_easy) const {
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(impl_->opts.max_redirects));
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_TIMEOUT, impl_->opts.timeout_s);
+  curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
 }
+
+HttpClient HttpClient::with_engine(DownloadEngine* engine) const {
+  HttpClient c = *this;
+  c.engine_ = engine;
+  return c;
+}
+
+size_t trust_store_loads() { return g_trust_loads.load(); }
 
 Result<HttpResponse> HttpClient::Impl::exchange(const HttpRequest& req, bool keep_status) const {
   HttpResponse resp;
@@ -412,6 +495,12 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url) {
+  if (DownloadEngine* engine = client.engine()) {
+    auto answer = engine->fetch(std::string(url), kMaxCollectedBody);
+    if (!answer) return fail("сеть: " + answer.error());
+    if (answer->status < 200 || answer->status > 299) return fail("HTTP " + std::to_string(answer->status));
+    return std::move(answer->body);
+  }
   std::string body;
   bool too_large = false;
   auto end = client.stream(HttpRequest{"GET", std::string(url), {}, std::nullopt},
@@ -459,6 +548,14 @@ Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& 
                 std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow,
                 bool replacing) {
   if (!replacing && holds(dest, expected, sha1)) return {};
+  if (DownloadEngine* engine = client.engine()) {
+    DownloadEngine::BatchOptions opts;
+    opts.replacing = replacing;
+    opts.independent = true;  // the caller judges a failure of its own file
+    opts.allow = allow;
+    auto batch = engine->submit({DownloadJob{expected, std::string(url), dest, sha1}}, std::move(opts));
+    return engine->wait(*batch);
+  }
   auto lock = lock_for_path(dest);
   std::lock_guard held(*lock);
   // Another download to the same place may have finished while this one waited.

@@ -18,6 +18,8 @@
 
 namespace ostrel {
 
+class DownloadEngine;
+
 inline constexpr const char* kUserAgent = "DeduriViruroze/0.2.0";
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -105,13 +107,24 @@ class HttpClient {
   // handles call it first. The error is "не удалось создать HTTP-клиент".
   Status prepare() const;
 
+  // The same client with its downloads, byte fetches and JSON documents going
+  // through a job's download engine (download_engine.h).
+  HttpClient with_engine(DownloadEngine* engine) const;
+  DownloadEngine* engine() const { return engine_; }
+
   struct Impl;
 
  private:
   friend Result<HttpClient> http_client(const HttpOptions& opts);
   explicit HttpClient(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
   std::shared_ptr<Impl> impl_;
+  DownloadEngine* engine_ = nullptr;
 };
+
+// How many times this process has read its trusted authorities (the system
+// bundle and OSTREL_CA_FILE's): once for each set of them, whatever the number
+// of clients and connections. For tests.
+size_t trust_store_loads();
 
 // A POST of the compact JSON body (keys in byte order) with Content-Type and
 // Accept application/json after the given headers.

@@ -428,12 +428,35 @@ void copy_assets(const AssetPlan& plan, const fs::path& target) {
   }
 }
 
+EarlyAssets start_assets(const fs::path& game_dir, const VersionProfile& profile, DownloadEngine& engine) {
+  EarlyAssets early;
+  const fs::path root = game_dir / "assets";
+  if (!valid_file_name(profile.assets)) return early;  // the stage reports it
+  const fs::path index_path = root / "indexes" / (profile.assets + ".json");
+  if (profile.asset_index_url && !file_present(index_path, profile.asset_index_size)) {
+    early.index_was_missing = true;
+    early.index = download_one({profile.asset_index_size, rebase_url(*profile.asset_index_url), index_path,
+                                profile.asset_index_sha1},
+                               engine.client());
+    if (!early.index) return early;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(index_path, ec)) return early;
+  early.plan = plan_missing_assets(index_path, root, service_url(Service::Resources));
+  if (*early.plan) early.objects = start_downloads(std::move((*early.plan)->jobs), engine);
+  return early;
+}
+
 Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instance_dir, const VersionProfile& profile,
-                                const HttpClient& client, ProgressReporter& progress) {
+                                const HttpClient& client, ProgressReporter& progress, EarlyAssets* early) {
   const fs::path root = game_dir / "assets";
   if (!valid_file_name(profile.assets)) return fail("Недопустимый путь: " + profile.assets);
   const fs::path index_path = root / "indexes" / (profile.assets + ".json");
-  if (profile.asset_index_url && !file_present(index_path, profile.asset_index_size)) {
+  if (early && !client.engine()) early = nullptr;
+  if (early) {
+    if (early->index_was_missing) progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
+    OSTREL_CHECK(early->index);
+  } else if (profile.asset_index_url && !file_present(index_path, profile.asset_index_size)) {
     progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
     OSTREL_CHECK(download_one({profile.asset_index_size, rebase_url(*profile.asset_index_url), index_path,
                                profile.asset_index_sha1},
@@ -441,7 +464,9 @@ Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instan
   }
   std::error_code ec;
   if (!fs::is_regular_file(index_path, ec)) return root;
-  auto planned = plan_missing_assets(index_path, root, service_url(Service::Resources));
+  Result<AssetPlan> planned = early && early->plan ? std::move(*early->plan)
+                                                   : plan_missing_assets(index_path, root, service_url(Service::Resources));
+  const bool queued = early && planned.ok();
   if (!planned && profile.asset_index_url) {
     // An index of the right size that does not read is fetched again, once.
     progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
@@ -451,8 +476,11 @@ Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instan
     planned = plan_missing_assets(index_path, root, service_url(Service::Resources));
   }
   OSTREL_TRY(AssetPlan plan, std::move(planned));
-  if (!plan.jobs.empty())
+  if (queued) {
+    OSTREL_CHECK(report_downloads(early->objects, *client.engine(), progress, "assets", "Скачивание ассетов", 42, 85));
+  } else if (!plan.jobs.empty()) {
     OSTREL_CHECK(download_many(std::move(plan.jobs), client, progress, "assets", "Скачивание ассетов", 42, 85));
+  }
   fs::path target;
   if (plan.map_to_resources) {
     target = instance_dir / "resources";

@@ -2,6 +2,7 @@
 // copies under asset names that old versions read (virtual, map_to_resources).
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +38,21 @@ Result<AssetPlan> plan_missing_assets(const std::filesystem::path& index_path,
 // there; failures leave no copy and are not reported.
 void copy_assets(const AssetPlan& plan, const std::filesystem::path& target);
 
-// The asset step of a launch: answers the game-assets folder.
+// The index fetched and the missing objects queued on the job's engine ahead
+// of the asset stage, so that they come side by side with the other stages.
+struct EarlyAssets {
+  bool index_was_missing = false;  // the stage still tells of the index download
+  Status index;                    // that download's outcome
+  std::optional<Result<AssetPlan>> plan;  // none without an index file
+  StartedDownloads objects;
+};
+EarlyAssets start_assets(const std::filesystem::path& game_dir, const VersionProfile& profile, DownloadEngine& engine);
+
+// The asset step of a launch: answers the game-assets folder. `early`: what
+// start_assets began for it on the client's engine.
 Result<std::filesystem::path> install_assets(const std::filesystem::path& game_dir,
                                              const std::filesystem::path& instance_dir, const VersionProfile& profile,
-                                             const HttpClient& client, ProgressReporter& progress);
+                                             const HttpClient& client, ProgressReporter& progress,
+                                             EarlyAssets* early = nullptr);
 
 }  // namespace ostrel::game

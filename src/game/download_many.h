@@ -1,14 +1,18 @@
-// Batch downloads of game files: up to 16 transfers at once over reused
-// connections, each body streamed into its own side file (side_file.h) and
-// checked (SHA-1 where the data carries one, then size) before the rename.
+// Batch downloads of game files through the job's download engine
+// (core/download_engine.h): up to 16 transfers at once over reused
+// connections, each body streamed into its own side file and checked (SHA-1
+// where the data carries one, then size) before the rename. A client without
+// an engine gets one for the call.
 #pragma once
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/download_engine.h"
 #include "core/result.h"
 
 namespace ostrel {
@@ -18,14 +22,8 @@ class ProgressReporter;
 
 namespace ostrel::game {
 
-struct DownloadJob {
-  std::optional<uint64_t> size;
-  std::string url;
-  std::filesystem::path destination;
-  std::optional<std::string> sha1;  // 40 hexadecimal digits, any case
-};
-
-inline constexpr size_t kMaxTransfers = 16;
+using ostrel::DownloadJob;
+using ostrel::kMaxTransfers;
 
 // Jobs whose file is already in place (right size) are skipped without a request;
 // jobs on a destination met before are dropped. The first job that fails three
@@ -33,6 +31,15 @@ inline constexpr size_t kMaxTransfers = 16;
 Status download_many(std::vector<DownloadJob> jobs, const HttpClient& client, ProgressReporter& progress,
                      const std::string& stage, const std::string& label, double from, double to);
 
+// The same in two halves, so that a stage's files can run while earlier stages
+// are still reported: started at once on the engine, reported later.
+struct StartedDownloads {
+  std::shared_ptr<DownloadEngine::Batch> batch;  // none when every file was in place
+  size_t total = 0;
+};
+StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent = false);
+Status report_downloads(const StartedDownloads& started, DownloadEngine& engine, ProgressReporter& progress,
+                        const std::string& stage, const std::string& label, double from, double to);
 // Every job to its own end, up to 16 at once with the same checks: a failure
 // ends only its job. Files in place are fetched again (the caller found them
 // wrong) and replaced only by a body that passed the checks. `on_job` hears each job's outcome (by index) in completion

@@ -119,27 +119,49 @@ bool runtime_complete(const fs::path& game_dir, const std::string& component, co
 
 namespace {
 
-Result<fs::path> install_runtime(const fs::path& game_dir, const std::string& component,
-                                 const platform::Target& target, const HttpClient& client, ProgressReporter& progress) {
-  if (!valid_file_name(component)) return fail("Недопустимый путь: " + component);
-  const fs::path home = runtime_home(game_dir, component, target);
-  const fs::path program = home / fs::path(target.java_program);
+Result<std::string> runtime_manifest_url(const std::string& component, const platform::Target& target,
+                                         const HttpClient& client) {
   OSTREL_TRY(Json index, get_json(client, service_url(Service::MojangMeta) + kRuntimeIndexPath));
   const Json* releases = json_at(index, "/" + target.runtime_platform + "/" + component);
   const Json* url = nullptr;
   if (releases && releases->is_array() && !releases->empty()) url = json_at((*releases)[0], "/manifest/url");
   if (!url || !url->is_string()) return fail("Mojang не публикует Java «" + component + "» для этой системы");
-  OSTREL_TRY(Json manifest, get_json(client, rebase_url(url->get<std::string>())));
+  return url->get<std::string>();
+}
+
+// The plan of the component with its folders made.
+Result<RuntimePlan> prepared_runtime(const fs::path& home, const std::string& manifest_url, const HttpClient& client) {
+  OSTREL_TRY(Json manifest, get_json(client, rebase_url(manifest_url)));
   OSTREL_TRY(RuntimePlan plan, plan_runtime(manifest, home));
   std::error_code ec;
   for (const auto& dir : plan.dirs) {
     fs::create_directories(dir, ec);
     if (ec) return fail(io_error_text(dir, ec));
   }
-  OSTREL_CHECK(download_many(plan.jobs, client, progress, "java", "Скачивание Java", 85, 98));
+  return plan;
+}
+
+Result<fs::path> install_runtime(const fs::path& game_dir, const std::string& component,
+                                 const platform::Target& target, const HttpClient& client, ProgressReporter& progress,
+                                 EarlyRuntime* early) {
+  if (!valid_file_name(component)) return fail("Недопустимый путь: " + component);
+  const fs::path home = runtime_home(game_dir, component, target);
+  const fs::path program = home / fs::path(target.java_program);
+  std::string manifest_url;
+  RuntimePlan plan;
+  if (early) {
+    OSTREL_TRY(plan, std::move(early->plan));
+    manifest_url = early->manifest_url;
+    OSTREL_CHECK(report_downloads(early->files, *client.engine(), progress, "java", "Скачивание Java", 85, 98));
+  } else {
+    OSTREL_TRY(manifest_url, runtime_manifest_url(component, target, client));
+    OSTREL_TRY(plan, prepared_runtime(home, manifest_url, client));
+    OSTREL_CHECK(download_many(plan.jobs, client, progress, "java", "Скачивание Java", 85, 98));
+  }
+  // Only now: links and execute bits go onto files that are all in place.
   OSTREL_CHECK(finish_runtime(plan, home));
   if (!regular_file(program)) return fail("в скачанной Java нет " + path_text(program));
-  OSTREL_CHECK(write_file_atomic(marker_path(game_dir, component, target), url->get<std::string>() + "\n"));
+  OSTREL_CHECK(write_file_atomic(marker_path(game_dir, component, target), manifest_url + "\n"));
   return program;
 }
 
@@ -154,13 +176,33 @@ std::string joined_majors(const std::set<uint32_t>& majors) {
 
 }  // namespace
 
+std::optional<EarlyRuntime> start_runtime(const fs::path& game_dir, const std::string& component,
+                                          const platform::Target& target, DownloadEngine& engine) {
+  if (runtime_complete(game_dir, component, target)) return std::nullopt;
+  EarlyRuntime early;
+  if (!valid_file_name(component)) {
+    early.plan = fail("Недопустимый путь: " + component);
+    return early;
+  }
+  auto url = runtime_manifest_url(component, target, engine.client());
+  if (!url) {
+    early.plan = std::move(url).take_error();
+    return early;
+  }
+  early.manifest_url = *url;
+  early.plan = prepared_runtime(runtime_home(game_dir, component, target), *url, engine.client());
+  // Its failure has a fallback (a system Java): it ends no other stage.
+  if (early.plan) early.files = start_downloads(early.plan->jobs, engine, /*independent=*/true);
+  return early;
+}
+
 Result<fs::path> ensure_java_runtime(const fs::path& game_dir, const std::string& component, uint32_t required,
                                      const platform::Target& target, const HttpClient& client, ProgressReporter& progress,
-                                     const JavaSearchPlaces& places) {
+                                     const JavaSearchPlaces& places, EarlyRuntime* early) {
   if (runtime_complete(game_dir, component, target))
     return runtime_home(game_dir, component, target) / fs::path(target.java_program);
   progress.emit_throttled("java", "Загрузка Java (" + component + ")…", 85, 0, 0, true);
-  auto installed = install_runtime(game_dir, component, target, client, progress);
+  auto installed = install_runtime(game_dir, component, target, client, progress, early && client.engine() ? early : nullptr);
   if (installed) return installed;
   const std::string error = installed.error();
   diag("runtime download failed: " + error);
@@ -178,33 +220,38 @@ Result<fs::path> ensure_java_runtime(const fs::path& game_dir, const std::string
   return fail("Не удалось скачать Java " + std::to_string(required) + " от Mojang (" + error + "). " + hint);
 }
 
+JavaChoice probe_chosen_java(const VersionProfile& profile, const std::optional<std::string>& java_path,
+                             const platform::Target& target) {
+  const uint32_t required = profile.java_major.value_or(8);
+  JavaChoice choice;
+  if (!java_path) return choice;
+  std::string chosen = trim_unicode(*java_path);
+  if (chosen.empty()) return choice;
+  fs::path j(chosen);
+  bool file = regular_file(j);
+  auto major = java_major_version(j, target);
+  const std::string r = std::to_string(required);
+  if (file && major) {
+    if (java_fits(*major, required)) {
+      choice.program = j;
+      return choice;
+    }
+    choice.note = "Выбранная Java " + std::to_string(*major) + " не подходит для " + profile.id + " — нужна Java " + r +
+                  ". Запущена Java " + r + " от Mojang.";
+  } else {
+    choice.note = "Выбранная Java не запускается (" + chosen + "). Запущена Java " + r + " от Mojang.";
+  }
+  return choice;
+}
+
 Result<JavaChoice> choose_java(const VersionProfile& profile, const std::optional<std::string>& java_path,
                                const fs::path& game_dir, const platform::Target& target, const HttpClient& client,
                                ProgressReporter& progress, const JavaSearchPlaces& places) {
-  const std::string component = profile.java_component.value_or("jre-legacy");
-  const uint32_t required = profile.java_major.value_or(8);
-  JavaChoice choice;
-  if (java_path) {
-    std::string chosen = trim_unicode(*java_path);
-    if (!chosen.empty()) {
-      fs::path j(chosen);
-      bool file = regular_file(j);
-      auto major = java_major_version(j, target);
-      const std::string r = std::to_string(required);
-      if (file && major) {
-        if (java_fits(*major, required)) {
-          choice.program = j;
-          diag("java: " + path_text(choice.program));
-          return choice;
-        }
-        choice.note = "Выбранная Java " + std::to_string(*major) + " не подходит для " + profile.id +
-                      " — нужна Java " + r + ". Запущена Java " + r + " от Mojang.";
-      } else {
-        choice.note = "Выбранная Java не запускается (" + chosen + "). Запущена Java " + r + " от Mojang.";
-      }
-    }
+  JavaChoice choice = probe_chosen_java(profile, java_path, target);
+  if (choice.program.empty()) {
+    OSTREL_TRY(choice.program, ensure_java_runtime(game_dir, profile.java_component.value_or("jre-legacy"),
+                                                   profile.java_major.value_or(8), target, client, progress, places));
   }
-  OSTREL_TRY(choice.program, ensure_java_runtime(game_dir, component, required, target, client, progress, places));
   diag("java: " + path_text(choice.program));
   return choice;
 }

@@ -43,17 +43,34 @@ Status finish_runtime(const RuntimePlan& plan, const std::filesystem::path& home
 bool runtime_complete(const std::filesystem::path& game_dir, const std::string& component,
                       const platform::Target& target);
 
+// A runtime's lists fetched and its files queued on the job's engine ahead of
+// the Java stage, so that they come side by side with the assets. Its links
+// and execute bits still wait for the stage, after every file is in place.
+struct EarlyRuntime {
+  Result<RuntimePlan> plan = fail("");
+  std::string manifest_url;
+  StartedDownloads files;
+};
+// Nothing (no request) when the runtime is complete already.
+std::optional<EarlyRuntime> start_runtime(const std::filesystem::path& game_dir, const std::string& component,
+                                          const platform::Target& target, DownloadEngine& engine);
+
 // Mojang's runtime of the component, installed when needed; on failure the first
-// fitting system Java.
+// fitting system Java. `early`: what start_runtime began for it.
 Result<std::filesystem::path> ensure_java_runtime(const std::filesystem::path& game_dir, const std::string& component,
                                                   uint32_t required, const platform::Target& target,
                                                   const HttpClient& client, ProgressReporter& progress,
-                                                  const JavaSearchPlaces& places);
+                                                  const JavaSearchPlaces& places, EarlyRuntime* early = nullptr);
 
 struct JavaChoice {
   std::filesystem::path program;
   std::optional<std::string> note;  // the launch result's `javaNote`
 };
+
+// The player's chosen Java when it runs and fits (program set); otherwise an
+// empty program and the note that says why Mojang's runtime is used.
+JavaChoice probe_chosen_java(const VersionProfile& profile, const std::optional<std::string>& java_path,
+                             const platform::Target& target);
 
 Result<JavaChoice> choose_java(const VersionProfile& profile, const std::optional<std::string>& java_path,
                                const std::filesystem::path& game_dir, const platform::Target& target,

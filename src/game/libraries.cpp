@@ -270,12 +270,15 @@ std::string join_class_path(const std::vector<fs::path>& entries, const fs::path
 
 Result<InstalledLibraries> install_libraries(const fs::path& game_dir, const VersionProfile& profile,
                                              const platform::Target& target, const HttpClient& client,
-                                             ProgressReporter& progress) {
+                                             ProgressReporter& progress, const StartedDownloads* early) {
   OSTREL_TRY(LibrarySelection sel, select_libraries(profile, game_dir, target));
   if (sel.missing > 0)
     return fail("Не хватает " + std::to_string(sel.missing) +
                 " библиотек, которые создаёт установщик Forge/NeoForge. Переустановите загрузчик.");
-  OSTREL_CHECK(download_many(std::move(sel.jobs), client, progress, "libraries", "Скачивание библиотек", 18, 40));
+  if (early && client.engine())
+    OSTREL_CHECK(report_downloads(*early, *client.engine(), progress, "libraries", "Скачивание библиотек", 18, 40));
+  else
+    OSTREL_CHECK(download_many(std::move(sel.jobs), client, progress, "libraries", "Скачивание библиотек", 18, 40));
   InstalledLibraries out;
   out.class_path = join_class_path(sel.class_path, version_jar_path(game_dir, profile.jar), target);
   out.natives_dir = game_dir / "versions" / profile.id / "natives";

@@ -45,9 +45,10 @@ struct InstalledLibraries {
 };
 
 // The library steps of a launch: selection, downloads (18 to 40), natives.
+// `early`: the selection's downloads started on the client's engine already.
 Result<InstalledLibraries> install_libraries(const std::filesystem::path& game_dir, const VersionProfile& profile,
                                              const platform::Target& target, const HttpClient& client,
-                                             ProgressReporter& progress);
+                                             ProgressReporter& progress, const StartedDownloads* early = nullptr);
 
 // The class path text: entries then the client jar.
 std::string join_class_path(const std::vector<std::filesystem::path>& entries, const std::filesystem::path& client_jar,

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <system_error>
 #include <thread>
 
 #include "core/digest.h"
+#include "core/download_engine.h"
 #include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
@@ -19,6 +22,7 @@
 #include "game/libraries.h"
 #include "game/safe_path.h"
 #include "game/version_profile.h"
+#include "platform/files.h"
 #include "platform/target.h"
 
 namespace ostrel::game {
@@ -130,21 +134,53 @@ std::optional<Json> chain_pointer_lookup(const fs::path& game_dir, const std::ve
   return std::nullopt;
 }
 
+namespace {
+
+constexpr size_t kHashBuffer = 256 * 1024;
+
+// One verification worker's own buffer and digest, reused file after file.
+class Hasher {
+ public:
+  // file_matches with one open and one status call per file, and no allocation.
+  bool matches(const RepairFile& f) {
+    platform::FileReader in(f.path);
+    if (in.error()) return false;  // missing, not a regular file, unreadable
+    const uint64_t size = in.size();
+    if (f.size && size != *f.size) return false;  // no hashing when the size already tells
+    if (!f.sha1) return size > 0;
+    auto actual = hash(in);
+    return actual && actual->size() == f.sha1->size() && iequals_ascii(*actual, *f.sha1);
+  }
+
+  std::optional<std::string> hash(platform::FileReader& in) {
+    for (;;) {
+      const long n = in.read(buf_.data(), buf_.size());
+      if (n < 0) {
+        (void)digest_.hex();  // starts the digest over
+        return std::nullopt;
+      }
+      if (n == 0) return digest_.hex();
+      digest_.update(std::string_view(buf_.data(), static_cast<size_t>(n)));
+    }
+  }
+
+ private:
+  std::vector<char> buf_ = std::vector<char>(kHashBuffer);
+  DigestStream digest_{DigestStream::Kind::Sha1};
+};
+
+}  // namespace
+
 std::optional<std::string> file_sha1_hex(const fs::path& path) {
-  auto h = sha1_file_hex(path);
-  if (!h) return std::nullopt;
-  return std::move(h).value();
+  platform::FileReader in(path);
+  if (in.error()) return std::nullopt;
+  Hasher h;
+  return h.hash(in);
 }
 
 bool file_matches(const RepairFile& f) {
-  if (!regular_file(f.path)) return false;
-  std::error_code ec;
-  const uint64_t size = fs::file_size(f.path, ec);
-  if (ec) return false;
-  if (f.size && size != *f.size) return false;  // no hashing when the size already tells
-  if (!f.sha1) return size > 0;
-  auto actual = file_sha1_hex(f.path);
-  return actual && actual->size() == f.sha1->size() && iequals_ascii(*actual, *f.sha1);
+  Hasher h;
+  return h.matches(f);
 }
 
 unsigned verify_worker_count(unsigned processors) {
@@ -155,29 +191,46 @@ unsigned verify_worker_count(unsigned processors) {
 std::vector<size_t> verify_files(const std::vector<RepairFile>& list, ProgressReporter& progress, unsigned workers) {
   const size_t n = list.size();
   const double denominator = n == 0 ? 1.0 : static_cast<double>(n);
-  std::mutex mu;
-  std::vector<size_t> failed;
+  auto label = [n](size_t count) {
+    return "Проверка файлов (" + std::to_string(count) + "/" + std::to_string(n) + ")…";
+  };
+  // Largest first, each worker taking the next file when it is free: the
+  // bytes, not the count of files, even out between the workers.
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return list[a].size.value_or(0) > list[b].size.value_or(0); });
+  std::atomic<size_t> next{0};
   std::atomic<size_t> tested{0};
+  std::vector<std::vector<size_t>> failed(workers);
   {
-    // A fixed stride needs no queue between the workers.
     std::vector<std::jthread> threads;
     threads.reserve(workers);
     for (unsigned k = 0; k < workers; ++k) {
       threads.emplace_back([&, k] {
-        for (size_t i = k; i < n; i += workers) {
-          if (!file_matches(list[i])) {
-            std::lock_guard lk(mu);
-            failed.push_back(i);
-          }
-          const size_t count = ++tested;
-          progress.emit_throttled("verify",
-                                  "Проверка файлов (" + std::to_string(count) + "/" + std::to_string(n) + ")…",
-                                  3.0 + 67.0 * static_cast<double>(count) / denominator, count, n, count == n);
+        Hasher hasher;
+        using Clock = std::chrono::steady_clock;
+        // The reporter throttles too; this spares it a lock and a label per file.
+        auto last = Clock::now() - std::chrono::seconds(1);
+        for (size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+          const size_t i = order[at];
+          if (!hasher.matches(list[i])) failed[k].push_back(i);
+          const size_t count = tested.fetch_add(1, std::memory_order_relaxed) + 1;
+          if (count == n) continue;  // the last update is sent once all have ended
+          const auto now = Clock::now();
+          if (now - last < std::chrono::milliseconds(120)) continue;
+          last = now;
+          progress.emit_throttled("verify", label(count), 3.0 + 67.0 * static_cast<double>(count) / denominator, count,
+                                  n, false);
         }
       });
     }
   }
-  return failed;
+  if (n > 0) progress.emit_throttled("verify", label(n), 70.0, n, n, true);
+  std::vector<size_t> out;
+  for (auto& f : failed) out.insert(out.end(), f.begin(), f.end());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::vector<size_t> verify_files_blocking(const std::vector<RepairFile>& list, ProgressReporter& progress) {
@@ -192,7 +245,10 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
     return fail("Эта версия ещё не скачана — запустите установку, и лаунчер скачает все файлы сам.");
   RepairReport report;
   report.version_id = *found;
-  OSTREL_TRY(HttpClient client, http_client());
+  OSTREL_TRY(HttpClient plain, http_client());
+  // The manifest, the index and every file fetched again share one engine and its connections.
+  DownloadEngine engine(plain);
+  const HttpClient& client = engine.client();
   progress.emit("profile", "Сверка профилей версии с манифестом Mojang…", 1, 0, 0);
 
   // Without the manifest the version JSONs are left as they are.

@@ -15,9 +15,12 @@
 namespace ostrel {
 class HttpClient;
 class ProgressReporter;
+struct DownloadJob;
 }
 
 namespace ostrel::game {
+
+struct StartedDownloads;
 
 // The log configuration a version ships for its log library (`logging.client`):
 // old versions need it to close the library's remote-lookup hole.
@@ -77,9 +80,13 @@ Result<VersionProfile> resolve_profile(const std::filesystem::path& game_dir, co
 Result<VersionProfile> resolve_version_profile(const std::filesystem::path& game_dir, const std::string& id,
                                                const HttpClient& client, ProgressReporter& progress);
 
+// The client jar's download, when it is missing and has an address.
+std::optional<DownloadJob> client_jar_job(const std::filesystem::path& game_dir, const VersionProfile& profile);
 // Downloads the client jar unless it is present with its size (SHA-1 checked when
 // the profile carries one); answers its path. Sends "client.jar готов" at 18.
+// `early`: its download started on the client's engine already.
 Result<std::filesystem::path> install_client_jar(const std::filesystem::path& game_dir, const VersionProfile& profile,
-                                                 const HttpClient& client, ProgressReporter& progress);
+                                                 const HttpClient& client, ProgressReporter& progress,
+                                                 const StartedDownloads* early = nullptr);
 
 }  // namespace ostrel::game

@@ -1,6 +1,7 @@
 #include "launch/launch_routine.h"
 
 #include "auth/xbox_chain.h"
+#include "core/download_engine.h"
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/http.h"
@@ -13,6 +14,7 @@
 #include "core/version_label.h"
 #include "game/assets.h"
 #include "game/game_process.h"
+#include "game/install.h"
 #include "game/java_detect.h"
 #include "game/java_runtime.h"
 #include "game/launch_args.h"
@@ -86,7 +88,10 @@ Result<game::LaunchResult> launch_game(App& app, const game::LaunchRequest& req,
   OSTREL_CHECK(game::check_instance_free(app, instance));
   (void)ensure_instance_json(req.instance_id, req.instance_id, req.instance_name, label);
 
-  OSTREL_TRY(HttpClient client, http_client());
+  OSTREL_TRY(HttpClient plain, http_client());
+  // Every download of this launch goes through one engine and its connections.
+  DownloadEngine engine(plain);
+  const HttpClient& client = engine.client();
   diag("launch «" + label + "» in " + path_text(instance));
 
   std::string backup_note;
@@ -102,24 +107,30 @@ Result<game::LaunchResult> launch_game(App& app, const game::LaunchRequest& req,
 
   OSTREL_TRY(std::string version_id, settle_version(game_dir, label, instance, client, progress));
   OSTREL_TRY(game::VersionProfile profile, game::resolve_version_profile(game_dir, version_id, client, progress));
-  OSTREL_TRY(fs::path client_jar, game::install_client_jar(game_dir, profile, client, progress));
-
   std::string skin_note;
-  if (!account && req.skin) {
-    auto parsed = parse_version_label(label);
-    std::string version = parsed.game_version ? *parsed.game_version : profile.jar;
-    auto st = skinpack::build_skin_pack(instance, client_jar, version, {req.skin->wide, req.skin->slim});
-    if (!st) skin_note = " Скин в игре не применён: " + st.error() + ".";
-  } else {
-    skinpack::remove_skin_pack(instance);
-  }
-
   const platform::Target& target = platform::current_target();
-  OSTREL_TRY(game::InstalledLibraries libs, game::install_libraries(game_dir, profile, target, client, progress));
-  OSTREL_TRY(fs::path game_assets, game::install_assets(game_dir, instance, profile, client, progress));
-  OSTREL_TRY(std::optional<std::string> logging, game::install_logging_config(game_dir, profile, client));
-  OSTREL_TRY(game::JavaChoice java, game::choose_java(profile, req.java_path, game_dir, target, client, progress,
-                                                      game::search_places_from_env(target)));
+  game::InstallRequest files;
+  files.game_dir = game_dir;
+  files.instance_dir = instance;
+  files.profile = &profile;
+  files.java_path = req.java_path;
+  files.target = &target;
+  files.places = game::search_places_from_env(target);
+  files.after_client_jar = [&](const fs::path& client_jar) {
+    if (!account && req.skin) {
+      auto parsed = parse_version_label(label);
+      std::string version = parsed.game_version ? *parsed.game_version : profile.jar;
+      auto st = skinpack::build_skin_pack(instance, client_jar, version, {req.skin->wide, req.skin->slim});
+      if (!st) skin_note = " Скин в игре не применён: " + st.error() + ".";
+    } else {
+      skinpack::remove_skin_pack(instance);
+    }
+  };
+  OSTREL_TRY(game::InstalledGame installed, game::install_game_files(files, engine, progress));
+  game::InstalledLibraries& libs = installed.libraries;
+  const fs::path& game_assets = installed.game_assets;
+  std::optional<std::string>& logging = installed.logging_argument;
+  game::JavaChoice& java = installed.java;
 
   progress.emit("launch", "Запуск игры…", 99, 0, 0);
 

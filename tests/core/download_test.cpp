@@ -17,20 +17,14 @@
 #include "core/services.h"
 #include "core/side_file.h"
 #include "core/verified_download.h"
-#include "support/https_server.h"
-#include "support/temp_dir.h"
+#include "support/https_test.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace ostrel;
 using namespace std::chrono_literals;
-using ostrel::test::Fault;
-using ostrel::test::HttpsServer;
-using ostrel::test::Reply;
-using ostrel::test::Request;
-using ostrel::test::ScopedEnv;
-using ostrel::test::TempDir;
+using namespace ostrel::test;
 
 namespace {
 
@@ -66,12 +60,8 @@ int dead_pid() {
   return static_cast<int>(p);
 }
 
-struct HostileDownloads : ::testing::Test {
-  HttpsServer server;
-  ScopedEnv env{server, {Service::ModrinthCdn}};
-  HttpClient client = http_client().value();
+struct HostileDownloads : ServerFixture<Service::ModrinthCdn> {
   TempDir dir;
-  std::string at(const std::string& path) const { return server.url() + path; }
 };
 
 }  // namespace

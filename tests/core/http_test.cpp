@@ -5,27 +5,15 @@
 
 #include <thread>
 
-#include "core/services.h"
-#include "support/https_server.h"
-#include "support/temp_dir.h"
+#include "support/https_test.h"
 
 namespace fs = std::filesystem;
 using namespace ostrel;
-using ostrel::test::Fault;
-using ostrel::test::HttpsServer;
-using ostrel::test::Reply;
-using ostrel::test::Request;
-using ostrel::test::ScopedEnv;
-using ostrel::test::TempDir;
+using namespace ostrel::test;
 
 namespace {
 
-struct HttpTest : ::testing::Test {
-  HttpsServer server;
-  ScopedEnv env{server};
-  HttpClient client = http_client().value();
-  std::string at(const std::string& path) const { return server.url() + path; }
-};
+using HttpTest = ServerFixture<>;
 
 }  // namespace
 

@@ -67,6 +67,62 @@ TEST_F(Downloads, ThreeJobsGiveTheFourUpdates) {
   EXPECT_EQ(percents, (std::vector<uint32_t>{18, 25, 33, 40}));
 }
 
+TEST_F(Downloads, StagesQueuedTogetherAreReportedInTurnAndNeverGoBack) {
+  struct Stage {
+    const char* name;
+    const char* label;
+    double from, to;
+    int files;
+    std::vector<DownloadJob> jobs;
+    StartedDownloads started;
+  };
+  struct Case {
+    const char* name;
+    bool later_stage_done_first;  // the later stage's files are all in before the first is reported
+  };
+  for (const Case& c : {Case{"all at once", false}, Case{"the later stage done first", true}}) {
+    std::vector<Stage> stages = {{"libraries", "Скачивание библиотек", 18, 40, 12, {}, {}},
+                                 {"assets", "Скачивание ассетов", 42, 85, 30, {}, {}},
+                                 {"java", "Скачивание Java", 85, 98, 5, {}, {}}};
+    for (auto& st : stages)
+      for (int i = 0; i < st.files; ++i) {
+        const std::string path = std::string("/") + c.name[0] + "/" + st.name + "/" + std::to_string(i);
+        auto f = srv_.serve(path, test::bytes_of(300 + i * 11, i));
+        st.jobs.push_back({f.size, f.url, g_ / path.substr(1), f.sha1});
+      }
+    std::vector<ProgressPayload> got;
+    ProgressReporter unthrottled([&](const ProgressPayload& p) { got.push_back(p); },
+                                 [] {
+                                   static auto t = std::chrono::steady_clock::now();
+                                   t += std::chrono::seconds(1);
+                                   return t;
+                                 });
+    DownloadEngine engine(client);
+    for (auto& st : stages) st.started = start_downloads(st.jobs, engine);
+    if (c.later_stage_done_first) ASSERT_TRUE(engine.wait(*stages[2].started.batch).ok());
+    for (auto& st : stages)
+      ASSERT_TRUE(report_downloads(st.started, engine, unthrottled, st.name, st.label, st.from, st.to).ok()) << c.name;
+
+    // Each stage's updates in one run, in the stages' order, the percent never falling.
+    size_t at = 0;
+    for (const auto& st : stages) {
+      const std::string total = std::to_string(st.files);
+      ASSERT_LT(at, got.size()) << c.name;
+      EXPECT_EQ(got[at].label, std::string(st.label) + " (0/" + total + ")…") << c.name;
+      while (at < got.size() && got[at].stage == st.name) ++at;
+      EXPECT_EQ(got[at - 1].label, std::string(st.label) + " (" + total + "/" + total + ")…") << c.name;
+      EXPECT_EQ(got[at - 1].percent, static_cast<uint32_t>(st.to)) << c.name;
+      for (const auto& j : st.jobs) {
+        auto have = sha1_file_hex(j.destination);
+        ASSERT_TRUE(have.ok()) << c.name << ": " << have.error();
+        EXPECT_EQ(*have, *j.sha1) << c.name;
+      }
+    }
+    EXPECT_EQ(at, got.size()) << c.name;
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_GE(got[i].percent, got[i - 1].percent) << c.name << " at " << i;
+  }
+}
+
 TEST_F(Downloads, FailuresNameTheAddressAndLeaveNoSideFile) {
   auto f = srv_.serve("/bad.jar", "twelve bytes");
   struct Case {

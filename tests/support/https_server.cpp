@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -200,6 +201,7 @@ void HttpsServer::Impl::handle(const httplib::Request& in, httplib::Response& ou
   for (const auto& [k, v] : in.params) req.params.emplace(k, v);
   for (const auto& [k, v] : in.headers) req.headers.emplace(lower(k), v);
   req.body = in.body;
+  req.peer_port = in.remote_port;
 
   std::optional<Fault> fault;
   Handler handler;
@@ -361,6 +363,13 @@ std::vector<Request> HttpsServer::requests_to(const std::string& path) const {
 size_t HttpsServer::request_count() const {
   std::lock_guard lk(impl_->mu);
   return impl_->log.size();
+}
+
+size_t HttpsServer::connection_count() const {
+  std::lock_guard lk(impl_->mu);
+  std::set<int> ports;
+  for (const auto& r : impl_->log) ports.insert(r.peer_port);
+  return ports.size();
 }
 
 void HttpsServer::clear_log() {

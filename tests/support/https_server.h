@@ -25,6 +25,7 @@ struct Request {
   std::multimap<std::string, std::string> headers;  // names lower-case
   std::string body;
   std::vector<std::string> captures;  // groups of the route's pattern
+  int peer_port = -1;  // the client's end of the connection it came on
   std::optional<std::string> header(const std::string& name) const;
 };
 
@@ -87,6 +88,8 @@ class HttpsServer {
   // Those whose path equals `path`.
   std::vector<Request> requests_to(const std::string& path) const;
   size_t request_count() const;
+  // Connections the logged requests came on (each client port once).
+  size_t connection_count() const;
   void clear_log();
 
   // OSTREL_CA_FILE and the given services' OSTREL_<KEY>_URL for `invoke`.

@@ -1,0 +1,540 @@
+#include "core/download_engine.h"
+
+#include <curl/curl.h>
+
+#include <system_error>
+
+#include "core/digest.h"
+#include "core/fs_util.h"
+#include "core/path_lock.h"
+#include "core/side_file.h"
+#include "core/text.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+
+namespace {
+
+constexpr int kAttempts = 3;
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool present(const DownloadJob& j) {
+  if (!file_present(j.destination, j.size)) return false;
+  if (!j.sha1) return true;
+  auto have = sha1_file_hex(j.destination);
+  return have && iequals_ascii(*have, *j.sha1);
+}
+
+}  // namespace
+
+class DownloadEngine::Batch {
+ public:
+  std::vector<DownloadJob> jobs;
+  BatchOptions opts;
+  // A memory fetch: one job without a file.
+  bool memory = false;
+  uint64_t max_body = 0;
+  Answer answer;
+  // Under the engine's mutex.
+  size_t done = 0;
+  bool ended = false;
+  std::optional<std::string> error;
+};
+
+struct DownloadEngine::Item {
+  std::shared_ptr<Batch> batch;
+  size_t job = 0;
+  int attempt = 1;
+  int hop = 0;
+  std::string url;  // after the redirects so far
+  bool large = false;
+};
+
+// One transfer in flight on the engine's thread.
+struct DownloadEngine::Transfer {
+  CURL* easy = nullptr;
+  Item item;
+  std::unique_ptr<SideFile> side;
+  std::optional<DigestStream> sha;
+  std::string* body = nullptr;  // a memory fetch
+  uint64_t max_body = 0;
+  uint64_t received = 0;
+  std::optional<uint64_t> expected;
+  long bad_status = 0;        // an answer outside 2xx: its body is not read
+  bool write_failed = false;  // a side-file write failed: no further attempt
+  bool too_long = false;      // more bytes than expected arrived
+  std::shared_ptr<std::mutex> lock;  // keeps other downloads in this process off the destination
+  std::unique_lock<std::mutex> held;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  void discard() {
+    if (side) side->discard();
+  }
+};
+
+namespace {
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<DownloadEngine::Transfer*>(user);
+  const size_t len = size * n;
+  long status = 0;
+  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (is_redirect(status)) return len;  // the next hop's body is what counts
+  if (status < 200 || status > 299) {
+    t->bad_status = status;
+    return 0;
+  }
+  if (t->body) {
+    if (t->received + len > t->max_body) {
+      t->too_long = true;
+      return 0;
+    }
+    t->body->append(data, len);
+    t->received += len;
+    return len;
+  }
+  if (t->expected && t->received + len > *t->expected) {
+    t->too_long = true;
+    t->received += len;
+    return 0;  // stop: the body cannot be the file
+  }
+  std::string_view chunk(data, len);
+  if (!t->side->write(chunk)) {
+    t->write_failed = true;
+    return 0;
+  }
+  if (t->sha) t->sha->update(chunk);
+  t->received += len;
+  return len;
+}
+
+// The engine thread's own state.
+class Driver {
+ public:
+  using Transfer = DownloadEngine::Transfer;
+  using Item = DownloadEngine::Item;
+  using Batch = DownloadEngine::Batch;
+
+  Driver(CURLM* multi, const HttpClient& client) : multi_(multi), client_(client) {}
+
+  CURLM* multi_;
+  const HttpClient& client_;
+  std::deque<Item> large_, small_;
+  std::vector<Item> blocked_;  // destinations another download is writing
+  std::vector<std::unique_ptr<Transfer>> active_;
+  std::vector<CURL*> idle_;  // handles kept for their warm state
+  size_t running = 0;
+
+  ~Driver() {
+    for (auto& t : active_) {
+      if (!t) continue;
+      curl_multi_remove_handle(multi_, t->easy);
+      t->discard();
+      curl_easy_cleanup(t->easy);
+    }
+    for (CURL* h : idle_) curl_easy_cleanup(h);
+  }
+
+  void queue(Item it, bool front = false) {
+    auto& q = it.large ? large_ : small_;
+    if (front) q.push_front(std::move(it));
+    else q.push_back(std::move(it));
+  }
+
+  bool has_queued() const { return !large_.empty() || !small_.empty(); }
+
+  Item take() {
+    auto& q = large_.empty() ? small_ : large_;
+    Item it = std::move(q.front());
+    q.pop_front();
+    return it;
+  }
+
+  CURL* handle() {
+    if (!idle_.empty()) {
+      CURL* h = idle_.back();
+      idle_.pop_back();
+      return h;
+    }
+    return curl_easy_init();
+  }
+
+  Status start(Item item, std::shared_ptr<std::mutex> lock, std::unique_lock<std::mutex> held) {
+    Batch& b = *item.batch;
+    auto t = std::make_unique<Transfer>();
+    if (b.memory) {
+      t->body = &b.answer.body;
+      t->body->clear();
+      t->max_body = b.max_body;
+    } else {
+      const DownloadJob& j = b.jobs[item.job];
+      std::error_code ec;
+      if (j.destination.has_parent_path()) {
+        fs::create_directories(j.destination.parent_path(), ec);
+        if (ec) return fail(io_error_text(j.destination.parent_path(), ec));
+      }
+      if (item.attempt == 1 && item.hop == 0) remove_stale_side_files(j.destination);
+      t->side = std::make_unique<SideFile>(j.destination);
+      OSTREL_CHECK(t->side->open());
+      if (j.sha1) t->sha.emplace(DigestStream::Kind::Sha1);
+      t->expected = j.size;
+      t->lock = std::move(lock);
+      t->held = std::move(held);
+    }
+    CURL* h = handle();
+    if (!h) return fail("не удалось создать HTTP-запрос");
+    t->easy = h;
+    t->item = std::move(item);
+    // The same handle serves transfer after transfer, keeping its state warm.
+    curl_easy_reset(h);
+    client_.configure_easy(h);
+    // Redirects are followed here, so that every hop is checked.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_URL, t->item.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_multi_add_handle(multi_, h);
+    active_.push_back(std::move(t));
+    ++running;
+    return {};
+  }
+
+  std::unique_ptr<Transfer> detach(Transfer* t) {
+    curl_multi_remove_handle(multi_, t->easy);
+    --running;
+    for (auto& a : active_) {
+      if (a.get() != t) continue;
+      std::unique_ptr<Transfer> own = std::move(a);
+      std::swap(a, active_.back());
+      active_.pop_back();
+      idle_.push_back(own->easy);
+      return own;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+DownloadEngine::DownloadEngine(const HttpClient& client) : client_(client.with_engine(this)) {}
+
+DownloadEngine::~DownloadEngine() {
+  {
+    std::lock_guard lk(mu_);
+    stop_ = true;
+    for (auto& b : live_) {
+      if (!b->ended) {
+        b->ended = true;
+        b->error = "загрузка прервана";
+      }
+    }
+    live_.clear();
+  }
+  if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  if (thread_.joinable()) thread_.join();
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void DownloadEngine::ensure_thread() {
+  // Under mu_. The library is loaded at the first transfer: a launch that
+  // finds every file in place makes none.
+  if (thread_.joinable() || failed_thread_) return;
+  if (!client_.prepare().ok() || !(multi_ = curl_multi_init())) {
+    failed_thread_ = true;
+    return;
+  }
+  CURLM* m = static_cast<CURLM*>(multi_);
+  curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxTransfers));
+  curl_multi_setopt(m, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(kMaxTransfers));
+  curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, static_cast<long>(kMaxTransfers));
+  thread_ = std::thread([this] { run(); });
+}
+
+void DownloadEngine::end_batch(Batch& b, const std::optional<std::string>& error) {
+  if (b.ended) return;
+  b.ended = true;
+  b.error = error;
+  std::erase_if(live_, [&](const auto& p) { return p.get() == &b; });
+  if (error && !b.opts.independent) {
+    // One stage failed: the job is over, the others stop with its text.
+    for (auto& other : live_) {
+      other->ended = true;
+      other->error = error;
+    }
+    live_.clear();
+  }
+  ended_.notify_all();
+}
+
+std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::vector<DownloadJob> jobs, BatchOptions opts) {
+  auto b = std::make_shared<Batch>();
+  b->jobs = std::move(jobs);
+  b->opts = std::move(opts);
+  std::lock_guard lk(mu_);
+  if (b->jobs.empty()) {
+    b->ended = true;
+    return b;
+  }
+  ensure_thread();
+  if (failed_thread_) {
+    b->ended = true;
+    b->error = "не удалось создать HTTP-клиент";
+    return b;
+  }
+  live_.push_back(b);
+  for (size_t i = 0; i < b->jobs.size(); ++i) {
+    const DownloadJob& j = b->jobs[i];
+    if (b->opts.allow && !b->opts.allow(j.url)) {
+      end_batch(*b, "Не удалось скачать " + clipped(j.url, kQuotedArgumentBytes) +
+                        ": сеть: адрес вне разрешённых сайтов: " + clipped(j.url, 200));
+      return b;
+    }
+    posted_.push_back(Item{b, i, 1, 0, j.url, j.size && *j.size >= kLargeFile});
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  return b;
+}
+
+size_t DownloadEngine::job_count(const Batch& b) const { return b.jobs.size(); }
+
+Status DownloadEngine::wait(Batch& b, const std::function<void(size_t)>& on_done) {
+  std::unique_lock lk(mu_);
+  size_t told = 0;
+  for (;;) {
+    const size_t done = b.done;
+    const bool ended = b.ended;
+    if (on_done && told < done) {
+      lk.unlock();
+      while (told < done) on_done(++told);
+      lk.lock();
+      continue;
+    }
+    if (ended) break;
+    ended_.wait(lk);
+  }
+  if (b.error) return fail(*b.error);
+  return {};
+}
+
+Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uint64_t max_body) {
+  auto b = std::make_shared<Batch>();
+  b->memory = true;
+  b->max_body = max_body;
+  b->opts.independent = true;  // a document that is missing is the caller's to judge
+  b->jobs.push_back(DownloadJob{std::nullopt, url, {}, std::nullopt});
+  {
+    std::lock_guard lk(mu_);
+    ensure_thread();
+    if (failed_thread_) return fail("не удалось создать HTTP-клиент");
+    live_.push_back(b);
+    posted_.push_back(Item{b, 0, 1, 0, url, false});
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  }
+  OSTREL_CHECK(wait(*b));
+  return std::move(b->answer);
+}
+
+void DownloadEngine::cancel(const std::string& why) {
+  {
+    std::lock_guard lk(mu_);
+    for (auto& b : live_) {
+      b->ended = true;
+      b->error = why;
+    }
+    live_.clear();
+    ended_.notify_all();
+  }
+  if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void DownloadEngine::run() {
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  Driver d(multi, client_);
+
+  // Outcomes are told outside the mutex: on_job runs the caller's code.
+  auto finished = [&](const Item& it, const Status& outcome) {
+    Batch& b = *it.batch;
+    if (b.opts.on_job) b.opts.on_job(it.job, outcome);
+    std::lock_guard lk(mu_);
+    if (b.ended) return;
+    if (!outcome.ok() && !b.opts.on_job) {
+      end_batch(b, outcome.error());
+      return;
+    }
+    if (++b.done == b.jobs.size()) end_batch(b, std::nullopt);
+    ended_.notify_all();
+  };
+
+  for (;;) {
+    {
+      std::lock_guard lk(mu_);
+      while (!posted_.empty()) {
+        d.queue(std::move(posted_.front()));
+        posted_.pop_front();
+      }
+      if (stop_) break;
+    }
+    // Transfers of batches that ended (a failure elsewhere, a cancel) stop now.
+    for (size_t i = 0; i < d.active_.size();) {
+      Transfer* t = d.active_[i].get();
+      bool gone;
+      {
+        std::lock_guard lk(mu_);
+        gone = t->item.batch->ended;
+      }
+      if (!gone) {
+        ++i;
+        continue;
+      }
+      auto own = d.detach(t);
+      own->discard();
+    }
+    // Blocked jobs are tried again each round.
+    for (auto& it : d.blocked_) d.queue(std::move(it), true);
+    d.blocked_.clear();
+
+    while (d.running < kMaxTransfers && d.has_queued()) {
+      Item it = d.take();
+      Batch& b = *it.batch;
+      {
+        std::lock_guard lk(mu_);
+        if (b.ended) continue;
+      }
+      if (b.memory) {
+        auto batch = it.batch;
+        if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}, false}, s);
+        continue;
+      }
+      const DownloadJob& j = b.jobs[it.job];
+      auto lock = lock_for_path(j.destination);
+      std::unique_lock<std::mutex> held(*lock, std::try_to_lock);
+      if (!held) {
+        d.blocked_.push_back(std::move(it));
+        continue;
+      }
+      if (!b.opts.replacing && it.attempt == 1 && it.hop == 0 && present(j)) {  // finished by another one meanwhile
+        finished(it, {});
+        continue;
+      }
+      auto batch = it.batch;
+      const size_t job = it.job;
+      if (Status s = d.start(std::move(it), std::move(lock), std::move(held)); !s.ok())
+        finished(Item{batch, job, 1, 0, {}, false}, s);
+    }
+
+    if (d.running > 0) {
+      int still = 0;
+      CURLMcode mc = curl_multi_perform(multi, &still);
+      if (mc != CURLM_OK) {
+        const std::string why = std::string("сеть: ") + curl_multi_strerror(mc);
+        cancel(why);
+        continue;
+      }
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
+        const CURLcode rc = msg->data.result;
+        long status = 0;
+        curl_easy_getinfo(raw->easy, CURLINFO_RESPONSE_CODE, &status);
+        char* redirect = nullptr;
+        curl_easy_getinfo(raw->easy, CURLINFO_REDIRECT_URL, &redirect);
+        const std::string next = redirect ? redirect : "";
+        std::unique_ptr<Transfer> t = d.detach(raw);
+        Item it = t->item;
+        Batch& b = *it.batch;
+        const HttpOptions& opts = client_.options();
+
+        if (rc == CURLE_OK && is_redirect(status) && !next.empty()) {
+          t->discard();
+          t->held = {};
+          std::string refused;
+          if (it.hop >= opts.max_redirects) refused = "слишком много переадресаций";
+          else if (!starts_with_ci_ascii(next, "https://"))
+            refused = "переадресация на адрес без HTTPS запрещена: " + clipped(next, 200);
+          else if (b.opts.allow && !b.opts.allow(next))
+            refused = "переадресация вне разрешённых сайтов: " + clipped(next, 200);
+          if (!refused.empty()) {
+            finished(it, b.memory ? fail(refused)
+                                  : fail("Не удалось скачать " + clipped(b.jobs[it.job].url, kQuotedArgumentBytes) +
+                                         ": сеть: " + refused));
+            continue;
+          }
+          it.url = next;
+          ++it.hop;
+          d.queue(std::move(it), true);
+          continue;
+        }
+
+        if (b.memory) {
+          if (t->too_long) {
+            finished(it, fail("ответ больше " + std::to_string(b.max_body) + " байт"));
+          } else if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t->bad_status)) {
+            finished(it, fail(t->errbuf[0] ? std::string(t->errbuf) : curl_easy_strerror(rc)));
+          } else {
+            b.answer.status = status;
+            if (status < 200 || status > 299) b.answer.body.clear();
+            finished(it, {});
+          }
+          continue;
+        }
+
+        const DownloadJob& j = b.jobs[it.job];
+        if (t->write_failed) {
+          std::string why = t->side->failure();
+          t->discard();
+          finished(it, fail(why));
+          continue;
+        }
+        std::string cause;
+        const long bad = t->bad_status ? t->bad_status : ((status < 200 || status > 299) ? status : 0);
+        if (t->too_long || (rc == CURLE_OK && !bad && t->expected && t->received != *t->expected)) {
+          cause = "получено " + std::to_string(t->received) + " байт вместо " + std::to_string(*t->expected);
+        } else if (bad && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) {
+          cause = "HTTP " + std::to_string(bad);
+        } else if (rc != CURLE_OK) {
+          cause = "сеть: " + std::string(t->errbuf[0] ? t->errbuf : curl_easy_strerror(rc));
+        } else if (t->sha && !iequals_ascii(t->sha->hex(), *j.sha1)) {
+          cause = "файл не совпал с контрольной суммой";
+        } else if (!t->expected && t->received > kMaxUnsizedDownload) {
+          cause = "файл больше " + std::to_string(kMaxUnsizedDownload) + " байт";
+        }
+        if (!cause.empty()) {
+          t->discard();
+          if (it.attempt >= kAttempts) {
+            finished(it, fail("Не удалось скачать " + clipped(j.url, kQuotedArgumentBytes) + ": " + cause));
+            continue;
+          }
+          it.url = j.url;
+          it.hop = 0;
+          ++it.attempt;
+          t->held = {};
+          d.queue(std::move(it), true);
+          continue;
+        }
+        // A file another launcher has put there meanwhile is kept: the game may use it already.
+        const bool replacing = b.opts.replacing;
+        Status committed = t->side->commit([&](const fs::path& p) {
+          if (replacing || !file_present(p, j.size)) return false;
+          if (!j.sha1) return true;
+          auto have = sha1_file_hex(p);
+          return have && iequals_ascii(*have, *j.sha1);
+        });
+        t->held = {};
+        finished(it, committed);
+      }
+    }
+    // Posts and cancels wake the poll; jobs waiting on a destination lock are tried again soon.
+    curl_multi_poll(multi, nullptr, 0, d.blocked_.empty() ? 1000 : 20, nullptr);
+  }
+}
+
+}  // namespace ostrel

@@ -1,0 +1,103 @@
+// One download engine per install or launch: every file and document of the
+// job goes through one queue on one libcurl multi handle, driven by one thread
+// of its own (the multi handle is not thread-safe; other threads post to it).
+// The handle's connection pool serves every stage, so a later stage reuses the
+// connections of an earlier one, and files of several stages run side by side,
+// at most 16 transfers at once, large files first. Each file streams into its
+// own side file (side_file.h), is checked by size and SHA-1 and then renamed.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/http.h"
+#include "core/result.h"
+
+namespace ostrel {
+
+struct DownloadJob {
+  std::optional<uint64_t> size;
+  std::string url;
+  std::filesystem::path destination;
+  std::optional<std::string> sha1;  // 40 hexadecimal digits, any case
+};
+
+inline constexpr size_t kMaxTransfers = 16;
+// Files from this size on start before smaller ones: a long transfer begun
+// last would run alone at the end.
+inline constexpr uint64_t kLargeFile = 4ull << 20;
+
+class DownloadEngine {
+ public:
+  struct BatchOptions {
+    // Files in place are fetched again (the caller found them wrong); the old
+    // file stays until the new one has passed its checks.
+    bool replacing = false;
+    // A failure ends only this batch (a step with a fallback of its own);
+    // otherwise it ends every batch still running, with the same text.
+    bool independent = false;
+    // Asked of the first address and of every address a redirect leads to.
+    UrlCheck allow{};
+    // When set, a failed job ends only itself: each job's outcome comes here,
+    // on the engine's thread, in completion order.
+    std::function<void(size_t job, const Status& outcome)> on_job{};
+  };
+
+  class Batch;
+
+  explicit DownloadEngine(const HttpClient& client);
+  // Ends what is still running and removes its side files.
+  ~DownloadEngine();
+  DownloadEngine(const DownloadEngine&) = delete;
+  DownloadEngine& operator=(const DownloadEngine&) = delete;
+
+  // A client whose downloads, byte fetches and JSON documents go through here.
+  const HttpClient& client() const { return client_; }
+
+  // Queues the jobs at once; the thread that waits need not be the one that submitted.
+  std::shared_ptr<Batch> submit(std::vector<DownloadJob> jobs, BatchOptions opts);
+  std::shared_ptr<Batch> submit(std::vector<DownloadJob> jobs) { return submit(std::move(jobs), BatchOptions{}); }
+  // Until every job of the batch has ended; `on_done` hears each count of
+  // finished jobs in turn, on the waiting thread.
+  Status wait(Batch& batch, const std::function<void(size_t done)>& on_done = {});
+  size_t job_count(const Batch& batch) const;
+
+  // A GET whose body is kept in memory, up to `max_body` bytes of a 2xx answer.
+  // The status of the final answer; the error is the transport's text.
+  struct Answer {
+    long status = 0;
+    std::string body;
+  };
+  Result<Answer> fetch(const std::string& url, uint64_t max_body);
+
+  // Ends every batch still running with this text.
+  void cancel(const std::string& why);
+
+  struct Transfer;
+  struct Item;
+
+ private:
+  void ensure_thread();
+  void run();
+  void end_batch(Batch& b, const std::optional<std::string>& error);  // under mu_
+
+  HttpClient client_;
+  std::mutex mu_;
+  std::condition_variable ended_;
+  std::deque<Item> posted_;
+  std::vector<std::shared_ptr<Batch>> live_;  // batches not ended yet
+  bool stop_ = false;
+  bool failed_thread_ = false;
+  void* multi_ = nullptr;  // set by the engine's thread before it takes work
+  std::thread thread_;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,217 @@
+// The download engine of a job: stages share one pool of connections, a
+// failure in one stage ends the others without leaving side files, and the
+// trusted authorities are read once however many connections are made.
+#include "core/download_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/digest.h"
+#include "support/https_test.h"
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+using namespace ostrel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string digest_of(const fs::path& p) {
+  auto h = sha1_file_hex(p);
+  return h ? *h : "";
+}
+
+struct EngineTest : ServerFixture<> {
+  TempDir dir;
+
+  // A file served at /<stage>/<n> and its job.
+  DownloadJob serve(const std::string& stage, int n, size_t size) {
+    std::string body(size, static_cast<char>('a' + n % 26));
+    body += stage + std::to_string(n);
+    const std::string path = "/" + stage + "/" + std::to_string(n);
+    server.route("GET", path, [body](const Request&) { return Reply::text(body); });
+    return DownloadJob{body.size(), at(path), dir / stage / std::to_string(n), sha1_hex(body)};
+  }
+
+  std::vector<DownloadJob> stage(const std::string& name, int files, size_t size) {
+    std::vector<DownloadJob> jobs;
+    for (int i = 0; i < files; ++i) jobs.push_back(serve(name, i, size));
+    return jobs;
+  }
+
+  // Every destination holds the file whose digest its job names.
+  void expect_files(const std::vector<DownloadJob>& jobs, const std::string& what) {
+    for (const auto& j : jobs) {
+      EXPECT_EQ(digest_of(j.destination), *j.sha1) << what << ": " << j.destination;
+    }
+  }
+
+  std::vector<std::string> side_files() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir.path(), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->path().filename().string().find(".part") != std::string::npos) out.push_back(it->path().string());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(EngineTest, StagesShareOnePoolOfConnections) {
+  struct Case {
+    const char* name;
+    int first, second;
+    size_t size;
+    bool side_by_side;  // the second stage is queued before the first has ended
+    bool documents;     // JSON documents come first through the engine's client
+  };
+  const Case cases[] = {
+      {"one stage after another", 40, 40, 2000, false, false},
+      {"side by side", 40, 40, 2000, true, false},
+      {"documents, then two stages", 30, 30, 500, false, true},
+      {"a few large files and many small ones", 3, 60, 300000, true, false},
+  };
+  int case_no = 0;
+  for (const auto& c : cases) {
+    server.clear_log();
+    const std::string tag = "case" + std::to_string(++case_no);
+    auto a = stage(tag + "a", c.first, c.size);
+    auto b = stage(tag + "b", c.second, 700);
+    {
+      DownloadEngine engine(client);
+      if (c.documents) {
+        server.route("GET", "/" + tag + ".json", [](const Request&) { return Reply::json(R"({"k":[1,2]})"); });
+        for (int i = 0; i < 3; ++i) {
+          auto j = get_json(engine.client(), at("/" + tag + ".json"));
+          ASSERT_TRUE(j.ok()) << c.name << ": " << j.error();
+          EXPECT_EQ(dump_compact(*j), R"({"k":[1,2]})");
+        }
+      }
+      auto first = engine.submit(a);
+      if (c.side_by_side) {
+        auto second = engine.submit(b);
+        Status one = engine.wait(*first), two = engine.wait(*second);
+        ASSERT_TRUE(one.ok()) << c.name << ": " << one.error();
+        ASSERT_TRUE(two.ok()) << c.name << ": " << two.error();
+      } else {
+        Status one = engine.wait(*first);
+        ASSERT_TRUE(one.ok()) << c.name << ": " << one.error();
+        auto second = engine.submit(b);
+        Status two = engine.wait(*second);
+        ASSERT_TRUE(two.ok()) << c.name << ": " << two.error();
+      }
+    }
+    expect_files(a, c.name);
+    expect_files(b, c.name);
+    EXPECT_EQ(server.request_count(), a.size() + b.size() + (c.documents ? 3 : 0)) << c.name;
+    // Each stage alone would open up to 16 of its own.
+    EXPECT_LE(server.connection_count(), kMaxTransfers + 2) << c.name;
+    EXPECT_TRUE(side_files().empty()) << c.name;
+  }
+}
+
+TEST_F(EngineTest, AFailedStageEndsTheOthersAndLeavesNoSideFile) {
+  struct Case {
+    const char* name;
+    bool independent;  // the failing stage has a fallback of its own
+  };
+  for (const Case& c : {Case{"a stage of the job", false}, Case{"a step with a fallback", true}}) {
+    const std::string tag = c.independent ? "ind" : "dep";
+    // The slow stage is still coming when the other one fails.
+    auto slow = stage(tag + "slow", 4, 60000);
+    server.add_fault(Fault::drip("/" + tag + "slow/.*", 2000, 40ms));
+    server.route("GET", "/" + tag + "/gone", [](const Request&) { return Reply::text("no", 404); });
+    const std::vector<DownloadJob> broken = {{5, at("/" + tag + "/gone"), dir / tag / "gone", std::nullopt}};
+    Status slow_end, broken_end;
+    {
+      DownloadEngine engine(client);
+      auto s = engine.submit(slow);
+      DownloadEngine::BatchOptions opts;
+      opts.independent = c.independent;
+      auto f = engine.submit(broken, opts);
+      broken_end = engine.wait(*f);
+      if (c.independent) engine.cancel("прервано");
+      slow_end = engine.wait(*s);
+    }
+    const std::string cause = "Не удалось скачать " + at("/" + tag + "/gone") + ": HTTP 404";
+    ASSERT_FALSE(broken_end.ok()) << c.name;
+    EXPECT_EQ(broken_end.error(), cause) << c.name;
+    ASSERT_FALSE(slow_end.ok()) << c.name;
+    // An independent failure ends only itself; the slow stage was cancelled here by hand.
+    EXPECT_EQ(slow_end.error(), c.independent ? "прервано" : cause) << c.name;
+    EXPECT_TRUE(side_files().empty()) << c.name << ": " << (side_files().empty() ? "" : side_files()[0]);
+    for (const auto& j : slow) EXPECT_FALSE(fs::exists(j.destination)) << c.name;
+    server.clear_faults();
+  }
+}
+
+TEST_F(EngineTest, RedirectsAreFollowedHopByHopWithinTheAllowedHosts) {
+  auto file = serve("r", 1, 100);
+  server.route("GET", "/hop", [&](const Request&) { return Reply::redirect(file.url); });
+  server.route("GET", "/away", [](const Request&) { return Reply::redirect("http://127.0.0.1:1/x"); });
+  struct Case {
+    std::string url;
+    bool allowed_second_hop;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {at("/hop"), true, std::nullopt},
+      {at("/hop"), false, "Не удалось скачать " + at("/hop") + ": сеть: переадресация вне разрешённых сайтов: " + file.url},
+      {at("/away"), true,
+       "Не удалось скачать " + at("/away") + ": сеть: переадресация на адрес без HTTPS запрещена: http://127.0.0.1:1/x"},
+  };
+  for (const auto& c : cases) {
+    DownloadEngine engine(client);
+    DownloadEngine::BatchOptions opts;
+    opts.allow = [&](std::string_view u) { return c.allowed_second_hop || u == c.url; };
+    const fs::path dest = dir / "redirected";
+    fs::remove(dest);
+    auto b = engine.submit({DownloadJob{file.size, c.url, dest, file.sha1}}, opts);
+    Status end = engine.wait(*b);
+    if (!c.error) {
+      ASSERT_TRUE(end.ok()) << end.error();
+      EXPECT_EQ(digest_of(dest), *file.sha1);
+    } else {
+      ASSERT_FALSE(end.ok()) << c.url;
+      EXPECT_EQ(end.error(), *c.error);
+      EXPECT_FALSE(fs::exists(dest));
+    }
+  }
+}
+
+TEST(TrustStore, KnownAuthorityWorksUnknownFailsAndTheBundleIsReadOnce) {
+  HttpsServer trusted, stranger;
+  trusted.route("GET", "/n", [](const Request&) { return Reply::json("7"); });
+  stranger.route("GET", "/n", [](const Request&) { return Reply::json("7"); });
+  ScopedEnv env(trusted);
+  const size_t before = trust_store_loads();
+  for (int client_no = 0; client_no < 2; ++client_no) {
+    HttpClient plain = http_client().value();
+    DownloadEngine engine(plain);
+    struct Case {
+      const char* name;
+      const HttpClient& client;
+      const HttpsServer& server;
+      bool works;
+    };
+    const Case cases[] = {
+        {"plain request, known authority", plain, trusted, true},
+        {"engine, known authority", engine.client(), trusted, true},
+        {"plain request, unknown authority", plain, stranger, false},
+        {"engine, unknown authority", engine.client(), stranger, false},
+    };
+    for (const auto& c : cases) {
+      for (int i = 0; i < 3; ++i) {
+        auto j = get_json(c.client, c.server.url() + "/n");
+        EXPECT_EQ(j.ok(), c.works) << c.name << (j.ok() ? "" : ": " + j.error());
+        if (!c.works && !j.ok()) {
+          EXPECT_NE(j.error().find(": сеть: "), std::string::npos) << j.error();
+        }
+      }
+    }
+  }
+  EXPECT_EQ(trust_store_loads() - before, 1u);
+  EXPECT_EQ(stranger.request_count(), 0u);
+}
