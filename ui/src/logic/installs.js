@@ -1,9 +1,9 @@
 // The installs screen: search, cards, the action menu and the instance dialogs, and the
 // one modpack import routine (button, dropped file, catalogue).
 import { toast } from '../panels/toasts.js';
-import { plural } from '../i18n/index.js';
+import { plural, translateText } from '../i18n/index.js';
 import { words, INSTANCE_AUTO, javaFitNote, javaLabel, javaOptions } from '../pure/java.js';
-import { KINDS, kindOf, latestRelease } from '../pure/versions.js';
+import { KINDS, kindOf, latestRelease, loaderGlyph } from '../pure/versions.js';
 import {
   LOADERS, OLDEST, duplicateName, importToast, lastComponent, matchesQuery, menuRules, newInstanceError, renameError,
   repairToast, verTarget, versionChoices, versionLabel,
@@ -65,7 +65,7 @@ export default {
     },
     async duplicate(v) {
       this.setState({ instMenu: '' });
-      const name = duplicateName(v.install);
+      const name = duplicateName(v.install, ' ' + translateText('(копия)'));
       const t = toast('Копирую моды, настройки и миры…', { kind: 'loading', title: `Дублирование «${v.install}»`, timeout: 0 });
       try {
         const newId = await bridgeOf(this).duplicateInstance({ id: v.id, name });
@@ -298,7 +298,7 @@ export default {
         hasIcon: !!(v.icon && b && b.fileSrc),
         iconSrc: v.icon && b && b.fileSrc ? b.fileSrc(v.icon) : '',
         noIcon: !(v.icon && b && b.fileSrc),
-        loader: v.loader || 'vanilla',
+        loader: loaderGlyph(v),
         menuLabel: `Действия с «${v.install}»`,
         menuOpen: open,
         menuExpanded: open ? 'true' : 'false',
@@ -355,7 +355,7 @@ export default {
       niLoaders: LOADERS.map(([key, label]) => ({
         label,
         key,
-        icon: key === 'neoforge' ? 'forge' : key,
+        icon: key,
         cls: s.niLoader === key ? 'pick is-active' : 'pick',
         checked: s.niLoader === key ? 'true' : 'false',
         pick: on('nil-' + key, () => self.setNiLoader(key)),
