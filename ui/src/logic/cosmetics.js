@@ -1,6 +1,8 @@
 // The cosmetics screen and the worn items on the model (play screen included).
 import { ITEMS, RARITY, CAPES, AURAS, auraFaces, capeFaces, hatFaces, wornSummary } from '../pure/cosmetics.js';
 import { boxFaces } from './model.js';
+import { lang } from '../i18n/index.js';
+import { rarityNames } from '../i18n/rows/cosmetics.js';
 
 export const SAVED_MS = 1800;
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
@@ -77,7 +79,8 @@ export default {
       c.items = ITEMS[s.cosTab].map(([id, name, rarity]) => {
         const on = cos[s.cosTab] === id;
         return {
-          id, name, rarity, on,
+          id, name, on,
+          rarity: lang() === 'en' ? rarityNames[rarity] || rarity : rarity,
           rarityStyle: { fontSize: '11px', fontWeight: '700', letterSpacing: '0.04em', color: RARITY[rarity] },
           cls: on ? 'cos-item is-on' : 'cos-item',
           pressed: on ? 'true' : 'false',
