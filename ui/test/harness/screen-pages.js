@@ -48,6 +48,15 @@ export function waitToast(page, title, timeout = 60000) {
   return page.waitForFunction((t) => [...document.querySelectorAll('.toast-title')].some((e) => e.textContent === t), title, { timeout });
 }
 
+// Waits until fn() is true (checks made in this process, such as recorded requests).
+export async function until(fn, what = 'the condition', ms = 60000) {
+  const end = Date.now() + ms;
+  while (!(await fn())) {
+    if (Date.now() > end) throw new Error('never happened: ' + what);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 // Waits for a file to appear (or, with gone, to disappear) on disk.
 export async function waitPath(file, { gone = false, ms = 60000 } = {}) {
   const end = Date.now() + ms;

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { browser, loopback, serveUiAvailable } from '../harness/index.js';
 import { fakeModrinth, readRealJson } from '../harness/modrinth-fakes.js';
-import { keepOpenersInPage, openScreen, state, toasts, waitPath, waitToast } from '../harness/screen-pages.js';
+import { keepOpenersInPage, openScreen, state, toasts, until, waitPath, waitToast } from '../harness/screen-pages.js';
 
 const missing = serveUiAvailable();
 const opts = missing ? { skip: `loopback back end unavailable: ${missing}` } : {};
@@ -103,14 +103,14 @@ test('CurseForge: a site-only project opens its page; a refused download shows t
     await site.waitFor({ timeout: 60000 });
     assert.equal(await site.textContent(), 'Открыть на CurseForge');
     await site.click();
-    await page.waitForFunction(() => true);
+    await until(() => opened.length === 1, 'the project page opened');
     const before = fs.readdirSync(modsDir()).sort();
     await card(page, 'Held Back').locator('.modbtn').click();
     await waitToast(page, 'Held Back: только с сайта CurseForge');
     const tt = (await toasts(page)).find((x) => x.title === 'Held Back: только с сайта CurseForge');
     assert.deepEqual([tt.kind, tt.text], ['info', 'автор разрешил скачивать «held-back-1.0.jar» только с сайта CurseForge. Скачайте файл на сайте и положите его в папку установки.']);
     await page.locator('.toast-info .toast-action', { hasText: 'Открыть на CurseForge' }).click();
-    await page.waitForFunction(() => true);
+    await until(() => opened.length === 2, 'the page opened from the toast');
     assert.deepEqual(opened.map((o) => [o.name, o.args.url]), [
       ['open_link', 'https://www.curseforge.com/minecraft/mc-mods/238222'],
       ['open_link', 'https://www.curseforge.com/minecraft/mc-mods/400001'],
