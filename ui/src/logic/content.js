@@ -5,6 +5,7 @@ import { fmtBytes, plural } from '../i18n/index.js';
 import { verTarget } from '../pure/instances.js';
 import { IRIS, OCULUS, hitKey } from '../pure/catalog.js';
 import { FOLDERS, checkToast, modTitle, packTitle, shaderNotice, summaryLine, updateSequence } from '../pure/mod-titles.js';
+import { iconSrc } from './mods.js';
 
 export const DELETE_MS = 3500;
 const errText = (e) => String(e && e.message ? e.message : e);
@@ -200,15 +201,19 @@ export default {
       const u = kind === 'mod' ? updMap[name] : null;
       const title = (meta && meta.t) || (u && u.title) || (kind === 'mod' ? modTitle(name) : packTitle(name));
       const delKey = kind === 'mod' ? name : kind + ':' + name;
+      // Recorded icons load from the catalogue origins only, as in the catalogue.
+      const iconUrl = iconSrc(meta && meta.i);
+      const icon = iconUrl && !(s.iconBad || {})[iconUrl] ? iconUrl : '';
       const armed = s.modDel === delKey;
       return {
         key: delKey,
         title,
         file: kind === 'mod' ? name : f.isDir ? name + ' (папка)' : name,
         size: fmtBytes(Number(f.size) || 0),
-        icon: (meta && meta.i) || '',
-        hasIcon: !!(meta && meta.i),
-        noIcon: !(meta && meta.i),
+        icon,
+        hasIcon: !!icon,
+        noIcon: !icon,
+        iconFail: () => self.setState({ iconBad: { ...self.state.iconBad, [iconUrl]: true } }),
         off: !f.enabled,
         rowCls: 'im-row' + (f.enabled ? '' : ' is-off') + (u ? ' has-update' : ''),
         swLabel: (f.enabled ? 'Выключить ' : 'Включить ') + (kind === 'mod' ? (meta && meta.t) || name : title),
