@@ -404,6 +404,10 @@ export default {
     ["Скачано модов: {1}, из них зависимостей: {2}.", "Mods downloaded: {1}, {2} of them dependencies."],
     ["Скачано модов: {1}.", "Mods downloaded: {1}."],
     ["Пропущено: {1}.", "Skipped: {1}."],
+    // catalogue counts: the decimal comma becomes a point
+    ["{1},{2} млрд", "{1}.{2}B"],
+    ["{1},{2} млн", "{1}.{2}M"],
+    ["{1} тыс", "{1}K"],
     ["все известные Modrinth моды актуальны (не найдено на Modrinth: {1})", "all mods known to Modrinth are up to date (not found on Modrinth: {1})"],
   ],
 };
