@@ -72,6 +72,7 @@ const scenes = {
   },
   async 'cat-buttons'(p) {
     // One card installed, one busy (its install never answers); the CurseForge blocked card in cat-cf.
+    await p.app((a) => a.pickVersion('demo-survival'));
     await p.tab('mods');
     await p.settle();
     await p.click('article .modbtn >> nth=0');
@@ -107,8 +108,8 @@ const scenes = {
     await p.click('.im-del >> nth=1');
     await p.settle(200);
   },
-  async 'im-resourcepack'(p) { await p.installed(); await p.click('[aria-label="Что показать"] button >> nth=1, [aria-label="Show"] button >> nth=1'); await p.settle(900); },
-  async 'im-shader'(p) { await p.installed(); await p.click('[aria-label="Что показать"] button >> nth=2, [aria-label="Show"] button >> nth=2'); await p.settle(900); },
+  async 'im-resourcepack'(p) { await p.installed(); await p.imKind(1); },
+  async 'im-shader'(p) { await p.app((a) => a.pickVersion('demo-survival')); await p.installed(); await p.imKind(2); },
   async 'im-shader-forge'(p) {
     await p.app((a) => a.pickVersion('demo-forge'));
     await p.installed();
