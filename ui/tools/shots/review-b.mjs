@@ -109,18 +109,26 @@ const scenes = {
     await p.settle(200);
   },
   async 'im-resourcepack'(p) { await p.installed(); await p.imKind(1); },
-  async 'im-shader'(p) { await p.app((a) => a.pickVersion('demo-survival')); await p.installed(); await p.imKind(2); },
+  async 'im-shader'(p) {
+    await p.bridge('listPacks', 'fn', "(r) => ({ ...r, iris: false, entries: [...r.entries, { name: 'BSL_v8.2.09 with a long folder name', isDir: true, size: 0, enabled: true }] })");
+    await p.app((a) => a.pickVersion('demo-survival'));
+    await p.installed();
+    await p.imKind(2);
+  },
   async 'im-shader-forge'(p) {
+    await p.bridge('listPacks', 'fn', '(r) => ({ ...r, iris: false })');
     await p.app((a) => a.pickVersion('demo-forge'));
     await p.installed();
     await p.imKind(2);
   },
   async 'im-shader-quilt'(p) {
+    await p.bridge('listPacks', 'fn', '(r) => ({ ...r, iris: false })');
     await p.app((a) => a.pickVersion('demo-quilt'));
     await p.installed();
     await p.imKind(2);
   },
   async 'im-shader-vanilla'(p) {
+    await p.bridge('listPacks', 'fn', '(r) => ({ ...r, iris: false })');
     await p.app((a) => a.pickVersion('demo-classic'));
     await p.installed();
     await p.imKind(2);
@@ -226,7 +234,7 @@ const scenes = {
   },
   async 'srv-direct'(p) {
     await p.tab('servers');
-    await p.click('main button.ghost >> nth=0, .ghost >> text=/Прямое|Direct/');
+    await p.clickText('button.ghost', /Прямое|Direct/);
     await p.settle(400);
   },
   async 'srv-connect'(p) {
@@ -408,8 +416,14 @@ try {
           sessionStorage.setItem('rb.seeded', '1');
           localStorage.setItem('ostrel.lang', l);
         }, lang);
-        await page.goto(site.url, { timeout: 60000 });
-        await page.waitForFunction(() => window.__OSTREL_DC__?.handle?.instance && document.querySelector('.of-frame'), null, { timeout: 30000 });
+        try {
+          await page.goto(site.url, { timeout: 60000 });
+          await page.waitForFunction(() => window.__OSTREL_DC__?.handle?.instance && document.querySelector('.of-frame'), null, { timeout: 60000 });
+        } catch (e) {
+          console.log(`${name}-${w}-${lang}: page did not load: ${e.message.split('\n')[0]}`);
+          await b.closePage(page);
+          continue;
+        }
         // The demo's own installations plus the two extra ones.
         await page.evaluate(async (extra) => {
           const a = window.__OSTREL_DC__.handle.instance;
