@@ -188,11 +188,12 @@ export default {
       fc.started = true;
       globalThis.queueMicrotask(() => self.startFrame());
     }
-    const unreadNews = typeof self.unreadNewsCount === 'function' ? self.unreadNewsCount() : 0;
+    // The news logic gives the badge text itself ("9+" above nine).
+    const newsBadge = typeof self.newsBadge === 'function' ? self.newsBadge() : '';
     // One record per entry, rebuilt only when its active mark or badge changes.
     const nav = NAV.map((n) => {
       const active = s.tab === n.tab;
-      const badge = n.badge || (n.tab === 'news' && unreadNews > 0 ? String(unreadNews) : '');
+      const badge = n.badge || (n.tab === 'news' ? newsBadge : '');
       const key = `${n.tab}|${active}|${badge}`;
       let rec = fc.nav.get(n.tab);
       if (!rec || rec.key !== key) {
