@@ -3,6 +3,7 @@
 // Skipped, with the reason, while this build has no `ostrel serve-ui`.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { act, appReady, clickToConfirm, eventually, loopback, loopbackSuite, toastShown, until, waitFile } from '../harness/index.js';
@@ -171,6 +172,43 @@ test('a world of the shared saves is copied into an install', opts, async (t) =>
     // The original stays in the shared folder.
     assert.ok(fs.existsSync(path.join(lb.gameDir, 'saves', 'Shared World', 'level.dat')));
   });
+});
+
+test('a file check finds the one damaged file, fetches it again and says the install is repaired', opts, async (t) => {
+  const { b } = ctx;
+  const lb = await loopback({ version: '1.20.1' });
+  try {
+    const sha1 = (buf) => crypto.createHash('sha1').update(buf).digest('hex');
+    const dir = path.join(lb.gameDir, 'versions', '1.20.1');
+    const jar = path.join(dir, '1.20.1.jar');
+    const good = fs.readFileSync(jar);
+    // Mojang's list names this version with the SHA-1 of its JSON on disk, so only the jar is wrong.
+    const own = fs.readFileSync(path.join(dir, '1.20.1.json'));
+    lb.services.route('MOJANG_META', '/mc/game/version_manifest_v2.json', {
+      status: 200,
+      type: 'application/json',
+      body: JSON.stringify({
+        latest: { release: '1.20.1', snapshot: '1.20.1' },
+        versions: [{ id: '1.20.1', type: 'release', url: 'https://piston-meta.mojang.com/v1/packages/x/1.20.1.json', sha1: sha1(own), releaseTime: '2023-06-12T13:25:51+00:00' }],
+      }),
+    });
+    lb.services.route('MOJANG_DATA', `/v1/objects/${sha1(good)}/client.jar`, { status: 200, type: 'application/java-archive', body: good });
+    const bad = Buffer.from(good);
+    bad[bad.length >> 1] ^= 0xff;
+    fs.writeFileSync(jar, bad);
+    await b.run(t, { url: lb.url }, async (page) => {
+      await appReady(page);
+      await tab(page, 'Установки');
+      await menu(page, 'Beta', 'Проверить целостность файлов');
+      await toastShown(page, '«Beta» исправлена', { timeout: 60000 });
+      const text = await page.locator('.toast', { hasText: '«Beta» исправлена' }).locator('.toast-text').textContent();
+      assert.match(text, /Повреждено: 1\. Скачано заново: 1\./);
+      assert.equal(sha1(fs.readFileSync(jar)), sha1(good));
+      assert.ok(lb.services.log.some((r) => r.service === 'MOJANG_DATA' && r.path.endsWith('/client.jar')));
+    });
+  } finally {
+    await lb.close();
+  }
 });
 
 test('disk usage rows and the update check without a key', opts, async (t) => {
