@@ -286,7 +286,8 @@ export default {
       items.push({ label: 'Параметры запуска', tag: custom ? 'свои' : '', go: () => self.openLaunchSettings(v) });
       items.push({ label: 'Открыть папку', go: () => b && b.openFolder(folderOf(v.id)) });
       if (rules.editable) {
-        items.push({ label: s.instDel === v.id ? 'Точно удалить? Папка будет стёрта' : 'Удалить', danger: true, go: () => self.deleteClick(v) });
+        const armed = s.instDel === v.id;
+        items.push({ label: armed ? 'Точно удалить? Папка будет стёрта' : 'Удалить', danger: true, armed, go: () => self.deleteClick(v) });
       }
       return {
         id: v.id,
@@ -302,7 +303,7 @@ export default {
         menuLabel: `Действия с «${v.install}»`,
         menuOpen: open,
         menuExpanded: open ? 'true' : 'false',
-        items: items.map((it) => ({ ...it, hasTag: !!it.tag, cls: it.danger ? 'item inst-mi is-danger' : 'item inst-mi' })),
+        items: items.map((it) => ({ ...it, hasTag: !!it.tag, cls: it.armed ? 'item inst-mi is-danger is-confirm' : it.danger ? 'item inst-mi is-danger' : 'item inst-mi' })),
         toggleMenu: () => self.toggleInstMenu(v.id),
         openFolder: () => b && b.openFolder(folderOf(v.id)),
         play: () => {
