@@ -176,7 +176,7 @@ export default {
     },
     openKindFolder() {
       const e = this.selectedEntry();
-      bridgeOf(this).openFolder(`%MINECRAFT%\\instances\\${e.id}\\${FOLDERS[this.state.imKind]}`);
+      bridgeOf(this).openFolder(`%MINECRAFT%/instances/${e.id}/${FOLDERS[this.state.imKind]}`);
     },
   },
   vals(self) {
