@@ -136,6 +136,19 @@ export function createDemoTransport(opts = {}) {
     }];
   };
 
+  function exportEntries(instanceId) {
+    const entry = (path, group, size, modrinth = false, selected = true, isDir = false) => ({ path, group, size, isDir, selected, modrinth });
+    return [
+      ...modsOf(instanceId).map((m) => entry('mods/' + m.file, 'mods', m.size, m.enabled, m.enabled)),
+      entry('resourcepacks/Soft Pastels 32x.zip', 'resourcepacks', 6120400, true),
+      entry('shaderpacks/Dusk Shaders v2.zip', 'shaderpacks', 940500),
+      entry('config', 'config', 18400, false, true, true),
+      entry('options.txt', 'config', 5200),
+      entry('saves/New World', 'saves', 18230400, false, false, true),
+      entry('servers.dat', 'other', 410, false, false),
+    ];
+  }
+
   async function feedConsole(instanceId) {
     for (let i = 0; i < launchLines.length; i += 3) {
       await sleep(feedEvery);
@@ -317,24 +330,13 @@ export function createDemoTransport(opts = {}) {
     export_preview: ({ instanceId }) => {
       const rec = readInstances().find((x) => x.id === instanceId);
       if (!rec) throw `Установка не найдена: ${instanceId}`;
-      const entry = (path, group, size, modrinth = false, selected = true, isDir = false) => ({ path, group, size, isDir, selected, modrinth });
-      return {
-        name: rec.name, version: rec.version, loaderVersion: rec.loaderVersion || null,
-        entries: [
-          ...modsOf(instanceId).map((m) => entry('mods/' + m.file, 'mods', m.size, m.enabled, m.enabled)),
-          entry('resourcepacks/Soft Pastels 32x.zip', 'resourcepacks', 6120400, true),
-          entry('shaderpacks/Dusk Shaders v2.zip', 'shaderpacks', 940500),
-          entry('config', 'config', 18400, false, true, true),
-          entry('options.txt', 'config', 5200),
-          entry('saves/New World', 'saves', 18230400, false, false, true),
-          entry('servers.dat', 'other', 410, false, false),
-        ],
-      };
+      return { name: rec.name, version: rec.version, loaderVersion: rec.loaderVersion || null, entries: exportEntries(instanceId) };
     },
-    export_mrpack: async ({ dest, include }) => {
+    export_mrpack: async ({ instanceId, dest, include }) => {
       await progress('export-progress');
-      const n = (include ?? []).length;
-      return { path: dest, downloads: Math.min(1, n), overrides: Math.max(0, n - 1), size: 1620000 };
+      const chosen = exportEntries(instanceId).filter((e) => (include ?? []).includes(e.path));
+      const packed = chosen.filter((e) => !e.modrinth);
+      return { path: dest, downloads: chosen.length - packed.length, overrides: packed.length, size: packed.reduce((n, e) => n + e.size, 0) };
     },
     generate_ai_modpack: () => {
       throw 'генерация доступна только в приложении';
