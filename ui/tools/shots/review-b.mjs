@@ -182,11 +182,17 @@ const scenes = {
     await p.settle(300);
   },
   async 'ai-installing'(p) {
+    await p.evaluate(() => {
+      window.OstrelBridge.installMods = ({ onProgress }) => {
+        setTimeout(() => onProgress({ stage: 'download', label: 'Скачиваю Sodium Extra (7 из 11)…', percent: 58 }), 100);
+        return new Promise(() => {});
+      };
+    });
     await p.ai();
     await p.click('.ai-modal .chip >> nth=5');
     await p.waitFor('.ai-sum');
     await p.click('.ai-foot .btn-emerald');
-    await p.settle(450);
+    await p.settle(600);
   },
   async 'ai-installed'(p) {
     await p.ai();
@@ -284,12 +290,19 @@ const scenes = {
       { path: '/assets/img/shot-jungle.webp', name: 'a-very-long-screenshot-file-name-2026-10-02_16.15.03.png', size: 3250585, instanceId: '', instanceName: '', modified: Date.UTC(2026, 9, 2) },
       { path: '/assets/img/news-castle.webp', name: '2026-10-03_10.00.00.png', size: 812000, instanceId: 'demo-survival', instanceName: 'Survival with friends', modified: Date.UTC(2026, 9, 3) },
     ]);
+    // The demo always shows the examples: this scene poses as the window for the list.
+    await p.evaluate(() => { window.OstrelBridge.mode = 'http'; window.OstrelBridge.fileSrc = (x) => x; });
     await p.tab('shots');
     await p.settle(900);
     await p.hover('figure.shot >> nth=0');
     await p.settle(400);
   },
-  async 'shots-empty'(p) { await p.bridge('listScreenshots', 'value', []); await p.app((a) => a.setState({ realShots: [] })); await p.tab('shots'); await p.settle(700); },
+  async 'shots-empty'(p) {
+    await p.bridge('listScreenshots', 'value', []);
+    await p.evaluate(() => { window.OstrelBridge.mode = 'http'; });
+    await p.tab('shots');
+    await p.settle(900);
+  },
 
   async 'console-empty'(p) { await p.evaluate(() => window.OstrelBridge.console.open()); await p.settle(600); },
   async 'console-lines'(p) { await p.launch(); },
@@ -303,26 +316,24 @@ const scenes = {
     await p.settle(900);
   },
   async 'console-follow'(p) {
-    await p.launch();
-    await p.evaluate(() => {
-      const b = document.querySelector('.gc-body');
-      b.scrollTop = 0;
-      b.dispatchEvent(new Event('scroll'));
-      const id = 'demo-survival';
-      window.OstrelBridge.console.push({ instanceId: id, skipped: 40, lines: Array.from({ length: 30 }, (_, i) => ({ n: 100 + i, level: i % 5 ? 'info' : 'warn', text: `[Render thread/INFO]: line ${i} of a longer batch`, err: false })) });
-    });
-    await p.settle(400);
+    // A short body so the demo's lines overflow it; scrolled up while lines keep coming.
+    await p.app((a) => a.setState({ opts: { ...a.state.opts, devConsole: true } }));
+    await p.evaluate(() => window.OstrelBridge.launchMinecraft({ instanceId: 'demo-survival', instanceName: 'Survival with friends', version: 'Fabric 1.21.4', openConsole: true }).catch(() => {}));
+    await p.evaluate(() => window.OstrelBridge.console.open('demo-survival'));
+    await p.evaluate(() => { const st = document.createElement('style'); st.textContent = '.gc-body { max-height: 90px !important; }'; document.head.append(st); });
+    await p.settle(1200);
+    await p.evaluate(() => { const b = document.querySelector('.gc-body'); b.scrollTop = 0; b.dispatchEvent(new Event('scroll')); });
+    await p.settle(1800);
   },
   async 'console-two'(p) {
-    await p.evaluate(() => {
-      const c = window.OstrelBridge.console;
-      c.begin('demo-survival', 'Survival with friends', { open: false });
-      c.begin('demo-classic', 'Classic 1.20.1', { open: false });
-      c.push({ instanceId: 'demo-classic', skipped: 0, lines: [{ n: 1, level: 'info', text: 'Hello', err: false }] });
-      c.fail('demo-survival', 'Java не найдена: /usr/bin/java');
-      c.open('demo-survival');
+    await p.app((a) => a.setState({ opts: { ...a.state.opts, devConsole: true } }));
+    await p.evaluate(async () => {
+      const B = window.OstrelBridge;
+      await B.launchMinecraft({ instanceId: 'demo-classic', instanceName: 'Classic 1.20.1', version: 'Release 1.20.1', openConsole: true }).catch(() => {});
+      await B.launchMinecraft({ instanceId: 'demo-survival', instanceName: 'Survival with friends', version: 'Fabric 1.21.4', openConsole: true }).catch(() => {});
+      B.console.open('demo-survival');
     });
-    await p.settle(700);
+    await p.settle(2600);
   },
 
   async 'toasts'(p) {
