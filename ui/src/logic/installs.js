@@ -337,6 +337,8 @@ export default {
       instQuery: s.instQuery,
       onInstQuery: on('q', (e) => self.setState({ instQuery: e.currentTarget.value })),
       instCards: cards,
+      // A menu opened near the foot of the screen scrolls the screen until all of it shows.
+      instMenuRef: on('menuRef', (el) => el && typeof el.scrollIntoView === 'function' && el.scrollIntoView({ block: 'nearest' })),
       instNone: shown.length === 0 && String(s.instQuery || '').trim() !== '',
       importLabel: s.importBusy ? 'Импорт…' : 'Импорт .mrpack',
       importBusy: !!s.importBusy,
