@@ -148,3 +148,38 @@ test('installs: a vanilla refusal, a recorded Modrinth mod, a CurseForge refusal
   assert.equal(self.state.installedBy.alpha['cf:238222'], undefined);
   assert.equal(cardOf(self, jei).btnLabel, 'Установить');
 });
+
+test('the query is compared after each update of the page, never while its values are computed', async () => {
+  const { self, named, later, runLater } = screen([mods], { entry: alpha, answers: { searchModrinth: { hits: [], total: 0 } }, state: { tab: 'mods', modsView: 'catalog' } });
+  self.loadModsTab();
+  assert.equal(named('searchModrinth').length, 1, 'the screen searches when it opens');
+  self.setState({ modQuery: 'sodium' });
+  for (let i = 0; i < 3; i++) mods.vals(self);
+  assert.deepEqual([named('searchModrinth').length, later.length], [1, 0], 'rendering starts nothing');
+  self.componentDidUpdate();
+  self.componentDidUpdate();
+  assert.deepEqual(later.map((l) => l.ms), [350]);
+  runLater(350);
+  assert.deepEqual(named('searchModrinth').map((c) => c[1].query), ['', 'sodium']);
+  self.setState({ modSort: 'downloads' });
+  self.componentDidUpdate();
+  assert.deepEqual(named('searchModrinth').at(-1)[1], { query: 'sodium', projectType: 'mod', loader: 'fabric', gameVersion: '1.20.1', sort: 'downloads', offset: 0 });
+  self.setState({ tab: 'news' });
+  self.setState({ modQuery: 'lithium' });
+  self.componentDidUpdate();
+  assert.deepEqual(later, [], 'no search while another screen is shown');
+});
+
+test('a duplicated instance takes a copy of the map; a deleted one drops its own', async () => {
+  const installs = (await import('../../src/logic/installs.js')).default;
+  const map = { AANobbMI: 'sodium.jar' };
+  const { self } = screen([installs, mods, content], { entry: alpha, answers: { duplicateInstance: 'c77', deleteInstance: null, listInstances: [] }, state: { instances: [{ id: 'alpha' }], installedBy: { alpha: { ...map }, beta: { x: 'y.jar' } } } });
+  self.loadInstances = () => {};
+  await self.duplicate({ id: 'alpha', install: 'Alpha', name: 'Fabric 1.20.1' });
+  assert.deepEqual(self.state.installedBy, { alpha: map, beta: { x: 'y.jar' }, c77: map });
+  self.setState({ installedBy: { ...self.state.installedBy, c77: { ...self.state.installedBy.c77, extra: 'e.jar' } } });
+  assert.deepEqual(self.state.installedBy.alpha, map, 'the copy is its own');
+  await self.deleteClick({ id: 'c77', install: 'Копия', name: 'Fabric 1.20.1' });
+  await self.deleteClick({ id: 'c77', install: 'Копия', name: 'Fabric 1.20.1' });
+  assert.deepEqual(self.state.installedBy, { alpha: map, beta: { x: 'y.jar' } });
+});
