@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { screen, toastPage, toastsOf } from '../harness/screen-fakes.js';
 import { tick } from '../logic/fakes.js';
-import mods from '../../src/logic/mods.js';
+import mods, { iconSrc } from '../../src/logic/mods.js';
 import content from '../../src/logic/content.js';
 
 let page;
@@ -182,4 +182,16 @@ test('a duplicated instance takes a copy of the map; a deleted one drops its own
   await self.deleteClick({ id: 'c77', install: 'Копия', name: 'Fabric 1.20.1' });
   await self.deleteClick({ id: 'c77', install: 'Копия', name: 'Fabric 1.20.1' });
   assert.deepEqual(self.state.installedBy, { alpha: map, beta: { x: 'y.jar' } });
+});
+
+test('project icons come only from the two catalogue origins over https', () => {
+  for (const [url, ok] of [
+    ['https://cdn.modrinth.com/data/AANobbMI/icon.png', true],
+    ['https://media.forgecdn.net/avatars/1/2/icon.png', true],
+    ['http://cdn.modrinth.com/data/x.png', false],
+    ['https://cdn.modrinth.com.example.org/x.png', false],
+    ['https://example.org/cdn.modrinth.com/x.png', false],
+    ['javascript:alert(1)', false],
+    ['', false],
+  ]) assert.equal(iconSrc(url) !== '', ok, url);
 });
