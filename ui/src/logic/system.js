@@ -242,7 +242,7 @@ export default {
     const used = s.usage ? fmtBytes(s.usage.total) : '';
     const u = s.upd;
     const avail = !!(u.info && u.info.configured && u.info.available);
-    const prog = updateProgress(u);
+    const prog = updateProgress(u, lang() === 'en' ? '.' : ',');
     return {
       prioOpts: PRIORITIES.map(([key, label, line]) => ({
         label,
