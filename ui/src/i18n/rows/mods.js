@@ -17,6 +17,7 @@ export default {
     "Сборка установлена": "Pack installed",
     "Открыть «Установки»": "Open «Installs»",
     "Готово": "Done",
+    "Установка…": "Installing…",
     "Отмена": "Cancel",
     "Название": "Name",
     " (CurseForge или собранные вручную).": " (CurseForge or built by hand).",
