@@ -402,6 +402,7 @@ export default {
     ["Обновление: {1} → {2}", "Update: {1} → {2}"],
     ["Убрать {1} из списка", "Remove {1} from the list"],
     ["Удалить {1}", "Delete {1}"],
+    ["{1} (папка)", "{1} (folder)"],
     ["Читаю папку {1}…", "Reading the {1} folder…"],
     ["Скачано модов: {1}, из них зависимостей: {2}.", "Mods downloaded: {1}, {2} of them dependencies."],
     ["Скачано модов: {1}.", "Mods downloaded: {1}."],
