@@ -134,8 +134,9 @@ export default {
         toast(errText(err), { kind: 'error', title: 'Обновления не проверены' });
       }
     },
-    async updateOne(file, quiet) {
-      const e = this.selectedEntry();
+    // `entry`: the instance update-all started on; the selection may change meanwhile.
+    async updateOne(file, quiet, entry) {
+      const e = entry || this.selectedEntry();
       const upd = (this.state.modUpdates[e.id] || {}).map || {};
       const u = upd[file];
       if (!u) return;
@@ -166,7 +167,7 @@ export default {
       const files = Object.keys((this.state.modUpdates[e.id] || {}).map || {});
       if (!files.length) return;
       const t = toast(`0 из ${files.length}`, { kind: 'loading', title: 'Обновление модов', timeout: 0 });
-      const r = await updateSequence(files, (f) => this.updateOne(f, true), (done, n) => t.update({ message: `${done} из ${n}` }));
+      const r = await updateSequence(files, (f) => this.updateOne(f, true, e), (done, n) => t.update({ message: `${done} из ${n}` }));
       t.update({ kind: r.kind, title: r.title, message: `«${e.install}»`, timeout: 6000, notify: true, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
     },
     installShaderLoader() {

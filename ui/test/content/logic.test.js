@@ -114,3 +114,27 @@ test('"Перечитать" re-reads the kind shown', async () => {
   await view(self).imReread();
   assert.deepEqual(calls.map((c) => c.slice(0, 3)), [['listPacks', 'alpha', 'resourcepack']]);
 });
+
+test('update all keeps to its instance when another one is selected meanwhile', async () => {
+  const beta = { id: 'beta', install: 'Beta', name: 'Fabric 1.20.1' };
+  let release;
+  const calls = [];
+  const answers = {
+    updateMod: (o) => {
+      calls.push([o.instanceId, o.file]);
+      return calls.length === 1 ? new Promise((ok) => (release = () => ok('a-2.jar'))) : Promise.resolve(o.file.replace('.jar', '-2.jar'));
+    },
+    listMods: [],
+  };
+  const map = { 'a.jar': { versionId: '1', latest: '2' }, 'b.jar': { versionId: '2', latest: '2' } };
+  const { self } = screen([mods, content], { entry: alpha, answers, state: installed({ modUpdates: { alpha: { map, at: 1 } } }) });
+  const all = self.updateAll();
+  await new Promise((r) => setTimeout(r, 0));
+  self.currentEntry = () => beta;
+  release();
+  await all;
+  assert.deepEqual(calls, [['alpha', 'a.jar'], ['alpha', 'b.jar']]);
+  const t = toastsOf(page).at(-1);
+  assert.deepEqual([t.title, t.text], ['Обновлено 2 из 2', '«Alpha»']);
+  assert.deepEqual(self.state.modUpdates.alpha.map, {});
+});
