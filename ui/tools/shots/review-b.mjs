@@ -9,7 +9,10 @@
 // replacing methods of window.OstrelBridge in the page for that one scene.
 import path from 'node:path';
 import fs from 'node:fs';
-import { browser, demo } from '../../test/harness/index.js';
+import { spawnSync } from 'node:child_process';
+import { browser } from '../../test/harness/index.js';
+import { serveStatic, policy, scriptHashes } from '../../test/harness/static.js';
+import { uiDir } from '../sources.mjs';
 
 const out = process.argv[2] || '/tmp/review-b';
 const sizes = (process.argv[3] || '1280x768,1024x640').split(',').map((s) => s.split('x').map(Number));
@@ -412,7 +415,11 @@ function scan(lang) {
   return [...new Set(found)];
 }
 
-const [b, site] = await Promise.all([browser(), demo()]);
+// A build of its own: the shared ui/dist is rebuilt under a long run whenever a source changes.
+const dist = path.join(out, 'dist');
+const built = spawnSync(process.execPath, [path.join(uiDir, 'node_modules', 'vite', 'bin', 'vite.js'), 'build', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], { cwd: uiDir, encoding: 'utf8' });
+if (built.status !== 0) throw new Error('build failed:\n' + built.stdout + built.stderr);
+const [b, site] = await Promise.all([browser(), serveStatic(dist, { csp: policy(scriptHashes(dist)) })]);
 const report = [];
 try {
   for (const [w, h] of sizes) {
