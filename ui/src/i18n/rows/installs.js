@@ -20,7 +20,7 @@ export default {
     'свои': 'own',
     'Открыть папку': 'Open folder',
     'Удалить': 'Delete',
-    'Точно удалить? Папка будет стёрта': 'Delete for sure? The folder will be erased',
+    'Точно удалить? Папка будет стёрта': 'Really delete? The folder will be erased',
     'Переименовать установку': 'Rename the install',
     'Папка и файлы не меняются': 'The folder and files stay as they are',
     'Название': 'Name',
