@@ -427,7 +427,7 @@ try {
       for (const [name, fn] of Object.entries(scenes)) {
         if (filter && !filter.test(name)) continue;
         const page = await b.page({ url: 'about:blank', viewport: { width: w, height: h } });
-        page.setDefaultTimeout(20000);
+        page.setDefaultTimeout(60000);
         page.on('response', (r) => r.status() >= 400 && console.log(`  ${r.status()} ${r.url()}`));
         await page.addInitScript((l) => {
           if (sessionStorage.getItem('rb.seeded')) return;
