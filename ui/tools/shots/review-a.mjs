@@ -4,7 +4,10 @@
 // Not a test: writes PNGs for a person to look at.
 import path from 'node:path';
 import fs from 'node:fs';
-import { browser, demo } from '../../test/harness/index.js';
+import { spawnSync } from 'node:child_process';
+import { browser } from '../../test/harness/index.js';
+import { serveStatic, policy, scriptHashes } from '../../test/harness/static.js';
+import { uiDir } from '../sources.mjs';
 
 const out = process.argv[2] || '/tmp/review-a';
 const only = process.argv[3] && process.argv[3] !== '-' ? process.argv[3].split(',') : null;
@@ -34,6 +37,7 @@ const seq = (...steps) => async (page) => {
 const settingsTab = (i) => seq(nav('settings'), click(`[role=tab] >> nth=${i}`));
 const scrollEnd = async (p) => p.evaluate(() => document.querySelector('.of-content').scrollTo(0, 99999));
 const scrollMid = async (p) => p.evaluate(() => { const e = document.querySelector('.of-content'); e.scrollTo(0, e.scrollHeight / 2 - e.clientHeight / 2); });
+const scrollCos = async (p) => p.evaluate(() => { document.querySelector('.of-content').scrollTo(0, 99999); document.querySelector('.cos-card')?.scrollTo(0, 99999); });
 const dialogScrollEnd = async (p) => p.evaluate(() => document.querySelectorAll('[role=dialog]').forEach((d) => d.scrollTo(0, 99999)));
 
 const SHOTS = {
@@ -58,7 +62,7 @@ const SHOTS = {
   'acc-off-taken': seq(click('.acct'), click('.pop [role=menuitem]'), click('.option >> nth=1'), type('.ni-modal input', 'player')),
   'acc-off-ok': seq(click('.acct'), click('.pop [role=menuitem]'), click('.option >> nth=1'), type('.ni-modal input', 'Builder_42'), wait(1200)),
   'acc-off-loading': seq(click('.acct'), click('.pop [role=menuitem]'), click('.option >> nth=1'), type('.ni-modal input', 'Builder_42'), wait(50)),
-  'acc-menu-two': seq(click('.acct'), click('.pop [role=menuitem]'), click('.option >> nth=1'), type('.ni-modal input', 'A_very_long_nick'), wait(900), click('.ni-modal button.accent'), click('.acct'), async (p) => p.locator('.pop .acc-del').first().click()),
+  'acc-menu-two': seq(click('.acct'), click('.pop [role=menuitem]'), click('.option >> nth=1'), type('.ni-modal input', 'A_very_long_nick'), wait(900), click('.ni-modal button.accent'), click('.acct'), app((c) => c.setState({ accDel: 'o1' }))),
   // skins
   skins: seq(nav('skins')),
   'skins-end': seq(nav('skins'), scrollEnd),
@@ -66,15 +70,15 @@ const SHOTS = {
   'skin-dialog-err': seq(nav('skins'), click('.skin-upload'), app((c) => c.setState({ skinErr: 'Размер 128×128 не подходит — нужен 64×64 или 64×32.' }))),
   // cosmetics
   cosmetics: seq(nav('cosmetics')),
-  'cos-capes': seq(nav('cosmetics'), scrollEnd),
-  'cos-hats': seq(nav('cosmetics'), scrollEnd, click('[role=tab] >> nth=1'), app((c) => c.wearCos('hat', 'crown'))),
-  'cos-auras': seq(nav('cosmetics'), scrollEnd, click('[role=tab] >> nth=2'), app((c) => { c.wearCos('aura', 'soul'); c.wearCos('cape', 'obsidian'); })),
-  'cos-saved': seq(nav('cosmetics'), app((c) => c.wearCos('cape', 'ember')), scrollEnd, click('.of-content button.accent')),
+  'cos-capes': seq(nav('cosmetics'), scrollCos),
+  'cos-hats': seq(nav('cosmetics'), scrollCos, click('[role=tab] >> nth=1'), app((c) => c.wearCos('hat', 'crown')), scrollCos),
+  'cos-auras': seq(nav('cosmetics'), scrollCos, click('[role=tab] >> nth=2'), app((c) => { c.wearCos('aura', 'soul'); c.wearCos('cape', 'obsidian'); }), scrollCos),
+  'cos-saved': seq(nav('cosmetics'), app((c) => c.wearCos('cape', 'ember')), scrollCos, click('.of-content button.accent')),
   // settings
   'set-bg': settingsTab(0),
   'set-bg-end': seq(settingsTab(0), scrollEnd),
-  'set-bg-color': seq(settingsTab(0), click('[aria-label="Готовые фоны"] button >> nth=1')),
-  'set-bg-preset': seq(settingsTab(0), click('[aria-label="Готовые фоны"] button >> nth=2'), scrollMid),
+  'set-bg-color': seq(settingsTab(0), click('.set-screen [role=radiogroup] >> nth=0 >> button >> nth=1')),
+  'set-bg-preset': seq(settingsTab(0), click('.set-screen [role=radiogroup] >> nth=0 >> button >> nth=2'), scrollMid),
   'set-game': settingsTab(1),
   'set-game-end': seq(settingsTab(1), scrollEnd),
   'set-sys': settingsTab(2),
@@ -90,7 +94,8 @@ const SHOTS = {
   'inst-search-none': seq(nav('installs'), type('.of-content input[type=search]', 'zzz')),
   'inst-menu': seq(nav('installs'), async (p) => p.locator('[aria-haspopup=menu][title]').nth(1).click()),
   'inst-menu-v1': seq(nav('installs'), async (p) => p.locator('[aria-haspopup=menu][title]').nth(0).click()),
-  'inst-del-confirm': seq(nav('installs'), async (p) => p.locator('[aria-haspopup=menu][title]').nth(1).click(), click('.inst-mi.is-danger')),
+  // Confirmations expire in seconds; a loaded machine shoots later than that, so the armed state is set.
+  'inst-del-confirm': seq(nav('installs'), app((c) => { const v = c.versionList().filter((e) => e.onDisk)[0]; c.setState({ instMenu: v.id, instDel: v.id }); })),
   'inst-rename': seq(nav('installs'), onEntry('openRename', 0)),
   'inst-rename-err': seq(nav('installs'), onEntry('openRename', 0), type('.ni-modal input', ' '), click('.ni-modal .btn-emerald')),
   'inst-new': seq(nav('installs'), click('.of-content .btn-emerald')),
@@ -114,24 +119,37 @@ const SHOTS = {
   'worlds-backup-toast': seq(nav('worlds'), click('.of-content .chip:has-text("Бэкап"), .of-content .chip:has-text("Backup")'), wait(900)),
   'bk-loading': seq(nav('installs'), onEntry('openBackups', 0), wait(20)),
   'bk-list': seq(nav('installs'), onEntry('openBackups', 0), wait(1200)),
-  'bk-confirm': seq(nav('installs'), onEntry('openBackups', 0), wait(1200), click('.bk-row .bk-btn')),
+  'bk-confirm': seq(nav('installs'), onEntry('openBackups', 0), wait(1200), app((c) => { const d = c.state.bk.data.backups; c.patchBk({ confirm: 'restore:' + d[0].path }); })),
+  'bk-confirm-gone': seq(nav('installs'), onEntry('openBackups', 0), wait(1200), app((c) => { const d = c.state.bk.data.backups; c.patchBk({ confirm: 'del:' + d[d.length - 1].path }); }), dialogScrollEnd),
   'bk-empty': seq(nav('installs'), onEntry('openBackups', 0), wait(1200), app((c) => c.patchBk({ data: { ...c.state.bk.data, worlds: [], backups: [] } }))),
 };
 
 // Shots whose steps store something the reset cannot take back start from a reload.
 const FRESH = new Set(['acc-menu-two', 'cos-saved', 'inst-dup', 'exp-done']);
 const want = (name) => !only || only.some((o) => (o.endsWith('*') ? name.startsWith(o.slice(0, -1)) : o === name));
-const [b, site] = await Promise.all([browser(), demo()]);
+// A build of its own: the shared ui/dist is rebuilt under a long run whenever a source changes.
+const dist = path.join(out, 'dist');
+const built = spawnSync(process.execPath, [path.join(uiDir, 'node_modules', 'vite', 'bin', 'vite.js'), 'build', '--outDir', dist, '--emptyOutDir', '--logLevel', 'warn'], { cwd: uiDir, encoding: 'utf8' });
+if (built.status !== 0) throw new Error('build failed:\n' + built.stdout + built.stderr);
+const [b, site] = await Promise.all([browser(), serveStatic(dist, { csp: policy(scriptHashes(dist)) })]);
 try {
   for (const [w, h] of [[1280, 768], [1024, 640]].filter(([x]) => !width || x === width)) {
     for (const lang of langs) {
       const page = await b.page({ url: 'about:blank', viewport: { width: w, height: h } });
-      page.setDefaultTimeout(15000);
+      page.setDefaultTimeout(30000);
       await page.goto(site.url, { timeout: 60000 });
-      const load = async () => {
-        await page.evaluate((l) => { localStorage.clear(); sessionStorage.clear(); localStorage.setItem('ostrel.lang', l); }, lang);
-        await page.reload({ timeout: 60000 });
-        await page.waitForFunction(() => document.querySelector('.of-frame') && window.__OSTREL_DC__, null, { timeout: 30000 });
+      // Other helpers' tests may rebuild ui/dist meanwhile: a load that finds no page tries again.
+      const load = async (tries = 3) => {
+        try {
+          await page.evaluate((l) => { localStorage.clear(); sessionStorage.clear(); localStorage.setItem('ostrel.lang', l); }, lang);
+          await page.reload({ timeout: 60000 });
+          await page.waitForFunction(() => document.querySelector('.of-frame') && window.__OSTREL_DC__, null, { timeout: 60000 });
+        } catch (e) {
+          if (tries <= 1) throw e;
+          await page.waitForTimeout(5000);
+          await page.goto(site.url, { timeout: 60000 }).catch(() => {});
+          return load(tries - 1);
+        }
         await page.waitForTimeout(1500);
         // The state after start-up: each shot begins from it instead of a reload.
         await page.evaluate(() => { window.__reviewStart = JSON.parse(JSON.stringify(window.__OSTREL_DC__.handle.instance.state)); });
