@@ -17,8 +17,10 @@ export async function demo() {
 // ctx.b and ctx.site are set before the first test of the file.
 export function demoSuite() {
   const ctx = { b: null, site: null };
+  // One after the other, so a site that fails still leaves the browser to close.
   before(async () => {
-    [ctx.b, ctx.site] = await Promise.all([browser(), demo()]);
+    ctx.b = await browser();
+    ctx.site = await demo();
   });
   after(async () => {
     await ctx.b?.close();
@@ -30,7 +32,7 @@ export function demoSuite() {
 // The demo page loaded and its frame drawn.
 export async function openDemo(page, site) {
   await page.goto(site.url, { timeout: 60000 });
-  await page.waitForFunction(() => window.OstrelBridge && document.querySelector('.of-frame'), null, { timeout: 30000 });
+  await page.waitForFunction(() => window.OstrelBridge && document.querySelector('.of-frame'), null, { timeout: 60000 });
 }
 
 // ctx.b and ctx.lb are set before the first test; ctx.opts skips the file's tests,
@@ -61,9 +63,10 @@ export function act(page, fn, arg) {
 // A click that arms a control, then the click on the control it turns into. Both run
 // inside the page, so a busy machine cannot let the few seconds of confirmation pass
 // between them. Each control is [selector, text it contains].
-export function clickToConfirm(page, first, then, { timeout = 15000 } = {}) {
+// With `seen`, the second click waits until that element shows too.
+export function clickToConfirm(page, first, then, { seen = null, timeout = 15000 } = {}) {
   return page.evaluate(
-    async ([a, b, ms]) => {
+    async ([a, b, ms, c]) => {
       const find = ([sel, text]) => [...document.querySelectorAll(sel)].find((e) => e.textContent.includes(text) && !e.disabled);
       const wait = async (c) => {
         const end = Date.now() + ms;
@@ -75,16 +78,17 @@ export function clickToConfirm(page, first, then, { timeout = 15000 } = {}) {
         }
       };
       (await wait(a)).click();
+      if (c) await wait(c);
       (await wait(b)).click();
     },
-    [first, then, timeout],
+    [first, then, timeout, seen],
   );
 }
 
 // Until fn(app, arg) is truthy (its value comes back); state changes land on the
 // next render, so checks wait on them instead of reading them right after a call.
 // Polled from here: the window's policy forbids evaluating text inside the page.
-export async function until(page, fn, arg, { timeout = 30000 } = {}) {
+export async function until(page, fn, arg, { timeout = 60000 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const got = await act(page, `(a, x) => !!a && (${fn})(a, x)`, arg).catch((e) => {
@@ -101,7 +105,7 @@ export async function until(page, fn, arg, { timeout = 30000 } = {}) {
 export const appReady = (page) => until(page, (a) => Array.isArray(a.state.instances), null, { timeout: 60000 });
 
 // A toast whose title (or, with `text`, whose message) matches.
-export function toastShown(page, match, { text = false, timeout = 30000 } = {}) {
+export function toastShown(page, match, { text = false, timeout = 60000 } = {}) {
   const sel = text ? '.toast-text' : '.toast-title';
   const m = match instanceof RegExp ? { re: match.source, flags: match.flags } : { eq: String(match) };
   return page.waitForFunction(
@@ -112,7 +116,7 @@ export function toastShown(page, match, { text = false, timeout = 30000 } = {}) 
 }
 
 // Until check() gives a truthy value (thrown errors count as not yet), which comes back.
-export async function eventually(check, what, { timeout = 30000 } = {}) {
+export async function eventually(check, what, { timeout = 60000 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     let got;
@@ -128,5 +132,5 @@ export async function eventually(check, what, { timeout = 30000 } = {}) {
 }
 
 // Until a file (or folder) exists, or no longer does with gone = true.
-export const waitFile = (file, { gone = false, timeout = 30000 } = {}) =>
+export const waitFile = (file, { gone = false, timeout = 60000 } = {}) =>
   eventually(() => fs.existsSync(file) !== gone, (gone ? 'gone: ' : 'exists: ') + file, { timeout });

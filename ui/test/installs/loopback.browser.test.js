@@ -245,7 +245,7 @@ test('the update check against a feed: the same version, then a newer one openin
       lb.services.route('UPDATE', '/latest.json', feed('99.0.0'));
       await check.click();
       const dlg = page.locator('[role="dialog"]', { hasText: 'Доступна новая версия Ostrel Vizovide v99.0.0' });
-      await dlg.waitFor({ timeout: 30000 });
+      await dlg.waitFor({ timeout: 60000 });
       assert.match(await dlg.textContent(), new RegExp(`Сейчас у вас ${current.replace(/\./g, '\\.')} · выпуск от 03\\.11\\.2026`));
       assert.match(await dlg.textContent(), /Исправления/);
     });

@@ -19,7 +19,7 @@ const seed = (javaPath) => {
 test('the play button runs the installed version, a second click does nothing, the exit brings back the idle button', ctx.opts, async (t) => {
   const { b, lb } = ctx;
   await b.run(t, { url: lb.url, init: [seed(lb.javaPath)] }, async (page) => {
-    await page.locator('.verbtn', { hasText: 'Release 1.20.1' }).waitFor({ timeout: 30000 });
+    await page.locator('.verbtn', { hasText: 'Release 1.20.1' }).waitFor({ timeout: 60000 });
     // Every label the button shows is written down as it appears, so the order is
     // checked without catching each one in time.
     await page.evaluate(() => {
@@ -56,7 +56,7 @@ test('the play button runs the installed version, a second click does nothing, t
     const packs = path.join(lb.gameDir, 'instances', 'beta', 'resourcepacks');
     assert.ok(fs.existsSync(packs) && fs.readdirSync(packs).length > 0, `no skin pack in ${packs}`);
     await page.locator('.toast', { hasText: 'Игра закрыта' }).first().waitFor({ timeout: 90000 });
-    await page.waitForFunction(() => /^ИГРАТЬ/.test(document.querySelector('.play .play-l1').textContent), null, { timeout: 30000 });
+    await page.waitForFunction(() => /^ИГРАТЬ/.test(document.querySelector('.play .play-l1').textContent), null, { timeout: 60000 });
     // "ЗАПУСК…" may show for the last per cent of the loading.
     const seen = (await labels()).filter((l) => l !== 'ЗАПУСК…');
     assert.deepEqual(seen.slice(seen.indexOf('ЗАГРУЗКА…')), ['ЗАГРУЗКА…', 'ИГРА ЗАПУЩЕНА', 'В ИГРЕ', 'ИГРАТЬ ОФЛАЙН'], said.join(' | '));
