@@ -39,9 +39,9 @@ test('a refused generation shows the preset of the chip, which installs as a new
   });
 });
 
-// The demo's install_mods does not create the instance record the back end's does, so the
-// re-read after the install drops the new pack from the list.
-test('the installed preset stays in the demo instance list after the re-read', { todo: 'demo install_mods does not record a new instance' }, async (t) => {
+// The demo's install_mods creates the instance record as the back end's does, so the
+// re-read after the install keeps the new pack in the list.
+test('the installed preset stays in the demo instance list after the re-read', async (t) => {
   await b.run(t, { url: site.url }, async (page) => {
     await openScreen(page, 'mods', 'demo-survival');
     await page.getByRole('button', { name: 'Собрать с ИИ' }).first().click();
@@ -51,6 +51,6 @@ test('the installed preset stays in the demo instance list after the re-read', {
     await dialog.getByText('Сборка установлена').waitFor();
     const id = await state(page, 'versionId');
     await page.evaluate(() => window.__OSTREL_DC__.handle.instance.loadInstances(false));
-    await page.waitForFunction((i) => window.__OSTREL_DC__.handle.instance.state.instances.some((x) => x.id === i), id, { timeout: 10000 });
+    await page.waitForFunction((i) => window.__OSTREL_DC__.handle.instance.state.instances.some((x) => x.id === i && x.name === 'Чистый FPS' && x.version === 'Fabric 1.21.1'), id, { timeout: 20000 });
   });
 });

@@ -284,8 +284,10 @@ export function createDemoTransport(opts = {}) {
       m.file = m.file.replace(/-[\d.]+\.jar/, '-2.4.0.jar');
       return m.file;
     },
-    install_mods: async ({ instanceId, mods: wanted }) => {
+    install_mods: async ({ instanceId, instanceName, version, mods: wanted }) => {
       await progress('mods-progress');
+      // As the back end does, an install into an unknown id creates that instance.
+      if (!readInstances().some((x) => x.id === instanceId)) upsert(instanceId, { name: instanceName || instanceId, version: version || '' });
       const list = modsOf(instanceId);
       const installed = (wanted ?? []).map((r) => {
         const file = String(r.name).toLowerCase().replace(/[^a-z0-9]+/g, '-') + '-1.0.0.jar';
