@@ -60,9 +60,11 @@ Json installed_version(const fs::path& game, const std::string& name, const fs::
             {"assets", "fixture"},
             {"assetIndex",
              {{"id", "fixture"}, {"sha1", sha1_hex(index)}, {"size", index.size()},
-              {"url", "https://127.0.0.1:9/fixture.json"}}},
+              {"url", "https://piston-meta.mojang.com/v1/packages/" + sha1_hex(index) + "/fixture.json"}}},
+            // Mojang's own addresses: the back end sends them to the test services.
             {"downloads",
-             {{"client", {{"sha1", sha1_hex(client)}, {"size", client.size()}, {"url", "https://127.0.0.1:9/client.jar"}}}}},
+             {{"client", {{"sha1", sha1_hex(client)}, {"size", client.size()},
+                          {"url", "https://piston-data.mojang.com/v1/objects/" + sha1_hex(client) + "/client.jar"}}}}},
             {"libraries", Json::array()},
             {"arguments",
              {{"game", {"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir",

@@ -236,11 +236,11 @@ export default {
           key, id: a.id, name: a.name, chosen, ms: a.type === 'ms', off: a.type !== 'ms',
           badge: a.type === 'ms' ? 'Лицензия Microsoft' : 'OFFLINE',
           face: accountFace(a, 4),
-          cls: chosen ? 'item acc-row is-active' : 'item acc-row',
+          cls: chosen ? 'item is-active' : 'item',
           delLabel: 'Удалить аккаунт ' + a.name,
           delText: armed ? 'Удалить?' : '',
           armed,
-          delCls: armed ? 'acc-del is-armed' : 'acc-del',
+          delCls: armed ? 'acc-del is-confirm' : 'acc-del',
           pick: () => self.pickAccount(a.id),
           del: (e) => {
             e.stopPropagation();

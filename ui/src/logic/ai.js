@@ -1,7 +1,7 @@
 // The AI modpack dialog: asking, the preset fallback, ticking and the install into a
 // new instance. A request or install goes on while the dialog is closed.
 import { toast } from '../panels/toasts.js';
-import { plural } from '../i18n/index.js';
+import { plural, translateText } from '../i18n/index.js';
 import { CHIPS, DEFAULT_PROMPT, FALLBACK_DELAY, doneToast, fallbackPack, groupMods, newInstance, parsePack } from '../pure/ai-pack.js';
 
 const errText = (e) => String(e && e.message ? e.message : e);
@@ -94,7 +94,8 @@ export default {
       aiAsk: () => self.aiGenerate(),
       aiAskLabel: s.aiStatus === 'loading' ? 'Подбираю…' : 'Собрать',
       aiAskOff: s.aiStatus === 'loading' || busy,
-      aiChips: CHIPS.map((c) => ({ label: c, pick: () => self.aiChip(c) })),
+      // The field takes the chip's text as shown, so an English page asks in English.
+      aiChips: CHIPS.map((c) => ({ label: c, pick: () => self.aiChip(translateText(c)) })),
       aiIdle: s.aiStatus === 'idle',
       aiLoading: s.aiStatus === 'loading',
       aiSkel: [1, 2, 3, 4, 5],

@@ -5,6 +5,7 @@ import { fmtBytes, plural } from '../i18n/index.js';
 import { verTarget } from '../pure/instances.js';
 import { IRIS, OCULUS, hitKey } from '../pure/catalog.js';
 import { FOLDERS, checkToast, modTitle, packTitle, shaderNotice, summaryLine, updateSequence } from '../pure/mod-titles.js';
+import { iconSrc } from './mods.js';
 
 export const DELETE_MS = 3500;
 const errText = (e) => String(e && e.message ? e.message : e);
@@ -133,8 +134,9 @@ export default {
         toast(errText(err), { kind: 'error', title: 'Обновления не проверены' });
       }
     },
-    async updateOne(file, quiet) {
-      const e = this.selectedEntry();
+    // `entry`: the instance update-all started on; the selection may change meanwhile.
+    async updateOne(file, quiet, entry) {
+      const e = entry || this.selectedEntry();
       const upd = (this.state.modUpdates[e.id] || {}).map || {};
       const u = upd[file];
       if (!u) return;
@@ -165,7 +167,7 @@ export default {
       const files = Object.keys((this.state.modUpdates[e.id] || {}).map || {});
       if (!files.length) return;
       const t = toast(`0 из ${files.length}`, { kind: 'loading', title: 'Обновление модов', timeout: 0 });
-      const r = await updateSequence(files, (f) => this.updateOne(f, true), (done, n) => t.update({ message: `${done} из ${n}` }));
+      const r = await updateSequence(files, (f) => this.updateOne(f, true, e), (done, n) => t.update({ message: `${done} из ${n}` }));
       t.update({ kind: r.kind, title: r.title, message: `«${e.install}»`, timeout: 6000, notify: true, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
     },
     installShaderLoader() {
@@ -175,7 +177,7 @@ export default {
     },
     openKindFolder() {
       const e = this.selectedEntry();
-      bridgeOf(this).openFolder(`%MINECRAFT%\\instances\\${e.id}\\${FOLDERS[this.state.imKind]}`);
+      bridgeOf(this).openFolder(`%MINECRAFT%/instances/${e.id}/${FOLDERS[this.state.imKind]}`);
     },
   },
   vals(self) {
@@ -200,15 +202,19 @@ export default {
       const u = kind === 'mod' ? updMap[name] : null;
       const title = (meta && meta.t) || (u && u.title) || (kind === 'mod' ? modTitle(name) : packTitle(name));
       const delKey = kind === 'mod' ? name : kind + ':' + name;
+      // Recorded icons load from the catalogue origins only, as in the catalogue.
+      const iconUrl = iconSrc(meta && meta.i);
+      const icon = iconUrl && !(s.iconBad || {})[iconUrl] ? iconUrl : '';
       const armed = s.modDel === delKey;
       return {
         key: delKey,
         title,
         file: kind === 'mod' ? name : f.isDir ? name + ' (папка)' : name,
         size: fmtBytes(Number(f.size) || 0),
-        icon: (meta && meta.i) || '',
-        hasIcon: !!(meta && meta.i),
-        noIcon: !(meta && meta.i),
+        icon,
+        hasIcon: !!icon,
+        noIcon: !icon,
+        iconFail: () => self.setState({ iconBad: { ...self.state.iconBad, [iconUrl]: true } }),
         off: !f.enabled,
         rowCls: 'im-row' + (f.enabled ? '' : ' is-off') + (u ? ' has-update' : ''),
         swLabel: (f.enabled ? 'Выключить ' : 'Включить ') + (kind === 'mod' ? (meta && meta.t) || name : title),

@@ -1,6 +1,8 @@
 // The cosmetics screen and the worn items on the model (play screen included).
 import { ITEMS, RARITY, CAPES, AURAS, auraFaces, capeFaces, hatFaces, wornSummary } from '../pure/cosmetics.js';
 import { boxFaces } from './model.js';
+import { lang } from '../i18n/index.js';
+import { rarityNames } from '../i18n/rows/cosmetics.js';
 
 export const SAVED_MS = 1800;
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
@@ -29,7 +31,8 @@ export function accessoriesFor(cos, part) {
 
 const SWATCH = {
   crown: 'linear-gradient(180deg, #FFE58A, #E0A93A 60%, #B67A1E)',
-  halo: 'radial-gradient(circle, transparent 0 38%, #FFE08A 40%, #FFF4C7 48%, #FFE08A 56%, transparent 58%), #1B1F27',
+  // Sized to the swatch's height, so the ring (70 % to 90 % of its radius, as worn) is never cut.
+  halo: 'radial-gradient(circle closest-side, transparent 0 68%, #FFE08A 70%, #FFF4C7 80%, #FFE08A 90%, transparent 92%), #1B1F27',
   headphones: 'radial-gradient(circle at 28% 60%, #5BD07A 0 6px, #2A3038 7px 16px, transparent 17px), radial-gradient(circle at 72% 60%, #5BD07A 0 6px, #2A3038 7px 16px, transparent 17px), #1B1F27',
   cap: 'radial-gradient(circle at 50% 45%, #E9FBEF 0 5px, transparent 6px), linear-gradient(180deg, #3FAE5A, #2A8040 70%, #1D5C2E)',
 };
@@ -77,7 +80,8 @@ export default {
       c.items = ITEMS[s.cosTab].map(([id, name, rarity]) => {
         const on = cos[s.cosTab] === id;
         return {
-          id, name, rarity, on,
+          id, name, on,
+          rarity: lang() === 'en' ? rarityNames[rarity] || rarity : rarity,
           rarityStyle: { fontSize: '11px', fontWeight: '700', letterSpacing: '0.04em', color: RARITY[rarity] },
           cls: on ? 'cos-item is-on' : 'cos-item',
           pressed: on ? 'true' : 'false',

@@ -6,11 +6,6 @@ import { GROUPS, entryName, exportSummary, groupState, toggleGroup } from '../pu
 
 const errText = (e) => String(e && e.message ? e.message : e);
 const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
-const KNOWN = new Set(GROUPS.map(([g]) => g));
-const groupOfPath = (p) => {
-  const top = String(p || '').split('/')[0];
-  return String(p || '').includes('/') && KNOWN.has(top) ? top : 'other';
-};
 const LIMITS = { name: 60, version: 32, author: 40, summary: 200 };
 
 export default {
@@ -25,8 +20,7 @@ export default {
         const p = await bridgeOf(this).exportPreview(v.id);
         // An answer for a closed or re-opened dialog is dropped.
         if (this.__expTicket !== ticket || !this.state.exp) return;
-        // A preview without groups (older back ends) is grouped by its first folder.
-        const entries = (Array.isArray(p && p.entries) ? p.entries : []).map((e) => (e.group ? e : { ...e, group: groupOfPath(e.path) }));
+        const entries = Array.isArray(p && p.entries) ? p.entries : [];
         const sel = {};
         for (const e of entries) sel[e.path] = !!e.selected;
         const acc = typeof this.currentAccount === 'function' ? this.currentAccount() : null;

@@ -11,6 +11,10 @@
 //   calls it (when it exists) each time the tab is chosen.
 import { NAV, pageTitle, sideWidth, stageRect } from '../pure/shell.js';
 import { bellVals, openTarget, setTargetHandler } from '../panels/notifications.js';
+import { accentVals } from '../pure/accent.js';
+
+const CONTENT_KINDS = ['mod', 'resourcepack', 'shader'];
+const SETTINGS_TABS = ['bg', 'game', 'sys'];
 
 export const FRAME_TABS = ['play', 'installs', 'skins', 'cosmetics', 'worlds', 'settings'];
 
@@ -99,6 +103,19 @@ export default {
       else if (tab === 'settings' && bridgeOf(this)) op(this, 'loadMemory')?.();
       else if (tab === 'news') op(this, 'loadNews')?.(false);
     },
+    // A notification's place: the screen with its install, view, kind or settings section
+    // chosen first, so the screen's loader reads what it will show.
+    openTargetTab(t) {
+      const patch = { accMenu: false, verMenu: false };
+      const list = typeof this.versionList === 'function' ? this.versionList() : [];
+      if (t.instanceId && list.some((e) => e.id === t.instanceId)) patch.versionId = t.instanceId;
+      if (t.tab === 'mods') {
+        if (t.view !== undefined) patch.modsView = t.view === 'installed' ? 'installed' : 'catalog';
+        if (CONTENT_KINDS.includes(t.kind)) patch.imKind = t.kind;
+      }
+      if (t.tab === 'settings' && SETTINGS_TABS.includes(t.settingsTab)) patch.settingsTab = t.settingsTab;
+      this.setState(patch, () => t.tab && this.setTab(t.tab));
+    },
     closeMenus() {
       this.setState({ accMenu: false, verMenu: false, notifOpen: false });
     },
@@ -149,11 +166,12 @@ export default {
       fc.offTargets = setTargetHandler({
         closePanel: () => this.setState({ notifOpen: false }),
         openConsole: (id) => bridgeOf(this)?.console?.open(id),
-        openTab: (t) => {
-          if (t.tab) this.setTab(t.tab);
-          if (t.instanceId) this.setState({ versionId: t.instanceId });
+        openTab: (t) => this.openTargetTab(t),
+        openUpdate: () => {
+          const u = this.state.upd;
+          if (u && u.info && u.info.available) op(this, 'openUpdateDialog')?.();
+          else op(this, 'checkVizovideUpdate')?.(false);
         },
-        openUpdate: () => op(this, 'openUpdateDialog')?.(),
       });
     },
     stopFrame() {
@@ -170,11 +188,12 @@ export default {
       fc.started = true;
       globalThis.queueMicrotask(() => self.startFrame());
     }
-    const unreadNews = typeof self.unreadNewsCount === 'function' ? self.unreadNewsCount() : 0;
+    // The news logic gives the badge text itself ("9+" above nine).
+    const newsBadge = typeof self.newsBadge === 'function' ? self.newsBadge() : '';
     // One record per entry, rebuilt only when its active mark or badge changes.
     const nav = NAV.map((n) => {
       const active = s.tab === n.tab;
-      const badge = n.badge || (n.tab === 'news' && unreadNews > 0 ? String(unreadNews) : '');
+      const badge = n.badge || (n.tab === 'news' ? newsBadge : '');
       const key = `${n.tab}|${active}|${badge}`;
       let rec = fc.nav.get(n.tab);
       if (!rec || rec.key !== key) {
@@ -203,6 +222,7 @@ export default {
     const bg = typeof self.backgroundStyles === 'function' ? self.backgroundStyles() : stockBackground(s);
     return {
       ...tabs,
+      ...accentVals(self.props && self.props.accent),
       bgLayerStyle: bg.layer,
       bgDimStyle: bg.dim,
       sideStyle: sideStyle(s.winW, s.winH),

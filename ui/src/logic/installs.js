@@ -1,9 +1,9 @@
 // The installs screen: search, cards, the action menu and the instance dialogs, and the
 // one modpack import routine (button, dropped file, catalogue).
 import { toast } from '../panels/toasts.js';
-import { plural } from '../i18n/index.js';
+import { plural, translateText } from '../i18n/index.js';
 import { words, INSTANCE_AUTO, javaFitNote, javaLabel, javaOptions } from '../pure/java.js';
-import { KINDS, kindOf, latestRelease } from '../pure/versions.js';
+import { KINDS, kindOf, latestRelease, loaderGlyph } from '../pure/versions.js';
 import {
   LOADERS, OLDEST, duplicateName, importToast, lastComponent, matchesQuery, menuRules, newInstanceError, renameError,
   repairToast, verTarget, versionChoices, versionLabel,
@@ -65,7 +65,7 @@ export default {
     },
     async duplicate(v) {
       this.setState({ instMenu: '' });
-      const name = duplicateName(v.install);
+      const name = duplicateName(v.install, ' ' + translateText('(копия)'));
       const t = toast('Копирую моды, настройки и миры…', { kind: 'loading', title: `Дублирование «${v.install}»`, timeout: 0 });
       try {
         const newId = await bridgeOf(this).duplicateInstance({ id: v.id, name });
@@ -286,7 +286,8 @@ export default {
       items.push({ label: 'Параметры запуска', tag: custom ? 'свои' : '', go: () => self.openLaunchSettings(v) });
       items.push({ label: 'Открыть папку', go: () => b && b.openFolder(folderOf(v.id)) });
       if (rules.editable) {
-        items.push({ label: s.instDel === v.id ? 'Точно удалить? Папка будет стёрта' : 'Удалить', danger: true, go: () => self.deleteClick(v) });
+        const armed = s.instDel === v.id;
+        items.push({ label: armed ? 'Точно удалить? Папка будет стёрта' : 'Удалить', danger: true, armed, go: () => self.deleteClick(v) });
       }
       return {
         id: v.id,
@@ -298,11 +299,11 @@ export default {
         hasIcon: !!(v.icon && b && b.fileSrc),
         iconSrc: v.icon && b && b.fileSrc ? b.fileSrc(v.icon) : '',
         noIcon: !(v.icon && b && b.fileSrc),
-        loader: v.loader || 'vanilla',
+        loader: loaderGlyph(v),
         menuLabel: `Действия с «${v.install}»`,
         menuOpen: open,
         menuExpanded: open ? 'true' : 'false',
-        items: items.map((it) => ({ ...it, hasTag: !!it.tag, cls: it.danger ? 'item inst-mi is-danger' : 'item inst-mi' })),
+        items: items.map((it) => ({ ...it, hasTag: !!it.tag, cls: it.armed ? 'item inst-mi is-danger is-confirm' : it.danger ? 'item inst-mi is-danger' : 'item inst-mi' })),
         toggleMenu: () => self.toggleInstMenu(v.id),
         openFolder: () => b && b.openFolder(folderOf(v.id)),
         play: () => {
@@ -336,6 +337,8 @@ export default {
       instQuery: s.instQuery,
       onInstQuery: on('q', (e) => self.setState({ instQuery: e.currentTarget.value })),
       instCards: cards,
+      // A menu opened near the foot of the screen scrolls the screen until all of it shows.
+      instMenuRef: on('menuRef', (el) => el && typeof el.scrollIntoView === 'function' && el.scrollIntoView({ block: 'nearest' })),
       instNone: shown.length === 0 && String(s.instQuery || '').trim() !== '',
       importLabel: s.importBusy ? 'Импорт…' : 'Импорт .mrpack',
       importBusy: !!s.importBusy,
@@ -355,7 +358,7 @@ export default {
       niLoaders: LOADERS.map(([key, label]) => ({
         label,
         key,
-        icon: key === 'neoforge' ? 'forge' : key,
+        icon: key,
         cls: s.niLoader === key ? 'pick is-active' : 'pick',
         checked: s.niLoader === key ? 'true' : 'false',
         pick: on('nil-' + key, () => self.setNiLoader(key)),

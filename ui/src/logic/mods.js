@@ -222,7 +222,8 @@ export default {
         if (pack) await b.removePack({ instanceId: e.id, kind: type, name: file });
         else await b.removeMod({ instanceId: e.id, file });
         const by = this.state.installedBy || {};
-        const left = { ...(by[e.id] || {}) };
+        // Every key naming the removed file goes, the old slug key beside the id too.
+        const left = file ? renameInstalled(by[e.id], file, '') : { ...(by[e.id] || {}) };
         delete left[k];
         this.setState({ installedBy: { ...by, [e.id]: left } });
         if (pack) this.refreshPacks?.(e.id, type);

@@ -27,6 +27,9 @@ export default {
       }
     },
     openNewsTab() {
+      // The marks of this visit compare with the date seen before it: opening the
+      // screen moves newsSeen at once, which would leave nothing marked "новое".
+      this.__newsPrev = this.state.newsSeen || '';
       this.markNewsSeen();
       this.loadNews(false);
     },
@@ -69,7 +72,7 @@ export default {
         pic,
         tag: tag.label,
         tagStyle: `color: ${tag.color}`,
-        isNew: isNew(it, s.newsSeen),
+        isNew: isNew(it, self.__newsPrev ?? s.newsSeen),
         title: it.title,
         text: it.text || it.summary || '',
         date,

@@ -1,7 +1,7 @@
 // The play bar and the launch: version entries, the version menu, the play button.
 import { dateLocale, fmtPlayTime, fmtWhen, plural } from '../i18n/index.js';
 import { toast as pageToast } from '../panels/toasts.js';
-import { currentVersion, launchArgs, menuEntries, playLabels, versionList } from '../pure/versions.js';
+import { currentVersion, launchArgs, loaderGlyph, menuEntries, playLabels, versionList } from '../pure/versions.js';
 
 export const RESET_MS = 2600;
 const fmt = () => ({ fmtWhen, fmtPlayTime, plural, dateLocale: dateLocale() });
@@ -140,7 +140,7 @@ export default {
         const src = iconSrc(e);
         rec = {
           key, id: e.id, name: e.name, sub: e.sub, sel, hasIcon: !!src, noIcon: !src, src,
-          loader: e.loader, cls: sel ? 'item is-active' : 'item', aria: sel ? 'true' : 'false',
+          loader: loaderGlyph(e), cls: sel ? 'item is-active' : 'item', aria: sel ? 'true' : 'false',
           pick: () => self.pickVersion(e.id),
         };
         c.menu.set(e, rec);
@@ -152,7 +152,7 @@ export default {
       verEntry: entry,
       verName: entry ? entry.name : '',
       verSub: entry ? entry.sub : '',
-      verLoader: entry ? entry.loader : 'vanilla',
+      verLoader: loaderGlyph(entry),
       verHasIcon: !!src,
       verNoIcon: !src,
       verIconSrc: src,

@@ -1,6 +1,6 @@
 // Settings: the window background, memory, Java and JVM arguments (tabs "bg" and "game").
 import { toast } from '../panels/toasts.js';
-import { plural } from '../i18n/index.js';
+import { lang, plural } from '../i18n/index.js';
 import { ramScale, memoryNumbers, num1 } from '../pure/memory.js';
 import { AIKAR, GLOBAL_AUTO, LOADING, PICK, javaFitNote, javaLabel, javaMajorOf, javaOptions, needsJava8, withJava, words } from '../pure/java.js';
 
@@ -217,7 +217,8 @@ export default {
       pick: on('preset-' + key, () => self.setState({ bgPreset: key })),
     }));
     const ram = self.ramNow();
-    const m = memoryNumbers({ mem: s.mem, ram, ramClamped: s.ramClamped });
+    const mark = lang() === 'en' ? '.' : ',';
+    const m = memoryNumbers({ mem: s.mem, ram, ramClamped: s.ramClamped, mark });
     const jvmN = words(s.jvm).length;
     return {
       setTabs: tabs,
@@ -243,7 +244,7 @@ export default {
       bgVideoOn: s.bgMode === 'file' && s.bgFileType === 'video' && !!s.bgFileUrl && String(s.bgFileUrl).startsWith('blob:'),
       bgVideoSrc: s.bgFileUrl,
       // memory
-      ramText: num1(ram) + ' ГБ',
+      ramText: num1(ram, mark) + ' ГБ',
       ramValue: ram,
       ramMax: s.ramMax,
       ramMarks: ramScale(s.ramMax).map((k) => ({ ...k, style: { left: k.left } })),

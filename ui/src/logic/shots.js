@@ -32,7 +32,8 @@ export default {
     openShotsFolder() {
       const e = this.currentEntry?.();
       const b = bridgeOf(this);
-      if (b) b.openFolder(e && e.id && e.id !== 'v1' && !String(e.id).startsWith('v') ? `%MINECRAFT%\\instances\\${e.id}\\screenshots` : '%MINECRAFT%\\screenshots');
+      // Every entry is an instance folder, the two fixed ones too (made at their first launch).
+      if (b) b.openFolder(e && e.id ? `%MINECRAFT%/instances/${e.id}/screenshots` : '%MINECRAFT%/screenshots');
     },
   },
   vals(self) {
@@ -44,7 +45,7 @@ export default {
           key: x.path,
           pic: b.fileSrc ? b.fileSrc(x.path) : '',
           name: x.name,
-          line: fmtBytes(Number(x.size) || 0) + ' · ' + (x.instanceName || ''),
+          line: fmtBytes(Number(x.size) || 0) + (x.instanceName ? ' · ' + x.instanceName : ''),
           actions: true,
           open: () => b.openFolder(x.path),
           copy: () => self.copyShotPath(x.path),

@@ -167,7 +167,9 @@ export default {
         if (!startup) toast(errText(e), { kind: 'error', title: 'Проверка обновлений не удалась' });
         return;
       }
-      set({ checking: false, info });
+      // One update: a second set() in the same tick would start from the state before this one.
+      const opens = !!(info && info.configured && info.available && !startup);
+      set(opens ? { checking: false, info, open: true } : { checking: false, info });
       if (!info) return;
       if (info.configured && info.available) {
         if (startup) {
@@ -179,7 +181,7 @@ export default {
             target: { update: true },
             actions: [{ label: 'Подробнее', onClick: () => this.openUpdateDialog() }],
           });
-        } else set({ open: true });
+        }
       } else if (!startup && info.configured) {
         toast(`У вас последняя версия: ${info.current}.`, { kind: 'success', title: 'Обновлений нет', notify: false });
       } else if (!startup) {
@@ -240,7 +242,7 @@ export default {
     const used = s.usage ? fmtBytes(s.usage.total) : '';
     const u = s.upd;
     const avail = !!(u.info && u.info.configured && u.info.available);
-    const prog = updateProgress(u);
+    const prog = updateProgress(u, lang() === 'en' ? '.' : ',');
     return {
       prioOpts: PRIORITIES.map(([key, label, line]) => ({
         label,

@@ -3,6 +3,7 @@ import { toast } from '../panels/toasts.js';
 import { dateLocale, fmtAgo, fmtBytes, fmtWhen, plural } from '../i18n/index.js';
 import { DEMO_WORLDS, TINTS, autoBackupText, difficultyLabel, modeLabel, worldsStatus } from '../pure/worlds.js';
 import { lastComponent } from '../pure/instances.js';
+import { loaderGlyph } from '../pure/versions.js';
 
 export const CONFIRM_MS = 4000;
 const THUMB = { width: '88px', height: '88px', flex: 'none', borderRadius: '14px', overflow: 'hidden', display: 'block' };
@@ -211,13 +212,15 @@ export default {
       };
     };
     const worlds = data && Array.isArray(data.worlds) ? data.worlds : [];
-    const bkWorlds = worlds.map((w) => {
+    const blocks = worlds.map((w) => {
       const own = backups.filter((x) => x.folder === w.folder);
       const icon = w.icon && b && b.fileSrc ? b.fileSrc(w.icon) : '';
       return {
-        key: w.folder,
+        key: 'w:' + w.folder,
+        world: true,
         name: w.name,
         hasIcon: !!icon,
+        noIcon: !icon,
         icon,
         line: [w.version ? 'Minecraft ' + w.version : '', w.lastPlayed ? 'игра: ' + fmtAgo(w.lastPlayed) : '', fmtBytes(w.size)].filter(Boolean).join(' · '),
         makeLabel: bk.busy === 'make:' + w.folder ? 'Упаковка…' : 'Создать бэкап',
@@ -227,7 +230,14 @@ export default {
         rows: own.map((x) => row(x, false)),
       };
     });
+    // Backups whose world left saves close the list as one more block.
     const gone = backups.filter((x) => x.folder === null || x.folder === undefined);
+    if (bk && gone.length) {
+      blocks.push({
+        key: 'gone', world: false, name: 'Миры, которых уже нет в saves', line: 'Восстановление вернёт мир в папку saves',
+        hasIcon: false, noIcon: false, icon: '', makeLabel: '', off: true, make: null, none: false, rows: gone.map((x) => row(x, true)),
+      });
+    }
     return {
       worldsStatus: worldsStatus(demo && isDemo(self) ? null : s.realWorlds, line, plural),
       worldCards: cards,
@@ -242,7 +252,7 @@ export default {
             key: v.id,
             install: v.install,
             name: v.name,
-            loader: v.loader || 'vanilla',
+            loader: loaderGlyph(v),
             same: !!wt.version && String(v.name).split(' ').pop() === wt.version,
             busy: s.wtBusy === v.id,
             cls: s.wtBusy === v.id ? 'wt-row is-busy' : 'wt-row',
@@ -265,10 +275,8 @@ export default {
       bkSaves: on('bkSaves', () => b && self.state.bk && b.openFolder((self.state.bk.data && self.state.bk.data.savesDir) || `%MINECRAFT%/instances/${self.state.bk.v.id}/saves`)),
       bkHasDir: !!(data && data.backupsDir),
       bkDir: on('bkDir', () => b && self.state.bk && self.state.bk.data && b.openFolder(self.state.bk.data.backupsDir)),
-      bkWorlds,
+      bkBlocks: blocks,
       bkNoWorlds: !!(data && worlds.length === 0),
-      bkGone: gone.length > 0,
-      bkGoneRows: bk ? gone.map((x) => row(x, true)) : [],
       bkIdle: !!(bk && !bk.busy),
       bkClose: on('bkClose', () => self.closeBackups()),
     };

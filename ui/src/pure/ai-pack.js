@@ -51,103 +51,78 @@ export function themeOf(prompt) {
   return THEMES.find(([, subs]) => subs.some((x) => p.includes(x)))?.[0] || 'cozy';
 }
 
-const M = {
-  fabricApi: ['Fabric API', 'Библиотека', 'Общая основа, без которой не запускается большинство модов Fabric.'],
-  sodium: ['Sodium', 'Оптимизация', 'Быстрый движок отрисовки: заметно больше кадров в секунду.'],
-  lithium: ['Lithium', 'Оптимизация', 'Ускоряет игровую логику сервера и мира без изменения механик.'],
-  ferrite: ['FerriteCore', 'Оптимизация', 'Снижает расход оперативной памяти.'],
-  immediately: ['ImmediatelyFast', 'Оптимизация', 'Ускоряет отрисовку интерфейса, текста и сущностей.'],
-  culling: ['Entity Culling', 'Оптимизация', 'Не рисует существ и блоки, которых не видно.'],
-  dynFps: ['Dynamic FPS', 'Оптимизация', 'Снижает частоту кадров, когда окно игры свёрнуто.'],
-  modMenu: ['Mod Menu', 'Интерфейс', 'Список установленных модов с их настройками.'],
-  jei: ['Just Enough Items (JEI)', 'Интерфейс', 'Просмотр предметов и рецептов прямо в инвентаре.'],
-  jade: ['Jade', 'Интерфейс', 'Подсказка о блоке или существе под прицелом.'],
-  minimap: ["Xaero's Minimap", 'Карта', 'Мини-карта в углу экрана с метками.'],
-  waystones: ['Waystones', 'Удобство', 'Камни телепортации между открытыми местами.'],
-  appleSkin: ['AppleSkin', 'Интерфейс', 'Показывает сытость и насыщение от еды.'],
-};
-const mod = (key) => M[key];
+// Every mod of the presets once: name, category, one-line description.
+const MODS = new Map(
+  [
+    ['Fabric API', 'Библиотека', 'Общая основа, без которой не запускается большинство модов Fabric.'],
+    ['Sodium', 'Оптимизация', 'Быстрый движок отрисовки: заметно больше кадров в секунду.'],
+    ['Lithium', 'Оптимизация', 'Ускоряет игровую логику сервера и мира без изменения механик.'],
+    ['FerriteCore', 'Оптимизация', 'Снижает расход оперативной памяти.'],
+    ['ImmediatelyFast', 'Оптимизация', 'Ускоряет отрисовку интерфейса, текста и сущностей.'],
+    ['Entity Culling', 'Оптимизация', 'Не рисует существ и блоки, которых не видно.'],
+    ['Dynamic FPS', 'Оптимизация', 'Снижает частоту кадров, когда окно игры свёрнуто.'],
+    ['ModernFix', 'Оптимизация', 'Быстрый запуск и меньше памяти.'],
+    ['More Culling', 'Оптимизация', 'Ещё меньше лишней отрисовки блоков.'],
+    ['Sodium Extra', 'Оптимизация', 'Дополнительные настройки графики для Sodium.'],
+    ['Embeddium', 'Оптимизация', 'Быстрая отрисовка для Forge.'],
+    ['Mod Menu', 'Интерфейс', 'Список установленных модов с их настройками.'],
+    ['Just Enough Items (JEI)', 'Интерфейс', 'Просмотр предметов и рецептов прямо в инвентаре.'],
+    ['Jade', 'Интерфейс', 'Подсказка о блоке или существе под прицелом.'],
+    ['AppleSkin', 'Интерфейс', 'Показывает сытость и насыщение от еды.'],
+    ['Better Ping Display', 'Интерфейс', 'Точный пинг игроков цифрами в списке.'],
+    ["Reese's Sodium Options", 'Интерфейс', 'Удобное меню настроек графики.'],
+    ["Xaero's Minimap", 'Карта', 'Мини-карта в углу экрана с метками.'],
+    ["Xaero's World Map", 'Карта', 'Полная карта исследованного мира.'],
+    ['Waystones', 'Удобство', 'Камни телепортации между открытыми местами.'],
+    ['Zoomify', 'Удобство', 'Плавное приближение по клавише.'],
+    ['Mouse Tweaks', 'Удобство', 'Быстрое перекладывание предметов мышью.'],
+    ['The Man From The Fog', 'Существа', 'Загадочная фигура, которая следит за игроком из тумана.'],
+    ['From The Fog', 'Существа', 'Легенда о Херобрине: странные знаки и появления в мире.'],
+    ['Cave Dweller', 'Существа', 'Опасное существо, охотящееся в тёмных пещерах.'],
+    ['Enhanced Celestials', 'События', 'Кровавые и урожайные луны с особыми событиями ночью.'],
+    ['Sound Physics Remastered', 'Звук', 'Реалистичное эхо и приглушение звука стенами.'],
+    ['AmbientSounds', 'Звук', 'Живые звуки окружения: ветер, пещеры, вода.'],
+    ['Oculus', 'Графика', 'Поддержка шейдеров на Forge.'],
+    ['Iris Shaders', 'Графика', 'Шейдеры для мягкого света и теней.'],
+    ['Corpse', 'Выживание', 'После смерти остаётся тело с вещами игрока.'],
+    ['Create', 'Технологии', 'Шестерёнки, валы и конвейеры для живых механизмов.'],
+    ['Mekanism', 'Технологии', 'Машины, переработка руды и энергия.'],
+    ['Applied Energistics 2', 'Хранение', 'Цифровое хранилище и автокрафт.'],
+    ['Storage Drawers', 'Хранение', 'Ящики, которые вмещают много предметов одного вида.'],
+    ['Sophisticated Backpacks', 'Снаряжение', 'Рюкзаки с улучшениями.'],
+    ['Sophisticated Core', 'Библиотека', 'Основа для модов Sophisticated.'],
+    ["Iron's Spells 'n Spellbooks", 'Магия', 'Книги заклинаний, школы магии и боссы.'],
+    ['Ars Nouveau', 'Магия', 'Собственные заклинания из глифов.'],
+    ['The Twilight Forest', 'Измерения', 'Сумеречный лес с подземельями и боссами.'],
+    ['Curios API', 'Библиотека', 'Слоты для амулетов, колец и поясов.'],
+    ['GeckoLib', 'Библиотека', 'Анимации моделей для других модов.'],
+    ['playerAnimator', 'Библиотека', 'Анимации игрока для модов.'],
+    ["Farmer's Delight Refabricated", 'Фермерство', 'Новые культуры, кухня и блюда.'],
+    ['Supplementaries', 'Декор', 'Банки, таблички, фонари и другие мелочи для дома.'],
+    ['Moonlight Lib', 'Библиотека', 'Основа для Supplementaries.'],
+    ['Balm', 'Библиотека', 'Общая основа для модов Waystones.'],
+  ].map(([name, category, description]) => [name, { name, category, description }]),
+);
 
+// Theme → title, loader, version, description and its mods by name, in order.
 const PRESETS = {
-  horror: {
-    title: 'Туманный ужас', loader: 'Forge', version: '1.20.1',
-    description: 'Атмосферный хоррор: существа в тумане, кровавые луны, реалистичный звук и тяжёлая тишина пещер.',
-    mods: [
-      ['The Man From The Fog', 'Существа', 'Загадочная фигура, которая следит за игроком из тумана.'],
-      ['From The Fog', 'Существа', 'Легенда о Херобрине: странные знаки и появления в мире.'],
-      ['Cave Dweller', 'Существа', 'Опасное существо, охотящееся в тёмных пещерах.'],
-      ['Enhanced Celestials', 'События', 'Кровавые и урожайные луны с особыми событиями ночью.'],
-      ['Sound Physics Remastered', 'Звук', 'Реалистичное эхо и приглушение звука стенами.'],
-      ['AmbientSounds', 'Звук', 'Живые звуки окружения: ветер, пещеры, вода.'],
-      ['Embeddium', 'Оптимизация', 'Быстрая отрисовка для Forge.'],
-      ['Oculus', 'Графика', 'Поддержка шейдеров на Forge.'],
-      ['Corpse', 'Выживание', 'После смерти остаётся тело с вещами игрока.'],
-      mod('jei'),
-    ],
-  },
-  pvp: {
-    title: 'Арена без лагов', loader: 'Fabric', version: '1.21.1',
-    description: 'Лёгкая PvP-сборка: максимум FPS, чистый интерфейс, зум и полезная информация в бою.',
-    mods: [mod('fabricApi'), mod('sodium'), mod('lithium'), mod('ferrite'), mod('immediately'), mod('culling'),
-      ['Zoomify', 'Удобство', 'Плавное приближение по клавише.'], mod('appleSkin'),
-      ['Better Ping Display', 'Интерфейс', 'Точный пинг игроков цифрами в списке.'], mod('dynFps'), mod('modMenu')],
-  },
-  tech: {
-    title: 'Индустрия 2.0', loader: 'NeoForge', version: '1.21.1',
-    description: 'Механизмы, автоматизация и цифровое хранилище: от первых шестерёнок до заводов.',
-    mods: [
-      ['Create', 'Технологии', 'Шестерёнки, валы и конвейеры для живых механизмов.'],
-      ['Mekanism', 'Технологии', 'Машины, переработка руды и энергия.'],
-      ['Applied Energistics 2', 'Хранение', 'Цифровое хранилище и автокрафт.'],
-      ['Storage Drawers', 'Хранение', 'Ящики, которые вмещают много предметов одного вида.'],
-      ['Sophisticated Backpacks', 'Снаряжение', 'Рюкзаки с улучшениями.'],
-      ['Sophisticated Core', 'Библиотека', 'Основа для модов Sophisticated.'],
-      mod('jei'), mod('jade'), mod('minimap'), mod('sodium'),
-    ],
-  },
-  magic: {
-    title: 'Тайные тропы', loader: 'NeoForge', version: '1.21.1',
-    description: 'Магия, заклинания и новые измерения для долгого приключения.',
-    mods: [
-      ["Iron's Spells 'n Spellbooks", 'Магия', 'Книги заклинаний, школы магии и боссы.'],
-      ['Ars Nouveau', 'Магия', 'Собственные заклинания из глифов.'],
-      ['The Twilight Forest', 'Измерения', 'Сумеречный лес с подземельями и боссами.'],
-      mod('waystones'),
-      ['Curios API', 'Библиотека', 'Слоты для амулетов, колец и поясов.'],
-      ['GeckoLib', 'Библиотека', 'Анимации моделей для других модов.'],
-      ['playerAnimator', 'Библиотека', 'Анимации игрока для модов.'],
-      mod('jade'), mod('jei'),
-      ["Xaero's World Map", 'Карта', 'Полная карта исследованного мира.'],
-    ],
-  },
-  perf: {
-    title: 'Чистый FPS', loader: 'Fabric', version: '1.21.1',
-    description: 'Ванильный геймплей с максимальной оптимизацией для слабых и средних ПК.',
-    mods: [mod('fabricApi'), mod('sodium'), mod('lithium'), mod('ferrite'),
-      ['ModernFix', 'Оптимизация', 'Быстрый запуск и меньше памяти.'], mod('immediately'), mod('culling'),
-      ['More Culling', 'Оптимизация', 'Ещё меньше лишней отрисовки блоков.'], mod('dynFps'),
-      ['Sodium Extra', 'Оптимизация', 'Дополнительные настройки графики для Sodium.'],
-      ["Reese's Sodium Options", 'Интерфейс', 'Удобное меню настроек графики.']],
-  },
-  cozy: {
-    title: 'Уютная долина', loader: 'Fabric', version: '1.21.1',
-    description: 'Неспешное выживание: фермерство, кухня, декор и красивый мир.',
-    mods: [mod('fabricApi'), mod('sodium'),
-      ['Iris Shaders', 'Графика', 'Шейдеры для мягкого света и теней.'],
-      ["Farmer's Delight Refabricated", 'Фермерство', 'Новые культуры, кухня и блюда.'],
-      ['Supplementaries', 'Декор', 'Банки, таблички, фонари и другие мелочи для дома.'],
-      ['Moonlight Lib', 'Библиотека', 'Основа для Supplementaries.'], mod('waystones'),
-      ['Balm', 'Библиотека', 'Общая основа для модов Waystones.'], mod('minimap'), mod('appleSkin'), mod('jade'),
-      ['Mouse Tweaks', 'Удобство', 'Быстрое перекладывание предметов мышью.']],
-  },
+  horror: ['Туманный ужас', 'Forge', '1.20.1', 'Атмосферный хоррор: существа в тумане, кровавые луны, реалистичный звук и тяжёлая тишина пещер.',
+    ['The Man From The Fog', 'From The Fog', 'Cave Dweller', 'Enhanced Celestials', 'Sound Physics Remastered', 'AmbientSounds', 'Embeddium', 'Oculus', 'Corpse', 'Just Enough Items (JEI)']],
+  pvp: ['Арена без лагов', 'Fabric', '1.21.1', 'Лёгкая PvP-сборка: максимум FPS, чистый интерфейс, зум и полезная информация в бою.',
+    ['Fabric API', 'Sodium', 'Lithium', 'FerriteCore', 'ImmediatelyFast', 'Entity Culling', 'Zoomify', 'AppleSkin', 'Better Ping Display', 'Dynamic FPS', 'Mod Menu']],
+  tech: ['Индустрия 2.0', 'NeoForge', '1.21.1', 'Механизмы, автоматизация и цифровое хранилище: от первых шестерёнок до заводов.',
+    ['Create', 'Mekanism', 'Applied Energistics 2', 'Storage Drawers', 'Sophisticated Backpacks', 'Sophisticated Core', 'Just Enough Items (JEI)', 'Jade', "Xaero's Minimap", 'Sodium']],
+  magic: ['Тайные тропы', 'NeoForge', '1.21.1', 'Магия, заклинания и новые измерения для долгого приключения.',
+    ["Iron's Spells 'n Spellbooks", 'Ars Nouveau', 'The Twilight Forest', 'Waystones', 'Curios API', 'GeckoLib', 'playerAnimator', 'Jade', 'Just Enough Items (JEI)', "Xaero's World Map"]],
+  perf: ['Чистый FPS', 'Fabric', '1.21.1', 'Ванильный геймплей с максимальной оптимизацией для слабых и средних ПК.',
+    ['Fabric API', 'Sodium', 'Lithium', 'FerriteCore', 'ModernFix', 'ImmediatelyFast', 'Entity Culling', 'More Culling', 'Dynamic FPS', 'Sodium Extra', "Reese's Sodium Options"]],
+  cozy: ['Уютная долина', 'Fabric', '1.21.1', 'Неспешное выживание: фермерство, кухня, декор и красивый мир.',
+    ['Fabric API', 'Sodium', 'Iris Shaders', "Farmer's Delight Refabricated", 'Supplementaries', 'Moonlight Lib', 'Waystones', 'Balm', "Xaero's Minimap", 'AppleSkin', 'Jade', 'Mouse Tweaks']],
 };
 
 export function fallbackPack(prompt) {
-  const p = PRESETS[themeOf(prompt)];
-  return {
-    title: p.title, description: p.description, loader: p.loader, version: p.version,
-    mods: p.mods.map(([name, category, description], i) => ({ id: 'm' + i, name, category, description, checked: true })),
-  };
+  const [title, loader, version, description, names] = PRESETS[themeOf(prompt)];
+  return { title, description, loader, version, mods: names.map((n, i) => ({ id: 'm' + i, ...MODS.get(n), checked: true })) };
 }
 
 export const GROUPS = [

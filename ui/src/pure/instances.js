@@ -27,7 +27,9 @@ export function matchesQuery(entry, query) {
   return (entry.install + ' ' + entry.name + ' ' + entry.sub).toLowerCase().includes(q);
 }
 
-export const duplicateName = (name) => (name + ' (копия)').slice(0, NAME_MAX);
+// The suffix is data once stored: the page passes it in the language it shows, so the copy's
+// name reads the same in the list, the rename field and an exported pack.
+export const duplicateName = (name, suffix = ' (копия)') => (name + suffix).slice(0, NAME_MAX);
 
 export function renameError(name) {
   const t = String(name || '').trim();

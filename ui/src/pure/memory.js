@@ -1,9 +1,9 @@
 // The memory card's numbers: what the computer has, what the game gets, what is left.
 
-// One decimal, a trailing ",0" dropped ("3,5", "16").
-export function num1(x) {
+// One decimal, a trailing ",0" dropped ("3,5", "16"); English pages pass "." as the mark.
+export function num1(x, mark = ',') {
   const r = Math.round((Number(x) || 0) * 10) / 10;
-  return String(r).replace('.', ',');
+  return String(r).replace('.', mark);
 }
 
 // Slider marks: the powers of two under the maximum that keep clear of it, then the maximum.
@@ -22,7 +22,8 @@ export const TIGHT_COLOUR = '#F0B95A';
 export const OK_COLOUR = '#4CC266';
 export const GREY_COLOUR = '#8A94A3';
 
-export function memoryNumbers({ mem, ram, ramClamped }) {
+export function memoryNumbers({ mem, ram, ramClamped, mark = ',' }) {
+  const n1 = (x) => num1(x, mark);
   const N = mem && Number.isFinite(Number(mem.totalMb)) ? Number(mem.totalMb) / 1024 : 16;
   const X = mem && Number.isFinite(Number(mem.availableMb)) ? Math.min(N, Number(mem.availableMb) / 1024) : 0.6 * N;
   const system = Math.max(0, N - X);
@@ -31,7 +32,7 @@ export function memoryNumbers({ mem, ram, ramClamped }) {
   let hint;
   let tone;
   if (ramClamped) {
-    hint = 'Выделение уменьшено до ' + num1(ram) + ' ГБ: сейчас свободно только ' + num1(X) + ' ГБ';
+    hint = 'Выделение уменьшено до ' + n1(ram) + ' ГБ: сейчас свободно только ' + n1(X) + ' ГБ';
     tone = TIGHT_COLOUR;
   } else if (tight) {
     hint = 'Системе остаётся мало памяти — лучше уменьшить выделение';
@@ -40,7 +41,7 @@ export function memoryNumbers({ mem, ram, ramClamped }) {
     hint = 'Для модовых сборок лучше выделить 6–8 ГБ';
     tone = GREY_COLOUR;
   } else {
-    hint = 'Хороший запас: системе остаётся ' + num1(spare) + ' ГБ';
+    hint = 'Хороший запас: системе остаётся ' + n1(spare) + ' ГБ';
     tone = OK_COLOUR;
   }
   const pct = (x) => (Math.round((Math.min(N, x) / Math.max(N, 0.001)) * 10000) / 100).toFixed(2) + '%';
@@ -52,10 +53,10 @@ export function memoryNumbers({ mem, ram, ramClamped }) {
     tight,
     hint,
     tone,
-    total: num1(N) + ' ГБ всего · свободно ' + num1(X) + ' ГБ',
+    total: n1(N) + ' ГБ всего · свободно ' + n1(X) + ' ГБ',
     systemWidth: pct(system),
     gameWidth: pct(ram),
     gameColour: tight ? TIGHT_COLOUR : OK_COLOUR,
-    barLabel: 'Система ' + num1(system) + ' ГБ, Minecraft ' + num1(ram) + ' ГБ, свободно ' + num1(spare) + ' ГБ из ' + num1(N),
+    barLabel: 'Система ' + n1(system) + ' ГБ, Minecraft ' + n1(ram) + ' ГБ, свободно ' + n1(spare) + ' ГБ из ' + n1(N),
   };
 }

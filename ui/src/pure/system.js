@@ -92,15 +92,15 @@ export function updateStatus(upd, appVersion) {
   return 'Версия ' + (appVersion || '…');
 }
 
-const mb = (n) => (Math.round((Number(n) / 1048576) * 10) / 10).toFixed(1).replace('.', ',');
+const mb = (n, mark) => (Math.round((Number(n) / 1048576) * 10) / 10).toFixed(1).replace('.', mark);
 
-// total 0 or null: the size is not known yet.
-export function updateProgress(upd) {
+// total 0 or null: the size is not known yet. mark: the page's decimal mark.
+export function updateProgress(upd, mark = ',') {
   const known = Number(upd.total) > 0;
   const p = known ? Math.min(100, Math.round((upd.downloaded / upd.total) * 100)) : 0;
   let text;
-  if (known) text = `Скачано ${mb(upd.downloaded)} из ${mb(upd.total)} МБ · ${p}%`;
-  else if (upd.downloaded > 0) text = `Скачано ${mb(upd.downloaded)} МБ`;
+  if (known) text = `Скачано ${mb(upd.downloaded, mark)} из ${mb(upd.total, mark)} МБ · ${p}%`;
+  else if (upd.downloaded > 0) text = `Скачано ${mb(upd.downloaded, mark)} МБ`;
   else text = 'Подключаюсь…';
   return { p, text, button: p >= 100 ? 'Устанавливаю…' : `Скачиваю ${p}%` };
 }

@@ -16,6 +16,13 @@ export const kindShown = (kind, opts) => {
   return !k.opt || !!(opts && opts[k.opt]);
 };
 
+// The symbol drawn for an entry: NeoForge counts as Forge everywhere else, but has its own.
+export function loaderGlyph(entry) {
+  if (!entry) return 'vanilla';
+  if (entry.loader === 'forge' && String(entry.name || '').toLowerCase().startsWith('neoforge')) return 'neoforge';
+  return entry.loader || 'vanilla';
+}
+
 export const FALLBACK_RELEASE = '1.21.9';
 export const NEVER_RUN = 'ещё не запускалась';
 

@@ -35,6 +35,6 @@ export const DEMO_WORLDS = [
   img: `/assets/img/${img}.webp`,
   opacity,
   transfer: i < 2,
-  path: '%MINECRAFT%\\saves\\' + name,
+  path: '%MINECRAFT%/saves/' + name,
   gameVersion: version.split(' ').pop(),
 }));

@@ -1,22 +1,10 @@
 // Sign-in, offline accounts and skins in demo mode.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { clickToConfirm, demoSuite, openDemo } from '../harness/index.js';
 
-let b;
-let site;
-before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
-
-async function ready(page) {
-  await page.goto(site.url, { timeout: 60000 });
-  await page.waitForFunction(() => window.OstrelBridge && document.querySelector('.of-frame'), null, { timeout: 30000 });
-}
+const ctx = demoSuite();
+const ready = (page) => openDemo(page, ctx.site);
 
 async function openAdd(page) {
   await page.locator('.acct').click();
@@ -25,20 +13,19 @@ async function openAdd(page) {
 }
 
 test('Microsoft sign-in: the code, then the account after 4 s; a cancelled attempt adds nothing', async (t) => {
-  await b.run(t, {}, async (page) => {
+  await ctx.b.run(t, {}, async (page) => {
     await ready(page);
     await openAdd(page);
     await page.locator('.option', { hasText: 'Лицензия Microsoft' }).click();
     await page.locator('.ms-code', { hasText: 'DEMO-2025' }).waitFor();
     assert.match(await page.locator('.ms-step').textContent(), /microsoft\.com\/link/);
-    await page.locator('.acct', { hasText: 'DemoPlayer' }).waitFor({ timeout: 20000 });
+    await page.locator('.acct', { hasText: 'DemoPlayer' }).waitFor();
     assert.equal(await page.locator('[role="dialog"]').count(), 0);
     assert.equal(await page.locator('.acct .acc-badge').textContent(), 'Microsoft');
 
     await openAdd(page);
-    await page.locator('.option', { hasText: 'Лицензия Microsoft' }).click();
-    await page.locator('.ms-code').waitFor();
-    await page.locator('[role="dialog"] button[aria-label="Назад"]').click();
+    // Cancelled as soon as the code shows, inside the page: the demo signs in 4 s later.
+    await clickToConfirm(page, ['.option', 'Лицензия Microsoft'], ['[role="dialog"] button[aria-label="Назад"]', ''], { seen: ['.ms-code', ''] });
     // The demo answers the cancelled wait with its refusal; the dialog ignores it.
     const late = await page.evaluate(() => window.OstrelBridge.msLoginFinish().then(() => 'ok', (e) => String(e)));
     assert.equal(late, 'Вход отменён');
@@ -51,7 +38,7 @@ test('Microsoft sign-in: the code, then the account after 4 s; a cancelled attem
 });
 
 test('an offline nickname with a found skin becomes the chosen account and the current skin', async (t) => {
-  await b.run(t, {}, async (page) => {
+  await ctx.b.run(t, {}, async (page) => {
     await ready(page);
     const found = await page.evaluate(() => {
       const c = document.createElement('canvas');
@@ -69,13 +56,17 @@ test('an offline nickname with a found skin becomes the chosen account and the c
     await openAdd(page);
     await page.locator('.option', { hasText: 'Автономный режим' }).click();
     const field = page.locator('input[placeholder="Например, Builder_42"]');
-    await field.pressSequentially('player');
+    await field.fill('player');
     assert.equal(await page.locator('.nick-hint').textContent(), 'Такой никнейм уже добавлен');
     assert.ok(await page.locator('[role="dialog"] .accent').isDisabled());
-    await field.fill('');
-    await field.pressSequentially('Pink_Fox', { delay: 30 });
+    // One change: the lookup waits 500 ms after the last one, which a busy machine's
+    // typing could outlast (fast typing itself is checked with a hand-driven clock).
+    await field.fill('Pink_Fox');
     await page.locator('.nick-skin', { hasText: 'Скин найден: Ely.by · Slim' }).waitFor();
-    assert.deepEqual(await page.evaluate(() => window.__asked), ['Pink_Fox']);
+    // The taken name may have been looked up too, if the machine was slow between the two.
+    const asked = await page.evaluate(() => window.__asked);
+    assert.equal(asked[asked.length - 1], 'Pink_Fox');
+    assert.ok(asked.every((n) => n === 'player' || n === 'Pink_Fox'), asked.join(','));
     await page.locator('[role="dialog"] .accent', { hasText: 'Добавить аккаунт' }).click();
     await page.locator('.acct', { hasText: 'Pink_Fox' }).waitFor();
     const skin = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--skin'));
@@ -84,7 +75,7 @@ test('an offline nickname with a found skin becomes the chosen account and the c
 });
 
 test('a 64×32 file in the skin dialog is read as Classic and applied', async (t) => {
-  await b.run(t, {}, async (page) => {
+  await ctx.b.run(t, {}, async (page) => {
     await ready(page);
     const png = await page.evaluate(() => {
       const c = document.createElement('canvas');

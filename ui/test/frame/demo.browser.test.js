@@ -1,22 +1,10 @@
 // The frame in demo mode: every tab's title and subtitle, the veil closing all menus.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { act, demoSuite, openDemo } from '../harness/index.js';
 
-let b;
-let site;
-before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
-
-async function ready(page) {
-  await page.goto(site.url, { timeout: 60000 });
-  await page.waitForFunction(() => window.OstrelBridge && document.querySelector('.of-frame'), null, { timeout: 30000 });
-}
+const ctx = demoSuite();
+const ready = (page) => openDemo(page, ctx.site);
 
 const TITLES = [
   ['Игра', null],
@@ -31,7 +19,7 @@ const TITLES = [
 ];
 
 test('every tab shows its title and subtitle; the active entry is marked', async (t) => {
-  await b.run(t, {}, async (page) => {
+  await ctx.b.run(t, {}, async (page) => {
     await ready(page);
     const nav = page.locator('nav[aria-label="Разделы лаунчера"] .nav');
     assert.equal(await nav.count(), 9);
@@ -53,7 +41,7 @@ test('every tab shows its title and subtitle; the active entry is marked', async
 });
 
 test('the veil closes the account menu, the version menu and the bell panel', async (t) => {
-  await b.run(t, {}, async (page) => {
+  await ctx.b.run(t, {}, async (page) => {
     await ready(page);
     const veil = page.locator('button.menu-veil');
     assert.equal(await veil.count(), 0);
@@ -81,7 +69,7 @@ test('the veil closes the account menu, the version menu and the bell panel', as
 });
 
 test('menu rows stand above the veil: a version picked from the menu becomes the selected one', async (t) => {
-  await b.run(t, {}, async (page) => {
+  await ctx.b.run(t, {}, async (page) => {
     await ready(page);
     await page.locator('.verbtn').click();
     const rows = page.locator('[role="listbox"] [role="option"]');
@@ -90,5 +78,24 @@ test('menu rows stand above the veil: a version picked from the menu becomes the
     await last.click();
     await page.locator('[role="listbox"]').waitFor({ state: 'detached' });
     assert.equal((await page.locator('.verbtn span span').nth(1).textContent()).trim(), name);
+  });
+});
+
+test('the model breathes and the halo bobs until "Анимации интерфейса" is switched off', async (t) => {
+  await ctx.b.run(t, {}, async (page) => {
+    await ready(page);
+    await act(page, (a) => a.wearCos('hat', 'halo'));
+    await page.locator('.stage .halo-bob').waitFor({ state: 'attached' });
+    const moving = () => page.evaluate(() => ['.stage .breathe', '.stage .halo-bob'].map((sel) => {
+      const e = document.querySelector(sel);
+      return [getComputedStyle(e).animationName, e.getAnimations().filter((x) => x.playState === 'running').length > 0];
+    }));
+    assert.deepEqual((await moving()).map(([, run]) => run), [true, true]);
+    await page.locator('.side .nav', { hasText: 'Настройки' }).click();
+    await page.locator('button', { hasText: 'Система и Лаунчер' }).click();
+    await page.locator('button[role="switch"]', { hasText: 'Анимации интерфейса' }).click();
+    await page.locator('nav .nav', { hasText: 'Игра' }).click();
+    await page.locator('.stage .breathe').waitFor({ state: 'attached' });
+    assert.deepEqual(await moving(), [['none', false], ['none', false]]);
   });
 });

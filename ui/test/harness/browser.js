@@ -50,8 +50,9 @@ export async function browser({ headless = true } = {}) {
   async function page({ url, lang, viewport = { width: 1280, height: 768 }, init = [], reducedMotion } = {}) {
     const context = await b.newContext({ viewport, reducedMotion, serviceWorkers: 'block' });
     const p = await context.newPage();
-    // Generous: the machine may be busy; a hang still ends the test.
-    p.setDefaultTimeout(20000);
+    // Generous: a machine shared by several test runs can take tens of seconds for
+    // one click; a hang still ends the test.
+    p.setDefaultTimeout(60000);
     p.problems = [];
     p.blocked = [];
     await context.route('**/*', (route) => {
@@ -80,7 +81,7 @@ export async function browser({ headless = true } = {}) {
     for (const s of init) await p.addInitScript(s);
     pages.add(p);
     // Pictures may still load; tests wait for what they need.
-    if (url) await p.goto(url, { waitUntil: 'domcontentloaded', timeout: 30000 });
+    if (url) await p.goto(url, { waitUntil: 'domcontentloaded', timeout: 60000 });
     return p;
   }
 

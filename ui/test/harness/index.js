@@ -20,18 +20,13 @@
 // so they say why they did not run.
 import path from 'node:path';
 import { ensureBuild, distDir } from './build.js';
-import { serveStatic, policy, scriptHashes } from './static.js';
+import { serveStatic, policy } from './static.js';
 import { uiDir } from '../../tools/sources.mjs';
 
 export { browser, isLoopback, outputDir } from './browser.js';
 export { loopback, serveUiAvailable } from './loopback.js';
 export { ensureBuild, distDir, policy };
-
-// ui/dist on 127.0.0.1 with the window's policy, as the shell serves it.
-export async function demo() {
-  await ensureBuild();
-  return serveStatic(distDir, { csp: policy(scriptHashes(distDir)) });
-}
+export { demo, demoSuite, openDemo, loopbackSuite, act, until, appReady, toastShown, eventually, waitFile, clickToConfirm } from './suites.js';
 
 const importMap = JSON.stringify({
   imports: {

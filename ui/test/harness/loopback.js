@@ -121,7 +121,8 @@ export async function startServices(dir, extra = {}) {
   const base = `https://127.0.0.1:${server.address().port}`;
   const env = { OSTREL_CA_FILE: auth.ca };
   for (const k of SERVICE_KEYS) env[`OSTREL_${k}_URL`] = `${base}/${k.toLowerCase()}`;
-  env.OSTREL_UPDATE_FEED_URL = `${base}/update_feed/latest.json`;
+  // The launcher's own feed is a full address (OSTREL_UPDATE_URL), answered under UPDATE /latest.json.
+  env.OSTREL_UPDATE_URL = `${base}/update/latest.json`;
   return {
     base,
     env,

@@ -1,172 +1,282 @@
 // Installs, export, worlds and the system tab against the real back end on the loopback
-// server and the fixture's game folder. Skipped, with the reason, while this build has
-// no `ostrel serve-ui`.
-import { test, before, after } from 'node:test';
+// server and the fixture's game folder, driven through the page's own controls.
+// Skipped, with the reason, while this build has no `ostrel serve-ui`.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { browser, loopback, serveUiAvailable } from '../harness/index.js';
+import { act, appReady, clickToConfirm, eventually, loopback, loopbackSuite, toastShown, until, waitFile } from '../harness/index.js';
 
-const missing = serveUiAvailable();
-const opts = missing ? { skip: `loopback back end unavailable: ${missing}` } : {};
-// Not yet passing against serve-ui; left visible until the waits are settled.
-const pending = missing ? opts : { todo: 'waits against serve-ui not settled yet' };
+const ctx = loopbackSuite();
+const { opts } = ctx;
 
-let b;
-let lb;
-before(async () => {
-  if (missing) return;
-  b = await browser();
-  lb = await loopback();
-});
-after(async () => {
-  await lb?.close?.();
-  await b?.close();
-});
+const instDir = (lb, id) => path.join(lb.gameDir, 'instances', id);
+const instJson = (lb, id) => JSON.parse(fs.readFileSync(path.join(instDir(lb, id), 'instance.json'), 'utf8'));
+const settingsJson = (lb) => JSON.parse(fs.readFileSync(path.join(lb.sandbox, 'cfg', 'zid.uvovadivedarod.ozuviro', 'settings.json'), 'utf8'));
 
-const ready = (page) => page.waitForFunction(() => Array.isArray(window.__OSTREL_DC__?.handle.instance?.state.instances));
-const firstId = (page) => page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.instances[0].id);
-async function waitFile(file, ms = 20000) {
-  const end = Date.now() + ms;
-  while (!fs.existsSync(file)) {
-    if (Date.now() > end) throw new Error('no ' + file);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+async function tab(page, name) {
+  await page.locator('nav .nav', { hasText: name }).click();
+  await page.locator('.of-header h1', { hasText: name }).waitFor();
 }
-const instJson = (id) => JSON.parse(fs.readFileSync(path.join(lb.gameDir, 'instances', id, 'instance.json'), 'utf8'));
 
-test('create, rename, launch settings, duplicate and a two-click delete land on disk', pending, async (t) => {
+// An install card's action menu. The cards move when the list is read again, so the
+// click goes to the element itself, not to where it stood a moment ago.
+async function openMenu(page, install) {
+  const menu = page.locator(`[role="menu"][aria-label="Действия с «${install}»"]`);
+  if (await menu.count()) return menu;
+  await page.locator(`button[aria-label="Действия с «${install}»"]`).first().dispatchEvent('click');
+  await menu.waitFor();
+  return menu;
+}
+
+async function menu(page, install, item) {
+  const m = await openMenu(page, install);
+  await m.locator('[role="menuitem"]', { hasText: item }).first().dispatchEvent('click');
+}
+
+test('create, rename, launch settings, duplicate and a two-click delete land on disk', opts, async (t) => {
+  const { b, lb } = ctx;
   await b.run(t, { url: lb.url }, async (page) => {
-    await ready(page);
-    const id = await page.evaluate(() => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      a.openNewInstance();
-      a.setState({ niName: 'Проверка' });
-      a.createNewInstance();
-      return a.state.versionId;
+    await appReady(page);
+    await tab(page, 'Установки');
+    await page.locator('button', { hasText: 'Новая установка' }).click();
+    const ni = page.locator('[role="dialog"][aria-label="Новая установка"]');
+    await ni.locator('input[aria-label="Название"]').fill('Проверка');
+    await ni.locator('button', { hasText: 'Создать установку' }).click();
+    await ni.waitFor({ state: 'detached' });
+    // Created and selected at once; the folder follows.
+    await until(page, (a) => /^c\d+$/.test(a.state.versionId));
+    const id = await act(page, (a) => a.state.versionId);
+    await waitFile(path.join(instDir(lb, id), 'instance.json'));
+    assert.equal(instJson(lb, id).name, 'Проверка');
+
+    await menu(page, 'Проверка', 'Переименовать');
+    const ren = page.locator('[role="dialog"][aria-label="Переименовать установку"]');
+    await ren.locator('input[aria-label="Название"]').fill('Новое имя');
+    await ren.locator('button', { hasText: 'Сохранить' }).click();
+    await ren.waitFor({ state: 'detached' });
+    await eventually(() => instJson(lb, id).name === 'Новое имя', 'renamed instance.json');
+
+    // The launch settings land in instance.json, the arguments trimmed.
+    await menu(page, 'Новое имя', 'Параметры запуска');
+    const il = page.locator('[role="dialog"][aria-label="Параметры запуска «Новое имя»"]');
+    await il.locator('[role="switch"]').click();
+    await il.locator('input[type="range"][aria-label="Оперативная память"]').evaluate((e) => {
+      e.value = '3';
+      e.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    await waitFile(path.join(lb.gameDir, 'instances', id, 'instance.json'));
-    assert.equal(instJson(id).name, 'Проверка');
+    await il.locator('textarea[aria-label="Аргументы JVM"]').fill(' -Xss2m ');
+    await il.locator('button', { hasText: 'Сохранить' }).click();
+    await il.waitFor({ state: 'detached' });
+    await eventually(() => instJson(lb, id).launch, 'launch settings in instance.json');
+    assert.deepEqual(instJson(lb, id).launch, { custom: true, ramGb: 3, java: '', jvmArgs: '-Xss2m' });
+    await toastShown(page, 'Параметры «Новое имя» сохранены');
 
-    await page.evaluate((i) => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      a.setState({ renaming: { id: i, name: 'Новое имя', err: '' } });
-      return a.saveRename();
-    }, id);
-    await page.waitForFunction((i) => window.__OSTREL_DC__.handle.instance.state.instances.find((x) => x.id === i)?.name === 'Новое имя', id);
-    assert.equal(instJson(id).name, 'Новое имя');
+    await menu(page, 'Новое имя', 'Дублировать');
+    await toastShown(page, 'Создана «Новое имя (копия)»');
+    const copy = await until(page, (a) => a.state.instances.find((i) => i.name === 'Новое имя (копия)'))
+      .then(() => act(page, (a) => a.state.instances.find((i) => i.name === 'Новое имя (копия)').id));
+    assert.notEqual(copy, id);
+    assert.equal(instJson(lb, copy).name, 'Новое имя (копия)');
+    assert.equal(instJson(lb, copy).launch.jvmArgs, '-Xss2m');
 
-    await page.evaluate((i) => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      const v = a.versionList().find((e) => e.id === i);
-      a.openLaunchSettings(v);
-      a.patchIl({ custom: true, ramGb: 3, jvmArgs: ' -Xss2m ' });
-      return a.saveIl();
-    }, id);
-    assert.deepEqual(instJson(id).launch, { custom: true, ramGb: 3, java: '', jvmArgs: '-Xss2m' });
-
-    const before = (await page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.instances.length));
-    await page.evaluate((i) => window.__OSTREL_DC__.handle.instance.duplicate(window.__OSTREL_DC__.handle.instance.versionList().find((e) => e.id === i)), id);
-    await page.waitForFunction((n) => window.__OSTREL_DC__.handle.instance.state.instances.length === n + 1, before);
-
-    await page.evaluate((i) => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      const v = a.versionList().find((e) => e.id === i);
-      a.deleteClick(v);
-      return a.deleteClick(v);
-    }, id);
-    await page.waitForFunction((i) => !window.__OSTREL_DC__.handle.instance.state.instances.some((x) => x.id === i), id);
-    assert.equal(fs.existsSync(path.join(lb.gameDir, 'instances', id)), false);
-    assert.equal(await page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.versionId), 'v1');
+    // The first click only arms the entry; the second deletes the folder.
+    await openMenu(page, 'Новое имя');
+    const items = '[role="menu"][aria-label="Действия с «Новое имя»"] [role="menuitem"]';
+    await clickToConfirm(page, [items, 'Удалить'], [items, 'Точно удалить? Папка будет стёрта']);
+    await toastShown(page, '«Новое имя» удалена');
+    await waitFile(instDir(lb, id), { gone: true });
+    await until(page, (a, i) => a.state.versionId === 'v1' && !a.state.instances.some((x) => x.id === i), id);
+    assert.ok(fs.existsSync(instDir(lb, copy)));
   });
 });
 
-test('a .mrpack export goes to the queued save path; an import comes back through a queued open', pending, async (t) => {
-  const dest = path.join(lb.sandbox, 'Pack-1.0.0.mrpack');
+test('an export goes to the queued save path; the import of a .mrpack comes back through a queued open', opts, async (t) => {
+  const { b, lb } = ctx;
+  const dest = path.join(lb.sandbox, 'Alpha-1.0.0.mrpack');
+  // A Fabric install exports once its loader version is known, as after a first launch.
+  const meta = instJson(lb, 'alpha');
+  fs.writeFileSync(path.join(instDir(lb, 'alpha'), 'instance.json'), JSON.stringify({ ...meta, loaderVersion: '0.15.11' }));
   await b.run(t, { url: lb.url }, async (page) => {
-    await ready(page);
-    const id = await firstId(page);
-    await page.evaluate((i) => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      return a.openExport(a.versionList().find((e) => e.id === i));
-    }, id);
-    await page.waitForFunction(() => window.__OSTREL_DC__.handle.instance.state.exp?.phase === 'form');
-    lb.queueDialog(dest);
-    await page.evaluate(() => window.__OSTREL_DC__.handle.instance.runExport());
-    await page.waitForFunction(() => window.__OSTREL_DC__.handle.instance.state.exp === null);
+    await appReady(page);
+    await tab(page, 'Установки');
+    await menu(page, 'Alpha', 'Экспорт в .mrpack');
+    const xp = page.locator('.xp-modal');
+    await xp.locator('.xp-check').first().waitFor();
+    await lb.queueDialog(dest);
+    await xp.locator('button.btn-emerald').click();
+    await toastShown(page, '«Alpha» 1.0.0 экспортирована');
+    await xp.waitFor({ state: 'detached' });
     const zip = fs.readFileSync(dest);
-    assert.ok(zip.includes(Buffer.from('modrinth.index.json')));
+    assert.ok(zip.includes(Buffer.from('modrinth.index.json')), 'no modrinth.index.json in the archive');
+    assert.ok(zip.slice(0, 4).equals(Buffer.from('PK\x03\x04', 'latin1')));
 
-    lb.queueDialog(dest);
-    const count = await page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.instances.length);
-    await page.evaluate(() => window.__OSTREL_DC__.handle.instance.pickAndImport());
-    await page.waitForFunction((n) => window.__OSTREL_DC__.handle.instance.state.instances.length === n + 1 && !window.__OSTREL_DC__.handle.instance.state.importBusy, count);
+    await lb.queueDialog(lb.fixture.mrpack);
+    await page.locator('button', { hasText: 'Импорт .mrpack' }).click();
+    await toastShown(page, 'Сборка «Fixture Pack» установлена', { timeout: 60000 });
+    await until(page, (a) => !a.state.importBusy && a.state.instances.some((i) => i.name === 'Fixture Pack' && i.id === a.state.versionId));
+    const id = await act(page, (a) => a.state.versionId);
+    assert.equal(fs.readFileSync(path.join(instDir(lb, id), 'config', 'fixture.txt'), 'utf8'), 'fixture');
   });
 });
 
 test('world backup, restore naming its safety backup, delete, and refusal while running', opts, async (t) => {
+  const { b, lb } = ctx;
   await b.run(t, { url: lb.url }, async (page) => {
-    await ready(page);
-    const id = await firstId(page);
-    await page.evaluate((i) => window.__OSTREL_DC__.handle.instance.openBackups({ id: i, install: 'X' }), id);
-    await page.waitForFunction(() => window.__OSTREL_DC__.handle.instance.state.bk?.data);
-    const folder = await page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.bk.data.worlds[0].folder);
-    await page.evaluate((f) => window.__OSTREL_DC__.handle.instance.bkCreate({ folder: f, name: f }), folder);
-    await page.waitForFunction(() => window.__OSTREL_DC__.handle.instance.state.bk.data.backups.length > 0);
-    const item = await page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.bk.data.backups[0]);
+    await appReady(page);
+    await tab(page, 'Установки');
+    await menu(page, 'Alpha', 'Бэкапы миров');
+    const dlg = page.locator('[role="dialog"][aria-label="Бэкапы миров «Alpha»"]');
+    await until(page, (a) => a.state.bk && a.state.bk.data);
+    await dlg.locator('button.chip', { hasText: 'Создать бэкап' }).first().click();
+    await toastShown(page, 'Бэкап «Fixture World» создан');
+    await until(page, (a) => a.state.bk.data.backups.length > 0 && !a.state.bk.busy);
+    const item = await act(page, (a) => a.state.bk.data.backups[0]);
+    assert.ok(fs.existsSync(item.path), item.path);
 
-    await page.evaluate((i) => window.__OSTREL_DC__.handle.instance.setState({ running: { [i]: true } }), id);
-    await page.evaluate((x) => window.__OSTREL_DC__.handle.instance.bkRestore(x), item);
-    assert.equal(await page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.bk.confirm), '');
-    await page.evaluate(() => window.__OSTREL_DC__.handle.instance.setState({ running: {} }));
+    // While the install's game runs the restore is refused and nothing is armed.
+    await act(page, (a) => a.setState({ running: { alpha: true } }));
+    await until(page, (a) => a.state.running.alpha);
+    await act(page, (a, x) => a.bkRestore(x), item);
+    await toastShown(page, 'Сначала закройте игру: мир нельзя заменить, пока он открыт.', { text: true });
+    assert.equal(await act(page, (a) => a.state.bk.confirm), '');
+    await act(page, (a) => a.setState({ running: {} }));
+    await until(page, (a) => !a.state.running.alpha);
 
-    await page.evaluate(async (x) => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      await a.bkRestore(x);
-      await a.bkRestore(x);
-    }, item);
-    await page.waitForFunction(() => [...document.querySelectorAll('.toast-text')].some((e) => /Прежняя версия мира тоже сохранена: .+\.zip\./.test(e.textContent)));
+    // The first click asks, the second replaces the world.
+    await clickToConfirm(page, ['[role="dialog"] button.bk-btn', 'Восстановить'], ['[role="dialog"] button.bk-btn.is-confirm', 'Заменить мир?']);
+    await toastShown(page, /^Прежняя версия мира тоже сохранена: .+\.zip\.$/, { text: true });
 
-    await page.evaluate(async (x) => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      await a.bkDelete(x);
-      await a.bkDelete(x);
-    }, item);
-    await page.waitForFunction((p) => !window.__OSTREL_DC__.handle.instance.state.bk.data.backups.some((x) => x.path === p), item.path);
+    await until(page, (a) => !a.state.bk.busy);
+    // The safety backup now stands beside it; only the chosen one goes.
+    const del = `[role="dialog"] button[aria-label="Удалить бэкап ${item.file}"]`;
+    await clickToConfirm(page, [del + '.bk-btn', ''], [del + '.is-confirm', 'Удалить?']);
+    await until(page, (a, p) => a.state.bk.data && !a.state.bk.data.backups.some((x) => x.path === p), item.path);
     assert.equal(fs.existsSync(item.path), false);
   });
 });
 
-test('the folder change "use" reloads, shows its toast and is stored in settings.json', pending, async (t) => {
-  const target = path.join(lb.sandbox, 'empty-game');
-  fs.mkdirSync(target);
+test('a world of the shared saves is copied into an install', opts, async (t) => {
+  const { b, lb } = ctx;
   await b.run(t, { url: lb.url }, async (page) => {
-    await ready(page);
-    lb.queueDialog(target);
-    await page.evaluate(async () => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      await a.pickGameDir();
-      a.setDirMode('use');
-      await a.confirmDirChange();
-    });
-    await page.waitForFunction(() => [...document.querySelectorAll('.toast-title')].some((e) => e.textContent.startsWith('Папка игры изменена.')), null, { timeout: 30000 });
-    const settings = JSON.parse(fs.readFileSync(path.join(lb.sandbox, 'cfg', 'ostrel-vizovide', 'settings.json'), 'utf8'));
-    assert.equal(settings.gameDir, target);
+    await appReady(page);
+    await tab(page, 'Миры');
+    const card = page.locator('article', { hasText: 'Shared World' });
+    await card.locator('button', { hasText: 'Перенести в установку…' }).click();
+    const dlg = page.locator('[role="dialog"][aria-label="Перенести «Shared World»"]');
+    await dlg.locator('.wt-row', { hasText: 'Beta' }).click();
+    await toastShown(page, '«Shared World» → «Beta»');
+    await dlg.waitFor({ state: 'detached' });
+    assert.ok(fs.existsSync(path.join(instDir(lb, 'beta'), 'saves', 'Shared World', 'level.dat')));
+    // The original stays in the shared folder.
+    assert.ok(fs.existsSync(path.join(lb.gameDir, 'saves', 'Shared World', 'level.dat')));
   });
 });
 
-test('disk usage rows and the update check without a source', opts, async (t) => {
-  await b.run(t, { url: lb.url }, async (page) => {
-    await ready(page);
-    await page.evaluate(() => window.__OSTREL_DC__.handle.instance.loadUsage());
-    await page.waitForFunction(() => window.__OSTREL_DC__.handle.instance.state.usage);
-    await page.evaluate(() => {
-      const a = window.__OSTREL_DC__.handle.instance;
-      a.setTab('settings');
-      a.setSettingsTab('sys');
+test('a file check finds the one damaged file, fetches it again and says the install is repaired', opts, async (t) => {
+  const { b } = ctx;
+  const lb = await loopback({ version: '1.20.1' });
+  try {
+    const sha1 = (buf) => crypto.createHash('sha1').update(buf).digest('hex');
+    const dir = path.join(lb.gameDir, 'versions', '1.20.1');
+    const jar = path.join(dir, '1.20.1.jar');
+    const good = fs.readFileSync(jar);
+    // Mojang's list names this version with the SHA-1 of its JSON on disk, so only the jar is wrong.
+    const own = fs.readFileSync(path.join(dir, '1.20.1.json'));
+    lb.services.route('MOJANG_META', '/mc/game/version_manifest_v2.json', {
+      status: 200,
+      type: 'application/json',
+      body: JSON.stringify({
+        latest: { release: '1.20.1', snapshot: '1.20.1' },
+        versions: [{ id: '1.20.1', type: 'release', url: 'https://piston-meta.mojang.com/v1/packages/x/1.20.1.json', sha1: sha1(own), releaseTime: '2023-06-12T13:25:51+00:00' }],
+      }),
     });
-    await page.waitForSelector('.usage-row');
-    await page.evaluate(() => window.__OSTREL_DC__.handle.instance.checkVizovideUpdate(false));
-    await page.waitForFunction(() => [...document.querySelectorAll('.toast-title')].some((e) => e.textContent === 'Обновления не настроены'));
+    lb.services.route('MOJANG_DATA', `/v1/objects/${sha1(good)}/client.jar`, { status: 200, type: 'application/java-archive', body: good });
+    const bad = Buffer.from(good);
+    bad[bad.length >> 1] ^= 0xff;
+    fs.writeFileSync(jar, bad);
+    await b.run(t, { url: lb.url }, async (page) => {
+      await appReady(page);
+      await tab(page, 'Установки');
+      await menu(page, 'Beta', 'Проверить целостность файлов');
+      await toastShown(page, '«Beta» исправлена', { timeout: 60000 });
+      const text = await page.locator('.toast', { hasText: '«Beta» исправлена' }).locator('.toast-text').textContent();
+      assert.match(text, /Повреждено: 1\. Скачано заново: 1\./);
+      assert.equal(sha1(fs.readFileSync(jar)), sha1(good));
+      assert.ok(lb.services.log.some((r) => r.service === 'MOJANG_DATA' && r.path.endsWith('/client.jar')));
+    });
+  } finally {
+    await lb.close();
+  }
+});
+
+test('disk usage rows and the update check without a key', opts, async (t) => {
+  const { b, lb } = ctx;
+  await b.run(t, { url: lb.url }, async (page) => {
+    await appReady(page);
+    await page.locator('.side .nav', { hasText: 'Настройки' }).click();
+    await page.locator('button', { hasText: 'Система и Лаунчер' }).click();
+    await page.locator('.usage-row').first().waitFor();
+    const rows = await page.locator('.usage-row').allTextContents();
+    assert.ok(rows.some((r) => /^Установки/.test(r.trim())), rows.join(' | '));
+    assert.ok(rows.every((r) => !/\b0 Б\b/.test(r)), rows.join(' | '));
+    await page.locator('button', { hasText: 'Проверить обновления лаунчера' }).click();
+    await toastShown(page, 'Обновления не настроены');
   });
+});
+
+test('the update check against a feed: the same version, then a newer one opening the dialog', opts, async (t) => {
+  const { b } = ctx;
+  const lb = await loopback({ env: { OSTREL_UPDATE_PUBKEY: 'RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3' } });
+  try {
+    const feed = (version) => ({ status: 200, type: 'application/json', body: JSON.stringify({
+      version, notes: 'Исправления', pub_date: '2026-11-03T10:00:00Z', url: 'https://127.0.0.1:9/pkg.deb', signature: 'x',
+    }) });
+    const current = (await lb.invoke('vizovide_info', {})).version;
+    lb.services.route('UPDATE', '/latest.json', feed(current));
+    await b.run(t, { url: lb.url }, async (page) => {
+      await appReady(page);
+      await page.locator('.side .nav', { hasText: 'Настройки' }).click();
+      await page.locator('button', { hasText: 'Система и Лаунчер' }).click();
+      const check = page.locator('button', { hasText: 'Проверить обновления лаунчера' });
+      await check.click();
+      await toastShown(page, 'Обновлений нет');
+      lb.services.route('UPDATE', '/latest.json', feed('99.0.0'));
+      await check.click();
+      const dlg = page.locator('[role="dialog"]', { hasText: 'Доступна новая версия Ostrel Vizovide v99.0.0' });
+      await dlg.waitFor({ timeout: 60000 });
+      assert.match(await dlg.textContent(), new RegExp(`Сейчас у вас ${current.replace(/\./g, '\\.')} · выпуск от 03\\.11\\.2026`));
+      assert.match(await dlg.textContent(), /Исправления/);
+    });
+  } finally {
+    await lb.close();
+  }
+});
+
+test('the folder change "use" to an empty folder reloads, shows its toast and is stored in settings.json', opts, async (t) => {
+  const { b } = ctx;
+  const lb = await loopback();
+  try {
+    const target = path.join(lb.sandbox, 'empty-game');
+    fs.mkdirSync(target);
+    await b.run(t, { url: lb.url }, async (page) => {
+      await appReady(page);
+      await page.locator('.side .nav', { hasText: 'Настройки' }).click();
+      await page.locator('button', { hasText: 'Система и Лаунчер' }).click();
+      await lb.queueDialog(target);
+      await page.locator('button', { hasText: 'Сменить папку…' }).click();
+      await until(page, (a) => a.state.dirModal && a.state.dirModal.check);
+      await act(page, (a) => a.setDirMode('use'));
+      await until(page, (a) => a.state.dirModal.mode === 'use');
+      await page.locator('[role="dialog"] button', { hasText: /^Сменить папку$/ }).click();
+      // The page reloads; only the toast crosses.
+      await toastShown(page, /^Папка игры изменена\./, { timeout: 60000 });
+      await appReady(page);
+      assert.equal(settingsJson(lb).gameDir, target);
+      assert.equal(await act(page, (a) => a.state.gameDirInfo && a.state.gameDirInfo.path), target);
+    });
+  } finally {
+    await lb.close();
+  }
 });

@@ -1,30 +1,19 @@
 // Start-up and drops against the real back end on the loopback server. Skipped, with
 // the reason, while this build has no `ostrel serve-ui`.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { browser, loopback, serveUiAvailable } from '../harness/index.js';
+import { loopbackSuite } from '../harness/index.js';
 
-const missing = serveUiAvailable();
-const opts = missing ? { skip: `loopback back end unavailable: ${missing}` } : {};
-
-let b;
-let lb;
-before(async () => {
-  if (missing) return;
-  b = await browser();
-  lb = await loopback();
-});
-after(async () => {
-  await lb?.close?.();
-  await b?.close();
-});
+const ctx = loopbackSuite();
+const { opts } = ctx;
 
 const RECORDED = [{ id: 'rec-one', install: 'Записанная', name: 'Release 1.21.1' }];
 const prefs = `localStorage.setItem('ostrel.vizovide.v1', ${JSON.stringify(JSON.stringify({ customInstalls: RECORDED }))});`;
 
 test('start-up creates the recorded installs on disk and empties the record', opts, async (t) => {
+  const { b, lb } = ctx;
   await b.run(t, { url: lb.url, init: [`if (!sessionStorage.getItem('seeded')) { sessionStorage.setItem('seeded', '1'); ${prefs} }`] }, async (page) => {
     await page.waitForFunction(() => {
       const s = window.__OSTREL_DC__?.handle.instance?.state;
@@ -39,6 +28,7 @@ test('start-up creates the recorded installs on disk and empties the record', op
 });
 
 test('a shell drop of a PNG is read by read_skin_png; of a text file, refused', opts, async (t) => {
+  const { b, lb } = ctx;
   const skin = path.join(lb.sandbox, 'Steve.png');
   fs.writeFileSync(skin, Buffer.from('89504e470d0a1a0a', 'hex'));
   const notes = path.join(lb.sandbox, 'notes.txt');

@@ -1,25 +1,15 @@
 // The built page in demo mode: preferences across a reload, the page's own drag
 // events on the veil, and the toast handed over across a reload.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { demoSuite } from '../harness/index.js';
 
-let b;
-let site;
-// One at a time, so a failing site still leaves the browser to close.
-before(async () => {
-  b = await browser();
-  site = await demo();
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
+const ctx = demoSuite();
 
 const logic = (page) => page.evaluate(() => window.__OSTREL_DC__.handle.instance.state);
 
 test('preferences survive a reload, and a broken value falls back alone', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await page.waitForSelector('.stage');
     await page.evaluate(() => {
       const c = window.__OSTREL_DC__.handle.instance;
@@ -43,7 +33,7 @@ test('preferences survive a reload, and a broken value falls back alone', async 
 });
 
 test('the page drag events show the veil and hand a dropped picture over', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await page.waitForSelector('.stage');
     const look = () =>
       page.evaluate(() => {
@@ -80,12 +70,12 @@ test('the page drag events show the veil and hand a dropped picture over', async
 });
 
 test('a toast handed over before a reload shows once after it', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await page.waitForSelector('.stage');
     await page.evaluate(() => window.OstrelBridge.toastAfterReload('Папка игры перенесена', { kind: 'success' }));
     await page.reload();
-    await page.waitForSelector('.toast.toast-success', { timeout: 3000 });
-    assert.match(await page.locator('.toast.toast-success').textContent(), /Папка игры перенесена/);
+    // Waited for with its text: a loaded machine may read it only after the toast has gone.
+    await page.locator('.toast.toast-success', { hasText: 'Папка игры перенесена' }).waitFor({ state: 'attached' });
     await page.reload();
     await page.waitForSelector('.stage');
     await page.waitForTimeout(900);
@@ -109,8 +99,8 @@ const FAKE_SHELL = `(() => {
 })();`;
 
 test('shell drops: the veil follows the paths and a picture is read by its dropped path', async (t) => {
-  await b.run(t, { init: [FAKE_SHELL] }, async (page) => {
-    await page.goto(site.url, { waitUntil: 'domcontentloaded', timeout: 60000 });
+  await ctx.b.run(t, { init: [FAKE_SHELL] }, async (page) => {
+    await page.goto(ctx.site.url, { waitUntil: 'domcontentloaded', timeout: 60000 });
     await page.waitForFunction(() => window.__shell.listeners['shell:drop'] && window.OstrelBridge?.callbacks.skinDrop.length);
     const drop = (phase, paths) => page.evaluate(([phase, paths]) => window.__shell.listeners['shell:drop'].forEach((cb) => cb({ phase, paths })), [phase, paths]);
     const veil = () => page.evaluate(() => {

@@ -1,21 +1,13 @@
 // Demo-mode checks in Chromium: the example world cards and a large picture background
 // that lasts only until the reload.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { demoSuite } from '../harness/index.js';
 
-let b;
-let site;
-before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
+const ctx = demoSuite();
 
 test('the worlds screen shows the four example cards in demo mode', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await page.waitForSelector('.of-frame');
     await page.evaluate(() => window.__OSTREL_DC__.handle.instance.setTab('worlds'));
     await page.waitForSelector('text=Тайга у озера');
@@ -27,7 +19,7 @@ test('the worlds screen shows the four example cards in demo mode', async (t) =>
 });
 
 test('a 3 MB picture becomes the background until the reload, then the stock picture', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await page.waitForSelector('.of-frame');
     await page.evaluate(() => {
       const a = window.__OSTREL_DC__.handle.instance;

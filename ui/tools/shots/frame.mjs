@@ -1,8 +1,8 @@
-// Review shots of every tab in demo mode: node test/frame/shots.mjs [out-dir]
+// Review shots of every tab in demo mode: node tools/shots/frame.mjs [out-dir]
 // Not a test: writes PNGs for a person to look at.
 import path from 'node:path';
 import fs from 'node:fs';
-import { browser, demo } from '../harness/index.js';
+import { browser, demo } from '../../test/harness/index.js';
 
 const out = process.argv[2] || path.join(process.cwd(), 'test-output', 'shots');
 const only = process.argv[3] ? process.argv[3].split(',') : null;

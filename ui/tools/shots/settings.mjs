@@ -1,9 +1,9 @@
 // Review shots of the settings, installs and worlds screens and their dialogs in demo
-// mode: node test/settings/shots.mjs [out-dir] [name,name]
+// mode: node tools/shots/settings.mjs [out-dir] [name,name]
 // Not a test: writes PNGs for a person to look at.
 import path from 'node:path';
 import fs from 'node:fs';
-import { browser, demo } from '../harness/index.js';
+import { browser, demo } from '../../test/harness/index.js';
 
 const out = process.argv[2] || path.join(process.cwd(), 'test-output', 'shots-17');
 const only = process.argv[3] ? process.argv[3].split(',') : null;

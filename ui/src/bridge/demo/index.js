@@ -108,15 +108,46 @@ export function createDemoTransport(opts = {}) {
     if (!all[kind]) throw 'Неизвестный тип пака';
     return all[kind];
   };
+  // Backups as the back end lists them: `folder` names the world in saves, null once it is gone.
+  const backupFile = (id, world, stamp, size, auto, folder = world) => {
+    const file = `${world}_${stamp}.zip`;
+    const [d, t] = stamp.split('_');
+    return {
+      file, path: `${GAME_DIR}/backups/${auto ? 'auto' : 'instances'}/${id}/${file}`, world, size,
+      created: Date.parse(`${d}T${t.replace(/-/g, ':')}Z`), auto, folder,
+    };
+  };
   const backupsOf = (id) => {
     if (!backups.has(id)) {
-      backups.set(id, [{
-        name: 'New World_2025-01-19_18-39-02.zip', path: `${GAME_DIR}/ostrel-backups/${id}/New World_2025-01-19_18-39-02.zip`,
-        world: 'New World', size: 18230400, created: Date.UTC(2025, 0, 19, 18, 39, 2), auto: true,
-      }]);
+      backups.set(id, [
+        backupFile(id, 'New World', '2025-01-19_18-39-02', 18230400, true),
+        backupFile(id, 'New World', '2025-01-12_10-04-51', 17980100, false),
+        backupFile(id, 'Old Island', '2024-11-30_21-15-00', 6400200, false, null),
+      ]);
     }
     return backups.get(id);
   };
+  const worldsOf = (id) => {
+    const rec = readInstances().find((x) => x.id === id);
+    return [{
+      folder: 'New World', name: 'New World', path: `${GAME_DIR}/instances/${id}/saves/New World`, instanceId: id,
+      instanceName: rec ? rec.name : id, gameType: 0, hardcore: false, difficulty: 2,
+      version: rec ? String(rec.version).split(' ').pop() : null, lastPlayed: Date.UTC(2025, 0, 19, 18, 40), size: 18900000, icon: null,
+    }];
+  };
+
+  function exportEntries(instanceId) {
+    const entry = (path, group, size, modrinth = false, selected = true, isDir = false) => ({ path, group, size, isDir, selected, modrinth });
+    return [
+      ...modsOf(instanceId).map((m) => entry('mods/' + m.file, 'mods', m.size, m.enabled, m.enabled)),
+      entry('resourcepacks/Soft Pastels 32x.zip', 'resourcepacks', 6120400, true),
+      entry('shaderpacks/Dusk Shaders v2.zip', 'shaderpacks', 940500),
+      entry('config', 'config', 18400, false, true, true),
+      entry('options.txt', 'config', 5200),
+      entry('saves/New World', 'saves', 18230400, false, false, true),
+      entry('servers.dat', 'other', 410, false, false),
+    ];
+  }
 
   async function feedConsole(instanceId) {
     for (let i = 0; i < launchLines.length; i += 3) {
@@ -253,8 +284,10 @@ export function createDemoTransport(opts = {}) {
       m.file = m.file.replace(/-[\d.]+\.jar/, '-2.4.0.jar');
       return m.file;
     },
-    install_mods: async ({ instanceId, mods: wanted }) => {
+    install_mods: async ({ instanceId, instanceName, version, mods: wanted }) => {
       await progress('mods-progress');
+      // As the back end does, an install into an unknown id creates that instance.
+      if (!readInstances().some((x) => x.id === instanceId)) upsert(instanceId, { name: instanceName || instanceId, version: version || '' });
       const list = modsOf(instanceId);
       const installed = (wanted ?? []).map((r) => {
         const file = String(r.name).toLowerCase().replace(/[^a-z0-9]+/g, '-') + '-1.0.0.jar';
@@ -295,26 +328,30 @@ export function createDemoTransport(opts = {}) {
     import_modpack: async ({ path }) => importedPack(String(path).split('/').pop().replace(/\.mrpack$/i, '')),
     install_modpack_project: async ({ projectId }) => importedPack('Pack ' + projectId),
     install_curseforge_modpack: async ({ projectId }) => ({ ...(await importedPack('CurseForge ' + projectId)), blocked: [] }),
-    export_preview: ({ instanceId }) => ({
-      instanceId, entries: [
-        { path: 'mods/lanternlight-2.3.1.jar', size: 412300, modrinth: true },
-        { path: 'config/lanternlight.json', size: 900, modrinth: false },
-        { path: 'options.txt', size: 5200, modrinth: false },
-      ],
-    }),
-    export_mrpack: async ({ dest, include }) => {
+    // Shaped as the back end answers: the instance's name and version, entries with their group.
+    export_preview: ({ instanceId }) => {
+      const rec = readInstances().find((x) => x.id === instanceId);
+      if (!rec) throw `Установка не найдена: ${instanceId}`;
+      return { name: rec.name, version: rec.version, loaderVersion: rec.loaderVersion || null, entries: exportEntries(instanceId) };
+    },
+    export_mrpack: async ({ instanceId, dest, include }) => {
       await progress('export-progress');
-      return { path: dest, files: (include ?? []).length, fromModrinth: 1, overrides: Math.max(0, (include ?? []).length - 1), size: 1620000 };
+      const chosen = exportEntries(instanceId).filter((e) => (include ?? []).includes(e.path));
+      const packed = chosen.filter((e) => !e.modrinth);
+      return { path: dest, downloads: chosen.length - packed.length, overrides: packed.length, size: packed.reduce((n, e) => n + e.size, 0) };
     },
     generate_ai_modpack: () => {
       throw 'генерация доступна только в приложении';
     },
 
     list_worlds: () => null,
-    instance_backups: ({ instanceId }) => ({ instanceId, backups: backupsOf(instanceId).slice() }),
+    instance_backups: ({ instanceId }) => ({
+      instanceId, worlds: worldsOf(instanceId), backups: backupsOf(instanceId).slice(),
+      savesDir: `${GAME_DIR}/instances/${instanceId}/saves`, backupsDir: `${GAME_DIR}/backups`,
+    }),
     backup_instance_world: ({ instanceId, folder }) => {
       const stamp = new Date(now()).toISOString().slice(0, 19).replace('T', '_').replace(/:/g, '-');
-      const b = { name: `${folder}_${stamp}.zip`, path: `${GAME_DIR}/ostrel-backups/${instanceId}/${folder}_${stamp}.zip`, world: folder, size: 9000000, created: now(), auto: false };
+      const b = backupFile(instanceId, folder, stamp, 9000000, false);
       backupsOf(instanceId).unshift(b);
       return b;
     },
@@ -322,7 +359,11 @@ export function createDemoTransport(opts = {}) {
     restore_world_backup: ({ instanceId, path }) => {
       const b = backupsOf(instanceId).find((x) => x.path === path);
       if (!b) throw 'Это не бэкап этой установки';
-      return { world: b.world, safetyBackup: null };
+      if (!b.folder) return { folder: b.world, safety: null };
+      const stamp = new Date(now()).toISOString().slice(0, 19).replace('T', '_').replace(/:/g, '-');
+      const safety = backupFile(instanceId, b.folder, stamp, b.size, false);
+      backupsOf(instanceId).unshift(safety);
+      return { folder: b.folder, safety: safety.path };
     },
     delete_world_backup: ({ instanceId, path }) => {
       const list = backupsOf(instanceId);

@@ -30,8 +30,8 @@ export default {
     'Такой никнейм уже добавлен': 'This nickname is already added',
     'Никнейм подходит': 'The nickname is fine',
     'Скин подтянется по нику из Mojang или Ely.by, если такой игрок есть.': 'The skin is taken by nickname from Mojang or Ely.by if such a player exists.',
-    'Скина с таким ником нет — будет стандартный.': 'No skin for this nickname — the standard one will be used.',
-    'Скин сейчас не загрузился — будет стандартный.': 'The skin did not load now — the standard one will be used.',
+    'Скина с таким ником нет — будет стандартный.': 'No skin for this nickname — the default one will be used.',
+    'Скин сейчас не загрузился — будет стандартный.': 'The skin could not be loaded just now — the default one will be used.',
     'Офлайн-аккаунт не может заходить на лицензионные серверы. Скин виден только у вас в игре: другие игроки на серверах его не увидят.':
       'An offline account cannot join licensed servers. The skin is seen only in your game: other players on servers will not see it.',
     'Аккаунт не удалён': 'Account not removed',

@@ -57,7 +57,7 @@ export default {
   patterns: [
     // the bare label pieces, written as patterns so that "Запуск" and "игра"
     // on their own get no derived row
-    ['Запуск:{1}', 'Last run:{1}'],
+    ['Запуск:{1}', 'Last played:{1}'],
     ['игра:{1}', 'played:{1}'],
     ['загрузчик {1} → .mrpack', 'loader {1} → .mrpack'],
     ['ОЗУ {1} ГБ ·', 'RAM {1} GB ·'],

@@ -1,4 +1,9 @@
 // Texts of the cosmetics screen.
+
+// Rarities are translated by the screen itself: "Обычный" is also the normal process
+// priority of the settings, whose row says "Normal".
+export const rarityNames = { 'Обычный': 'Common', 'Редкий': 'Rare', 'Эпический': 'Epic', 'Легендарный': 'Legendary' };
+
 export default {
   exact: {
     'Гардероб косметики': 'Cosmetics wardrobe',
@@ -23,7 +28,6 @@ export default {
     'Сакура': 'Sakura',
     'Пламя душ': 'Soul flame',
     'Снегопад': 'Snowfall',
-    'Обычный': 'Common',
     'Редкий': 'Rare',
     'Эпический': 'Epic',
     'Легендарный': 'Legendary',

@@ -46,7 +46,7 @@ export default {
     'Запуск игры': 'Starting the game',
     'Последний релиз': 'Latest release',
     'Последний снапшот': 'Latest snapshot',
-    'ещё не запускалась': 'never played',
+    'ещё не запускалась': 'never',
     'Релизы': 'Releases',
     'Снапшоты': 'Snapshots',
     'Бета-версии': 'Beta versions',

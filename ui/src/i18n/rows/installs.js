@@ -20,7 +20,7 @@ export default {
     'свои': 'own',
     'Открыть папку': 'Open folder',
     'Удалить': 'Delete',
-    'Точно удалить? Папка будет стёрта': 'Delete for sure? The folder will be erased',
+    'Точно удалить? Папка будет стёрта': 'Really delete? The folder will be erased',
     'Переименовать установку': 'Rename the install',
     'Папка и файлы не меняются': 'The folder and files stay as they are',
     'Название': 'Name',
@@ -99,7 +99,7 @@ export default {
   patterns: [
     ['{1}  · скачана', '{1}  · downloaded'],
     ['Действия с «{1}»', 'Actions for "{1}"'],
-    ['Запуск: {1}', 'Last run: {1}'],
+    ['Запуск: {1}', 'Last played: {1}'],
     ['Дублирование «{1}»', 'Duplicating "{1}"'],
     ['Создана «{1}»', 'Created "{1}"'],
     ['«{1}» запущена', '"{1}" is running'],

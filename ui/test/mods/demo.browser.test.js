@@ -1,0 +1,46 @@
+// Demo-mode checks of the catalogue in Chromium: the CurseForge samples, one of them
+// downloadable only from the site.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { browser, demo } from '../harness/index.js';
+import { openScreen, toasts, waitToast } from '../harness/screen-pages.js';
+
+let b;
+let site;
+before(async () => {
+  [b, site] = await Promise.all([browser(), demo()]);
+});
+after(async () => {
+  await b?.close();
+  await site?.close();
+});
+
+const card = (page, title) => page.locator('article', { has: page.locator('.mr-title', { hasText: title }) });
+
+test('the site-only CurseForge sample offers its page; its refused download names the site; another installs', async (t) => {
+  await b.run(t, { url: site.url }, async (page) => {
+    await openScreen(page, 'mods', 'demo-survival');
+    await page.getByRole('radio', { name: 'CurseForge' }).click();
+    const blocked = card(page, 'Deep Dark Atlas').locator('.modbtn');
+    await blocked.waitFor();
+    assert.equal(await blocked.textContent(), 'Открыть на CurseForge');
+    await blocked.click();
+    await page.getByText('Здесь откроется ссылка: https://www.curseforge.com/minecraft/mc-mods/deep-dark-atlas').waitFor();
+
+    // Asked to install anyway (as a hit whose flag is not known), the sample refuses with CF_BLOCKED.
+    await page.evaluate(() => {
+      const a = window.__OSTREL_DC__.handle.instance;
+      const hit = a.state.mr.hits.find((h) => h.title === 'Deep Dark Atlas');
+      return a.installHit({ ...hit, allowDistribution: undefined });
+    });
+    await waitToast(page, 'Deep Dark Atlas: только с сайта CurseForge');
+    const refused = (await toasts(page)).find((x) => x.title === 'Deep Dark Atlas: только с сайта CurseForge');
+    assert.deepEqual([refused.kind, refused.text], ['info', 'автор разрешил скачивать «Deep Dark Atlas» только с сайта CurseForge. Скачайте файл на сайте и положите его в папку установки.']);
+    assert.equal(await page.locator('.toast-info .toast-action').last().textContent(), 'Открыть на CurseForge');
+
+    const other = card(page, 'Builders Toolkit').locator('.modbtn');
+    await other.click();
+    await page.waitForFunction(() => [...document.querySelectorAll('article')].some((a) => a.textContent.includes('Builders Toolkit') && a.querySelector('.modbtn')?.textContent === 'Установлен ✓'));
+    await waitToast(page, 'Builders Toolkit → «Survival with friends»');
+  });
+});
