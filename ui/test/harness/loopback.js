@@ -81,7 +81,7 @@ function defaultRoutes() {
     MODRINTH_API: { '/v2/search': search && json(search) },
     LAUNCHER_CONTENT: {
       '/v2/javaPatchNotes.json': json(JSON.stringify({ version: 1, entries: [] })),
-      '/news.json': json(JSON.stringify({ version: 1, entries: [] })),
+      '/v2/news.json': json(JSON.stringify({ version: 1, entries: [] })),
     },
   };
 }

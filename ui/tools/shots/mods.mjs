@@ -1,9 +1,9 @@
 // Review shots of the mods, servers, news and screenshots screens and their dialogs in demo
-// mode: node test/mods/shots.mjs [out-dir] [sizes like 1280x768,1024x640] [ru,en]
+// mode: node tools/shots/mods.mjs [out-dir] [sizes like 1280x768,1024x640] [ru,en]
 // Not a test: writes PNGs for a person to look at.
 import path from 'node:path';
 import fs from 'node:fs';
-import { browser, demo } from '../harness/index.js';
+import { browser, demo } from '../../test/harness/index.js';
 
 const out = process.argv[2] || path.join(process.cwd(), 'test-output', 'content-shots');
 const sizes = (process.argv[3] || '1280x768,1024x640').split(',').map((s) => s.split('x').map(Number));
