@@ -251,7 +251,9 @@ TEST_F(PackImport, TwoImportsOfOnePackAtOnce) {
   });
   auto files_route = [this](const Request& r) {
     Json data = Json::array();
-    for (uint64_t id : Json::parse(r.body)["fileIds"]) {
+    // Named: a range over a member of a temporary would read a destroyed value.
+    const Json body = Json::parse(r.body);
+    for (uint64_t id : body["fileIds"]) {
       std::string name = "f" + std::to_string(id) + ".jar";
       Json f{{"id", id}, {"modId", project_of[id]}, {"fileName", name}, {"downloadUrl", server.url() + "/files/" + name},
              {"hashes", Json::array({{{"algo", 1}, {"value", sha1_hex("content of " + name)}}})}};
@@ -279,6 +281,7 @@ TEST_F(PackImport, TwoImportsOfOnePackAtOnce) {
     const std::string& id = r->result.instance_id;
     ids.insert(id);
     EXPECT_EQ(test::read_file(tmp / "game/instances" / id / "config/a.txt"), "A") << id;
+    EXPECT_EQ(test::read_file(tmp / "game/instances" / id / "mods/f4479220.jar"), "content of f4479220.jar") << id;
     // A free folder is taken at once, not a second later (a missing folder is free).
     ASSERT_EQ(id.rfind("m", 0), 0u);
     EXPECT_LT(std::stoull(id.substr(1)), now_ms() + 10) << id;
