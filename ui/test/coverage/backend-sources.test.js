@@ -20,6 +20,8 @@ const srcRoot = path.resolve(here, '../../../src');
 // (diag), the instructions sent to the modpack model, and the native GTK
 // dialogs, which carry their own words.
 const NOT_PAGE = /(?:^|[^\w:])(?:ostrel::)?diag\s*\(|\bkSystemPrompt\b|\bgtk_\w+\s*\(/;
+// The native dialogs carry their own words in both languages.
+const NOT_PAGE_FILES = new Set(['shell/gtk_dialogs.cpp']);
 
 const simpleEscapes = { n: '\n', t: '\t', r: '\r', '0': '\0', '\\': '\\', '"': '"', "'": "'", '?': '?', a: '\x07', b: '\b', f: '\f', v: '\v' };
 
@@ -151,7 +153,8 @@ test('every Russian text of the back end that can reach the page has an English 
   const pieces = patternPieces(areas);
   const missing = [];
   for (const file of sourceFiles(srcRoot)) {
-    const rel = path.relative(srcRoot, file);
+    const rel = path.relative(srcRoot, file).split(path.sep).join('/');
+    if (NOT_PAGE_FILES.has(rel)) continue;
     for (const l of uncovered(pageLiterals(fs.readFileSync(file, 'utf8')), en.translateText, pieces)) {
       missing.push(`${rel}: ${JSON.stringify(l.text)}`);
     }

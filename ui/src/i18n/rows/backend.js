@@ -2,6 +2,7 @@
 // reasons, launch results and progress labels.
 export default {
   exact: {
+    "загрузка прервана": "download interrupted",
     "Неизвестный тип проекта": "Unknown project type",
     "Некорректный id проекта": "Invalid project id",
     "Моды ставятся в установку с Fabric, Forge или NeoForge": "Mods go into an installation with Fabric, Forge or NeoForge",
@@ -257,6 +258,7 @@ export default {
     ["некорректная версия в ленте обновлений: {1}", "invalid version in the update feed: {1}"],
     ["Некорректный адрес обновлений: {1}", "Invalid update address: {1}"],
     ["Адрес обновлений должен начинаться с https://: {1}", "The update address must start with https://: {1}"],
+    ["Не удалось скачать {1}: сеть: адрес вне разрешённых сайтов: {2}", "Could not download {1}: network: an address outside the allowed sites: {2}"],
     ["{1}: сеть: {2}", "{1}: network: {2}"],
     ["в ленте обновлений нет пакета для {1}", "the update feed has no package for {1}"],
     ["Не удалось проверить обновления: {1}", "Could not check for updates: {1}"],
