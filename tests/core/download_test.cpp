@@ -93,13 +93,15 @@ TEST_F(HostileDownloads, BodiesWithoutSizeGoToTheirSideFileAsTheyArrive) {
       done = true;
     });
     // While the body is still coming, part of it is already on disk under this download's own name.
+    // The smallest non-empty size seen: the file is whole for a moment before its check and rename.
     uint64_t seen_on_disk = 0;
     std::string side_name;
     while (!done) {
       for (const auto& n : side_files(dir.path())) {
         if (n.rfind(target.filename().string() + ".part-" + std::to_string(getpid()) + "-", 0) != 0) continue;
         side_name = n;
-        seen_on_disk = std::max(seen_on_disk, size_or_zero(dir / n));
+        const uint64_t size = size_or_zero(dir / n);
+        if (size > 0 && (seen_on_disk == 0 || size < seen_on_disk)) seen_on_disk = size;
       }
       std::this_thread::sleep_for(10ms);
     }
