@@ -2,21 +2,13 @@
 // gives its preset, which then installs into a new instance.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { demoSuite } from '../harness/index.js';
 import { openScreen, state, waitToast } from '../harness/screen-pages.js';
 
-let b;
-let site;
-before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
+const ctx = demoSuite();
 
 test('a refused generation shows the preset of the chip, which installs as a new instance', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await openScreen(page, 'mods', 'demo-survival');
     await page.getByRole('button', { name: 'Собрать с ИИ' }).first().click();
     const dialog = page.getByRole('dialog', { name: 'Собрать с ИИ' });
@@ -42,7 +34,7 @@ test('a refused generation shows the preset of the chip, which installs as a new
 // The demo's install_mods creates the instance record as the back end's does, so the
 // re-read after the install keeps the new pack in the list.
 test('the installed preset stays in the demo instance list after the re-read', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await openScreen(page, 'mods', 'demo-survival');
     await page.getByRole('button', { name: 'Собрать с ИИ' }).first().click();
     const dialog = page.getByRole('dialog', { name: 'Собрать с ИИ' });

@@ -2,17 +2,9 @@
 // simulated crash opens its banner, and a demo patch note opens in the reader.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { demoSuite } from '../harness/index.js';
 
-let b;
-let site;
-before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
+const ctx = demoSuite();
 
 // A loaded machine can take a while over the first page of a fresh browser.
 async function ready(page, url) {
@@ -21,8 +13,8 @@ async function ready(page, url) {
 }
 
 test('a demo launch feeds thirteen lines, the exception among them, and a crash opens the banner', async (t) => {
-  await b.run(t, {}, async (page) => {
-    await ready(page, site.url);
+  await ctx.b.run(t, {}, async (page) => {
+    await ready(page, ctx.site.url);
     const result = await page.evaluate(() => window.OstrelBridge.launchMinecraft({
       version: 'Fabric 1.21.4', instanceId: 'demo-survival', instanceName: 'Survival with friends', openConsole: true,
       username: 'Steve', ramGb: 4, javaPath: '',
@@ -50,8 +42,8 @@ test('a demo launch feeds thirteen lines, the exception among them, and a crash 
 });
 
 test('the console reads English in English, and a demo patch note opens in the reader', async (t) => {
-  await b.run(t, { lang: 'en' }, async (page) => {
-    await ready(page, site.url);
+  await ctx.b.run(t, { lang: 'en' }, async (page) => {
+    await ready(page, ctx.site.url);
     await page.evaluate(() => window.OstrelBridge.console.open());
     assert.equal(await page.locator('.gc-status').textContent(), 'No sessions started');
     assert.equal(await page.locator('.gc-search').getAttribute('placeholder'), 'Search the log');

@@ -2,23 +2,15 @@
 // downloadable only from the site.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { demoSuite } from '../harness/index.js';
 import { openScreen, toasts, waitToast } from '../harness/screen-pages.js';
 
-let b;
-let site;
-before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
+const ctx = demoSuite();
 
 const card = (page, title) => page.locator('article', { has: page.locator('.mr-title', { hasText: title }) });
 
 test('the site-only CurseForge sample offers its page; its refused download names the site; another installs', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await openScreen(page, 'mods', 'demo-survival');
     await page.getByRole('radio', { name: 'CurseForge' }).click();
     const blocked = card(page, 'Deep Dark Atlas').locator('.modbtn');

@@ -1,21 +1,13 @@
 // Demo-mode checks of the screenshots screen in Chromium: the three example cards.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { demoSuite } from '../harness/index.js';
 import { openScreen } from '../harness/screen-pages.js';
 
-let b;
-let site;
-before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
+const ctx = demoSuite();
 
 test('demo mode shows the example screenshots without actions', async (t) => {
-  await b.run(t, { url: site.url }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
     await openScreen(page, 'shots');
     await page.getByText('Пример · реальные снимки появятся в приложении').waitFor();
     const cards = await page.$$eval('figure.shot', (els) => els.map((el) => [...el.querySelectorAll('figcaption span')].map((s) => s.textContent).concat(el.querySelector('img').getAttribute('src'))));
