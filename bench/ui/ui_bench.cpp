@@ -162,9 +162,19 @@ int main(int argc, char** argv) {
       {"no-anim", {{"OSTREL_BENCH", "1"}, {"OSTREL_BENCH_ANIMATIONS", "0"}}, true},
       {"late-2s", {{"OSTREL_BENCH", "1"}, {"OSTREL_BENCH_LATE_MS", "2000"}}, false},
   };
+  // Without a GPU render node the window turns animations off as desktops do; this
+  // run keeps them, to show what that spares.
+  const bool software = [] {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/dev/dri", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (it->path().filename().string().rfind("renderD", 0) == 0) return false;
+    return true;
+  }();
+  std::vector<Mode> all = modes;
+  if (software) all.push_back({"kept-anim", {{"OSTREL_BENCH", "1"}, {"OSTREL_SOFTWARE_ANIMATIONS", "1"}}, true});
   std::map<std::string, std::vector<double>> paint, frame, pss, cpu;
   for (int i = 0; i < runs; ++i)
-    for (const auto& mode : modes) {
+    for (const auto& mode : all) {
       Sample s = run_once(mode);
       paint[mode.name].push_back(s.first_paint_ms);
       frame[mode.name].push_back(s.first_frame_ms);
@@ -188,5 +198,9 @@ int main(int argc, char** argv) {
               pss_ui, pss_blank, ratio(pss_ui, pss_blank));
   std::printf("CPU over %d s, %% of one core: animations on %.2f (goal <= 10), off %.2f (goal <= 2), blank page %.2f\n",
               kCpuSeconds, cpu_on, cpu_off, cpu_blank);
+  if (software)
+    std::printf("software rendering (no GPU render node): animations on follows the system, off; kept on they cost "
+                "%.2f %% (first frame %.1f ms, PSS %.1f MiB)\n",
+                median(cpu["kept-anim"]), median(frame["kept-anim"]), median(pss["kept-anim"]));
   return 0;
 }

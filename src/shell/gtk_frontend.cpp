@@ -598,6 +598,20 @@ struct WebBridge : ShellHost {
   }
 };
 
+// Without a GPU render node every frame of the page is composited in software
+// (on Xvfb a frame of the play screen's 3D scene costs about 100 ms of CPU, two
+// cores for its idle animations). As desktops do on software rendering, GTK's
+// animations go off, which the page reads as reduced motion.
+// OSTREL_SOFTWARE_ANIMATIONS=1 keeps them.
+static void calm_software_rendering() {
+  if (env_is("OSTREL_SOFTWARE_ANIMATIONS", "1")) return;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/dev/dri", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    if (it->path().filename().string().rfind("renderD", 0) == 0) return;
+  g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+}
+
 GtkFrontend::GtkFrontend(int& argc, char**& argv) : argc_(&argc), argv_(&argv) {}
 GtkFrontend::~GtkFrontend() = default;
 
@@ -605,6 +619,7 @@ Status GtkFrontend::build(const Context& ctx) {
   // The program's name is the identifier: the window class, and the .desktop file's name.
   g_set_prgname(ctx.identifier.c_str());
   if (!gtk_init_check(argc_, argv_)) return fail("не удалось открыть окно: нет дисплея");
+  calm_software_rendering();
   loop_.set_main_thread();
   ctx_ = ctx;
   if (!ctx_.files) return fail("нет файлов интерфейса");

@@ -30,9 +30,14 @@
 
   t.add('third-host-picture', function () {
     var src = 'https://third-host.example/picture.png';
+    var seen = function () {
+      return t.violations.some(function (v) { return /^img-src/.test(v.directive) && v.blocked.indexOf('third-host.example') >= 0; });
+    };
+    // The report is queued as its own task and may come after the failed load.
     return load(src).then(function (shown) {
-      var blocked = t.violations.some(function (v) { return /^img-src/.test(v.directive) && v.blocked.indexOf('third-host.example') >= 0; });
-      return { ok: !shown && blocked, detail: { shown: shown, blocked: blocked } };
+      return t.waitFor(seen, 3000).then(function (blocked) {
+        return { ok: !shown && !!blocked, detail: { shown: shown, blocked: !!blocked } };
+      });
     });
   });
 
