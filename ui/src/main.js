@@ -25,17 +25,26 @@ function sessionStore() {
 
 startPage({ doc: document, transport, bridge, toast, translate: translateText, session: sessionStore() });
 
-mountTemplate({
-  template,
-  defineLogic: logicFrom(logicFiles),
-  container: document.getElementById('app'),
-  props: { accent: '#2A8040' },
-});
-
-// The start-up benchmark's mark: the second animation frame after the mount is the
-// first one drawn with the interface in it. Start-up requests never hold it back.
-if (transport.mode === 'shell') {
-  requestAnimationFrame(() =>
-    requestAnimationFrame(() => transport.invoke('shell:mark', { name: 'first-frame' }).catch(() => {})),
-  );
+// The document paints its dark root first and the interface mounts just after, so a
+// slow engine never holds the window's first frame behind the whole first render.
+// A page that gets no frames (a hidden window) mounts on the timer.
+let mounted = false;
+function mount() {
+  if (mounted) return;
+  mounted = true;
+  mountTemplate({
+    template,
+    defineLogic: logicFrom(logicFiles),
+    container: document.getElementById('app'),
+    props: { accent: '#2A8040' },
+  });
+  // The start-up benchmark's mark: the second animation frame after the mount is the
+  // first one drawn with the interface in it. Start-up requests never hold it back.
+  if (transport.mode === 'shell') {
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => transport.invoke('shell:mark', { name: 'first-frame' }).catch(() => {})),
+    );
+  }
 }
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(mount, 0)));
+setTimeout(mount, 250);

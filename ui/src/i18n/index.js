@@ -1,6 +1,7 @@
 // The interface is written in Russian; English is produced by translating each
 // text on its way to the screen. The language is read once per page load.
 import areas from './rows/index.js';
+import { dateFormat } from './formats.js';
 
 const CYRILLIC = /[\u0400-\u04FF]/;
 const BOUNDARY = /[.!?…]\s|\n| · /;
@@ -203,7 +204,7 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
   }
 
   const locale = english ? 'en-US' : 'ru-RU';
-  const time = (d) => d.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
+  const time = (d) => dateFormat(locale, { hour: '2-digit', minute: '2-digit' }).format(d);
   const midnight = (d) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 
   function fmtWhen(ms, now = Date.now()) {
@@ -211,7 +212,7 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
     const days = Math.round((midnight(new Date(now)) - midnight(d)) / 86400000);
     if (days <= 0) return 'сегодня, ' + time(d);
     if (days === 1) return 'вчера, ' + time(d);
-    return d.toLocaleDateString(locale) + ', ' + time(d);
+    return dateFormat(locale).format(d) + ', ' + time(d);
   }
 
   function fmtAgo(ms, now = Date.now()) {
@@ -223,7 +224,7 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
       const n = Math.floor(d);
       return n + ' ' + plural(n, 'день', 'дня', 'дней') + ' назад';
     }
-    return new Date(Number(ms)).toLocaleDateString(locale);
+    return dateFormat(locale).format(new Date(Number(ms)));
   }
 
   function fmtBytes(n) {

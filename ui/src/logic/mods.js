@@ -6,6 +6,7 @@ import {
   PLACEHOLDERS, byline, cardTags, catalogQuery, cfFailure, fmtCount, hitButton, hitKey, installedKey, mergePage, modInstallOutcome,
   moreCount, packHint, packWord, pageUrl, renameInstalled, resultNote, searchCounter, searchTimer, siteDomain,
 } from '../pure/catalog.js';
+import { numberFormat } from '../i18n/formats.js';
 
 const errText = (e) => String(e && e.message ? e.message : e);
 const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
@@ -314,7 +315,7 @@ export default {
       isModpack: type === 'modpack',
       importPack: () => self.pickModpack?.(),
       foundLine: 'Найдено на ' + srcName + ':',
-      foundTotal: Number(mr.total || 0).toLocaleString(dateLocale()),
+      foundTotal: numberFormat(dateLocale()).format(Number(mr.total || 0)),
       noteText: note.text,
       noteCls: 'mr-note' + (note.warn ? ' is-warn' : ''),
       catLoading: mr.loading,

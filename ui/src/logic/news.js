@@ -2,6 +2,7 @@
 import { toast } from '../panels/toasts.js';
 import { dateLocale, fmtWhen } from '../i18n/index.js';
 import { isNew, newsBadge, newsDay, newsTag, seenAfter, stockPicture } from '../pure/news-badge.js';
+import { dateFormat } from '../i18n/formats.js';
 
 const errText = (e) => String(e && e.message ? e.message : e);
 const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
@@ -45,7 +46,7 @@ export default {
       const d = newsDay(item, Date.now());
       if (d) return d;
       const t = Date.parse(item.date);
-      return Number.isFinite(t) ? new Date(t).toLocaleDateString(dateLocale(), { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' }) : '';
+      return Number.isFinite(t) ? dateFormat(dateLocale(), { day: 'numeric', month: 'long', year: 'numeric', timeZone: 'UTC' }).format(new Date(t)) : '';
     },
     openNewsItem(item, meta) {
       const b = bridgeOf(this);

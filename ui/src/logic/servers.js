@@ -6,6 +6,7 @@ import {
   ADDR_EXAMPLES, BAR_HEIGHTS, BUILT_IN, EXAMPLE_HOST, PING_LIMIT, TINTS, barsLabel, cleanAddress, describeLine, distinctAddresses, limited, litBars,
   safeFavicon, sameAddr, serverList, statusView,
 } from '../pure/server-address.js';
+import { numberFormat } from '../i18n/formats.js';
 
 export const REMOVE_MS = 3500;
 const errText = (e) => String(e && e.message ? e.message : e);
@@ -114,7 +115,7 @@ export default {
       });
     }
     const list = s.tab === 'servers' ? serverList(s.myServers, s.gameServers) : [];
-    const fmt = (n) => Number(n).toLocaleString(dateLocale());
+    const fmt = (n) => numberFormat(dateLocale()).format(Number(n));
     const anyPending = Object.values(s.serverStatus).some((x) => x && x.pending);
     const cards = list.map((srv, i) => {
       const st = s.serverStatus[srv.addr.toLowerCase()];

@@ -4,6 +4,7 @@ import { dateLocale, fmtAgo, fmtBytes, fmtWhen, plural } from '../i18n/index.js'
 import { DEMO_WORLDS, TINTS, autoBackupText, difficultyLabel, modeLabel, worldsStatus } from '../pure/worlds.js';
 import { lastComponent } from '../pure/instances.js';
 import { loaderGlyph } from '../pure/versions.js';
+import { dateFormat } from '../i18n/formats.js';
 
 export const CONFIRM_MS = 4000;
 const THUMB = { width: '88px', height: '88px', flex: 'none', borderRadius: '14px', overflow: 'hidden', display: 'block' };
@@ -17,7 +18,7 @@ const isDemo = (self) => bridgeOf(self) && bridgeOf(self).mode === 'demo';
 function whenText(ms) {
   const d = new Date(ms);
   if (Number.isNaN(d.getTime())) return '';
-  return d.toLocaleString(dateLocale(), { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' });
+  return dateFormat(dateLocale(), { day: 'numeric', month: 'short', year: 'numeric', hour: '2-digit', minute: '2-digit' }).format(d);
 }
 
 export default {

@@ -9,9 +9,11 @@ export const volumeOf = (name) => (name === 'hover' ? 0.3 : 0.5);
 
 export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), isOn = () => true, timers = globalThis } = {}) {
   let clips = null;
+  let tried = false;
   const live = new Map();
 
   function load() {
+    tried = true;
     try {
       const made = {};
       for (const name of SOUND_NAMES) {
@@ -30,6 +32,7 @@ export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), i
 
   function play(name) {
     try {
+      if (!clips && !tried && isOn()) load();
       if (!clips || !isOn() || !Object.hasOwn(clips, name)) return;
       const count = live.get(name) || 0;
       // Hover spam: while four copies sound, further plays are skipped.
@@ -80,18 +83,28 @@ export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), i
     };
   }
 
-  return { load, play, attach, liveCount: (name) => live.get(name) || 0 };
+  return { load, loaded: () => tried, play, attach, liveCount: (name) => live.get(name) || 0 };
 }
 
 // The page's one set. The logic calls startSounds after the first render with a test of
 // its `sound` option; play is safe to call before that and does nothing.
 let page = null;
 
-export function startSounds({ root = globalThis.document?.documentElement, isOn = () => true } = {}) {
+// Each clip is a media pipeline of the web view, costly to set up: the clips load a
+// moment after the start, when the first frames are drawn, or at the first play.
+export const PRELOAD_AFTER_MS = 1500;
+
+export function startSounds({ root = globalThis.document?.documentElement, isOn = () => true, timers = globalThis, makeAudio } = {}) {
   if (page) page.detach();
-  const s = createSounds({ isOn });
-  s.load();
-  const detach = root ? s.attach(root) : () => {};
+  const s = createSounds({ isOn, timers, ...(makeAudio ? { makeAudio } : {}) });
+  const timer = timers.setTimeout(() => {
+    if (!s.loaded()) s.load();
+  }, PRELOAD_AFTER_MS);
+  const attached = root ? s.attach(root) : () => {};
+  const detach = () => {
+    timers.clearTimeout(timer);
+    attached();
+  };
   page = { ...s, detach };
   return () => {
     detach();

@@ -1,6 +1,7 @@
 // The version entries of the play bar: two fixed ones that always follow Mojang's
 // newest release and snapshot, then the instances on disk. Shared with the installs
 // and settings screens, so nothing here touches the page.
+import { dateFormat } from '../i18n/formats.js';
 
 export const KINDS = {
   release: { prefix: 'Release', group: 'Релизы', sub: 'Vanilla', opt: null },
@@ -67,7 +68,7 @@ function releaseSuffix(list, id, locale) {
   if (!found || !found.releaseTime) return '';
   const d = new Date(found.releaseTime);
   if (Number.isNaN(d.getTime())) return '';
-  return ' · вышла ' + d.toLocaleDateString(locale || 'ru-RU', { day: 'numeric', month: 'long', year: 'numeric' });
+  return ' · вышла ' + dateFormat(locale || 'ru-RU', { day: 'numeric', month: 'long', year: 'numeric' }).format(d);
 }
 
 function fixed(id, version, sub, kind, install, state, locale) {

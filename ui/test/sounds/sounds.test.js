@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Window } from 'happy-dom';
-import { createSounds, SOUND_NAMES } from '../../src/panels/sounds.js';
+import { createSounds, startSounds, SOUND_NAMES, PRELOAD_AFTER_MS } from '../../src/panels/sounds.js';
 
 // Clips that record their plays; play() answers a promise that the test settles.
 function fakeAudio(log, { refuse = false } = {}) {
@@ -34,10 +34,14 @@ const noTimers = { setTimeout: () => 0, clearTimeout() {} };
 test('clips, volumes, overlap and the cap of four copies', async () => {
   const log = [];
   let on = true;
-  const s = createSounds({ makeAudio: fakeAudio(log), isOn: () => on, timers: noTimers });
+  const s = createSounds({ makeAudio: fakeAudio(log), isOn: () => !!on, timers: noTimers });
+  on = false;
   s.play('click');
-  assert.equal(log.length, 0, 'nothing before the clips exist');
-  assert.equal(s.load(), true);
+  assert.equal(s.loaded(), false, 'a play with sounds off loads nothing');
+  on = true;
+  s.play('click');
+  assert.equal(log.length, 1, 'the first play loads the clips and plays');
+  log.length = 0;
   for (let i = 0; i < 6; i++) s.play('hover');
   assert.equal(log.length, 4, 'four live copies at most');
   assert.ok(log.every((c) => c.src === '/assets/sfx/hover.webm' && c.volume === 0.3));
@@ -61,6 +65,19 @@ test('clips, volumes, overlap and the cap of four copies', async () => {
   await new Promise((ok) => setTimeout(ok, 0));
   assert.equal(r.liveCount('click'), 0, 'refused plays are swallowed and released');
   assert.equal(createSounds({ makeAudio: () => { throw new Error('no audio'); } }).load(), false);
+});
+
+test('the page set loads its clips after the first frames, not during the start', () => {
+  const made = [];
+  const timers = { pending: [], cleared: [], setTimeout(fn, ms) { this.pending.push([fn, ms]); return this.pending.length; }, clearTimeout(h) { this.cleared.push(h); } };
+  const makeAudio = (src) => (made.push(src), fakeAudio([])(src));
+  const stop = startSounds({ root: null, timers, makeAudio });
+  assert.equal(made.length, 0, 'no media pipeline during the start');
+  assert.deepEqual(timers.pending.map(([, ms]) => ms), [PRELOAD_AFTER_MS]);
+  timers.pending[0][0]();
+  assert.deepEqual(made, SOUND_NAMES.map((n) => `/assets/sfx/${n}.webm`));
+  stop();
+  assert.deepEqual(timers.cleared, [1]);
 });
 
 test('triggers: click, data-sfx, disabled, hover once per entry', () => {
