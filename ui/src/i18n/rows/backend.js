@@ -263,6 +263,7 @@ export default {
     ["в ленте обновлений нет пакета для {1}", "the update feed has no package for {1}"],
     ["Не удалось проверить обновления: {1}", "Could not check for updates: {1}"],
     ["Обновление не установилось: {1}", "The update was not installed: {1}"],
+    ["{1}: пакет обновления больше {2} МБ", "{1}: the update package is larger than {2} MB"],
     ["подпись сделана не для версии {1} (доверенный комментарий: {2})", "the signature is not for version {1} (trusted comment: {2})"],
     ["не удалось определить путь к программе: {1}", "could not find the program's path: {1}"],
     ["не удалось загрузить {1}", "could not load {1}"],
