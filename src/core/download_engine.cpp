@@ -61,12 +61,12 @@ struct DownloadEngine::Transfer {
   std::unique_ptr<SideFile> side;
   std::optional<DigestStream> sha;
   std::string* body = nullptr;  // a memory fetch
-  uint64_t max_body = 0;
-  uint64_t received = 0;
+  // The expected size, else the memory fetch's limit or the cap of a file
+  // without a size: past it the body is not read on.
+  BodyBound bound{std::nullopt, kMaxUnsizedDownload};
   std::optional<uint64_t> expected;
   long bad_status = 0;        // an answer outside 2xx: its body is not read
   bool write_failed = false;  // a side-file write failed: no further attempt
-  bool too_long = false;      // more bytes than expected arrived
   std::shared_ptr<std::mutex> lock;  // keeps other downloads in this process off the destination
   std::unique_lock<std::mutex> held;
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -88,19 +88,10 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     t->bad_status = status;
     return 0;
   }
+  if (!t->bound.admit(len)) return 0;  // stop: the body cannot be the file or document
   if (t->body) {
-    if (t->received + len > t->max_body) {
-      t->too_long = true;
-      return 0;
-    }
     t->body->append(data, len);
-    t->received += len;
     return len;
-  }
-  if (t->expected && t->received + len > *t->expected) {
-    t->too_long = true;
-    t->received += len;
-    return 0;  // stop: the body cannot be the file
   }
   std::string_view chunk(data, len);
   if (!t->side->write(chunk)) {
@@ -108,7 +99,6 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     return 0;
   }
   if (t->sha) t->sha->update(chunk);
-  t->received += len;
   return len;
 }
 
@@ -169,7 +159,7 @@ class Driver {
     if (b.memory) {
       t->body = &b.answer.body;
       t->body->clear();
-      t->max_body = b.max_body;
+      t->bound = BodyBound(std::nullopt, b.max_body);
     } else {
       const DownloadJob& j = b.jobs[item.job];
       std::error_code ec;
@@ -182,6 +172,7 @@ class Driver {
       OSTREL_CHECK(t->side->open());
       if (j.sha1) t->sha.emplace(DigestStream::Kind::Sha1);
       t->expected = j.size;
+      t->bound = BodyBound(j.size, kMaxUnsizedDownload);
       t->lock = std::move(lock);
       t->held = std::move(held);
     }
@@ -475,7 +466,7 @@ void DownloadEngine::run() {
         }
 
         if (b.memory) {
-          if (t->too_long) {
+          if (t->bound.over()) {
             finished(it, fail("ответ больше " + std::to_string(b.max_body) + " байт"));
           } else if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t->bad_status)) {
             finished(it, fail(t->errbuf[0] ? std::string(t->errbuf) : curl_easy_strerror(rc)));
@@ -496,16 +487,17 @@ void DownloadEngine::run() {
         }
         std::string cause;
         const long bad = t->bad_status ? t->bad_status : ((status < 200 || status > 299) ? status : 0);
-        if (t->too_long || (rc == CURLE_OK && !bad && t->expected && t->received != *t->expected)) {
-          cause = "получено " + std::to_string(t->received) + " байт вместо " + std::to_string(*t->expected);
+        const uint64_t received = t->bound.received();
+        if (t->bound.over() && !t->expected) {
+          cause = "файл больше " + std::to_string(kMaxUnsizedDownload) + " байт";
+        } else if (t->bound.over() || (rc == CURLE_OK && !bad && t->expected && received != *t->expected)) {
+          cause = "получено " + std::to_string(received) + " байт вместо " + std::to_string(*t->expected);
         } else if (bad && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) {
           cause = "HTTP " + std::to_string(bad);
         } else if (rc != CURLE_OK) {
           cause = "сеть: " + std::string(t->errbuf[0] ? t->errbuf : curl_easy_strerror(rc));
         } else if (t->sha && !iequals_ascii(t->sha->hex(), *j.sha1)) {
           cause = "файл не совпал с контрольной суммой";
-        } else if (!t->expected && t->received > kMaxUnsizedDownload) {
-          cause = "файл больше " + std::to_string(kMaxUnsizedDownload) + " байт";
         }
         if (!cause.empty()) {
           t->discard();

@@ -502,17 +502,14 @@ Result<std::string> http_get_bytes(const HttpClient& client, std::string_view ur
     return std::move(answer->body);
   }
   std::string body;
-  bool too_large = false;
+  BodyBound bound(std::nullopt, kMaxCollectedBody);
   auto end = client.stream(HttpRequest{"GET", std::string(url), {}, std::nullopt},
                            [&](std::string_view chunk, std::optional<uint64_t>) {
-                             if (body.size() + chunk.size() > kMaxCollectedBody) {
-                               too_large = true;
-                               return false;
-                             }
+                             if (!bound.admit(chunk.size())) return false;
                              body.append(chunk);
                              return true;
                            });
-  if (too_large) return fail("сеть: ответ больше " + std::to_string(kMaxCollectedBody) + " байт");
+  if (bound.over()) return fail("сеть: ответ больше " + std::to_string(kMaxCollectedBody) + " байт");
   if (!end) return fail("сеть: " + end.error());
   if (end->status < 200 || end->status > 299) return fail("HTTP " + std::to_string(end->status));
   return body;
@@ -574,20 +571,14 @@ Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& 
     OSTREL_CHECK(side.open());
     DigestStream digest;
     bool write_failed = false;
-    uint64_t received = 0;
-    bool too_long = false;
+    BodyBound bound(expected, kMaxUnsizedDownload);
     HttpRequest req{"GET", std::string(url), {}, std::nullopt};
     req.allow = allow;
     auto end = client.stream(
         req,
         [&](std::string_view chunk, std::optional<uint64_t>) {
-          received += chunk.size();
-          // Past the expected size nothing more is kept, only counted.
-          if (expected && received > *expected) return true;
-          if (!expected && received > kMaxUnsizedDownload) {
-            too_long = true;
-            return false;
-          }
+          // Past its bound the body cannot be the file: stop reading it.
+          if (!bound.admit(chunk.size())) return false;
           if (!side.write(chunk)) {
             write_failed = true;
             return false;
@@ -596,17 +587,20 @@ Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& 
           return true;
         });
     if (write_failed) return fail(side.failure());
-    if (too_long) {
+    const uint64_t received = bound.received();
+    if (bound.over() && !expected) {
       cause = "файл больше " + std::to_string(kMaxUnsizedDownload) + " байт";
       continue;
     }
-    if (!end) {
-      cause = "сеть: " + end.error();
-      continue;
-    }
-    if (end->status < 200 || end->status > 299) {
-      cause = "HTTP " + std::to_string(end->status);
-      continue;
+    if (!bound.over()) {
+      if (!end) {
+        cause = "сеть: " + end.error();
+        continue;
+      }
+      if (end->status < 200 || end->status > 299) {
+        cause = "HTTP " + std::to_string(end->status);
+        continue;
+      }
     }
     if (expected && received != *expected) {
       cause = "получено " + std::to_string(received) + " байт вместо " + std::to_string(*expected);

@@ -70,6 +70,28 @@ struct HttpStreamEnd {
   uint64_t received = 0;  // body bytes handed to the sink (0 for a non-2xx answer)
 };
 
+// How far a streamed body may go: its expected size when one is known, else a
+// cap. Each chunk is counted as it arrives; once the count passes the bound
+// nothing more of the body may be kept and the transfer should stop.
+class BodyBound {
+ public:
+  BodyBound(std::optional<uint64_t> expected, uint64_t cap) : limit_(expected.value_or(cap)) {}
+  // False when this chunk takes the body past the bound.
+  bool admit(size_t chunk) {
+    received_ += chunk;
+    if (received_ > limit_) over_ = true;
+    return !over_;
+  }
+  bool over() const { return over_; }
+  uint64_t received() const { return received_; }
+  uint64_t limit() const { return limit_; }
+
+ private:
+  uint64_t limit_;
+  uint64_t received_ = 0;
+  bool over_ = false;
+};
+
 // Receives body chunks of a 2xx answer; `total` is the announced length, when
 // known. Returning false stops the transfer.
 using HttpSink = std::function<bool(std::string_view chunk, std::optional<uint64_t> total)>;

@@ -16,10 +16,6 @@ namespace ostrel {
 
 namespace {
 
-// A body without a published size still ends somewhere: no pack file, mod or
-// pack archive comes near this.
-constexpr uint64_t kUnsizedCap = 1ull << 30;
-
 bool target_holds(const fs::path& target, std::string_view sha1, const std::optional<std::string>& sha512) {
   auto have = sha1_file_hex(target);
   if (!have || *have != sha1) return false;
@@ -43,7 +39,6 @@ Status download_verified(const HttpClient& client, std::string_view url, const f
     if (ec) return fail(io_error_text(target.parent_path(), ec));
   }
   remove_stale_side_files(target);
-  const uint64_t cap = size ? *size : kUnsizedCap;
 
   std::string last;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -51,19 +46,16 @@ Status download_verified(const HttpClient& client, std::string_view url, const f
     OSTREL_CHECK(side.open());
     DigestStream digest1(DigestStream::Kind::Sha1);
     DigestStream digest512(DigestStream::Kind::Sha512);
-    uint64_t received = 0;
-    bool too_long = false;
+    // A body without a published size still ends somewhere: no pack file, mod
+    // or pack archive comes near the cap.
+    BodyBound bound(size, kMaxUnsizedDownload);
     bool write_failed = false;
     HttpRequest req{"GET", std::string(url), {}, std::nullopt};
     req.allow = allow;
     auto end = client.stream(req,
                              [&](std::string_view chunk, std::optional<uint64_t>) {
                                // Past the expected size the body cannot match: stop reading it.
-                               if (received + chunk.size() > cap) {
-                                 too_long = true;
-                                 return false;
-                               }
-                               received += chunk.size();
+                               if (!bound.admit(chunk.size())) return false;
                                if (!side.write(chunk)) {
                                  write_failed = true;
                                  return false;
@@ -73,8 +65,8 @@ Status download_verified(const HttpClient& client, std::string_view url, const f
                                return true;
                              });
     if (write_failed) return fail(side.failure());
-    if (too_long) {
-      last = size ? std::string(kDigestMismatch) : "файл больше " + std::to_string(cap) + " байт";
+    if (bound.over()) {
+      last = size ? std::string(kDigestMismatch) : "файл больше " + std::to_string(bound.limit()) + " байт";
       continue;
     }
     if (!end) {
@@ -85,7 +77,7 @@ Status download_verified(const HttpClient& client, std::string_view url, const f
       last = "HTTP " + std::to_string(end->status);
       continue;
     }
-    if ((size && received != *size) || digest1.hex() != sha1 || (sha512 && digest512.hex() != *sha512)) {
+    if ((size && bound.received() != *size) || digest1.hex() != sha1 || (sha512 && digest512.hex() != *sha512)) {
       last = kDigestMismatch;
       continue;
     }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "core/parallel_jobs.h"
@@ -36,7 +37,10 @@ constexpr uint64_t kMaxManifestBytes = 64ull << 20;
 struct ProjectInfo {
   uint64_t class_id = kClassMods;
   std::string page;
+  std::string name;
 };
+
+constexpr size_t kNamedMissing = 10;
 
 struct Job {
   CurseForgeFile file;
@@ -78,6 +82,32 @@ Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, Pro
                                 6.0 + 84.0 * static_cast<double>(done) / static_cast<double>(std::max<uint64_t>(total, 1)),
                                 done, total, done == total);
       });
+}
+
+// The required files CurseForge gave no usable description of, in manifest
+// order: a pack without them would be reported as installed and not run.
+Status check_described(const std::vector<ManifestFile>& files, const std::set<uint64_t>& described,
+                       const std::map<uint64_t, ProjectInfo>& projects) {
+  std::set<uint64_t> wanted;
+  std::vector<std::string> missing;
+  for (const auto& f : files) {
+    if (!f.required || !wanted.insert(f.file_id).second || described.count(f.file_id)) continue;
+    auto p = projects.find(f.project_id);
+    std::string who = p != projects.end() && !p->second.name.empty()
+                          ? "«" + clipped(p->second.name, kQuotedArgumentBytes) + "»"
+                          : "проект " + std::to_string(f.project_id);
+    missing.push_back(who + " (файл " + std::to_string(f.file_id) + ")");
+  }
+  if (missing.empty()) return {};
+  const size_t count = missing.size();
+  if (count > kNamedMissing) {
+    missing.resize(kNamedMissing);
+    missing.push_back("и ещё " + std::to_string(count - kNamedMissing));
+  }
+  std::string list;
+  for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+  return fail("На CurseForge не нашлись файлы сборки (" + std::to_string(count) + " из " +
+              std::to_string(wanted.size()) + "): " + list);
 }
 
 }  // namespace
@@ -176,16 +206,18 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
       for (const auto& p : data_array(answer))
         if (auto pid = unsigned_at(p, "id"))
           projects[*pid] = ProjectInfo{unsigned_at(p, "classId").value_or(kClassMods),
-                                       json_string_at(p, "/links/websiteUrl")};
+                                       json_string_at(p, "/links/websiteUrl"), json_string_at(p, "/name")};
       return {};
     }));
     std::vector<Job> jobs;
+    std::set<uint64_t> described;
     OSTREL_CHECK(in_slices(file_ids, [&](const std::vector<uint64_t>& slice) -> Status {
       OSTREL_TRY(Json answer,
                  curseforge_post(client, key, "/mods/files", Json{{"fileIds", curseforge_ids_json(slice)}}));
       for (const auto& e : data_array(answer)) {
         auto file = curseforge_pick_file(e);
         if (!file) continue;
+        described.insert(file->id);
         auto info = projects.find(unsigned_at(e, "modId").value_or(0));
         const char* folder = pack_file_folder(info == projects.end() ? kClassMods : info->second.class_id);
         if (!file->download_url) {
@@ -199,6 +231,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
       }
       return {};
     }));
+    OSTREL_CHECK(check_described(manifest.files, described, projects));
 
     progress.emit_throttled("files", files_label(0, jobs.size()), 6, 0, jobs.size(), true);
     OSTREL_CHECK(run_downloads(jobs, client, progress));

@@ -184,8 +184,11 @@ Result<FeedRelease> parse_feed(const Json& feed, std::string_view platform_key) 
   if (entry && entry->is_object()) {
     const Json* url = json_at(*entry, "/url");
     const Json* sig = json_at(*entry, "/signature");
-    if (url && url->is_string() && sig && sig->is_string())
-      r.package = FeedPackage{url->get<std::string>(), sig->get<std::string>()};
+    if (url && url->is_string() && sig && sig->is_string()) {
+      r.package = FeedPackage{url->get<std::string>(), sig->get<std::string>(), std::nullopt};
+      if (const Json* size = json_at(*entry, "/size"); size && size->is_number_unsigned())
+        r.package->size = size->get<uint64_t>();
+    }
   }
   return r;
 }

@@ -1,7 +1,9 @@
 // Where the launcher looks for its updates, the version rule, and the feed
 // document: {"version", "notes", "pub_date", "platforms": {"<os>-<arch>":
-// {"url", "signature"}}} (or "url" and "signature" beside "version").
+// {"url", "signature", "size"}}} (or "url", "signature" and "size" beside
+// "version"); "size", the package's length in bytes, may be left out.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,7 @@ bool update_is_newer(std::string_view running, std::string_view published);
 struct FeedPackage {
   std::string url;
   std::string signature;  // the minisign signature file, usually Base64
+  std::optional<uint64_t> size;
 };
 
 struct FeedRelease {

@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <system_error>
 
 #include "core/fs_util.h"
 #include "core/http.h"
+#include "core/side_file.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "platform/self_update.h"
@@ -59,39 +59,47 @@ std::string package_file_name(const std::string& url, const std::string& version
   return plain ? name : "ostrel-vizovide-" + version + ".update";
 }
 
-Result<fs::path> download_package(App& app, const HttpClient& client, const FeedPackage& pkg, const fs::path& dest) {
+// No package of this launcher comes near this; a feed that gives no size still
+// cannot fill the disk.
+constexpr uint64_t kMaxPackageMb = 512;
+constexpr uint64_t kMaxPackageBytes = kMaxPackageMb << 20;
+
+// Streams the package into its own side file, no further than its size (the
+// feed's, else the cap). An answer outside 2xx is not read and leaves nothing.
+Status download_package(App& app, const HttpClient& client, const FeedPackage& pkg, SideFile& side) {
+  auto refused = [&](const std::string& why) { return fail(pkg.url + ": " + why); };
+  const std::string too_large = "пакет обновления больше " + std::to_string(kMaxPackageMb) + " МБ";
+  if (pkg.size && *pkg.size > kMaxPackageBytes) return refused(too_large);
   std::error_code ec;
-  fs::create_directories(dest.parent_path(), ec);
-  if (ec) return fail(io_error_text(dest.parent_path(), ec));
-  fs::path part = dest;
-  part += ".part";
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return fail(io_error_text(part, errno));
-  uint64_t downloaded = 0;
+  fs::create_directories(side.target().parent_path(), ec);
+  if (ec) return fail(io_error_text(side.target().parent_path(), ec));
+  remove_stale_side_files(side.target());
+  OSTREL_CHECK(side.open());
+  BodyBound bound(pkg.size, kMaxPackageBytes);
   bool write_failed = false;
   HttpRequest req;
   req.url = pkg.url;
   auto end = client.stream(req, [&](std::string_view chunk, std::optional<uint64_t> total) {
-    if (std::fwrite(chunk.data(), 1, chunk.size(), f) != chunk.size()) {
+    if (!bound.admit(chunk.size())) return false;
+    if (!side.write(chunk)) {
       write_failed = true;
       return false;
     }
-    downloaded += chunk.size();
     OrderedJson p = OrderedJson::object();
-    p["downloaded"] = downloaded;
+    p["downloaded"] = bound.received();
     p["total"] = or_null(total);
     app.emit("update-progress", p);
     return true;
   });
-  bool closed = std::fclose(f) == 0;
-  auto drop = [&](std::string why) {
-    fs::remove(part, ec);
-    return fail(std::move(why));
+  auto got_instead = [&] {
+    return refused("получено " + std::to_string(bound.received()) + " байт вместо " + std::to_string(*pkg.size));
   };
-  if (write_failed || !closed) return drop(io_error_text(part, errno));
-  if (!end) return drop(pkg.url + ": сеть: " + end.error());
-  if (end->status < 200 || end->status > 299) return drop(pkg.url + ": HTTP " + std::to_string(end->status));
-  return part;
+  if (write_failed) return fail(side.failure());
+  if (bound.over()) return pkg.size ? got_instead() : refused(too_large);
+  if (!end) return refused("сеть: " + end.error());
+  if (end->status < 200 || end->status > 299) return refused("HTTP " + std::to_string(end->status));
+  if (pkg.size && bound.received() != *pkg.size) return got_instead();
+  return side.finish();
 }
 
 }  // namespace
@@ -158,18 +166,11 @@ Status install_vizovide_update(App& app, UpdateState& state) {
   auto client = http_client();
   if (!client) return failed(client.error());
   fs::path dest = *app.config_dir() / "updates" / package_file_name(found->package->url, found->version);
-  auto part = download_package(app, *client, *found->package, dest);
-  if (!part) return failed(part.error());
-  std::error_code ec;
-  if (auto ok = verify_minisign_file(*key, *sig, *part); !ok) {
-    fs::remove(*part, ec);
-    return failed(ok.error());
-  }
-  fs::rename(*part, dest, ec);
-  if (ec) {
-    fs::remove(*part, ec);
-    return failed(io_error_text(dest, ec));
-  }
+  // Whatever fails from here on, the side file goes with `side`.
+  SideFile side(dest);
+  if (auto got = download_package(app, *client, *found->package, side); !got) return failed(got.error());
+  if (auto ok = verify_minisign_file(*key, *sig, side.path()); !ok) return failed(ok.error());
+  if (auto put = side.commit(); !put) return failed(put.error());
   if (auto installed = platform::install_update_package(dest, found->version); !installed)
     return failed(installed.error());
   platform::restart_launcher();

@@ -131,6 +131,14 @@ TEST_F(HostileDownloads, ErrorPagesAndOversizedAnswersStaySmall) {
   ASSERT_FALSE(refused.ok());
   EXPECT_NE(refused.error().find("ответ больше 1048576 байт"), std::string::npos) << refused.error();
 
+  // A body past the expected size is not read on to its end.
+  auto long_body = download_file(client, at("/big"), dir / "y.bin", 1000);
+  ASSERT_FALSE(long_body.ok());
+  const std::string head = "Не удалось скачать " + at("/big") + ": получено ";
+  ASSERT_EQ(long_body.error().substr(0, head.size()), head) << long_body.error();
+  EXPECT_LT(std::stoull(long_body.error().substr(head.size())), 1u << 20) << long_body.error();
+  EXPECT_FALSE(fs::exists(dir / "y.bin"));
+
   // A file download never keeps an error page, whatever its size.
   auto got = download_file(client, at("/err"), dir / "x.bin", std::nullopt);
   ASSERT_FALSE(got.ok());

@@ -41,6 +41,9 @@ class PackImport : public ::testing::Test {
   std::map<uint64_t, uint64_t> project_of;  // file id -> project id
   const uint64_t blocked_file = 3488820;    // of project 394468
   const uint64_t pack_file_project = 421493; // a resource pack
+  const uint64_t named_project = 847068;     // the only project the "/mods" answer names
+  std::set<uint64_t> left_out;               // file ids the bulk file answer leaves out
+  std::map<uint64_t, std::string> renamed;   // file id -> the fileName the bulk answer gives
 
   void SetUp() override {
     env.set("CURSEFORGE_API_KEY", "the-key");
@@ -62,6 +65,7 @@ class PackImport : public ::testing::Test {
       for (uint64_t id : body["modIds"]) {
         Json p{{"id", id}, {"links", {{"websiteUrl", "https://www.curseforge.com/minecraft/p" + std::to_string(id)}}}};
         if (id == pack_file_project) p["classId"] = 12;
+        if (id == named_project) p["name"] = "Named Mod";
         data.push_back(p);
       }
       return Reply::json(dump_compact(Json{{"data", data}}));
@@ -70,8 +74,9 @@ class PackImport : public ::testing::Test {
       Json data = Json::array();
       const Json body = Json::parse(r.body);
       for (uint64_t id : body["fileIds"]) {
+        if (left_out.count(id)) continue;
         std::string name = "f" + std::to_string(id) + ".jar";
-        Json f{{"id", id}, {"modId", project_of[id]}, {"fileName", name},
+        Json f{{"id", id}, {"modId", project_of[id]}, {"fileName", renamed.count(id) ? renamed[id] : name},
                {"hashes", Json::array({{{"algo", 1}, {"value", sha1_hex("content of " + name)}}})}};
         if (id != blocked_file && (id < 10000 || id >= 20000)) f["downloadUrl"] = server.url() + "/files/" + name;
         data.push_back(f);
@@ -204,6 +209,44 @@ TEST_F(PackImport, FailedFileDownloadRemovesTheInstance) {
   EXPECT_EQ(r.error().rfind("f4440460.jar: ", 0), 0u) << r.error();
   EXPECT_EQ(instance_count(), 0u);
   EXPECT_TRUE(cache_empty());
+}
+
+// A required file CurseForge does not describe, or describes with a name that
+// cannot be a file, would be missing from the instance: the import fails
+// naming them, before any pack file is fetched, and leaves nothing behind.
+TEST_F(PackImport, FilesCurseForgeDoesNotDescribeFailTheImport) {
+  make_archive(manifest);
+  std::set<uint64_t> all_but_blocked;
+  for (const auto& [file, project] : project_of)
+    if (file != blocked_file) all_but_blocked.insert(file);
+  struct Case {
+    std::string name;
+    std::set<uint64_t> left_out;
+    std::map<uint64_t, std::string> renamed;
+    std::string error;
+  } cases[] = {
+      {"two left out", {4479220, 4440460}, {},
+       "На CurseForge не нашлись файлы сборки (2 из 25): «Named Mod» (файл 4479220), проект 348521 (файл 4440460)"},
+      {"a name that is no file", {}, {{4440460, "../evil.jar"}},
+       "На CurseForge не нашлись файлы сборки (1 из 25): проект 348521 (файл 4440460)"},
+      {"all but the blocked one", all_but_blocked, {},
+       "На CurseForge не нашлись файлы сборки (24 из 25): «Named Mod» (файл 4479220), проект 348521 (файл 4440460), "
+       "проект 421493 (файл 4413594), проект 479039 (файл 4413586), проект 679065 (файл 4551238), "
+       "проект 361579 (файл 4505310), проект 306612 (файл 4538872), проект 511733 (файл 4512732), "
+       "проект 847037 (файл 4477699), проект 263420 (файл 4550317), и ещё 14"},
+  };
+  for (const auto& c : cases) {
+    left_out = c.left_out;
+    renamed = c.renamed;
+    server.clear_log();
+    auto r = install_curseforge_modpack(app.app(), "900");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name;
+    EXPECT_EQ(instance_count(), 0u) << c.name;
+    EXPECT_TRUE(cache_empty()) << c.name;
+    for (const auto& q : server.requests()) EXPECT_NE(q.path.rfind("/files/", 0), 0u) << c.name << ": " << q.path;
+    EXPECT_FALSE(fs::exists(tmp / "game/instances/evil.jar")) << c.name;
+  }
 }
 
 TEST_F(PackImport, BlockedPackAndBadIds) {

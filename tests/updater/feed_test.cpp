@@ -86,7 +86,7 @@ TEST(Feed, ReadsTheReleaseForThisMachine) {
     "version": "0.3.0", "notes": "Новое:\n- быстрее", "pub_date": "2026-03-01T23:30:00+03:00",
     "platforms": {
       "windows-x86_64": {"url": "https://h/w.exe", "signature": "sw"},
-      "linux-x86_64": {"url": "https://h/l.AppImage", "signature": "sl"}}})");
+      "linux-x86_64": {"url": "https://h/l.AppImage", "signature": "sl", "size": 4096}}})");
   auto r = parse_feed(feed, "linux-x86_64");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->version, "0.3.0");
@@ -95,17 +95,19 @@ TEST(Feed, ReadsTheReleaseForThisMachine) {
   ASSERT_TRUE(r->package.has_value());
   EXPECT_EQ(r->package->url, "https://h/l.AppImage");
   EXPECT_EQ(r->package->signature, "sl");
+  EXPECT_EQ(r->package->size, 4096u);
 
   EXPECT_FALSE(parse_feed(feed, "linux-arm64")->package.has_value());
 
   // The flat form, blank notes and an unreadable date.
   auto flat = parse_feed(Json::parse(R"({"version":"v0.1.0","notes":" \n\t","pub_date":"March 1",
-                                         "url":"https://h/p","signature":"s"})"), "linux-x86_64");
+                                         "url":"https://h/p","signature":"s","size":-5})"), "linux-x86_64");
   ASSERT_TRUE(flat.ok()) << flat.error();
   EXPECT_EQ(flat->notes, std::nullopt);
   EXPECT_EQ(flat->date, std::nullopt);
   ASSERT_TRUE(flat->package.has_value());
   EXPECT_EQ(flat->package->url, "https://h/p");
+  EXPECT_EQ(flat->package->size, std::nullopt);  // not a length: left unknown
 }
 
 TEST(Feed, RefusesAFeedWithoutAVersion) {

@@ -41,10 +41,11 @@ struct Host : MainLoop, EventSink {
 };
 
 std::string feed_json(const std::string& version, const std::string& url, const std::string& signature,
-                      const std::string& notes = "Что нового") {
+                      const std::string& notes = "Что нового", std::optional<uint64_t> size = std::nullopt) {
   Json f = {{"version", version}, {"notes", notes}, {"pub_date", "2026-02-03T04:05:06Z"},
             {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}},
                            {"windows-x86_64", {{"url", url + ".exe"}, {"signature", "x"}}}}}};
+  if (size) f["platforms"]["linux-x86_64"]["size"] = *size;
   return f.dump();
 }
 
@@ -64,8 +65,11 @@ struct SelfUpdateTest : ::testing::Test {
     server.route("GET", "/dl/(.*)", [this](const Request&) { return Reply::text(package); });
     publish("0.3.0", signer.signature_file(package, "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage\tversion:0.3.0"));
   }
-  void publish(const std::string& version, const std::string& sig_file) {
-    feed = feed_json(version, server.url() + "/dl/ostrel_" + version + "_amd64.AppImage", base64_encode(sig_file));
+  void publish(const std::string& version, const std::string& sig_file, std::optional<uint64_t> size = std::nullopt) {
+    feed = feed_json(version, package_url(version), base64_encode(sig_file), "Что нового", size);
+  }
+  std::string package_url(const std::string& version) const {
+    return server.url() + "/dl/ostrel_" + version + "_amd64.AppImage";
   }
   fs::path updates() const { return host.config.path() / "updates"; }
 };
@@ -83,6 +87,7 @@ TEST_F(SelfUpdateTest, CheckThenInstallKeepsTheVerifiedPackage) {
                                "нужно вручную: " + kept.string());
   EXPECT_EQ(test::read_file(kept), package);
   EXPECT_FALSE(fs::exists(kept.string() + ".part"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(updates()), fs::directory_iterator()), 1);  // no side file left
   {
     std::lock_guard lk(host.mu);
     ASSERT_FALSE(host.progress.empty());
@@ -119,6 +124,50 @@ TEST_F(SelfUpdateTest, RefusesPackagesThatAreNotTheAnnouncedRelease) {
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error().substr(0, c.error.size()), c.error) << c.name << ": " << r.error();
     EXPECT_TRUE(!fs::exists(updates()) || fs::is_empty(updates())) << c.name;
+  }
+}
+
+// A failing answer is never read into the package's side file, and a body
+// longer than the package's published size is cut off there: nothing stays.
+TEST_F(SelfUpdateTest, ErrorAnswersAndOverlongPackagesLeaveNothing) {
+  const std::string sig = signer.signature_file(package, "file:ostrel_0.3.0\tversion:0.3.0");
+  const std::string url = package_url("0.3.0");
+  const std::string page(1 << 20, 'e');
+  struct Case {
+    std::string name;
+    std::optional<uint64_t> size;
+    int status;
+    std::string error;  // after "Обновление не установилось: {url}: "
+    bool fetched;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"error page of 1 MiB", std::nullopt, 500, "HTTP 500", true},
+           {"body longer than its size", package.size() - 1000, 200, "получено ", true},
+           {"body shorter than its size", package.size() + 1, 200,
+            "получено " + std::to_string(package.size()) + " байт вместо " + std::to_string(package.size() + 1), true},
+           {"size past the cap", 600ull << 20, 200, "пакет обновления больше 512 МБ", false},
+       }) {
+    server.route("GET", "/dl/(.*)", [&](const Request&) {
+      return c.status == 200 ? Reply::text(package) : Reply::text(page, c.status);
+    });
+    server.clear_log();
+    {
+      std::lock_guard lk(host.mu);
+      host.progress.clear();
+    }
+    publish("0.3.0", sig, c.size);
+    ASSERT_TRUE(updater::check_vizovide_update(*host.app, state).ok()) << c.name;
+    auto r = updater::install_vizovide_update(*host.app, state);
+    ASSERT_FALSE(r.ok()) << c.name;
+    const std::string head = "Обновление не установилось: " + url + ": ";
+    EXPECT_EQ(r.error().substr(0, head.size() + c.error.size()), head + c.error) << c.name << ": " << r.error();
+    EXPECT_TRUE(!fs::exists(updates()) || fs::is_empty(updates())) << c.name;
+    EXPECT_EQ(server.requests_to("/dl/ostrel_0.3.0_amd64.AppImage").size(), c.fetched ? 1u : 0u) << c.name;
+    std::lock_guard lk(host.mu);
+    for (const auto& p : host.progress) {
+      EXPECT_NE(c.status, 500) << c.name << ": the error page reached the package";
+      if (c.size) EXPECT_LE(p["downloaded"].get<uint64_t>(), *c.size) << c.name;
+    }
   }
 }
 
