@@ -101,6 +101,19 @@ TEST_F(GameDirFixture, EnsureReplacesNonObjects) {
   }
 }
 
+TEST_F(GameDirFixture, EnsureLeavesAnUnchangedFileAsItIs) {
+  fs::create_directories(instance_dir("c"));
+  const fs::path file = instance_dir("c") / "instance.json";
+  const std::string by_hand = "{\n  \"created\": 5,\n  \"id\": \"c\",\n  \"name\": \"C\",\n  \"version\": \"Release 1.21\"\n}\n";
+  test::write_file(file, by_hand);
+  ASSERT_TRUE(ensure_instance_json("c", "c", "C", "Release 1.21").ok());
+  EXPECT_EQ(test::read_file(file), by_hand);
+  ASSERT_TRUE(ensure_instance_json("c", "c", "C", "Release 1.20").ok());
+  auto j = Json::parse(test::read_file(file));
+  EXPECT_EQ(j["version"], "Release 1.20");
+  EXPECT_EQ(j["created"], 5);
+}
+
 TEST_F(GameDirFixture, EnsureReportsFolderFailure) {
   test::write_file(tmp / "instances", "a file where the folder should be");
   auto s = ensure_instance_json("x", "x", "X", "Release 1.21");
