@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -101,17 +102,33 @@ TEST_F(GameDirFixture, EnsureReplacesNonObjects) {
   }
 }
 
-TEST_F(GameDirFixture, EnsureLeavesAnUnchangedFileAsItIs) {
+TEST_F(GameDirFixture, EnsureWritesOnlyWhatDiffersFromTheFile) {
   fs::create_directories(instance_dir("c"));
   const fs::path file = instance_dir("c") / "instance.json";
-  const std::string by_hand = "{\n  \"created\": 5,\n  \"id\": \"c\",\n  \"name\": \"C\",\n  \"version\": \"Release 1.21\"\n}\n";
-  test::write_file(file, by_hand);
-  ASSERT_TRUE(ensure_instance_json("c", "c", "C", "Release 1.21").ok());
-  EXPECT_EQ(test::read_file(file), by_hand);
-  ASSERT_TRUE(ensure_instance_json("c", "c", "C", "Release 1.20").ok());
-  auto j = Json::parse(test::read_file(file));
-  EXPECT_EQ(j["version"], "Release 1.20");
-  EXPECT_EQ(j["created"], 5);
+  const std::string compact = R"({"created":5,"id":"c","name":"C","version":"Release 1.21"})";
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* version;
+    bool rewritten;
+  } cases[] = {
+      {"the same bytes", compact, "Release 1.21", false},
+      {"the same values laid out by hand", "{\n  \"created\": 5, \"id\": \"c\",\n  \"name\": \"C\", \"version\": \"Release 1.21\"\n}\n",
+       "Release 1.21", true},
+      {"another version", compact, "Release 1.20", true},
+  };
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const auto& c : cases) {
+    test::write_file(file, c.before);
+    fs::last_write_time(file, long_ago);
+    ASSERT_TRUE(ensure_instance_json("c", "c", "C", c.version).ok()) << c.name;
+    EXPECT_EQ(fs::last_write_time(file) != long_ago, c.rewritten) << c.name;
+    auto j = Json::parse(test::read_file(file));
+    EXPECT_EQ(j["version"], c.version) << c.name;
+    EXPECT_EQ(j["created"], 5) << c.name;
+    if (c.rewritten) EXPECT_EQ(test::read_file(file).front(), '{') << c.name;
+    if (c.rewritten) EXPECT_EQ(test::read_file(file).find('\n'), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(GameDirFixture, EnsureReportsFolderFailure) {
