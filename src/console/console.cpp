@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/app.h"
 #include "core/text.h"
@@ -30,6 +33,8 @@ size_t next_cp(std::string_view s, size_t i, char32_t& cp) {
 }
 
 std::string_view trim_leading_ws(std::string_view s) {
+  // Nearly every line starts with a printable ASCII character.
+  if (!s.empty() && static_cast<unsigned char>(s[0]) > 0x20 && static_cast<unsigned char>(s[0]) < 0x80) return s;
   size_t i = 0;
   while (i < s.size()) {
     char32_t cp;
@@ -83,29 +88,56 @@ bool marker_at(std::string_view h, size_t i, std::string_view m) {
   return true;
 }
 
+// High bit of every byte of `w` that equals the byte repeated in `rep`, exactly.
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+uint64_t bytes_equal(uint64_t w, uint64_t rep) {
+  const uint64_t x = w ^ rep;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The smaller table entry of `best` and the marker that follows the opener at h[at - 1].
+size_t marker_after(std::string_view h, size_t at, size_t best) {
+  if (at == h.size()) return best;
+  for (unsigned set = kMarkersByFirst[static_cast<unsigned char>(h[at])]; set != 0; set &= set - 1) {
+    auto m = static_cast<size_t>(std::countr_zero(set));
+    if (m >= best) break;
+    if (marker_at(h, at, kMarkers[m].name)) return m;
+  }
+  return best;
+}
+
 // The earliest marker of the table found after a "/" or "[" in the line's
-// first 160 characters, ASCII letters compared upper-cased.
+// first 160 characters, ASCII letters compared upper-cased. One pass looks
+// for both openers, many bytes at a time: this runs for every line a game prints.
 size_t find_marker(std::string_view t) {
   std::string_view h = t.substr(0, head_bytes(t, 160));
   size_t best = kNoMarker;
-  for (char opener : {'[', '/'}) {
-    const char* p = h.data();
-    const char* end = h.data() + h.size();
-    while (best != 0 && p < end) {
-      p = static_cast<const char*>(std::memchr(p, opener, static_cast<size_t>(end - p)));
-      if (!p) break;
-      size_t at = static_cast<size_t>(++p - h.data());
-      if (at == h.size()) break;
-      for (unsigned set = kMarkersByFirst[static_cast<unsigned char>(h[at])]; set != 0; set &= set - 1) {
-        auto m = static_cast<size_t>(std::countr_zero(set));
-        if (m >= best) break;
-        if (marker_at(h, at, kMarkers[m].name)) {
-          best = m;
-          break;
-        }
-      }
+  size_t i = 0;
+  auto take_hits = [&](uint64_t hits, size_t base, int stride) {
+    for (; hits != 0 && best != 0; hits &= hits - 1) {
+      const size_t at = base + static_cast<size_t>(std::countr_zero(hits)) / stride + 1;
+      // Most openers are followed by a digit or a lower-case name: no marker starts there.
+      if (at < h.size() && kMarkersByFirst[static_cast<unsigned char>(h[at])] != 0) best = marker_after(h, at, best);
+    }
+  };
+#if defined(__SSE2__)
+  const __m128i bracket = _mm_set1_epi8('['), slash = _mm_set1_epi8('/');
+  for (; i + 16 <= h.size() && best != 0; i += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.data() + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, bracket), _mm_cmpeq_epi8(w, slash)));
+    take_hits(static_cast<uint64_t>(static_cast<unsigned>(mask)), i, 1);
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kBracket = 0x0101010101010101ull * '[', kSlash = 0x0101010101010101ull * '/';
+    for (; i + 8 <= h.size() && best != 0; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, h.data() + i, 8);
+      take_hits(bytes_equal(w, kBracket) | bytes_equal(w, kSlash), i, 8);
     }
   }
+  for (; i < h.size() && best != 0; ++i)
+    if (h[i] == '[' || h[i] == '/') best = marker_after(h, i + 1, best);
   return best;
 }
 
@@ -303,6 +335,9 @@ void flush_console_log(ConsoleSession& s) {
 void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> session) {
   // One read takes what a full pipe holds.
   constexpr size_t kReadBytes = 64 * 1024;
+  // A game that prints in bursts would stall whenever this thread waits for a
+  // processor longer than a 64 KiB pipe lasts (about a millisecond of log lines).
+  platform::widen_pipe(fd, 1 << 20);
   auto buf = std::make_unique<char[]>(kReadBytes);
   LineBatch batch(err);
   std::string partial;  // the start of a line that an earlier read did not finish

@@ -198,7 +198,41 @@ struct HttpClient::Impl {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   ~Impl() {
+    for (CURL* h : idle) curl_easy_cleanup(h);
     if (share) curl_share_cleanup(share);
+  }
+
+  // Handles of finished requests keep their connections: the next request of
+  // this client to the same server goes out on one of them, whatever its
+  // method, headers or body. A handle serves one request at a time.
+  static constexpr size_t kIdleHandles = 4;
+  mutable std::mutex idle_mu;
+  mutable std::vector<CURL*> idle;
+
+  CURL* take_handle() const {
+    {
+      std::lock_guard lk(idle_mu);
+      if (!idle.empty()) {
+        CURL* h = idle.back();
+        idle.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void give_back(CURL* h) const {
+    // Keeps live connections, forgets every option: nothing points at this
+    // request's buffers any more.
+    curl_easy_reset(h);
+    {
+      std::lock_guard lk(idle_mu);
+      if (idle.size() < kIdleHandles) {
+        idle.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
   }
 
   // The network library is loaded and set up at the first request: a launch
@@ -282,7 +316,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     if (left.count() <= 0) return fail("время ожидания истекло");
 
-    CURL* h = curl_easy_init();
+    CURL* h = take_handle();
     if (!h) return fail("не удалось создать HTTP-запрос");
     t.h = h;
     t.headers.clear();
@@ -325,7 +359,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
 
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stopped_for_status)) {
       std::string text = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
-      curl_easy_cleanup(h);
+      give_back(h);
       t.h = nullptr;
       if (t.stopped_by_sink) return fail("stopped");
       if (t.too_large) return fail("ответ больше " + std::to_string(t.max_body) + " байт");
@@ -336,7 +370,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
       }
       return fail(text);
     }
-    curl_easy_cleanup(h);
+    give_back(h);
     t.h = nullptr;
 
     if (!is_redirect(status) || next.empty()) {

@@ -46,6 +46,7 @@ Status update_instance_json(const fs::path& json_path, const std::function<void(
   auto lock = lock_for_path(json_path);
   std::lock_guard held(*lock);
   Json obj = Json::object();
+  bool existed = false;
   std::error_code ec;
   if (fs::symlink_status(json_path, ec).type() != fs::file_type::not_found) {
     // Writing over a file that could not be read would lose its id and version.
@@ -54,10 +55,16 @@ Status update_instance_json(const fs::path& json_path, const std::function<void(
     if (!j->is_object())
       return fail("Повреждён файл " + path_text(json_path) + ": это не объект JSON" + std::string(kKeptAsIs));
     obj = std::move(j).value();
+    existed = true;
   }
   if (!obj.contains("created")) obj["created"] = now_ms();
   patch(obj);
-  return write_text_file(json_path, dump_compact(obj));
+  std::string text = dump_compact(obj);
+  // A file that holds these very bytes already is not written again: the
+  // write waits for the disk, and every launch asks for the same id, name and version.
+  if (existed)
+    if (auto now = read_file(json_path); now && *now == text) return {};
+  return write_text_file(json_path, text);
 }
 
 Status ensure_instance_json(std::string_view instance_id, std::string_view id,

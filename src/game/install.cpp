@@ -27,6 +27,7 @@ Result<InstalledGame> install_game_files(const InstallRequest& req, DownloadEngi
   const std::string component = profile.java_component.value_or("jre-legacy");
   std::optional<EarlyRuntime> runtime;
   if (java.program.empty()) runtime = start_runtime(req.game_dir, component, target, engine);
+  StartedDownloads logging = start_logging_config(req.game_dir, profile, engine);
   EarlyAssets assets = start_assets(req.game_dir, profile, engine);
 
   // Then the stages in their order, each reporting its own files.
@@ -36,7 +37,7 @@ Result<InstalledGame> install_game_files(const InstallRequest& req, DownloadEngi
   OSTREL_TRY(out.libraries, install_libraries(req.game_dir, profile, target, client, progress,
                                               libraries_queued ? &libraries : nullptr));
   OSTREL_TRY(out.game_assets, install_assets(req.game_dir, req.instance_dir, profile, client, progress, &assets));
-  OSTREL_TRY(out.logging_argument, install_logging_config(req.game_dir, profile, client));
+  OSTREL_TRY(out.logging_argument, install_logging_config(req.game_dir, profile, client, &logging));
   if (java.program.empty()) {
     OSTREL_TRY(java.program, ensure_java_runtime(req.game_dir, component, profile.java_major.value_or(8), target,
                                                  client, progress, req.places, runtime ? &*runtime : nullptr));

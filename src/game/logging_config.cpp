@@ -15,12 +15,28 @@ Result<fs::path> logging_config_path(const fs::path& game_dir, const LoggingConf
   return checked_path_inside(game_dir / "assets" / "log_configs", c.file_id);
 }
 
+namespace {
+
+DownloadJob logging_config_job(const LoggingConfig& c, const fs::path& file) {
+  return {c.size, rebase_url(c.url), file, c.sha1};
+}
+
+}  // namespace
+
+StartedDownloads start_logging_config(const fs::path& game_dir, const VersionProfile& profile, DownloadEngine& engine) {
+  if (!profile.logging) return {};
+  auto file = logging_config_path(game_dir, *profile.logging);
+  if (!file) return {};  // the install step reports the bad id
+  return start_downloads({logging_config_job(*profile.logging, *file)}, engine);
+}
+
 Result<std::optional<std::string>> install_logging_config(const fs::path& game_dir, const VersionProfile& profile,
-                                                          const HttpClient& client) {
+                                                          const HttpClient& client, const StartedDownloads* early) {
   if (!profile.logging) return std::optional<std::string>();
   const LoggingConfig& c = *profile.logging;
   OSTREL_TRY(fs::path file, logging_config_path(game_dir, c));
-  OSTREL_CHECK(download_one({c.size, rebase_url(c.url), file, c.sha1}, client));
+  if (early && early->batch && client.engine()) OSTREL_CHECK(client.engine()->wait(*early->batch));
+  OSTREL_CHECK(download_one(logging_config_job(c, file), client));
   PlaceholderTable table;
   set_placeholder(table, "path", path_text(file));
   return std::optional<std::string>(expand_arguments(c.argument, table));

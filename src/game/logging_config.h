@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "game/download_many.h"
 #include "game/version_profile.h"
 
 namespace ostrel {
@@ -19,9 +20,16 @@ namespace ostrel::game {
 // not one plain file name.
 Result<std::filesystem::path> logging_config_path(const std::filesystem::path& game_dir, const LoggingConfig& c);
 
-// Downloads the file unless it is in place, then answers the argument with
-// ${path} filled; nothing for a version without a log configuration.
+// Queues the file on the engine beside the other stages' files (nothing when
+// it is in place, absent or its id is no plain file name).
+StartedDownloads start_logging_config(const std::filesystem::path& game_dir, const VersionProfile& profile,
+                                      DownloadEngine& engine);
+
+// Downloads the file unless it is in place, waiting for `early` first when it
+// was queued, then answers the argument with ${path} filled; nothing for a
+// version without a log configuration.
 Result<std::optional<std::string>> install_logging_config(const std::filesystem::path& game_dir,
-                                                          const VersionProfile& profile, const HttpClient& client);
+                                                          const VersionProfile& profile, const HttpClient& client,
+                                                          const StartedDownloads* early = nullptr);
 
 }  // namespace ostrel::game

@@ -104,6 +104,9 @@ Result<Captured> run_capture(const std::vector<std::string>& argv,
 // -1 on another failure.
 long read_some(int fd, char* buf, std::size_t len);
 void close_fd(int fd);
+// Asks for a pipe buffer of about `bytes`, so a writer keeps going while its
+// reader waits for a processor; where the system refuses, the pipe stays as it is.
+void widen_pipe(int fd, std::size_t bytes);
 
 // The launcher's own process id.
 int current_pid();

@@ -353,6 +353,10 @@ void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
+void widen_pipe(int fd, std::size_t bytes) {
+  if (fd >= 0) (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(bytes, 1u << 30)));
+}
+
 int current_pid() { return static_cast<int>(::getpid()); }
 
 bool process_alive(int pid) {

@@ -24,6 +24,12 @@ TEST(ConsoleClassify, Rules) {
   const std::string long_prefix(161, 'x');
   const std::string marker_late = long_prefix + "[main/ERROR]";
   const std::string marker_edge = std::string(154, 'x') + "/WARN]";  // ends at char 160
+  // Markers at every kind of place the scan reaches: across a 16-byte step, in
+  // an 8-byte step and in the last few bytes.
+  const std::string across_step = std::string(14, 'x') + "[WARN] x";
+  const std::string in_word = std::string(33, 'x') + "/DEBUG]";
+  const std::string in_tail = std::string(48, 'x') + "[INFO]";
+  const std::string later_wins = std::string(20, 'x') + "[INFO]" + std::string(20, 'y') + "[fatal]";
   const LevelCase cases[] = {
       {"\tat net.minecraft.Main.main(Main.java:1)", true, "", "trace"},
       {"  at foo.Bar(Bar.java)", false, "", "trace"},
@@ -43,6 +49,10 @@ TEST(ConsoleClassify, Rules) {
       {"WARN] without opener", false, "", "info"},
       {marker_late.c_str(), false, "", "info"},
       {marker_edge.c_str(), false, "", "warn"},
+      {across_step.c_str(), false, "", "warn"},
+      {in_word.c_str(), false, "", "debug"},
+      {in_tail.c_str(), true, "", "info"},
+      {later_wins.c_str(), false, "", "fatal"},
       {"# A fatal error has been detected by the Java Runtime Environment:", false, "", "fatal"},
       {"#  SIGSEGV (0xb) at pc=0x0", false, "fatal", "fatal"},
       {"#", false, "fatal", "fatal"},

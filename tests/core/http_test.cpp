@@ -83,6 +83,25 @@ TEST_F(HttpTest, PostsCarryTheirBodiesAndAnswersKeepTheirStatus) {
   EXPECT_EQ(jr.header("accept"), "application/json");
 }
 
+TEST_F(HttpTest, RequestsInTurnShareAConnectionAndNothingElse) {
+  server.route("POST", "/token", [](const Request& r) { return Reply::json(R"({"ok":true})"); });
+  server.route("GET", "/profile", [](const Request& r) { return Reply::json(R"({"name":"x"})"); });
+  server.clear_log();
+  ASSERT_TRUE(client.post_json(at("/token"), Json{{"a", 1}}, {{"Authorization", "Bearer secret"}}).ok());
+  auto plain = client.get(at("/profile"));
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(plain->status, 200);
+  ASSERT_TRUE(client.post_form(at("/token"), {{"k", "v"}}).ok());
+  EXPECT_EQ(server.connection_count(), 1u);
+  // The second request is a bare GET: no method, header or body of the first.
+  auto got = server.requests_to("/profile").at(0);
+  EXPECT_EQ(got.method, "GET");
+  EXPECT_FALSE(got.header("authorization").has_value());
+  EXPECT_FALSE(got.header("content-type").has_value());
+  EXPECT_TRUE(got.body.empty());
+  EXPECT_EQ(server.requests_to("/token").at(1).body, "k=v");
+}
+
 TEST_F(HttpTest, RedirectsKeepKeysWithTheirHost) {
   const std::string other = "https://localhost:" + std::to_string(server.port());
   server.route("GET", "/same", [](const Request&) { return Reply::redirect("/end-same"); });

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -98,6 +99,35 @@ TEST_F(GameDirFixture, EnsureReplacesNonObjects) {
         ++aside;
       }
     EXPECT_EQ(aside, 1) << bad;
+  }
+}
+
+TEST_F(GameDirFixture, EnsureWritesOnlyWhatDiffersFromTheFile) {
+  fs::create_directories(instance_dir("c"));
+  const fs::path file = instance_dir("c") / "instance.json";
+  const std::string compact = R"({"created":5,"id":"c","name":"C","version":"Release 1.21"})";
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* version;
+    bool rewritten;
+  } cases[] = {
+      {"the same bytes", compact, "Release 1.21", false},
+      {"the same values laid out by hand", "{\n  \"created\": 5, \"id\": \"c\",\n  \"name\": \"C\", \"version\": \"Release 1.21\"\n}\n",
+       "Release 1.21", true},
+      {"another version", compact, "Release 1.20", true},
+  };
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  for (const auto& c : cases) {
+    test::write_file(file, c.before);
+    fs::last_write_time(file, long_ago);
+    ASSERT_TRUE(ensure_instance_json("c", "c", "C", c.version).ok()) << c.name;
+    EXPECT_EQ(fs::last_write_time(file) != long_ago, c.rewritten) << c.name;
+    auto j = Json::parse(test::read_file(file));
+    EXPECT_EQ(j["version"], c.version) << c.name;
+    EXPECT_EQ(j["created"], 5) << c.name;
+    if (c.rewritten) EXPECT_EQ(test::read_file(file).front(), '{') << c.name;
+    if (c.rewritten) EXPECT_EQ(test::read_file(file).find('\n'), std::string::npos) << c.name;
   }
 }
 

@@ -58,5 +58,35 @@ TEST_F(LoggingDownload, CheckedOnceThenNamedInTheArgument) {
   EXPECT_FALSE(*none);
 }
 
+TEST_F(LoggingDownload, QueuedBesideOtherStagesAndItsFailureEndsThem) {
+  auto file = srv_.serve("/v1/objects/bd65/client-1.12.xml", "<Configuration/>\n");
+  const fs::path dest = g_.path() / "assets/log_configs/client-1.12.xml";
+  {
+    DownloadEngine engine(client);
+    StartedDownloads early = start_logging_config(g_.path(), with(file, file.sha1), engine);
+    EXPECT_EQ(early.total, 1u);
+    auto arg = install_logging_config(g_.path(), with(file, file.sha1), engine.client(), &early);
+    ASSERT_TRUE(arg.ok()) << arg.error();
+    EXPECT_EQ(*arg, "-Dlog4j.configurationFile=" + dest.string());
+    EXPECT_EQ(test::read_file(dest), file.content);
+    EXPECT_EQ(srv_.hits(file.path), 1u);
+  }
+  fs::remove(dest);
+  auto slow = srv_.serve("/slow.bin", std::string(1 << 16, 'x'));
+  srv_.server().add_fault(test::Fault::slow("/slow.bin", std::chrono::milliseconds(3000)));
+  DownloadEngine engine(client);
+  auto other = engine.submit({DownloadJob{slow.size, slow.url, g_.path() / "slow.bin", slow.sha1}});
+  StartedDownloads early = start_logging_config(g_.path(), with(file, std::string(40, '0')), engine);
+  auto bad = install_logging_config(g_.path(), with(file, std::string(40, '0')), engine.client(), &early);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.error().find("client-1.12.xml"), std::string::npos) << bad.error();
+  // The stage still downloading ends with the same text, long before its answer.
+  Status rest = engine.wait(*other);
+  ASSERT_FALSE(rest.ok());
+  EXPECT_EQ(rest.error(), bad.error());
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_FALSE(fs::exists(fs::path(dest).concat(".part")));
+}
+
 }  // namespace
 }  // namespace ostrel::game
