@@ -52,8 +52,9 @@ export function loopbackSuite(lbOpts) {
   return ctx;
 }
 
-// The page's logic component, as the template's handle names it.
-const APP = 'window.__OSTREL_DC__.handle.instance';
+// The page's logic component, as the template's handle names it; undefined until the
+// interface mounts, a frame or two after the document's first paint.
+const APP = 'window.__OSTREL_DC__?.handle.instance';
 
 // fn(app, arg) run in the page; its answer (awaited) comes back.
 export function act(page, fn, arg) {
