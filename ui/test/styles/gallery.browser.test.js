@@ -97,6 +97,8 @@ test('five toasts stack upwards from above the play bar, 16 from the right, 10 a
     await b.run(t, { ...open(), viewport }, async (page) => {
       await ready(page);
       await page.evaluate(() => {
+        // The gallery's console sample would count as an open console.
+        document.querySelectorAll('.gc').forEach((e) => (e.hidden = true));
         for (let i = 1; i <= 4; i++) window.__gallery.toast('Сообщение ' + i, { title: 'Тост ' + i, timeout: 0 });
       });
       await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].every((e) => getComputedStyle(e).opacity === '1'));
@@ -136,6 +138,19 @@ test('five toasts stack upwards from above the play bar, 16 from the right, 10 a
       });
       assert.ok(covered.top >= viewport.height / 2, `column top ${covered.top} over a dialog`);
       assert.equal(covered.panelOnTop, true, 'the bell panel stays over the toasts');
+      // With the console open at the foot the toasts hang from the header, and the console stays on top.
+      const withConsole = await page.evaluate(() => {
+        const gc = document.querySelector('.gc');
+        gc.hidden = false;
+        const first = document.querySelector('#toasts .toast').getBoundingClientRect();
+        // The sample spread over the whole window from the body, as the panel mounts, like a tall console.
+        gc.style.cssText = 'position: fixed; inset: 0; height: auto';
+        document.body.append(gc);
+        const over = document.elementFromPoint(first.left + first.width / 2, first.top + first.height / 2);
+        return { top: first.top, consoleOnTop: gc.contains(over) };
+      });
+      assert.equal(withConsole.top, 120);
+      assert.equal(withConsole.consoleOnTop, true, 'the console head stays over the toasts');
     });
   }
 });
