@@ -62,6 +62,7 @@ function piecesInOrder(m, text) {
 
 export function buildTables(rowSets) {
   const exact = new Map();
+  const contexts = new Map();
   const variants = [];
   const patternRows = [];
   for (const set of rowSets) {
@@ -71,6 +72,10 @@ export function buildTables(rowSets) {
       if (v !== ru && v !== '') variants.push([v, trimVariant(en)]);
     }
     for (const [ru, en] of set.patterns || []) patternRows.push([ru, en]);
+    for (const [name, texts] of Object.entries(set.contexts || {})) {
+      const m = contexts.get(name) || contexts.set(name, new Map()).get(name);
+      for (const [ru, en] of Object.entries(texts)) if (!m.has(ru)) m.set(ru, en);
+    }
   }
   // Whole rows come before derived variants, so a row is never shadowed by
   // another row's trimmed form.
@@ -97,7 +102,7 @@ export function buildTables(rowSets) {
     byChar.set(c, patterns.filter((p) => p.first === '' || p.first.charAt(0) === c));
   }
   const candidates = (text) => byChar.get(text.charAt(0)) || open;
-  return { exact, patterns, candidates };
+  return { exact, patterns, candidates, contexts };
 }
 
 export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
@@ -168,6 +173,14 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
       }
     }
     return changed ? parts.join('') : null;
+  }
+
+  // One Russian word may mean two things ("Обновить": refresh a feed, update a mod): a
+  // caller names its place, and that place's row wins over the common one.
+  function translateIn(context, text) {
+    if (!english || typeof text !== 'string' || !CYRILLIC.test(text)) return text;
+    const own = table().contexts.get(context)?.get(text);
+    return own === undefined ? translateText(text) : own;
   }
 
   const TREE_ATTRS = ['aria-label', 'placeholder', 'title', 'alt'];
@@ -243,6 +256,7 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
     dateLocale: locale,
     cache,
     translateText,
+    translateIn,
     translateTree,
     plural,
     formatDecimal,
@@ -276,6 +290,7 @@ const current = createTranslator({ lang: readLang(pageStorage()) });
 export const lang = () => current.lang;
 export const dateLocale = () => current.dateLocale;
 export const translateText = current.translateText;
+export const translateIn = current.translateIn;
 export const translateTree = current.translateTree;
 export const plural = current.plural;
 export const formatDecimal = current.formatDecimal;

@@ -1,7 +1,7 @@
 // The installed view of the mods screen: mods, resource packs and shader packs of the
 // selected instance, switching, two-click delete, update checks and updates.
 import { toast } from '../panels/toasts.js';
-import { fmtBytes, plural } from '../i18n/index.js';
+import { fmtBytes, plural, translateIn } from '../i18n/index.js';
 import { verTarget } from '../pure/instances.js';
 import { IRIS, OCULUS, hitKey } from '../pure/catalog.js';
 import { FOLDERS, checkToast, modTitle, packTitle, shaderNotice, summaryLine, updateSequence } from '../pure/mod-titles.js';
@@ -230,7 +230,7 @@ export default {
         del: () => (kind === 'mod' ? self.deleteMod(f) : self.deletePack(f, kind)),
         hasUpd: !!u,
         updLine: u ? `Обновление: ${u.current} → ${u.latest}` : '',
-        updLabel: s.updBusy[name] ? 'Обновляю…' : 'Обновить',
+        updLabel: s.updBusy[name] ? translateIn('mod-row', 'Обновляю…') : 'Обновить',
         upd: () => self.updateOne(name).catch(() => {}),
       };
     });

@@ -1,6 +1,6 @@
 // The news screen: the feed, what is new since the last look, the badge and the cards.
 import { toast } from '../panels/toasts.js';
-import { dateLocale, fmtWhen } from '../i18n/index.js';
+import { dateLocale, fmtWhen, translateIn } from '../i18n/index.js';
 import { isNew, newsBadge, newsDay, newsTag, seenAfter, stockPicture } from '../pure/news-badge.js';
 import { dateFormat } from '../i18n/formats.js';
 
@@ -87,7 +87,7 @@ export default {
     return {
       tab_news: s.tab === 'news',
       newsStatus: status,
-      newsRefreshLabel: s.newsLoading ? 'Обновляю…' : 'Обновить',
+      newsRefreshLabel: s.newsLoading ? 'Обновляю…' : translateIn('news', 'Обновить'),
       newsRefresh: () => self.loadNews(true),
       newsFirst: cards.slice(0, 1),
       newsRest: cards.slice(1),

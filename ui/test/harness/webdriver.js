@@ -6,9 +6,14 @@
 //   await web.until('return !!document.querySelector(".stage")');
 //   web.pixels(await web.screenshot(), [{x, y}]);   // [[r, g, b]] (needs ffmpeg)
 //   await web.close();                               // session, driver and display, by PID
+//
+// A test file that wants the demo site in it: const ctx = webkitSuite(); test(name, ctx.opts, ...)
+// with ctx.site and ctx.web set before its first test.
+import { before, after } from 'node:test';
 import fs from 'node:fs';
 import net from 'node:net';
 import { spawn, spawnSync } from 'node:child_process';
+import { demo } from './suites.js';
 
 export const DRIVER = '/usr/bin/WebKitWebDriver';
 export const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -116,4 +121,20 @@ export async function webkitSession() {
       stop();
     },
   };
+}
+
+// The demo site and one session for a test file, closed after it; ctx.opts skips the
+// file's tests, saying why, where WebKitGTK cannot run here.
+export function webkitSuite(need) {
+  const reason = whyNot(need);
+  const ctx = { site: null, web: null, opts: reason ? { skip: reason } : {} };
+  before(async () => {
+    if (reason) return;
+    [ctx.site, ctx.web] = await Promise.all([demo(), webkitSession()]);
+  });
+  after(async () => {
+    await ctx.web?.close();
+    await ctx.site?.close();
+  });
+  return ctx;
 }

@@ -27,6 +27,8 @@ const rows = [
     ],
   },
   { exact: { 'Готово': 'Finished (later area loses)' } },
+  { exact: { 'Обновить': 'Update' }, contexts: { news: { 'Обновить': 'Refresh' } } },
+  { contexts: { news: { 'Обновить': 'Reload (later area loses)' } } },
 ];
 
 const en = () => createTranslator({ lang: 'en', rows });
@@ -135,5 +137,23 @@ describe('stored language', () => {
     assert.deepEqual(s.set, ['ostrel.lang', 'en']);
     setLang('en', { storage: { setItem() { throw new Error('full'); } }, reload: () => reloads++ });
     assert.equal(reloads, 2);
+  });
+});
+
+describe('translateIn', () => {
+  test('a place\'s own row wins; elsewhere, and for texts the place lacks, the common row serves', () => {
+    const t = en();
+    for (const [context, text, want] of [
+      ['news', 'Обновить', 'Refresh'],
+      ['mod-row', 'Обновить', 'Update'],
+      ['news', 'Готово', 'Done'],
+      ['news', ' Обновить', ' Update'],
+      ['news', 'Refresh', 'Refresh'],
+      ['news', 42, 42],
+    ]) assert.equal(t.translateIn(context, text), want, `${context}: ${text}`);
+  });
+
+  test('Russian keeps the source text', () => {
+    assert.equal(createTranslator({ lang: 'ru', rows }).translateIn('news', 'Обновить'), 'Обновить');
   });
 });

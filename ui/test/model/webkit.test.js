@@ -2,31 +2,19 @@
 // driven by WebKitWebDriver on a virtual display), the model turned, and two faces at
 // different depths read back from a snapshot. Skipped, with the reason, where the
 // driver or the display server is missing.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { demo } from '../harness/index.js';
-import { whyNot, webkitSession } from '../harness/webdriver.js';
+import { webkitSuite } from '../harness/webdriver.js';
 import { PAINT_SKIN, SKIN_COLOURS } from './stage.js';
 
-const reason = whyNot({ snapshots: true });
-let site;
-let web;
-
-before(async () => {
-  if (reason) return;
-  [site, web] = await Promise.all([demo(), webkitSession()]);
-});
-
-after(async () => {
-  await web?.close();
-  await site?.close();
-});
+const ctx = webkitSuite({ snapshots: true });
 
 const close = (got, want, light) => got.every((c, i) => Math.abs(c - Math.round(want[i] * light)) <= 8);
 const near = (got, want, light, msg) =>
   assert.ok(close(got, want, light), `${msg}: ${got} ≠ ${want.map((c) => Math.round(c * light))}`);
 
-test('WebKitGTK draws the turned model with its front and side at different depths', reason ? { skip: reason } : {}, async () => {
+test('WebKitGTK draws the turned model with its front and side at different depths', ctx.opts, async () => {
+  const { site, web } = ctx;
   await web.resize(1280, 768);
   // The skin goes in the way the interface keeps it: the stored record, read at start.
   // It is written from a document of the site that runs no interface: a mounted page

@@ -1,18 +1,10 @@
 // The built bundle in demo mode: the window frame mounts in either language and
 // its buttons reach the shell's window operation.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, demo } from '../harness/index.js';
+import { demoSuite } from '../harness/index.js';
 
-let b;
-let site;
-before(async () => {
-  [b, site] = await Promise.all([browser(), demo()]);
-});
-after(async () => {
-  await b?.close();
-  await site?.close();
-});
+const ctx = demoSuite();
 
 // A stand-in for the window's script interface that records what it is asked.
 const FAKE_SHELL = `(() => {
@@ -29,7 +21,7 @@ for (const [lang, labels] of [
   ['en', ['Minimise', 'Maximise', 'Close']],
 ]) {
   test(`the title bar mounts in ${lang}`, { timeout: 60000 }, async (t) => {
-    await b.run(t, { url: site.url, lang, viewport: { width: 1024, height: 640 } }, async (page) => {
+    await ctx.b.run(t, { url: ctx.site.url, lang, viewport: { width: 1024, height: 640 } }, async (page) => {
       await page.waitForSelector('.titlebar .tb-btn');
       const got = await page.evaluate(() => ({
         lang: document.documentElement.lang,
@@ -46,7 +38,7 @@ for (const [lang, labels] of [
 }
 
 test('the window buttons reach shell:window', { timeout: 60000 }, async (t) => {
-  await b.run(t, { url: site.url, init: [FAKE_SHELL] }, async (page) => {
+  await ctx.b.run(t, { url: ctx.site.url, init: [FAKE_SHELL] }, async (page) => {
     await page.waitForSelector('.tb-btn');
     for (const i of [0, 1, 2]) await page.locator('.tb-btn').nth(i).click();
     const calls = await page.evaluate(() => window.__shellCalls.filter(([c]) => c === 'shell:window'));

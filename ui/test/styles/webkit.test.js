@@ -1,24 +1,13 @@
 // The window's engine with the built page: the three font families resolve once used and
 // an interface clip loads its metadata. Skipped, with the reason, without WebKitGTK's driver.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { demo } from '../harness/index.js';
-import { whyNot, webkitSession } from './webkit-session.js';
+import { webkitSuite } from '../harness/webdriver.js';
 
-const reason = whyNot();
-let site;
-let web;
+const ctx = webkitSuite();
 
-before(async () => {
-  if (reason) return;
-  [site, web] = await Promise.all([demo(), webkitSession()]);
-});
-after(async () => {
-  await web?.close();
-  await site?.close();
-});
-
-test('WebKitGTK resolves the three families and loads a clip', reason ? { skip: reason } : {}, async () => {
+test('WebKitGTK resolves the three families and loads a clip', ctx.opts, async () => {
+  const { site, web } = ctx;
   await web.open(site.url);
   const fonts = await web.async(`const done = arguments[arguments.length - 1];
     const faces = ['400 14px Onest', '600 17px Unbounded', '400 12px "JetBrains Mono"'];

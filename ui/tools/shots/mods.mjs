@@ -3,55 +3,34 @@
 // Not a test: writes PNGs for a person to look at.
 import path from 'node:path';
 import fs from 'node:fs';
-import { browser, demo } from '../../test/harness/index.js';
+import { goTab, eachDemoPage } from './demo-pages.mjs';
 
 const out = process.argv[2] || path.join(process.cwd(), 'test-output', 'content-shots');
 const sizes = (process.argv[3] || '1280x768,1024x640').split(',').map((s) => s.split('x').map(Number));
 const langs = (process.argv[4] || 'ru,en').split(',');
 fs.mkdirSync(out, { recursive: true });
-const NAV = ['play', 'news', 'installs', 'skins', 'cosmetics', 'servers', 'mods', 'shots', 'worlds'];
-const [b, site] = await Promise.all([browser(), demo()]);
-const go = (page, tab) => page.locator('nav .nav').nth(NAV.indexOf(tab)).click();
-try {
-  for (const [w, h] of sizes) {
-    for (const lang of langs) {
-      const page = await b.page({ url: 'about:blank', viewport: { width: w, height: h } });
-      page.setDefaultTimeout(40000);
-      await page.goto(site.url, { timeout: 60000 });
-      if (lang === 'en') {
-        await page.evaluate(() => localStorage.setItem('ostrel.lang', 'en'));
-        await page.reload({ timeout: 60000 });
-      }
-      await page.waitForFunction(() => document.querySelector('.of-frame'), null, { timeout: 30000 });
-      await page.waitForTimeout(600);
-      const shot = async (name) => {
-        await page.mouse.move(w - 5, h - 5);
-        await page.waitForTimeout(700);
-        await page.screenshot({ path: path.join(out, `${name}-${w}-${lang}.png`) });
-      };
-      for (const tab of ['mods', 'servers', 'news', 'shots']) {
-        await go(page, tab);
-        await shot(tab);
-      }
-      await go(page, 'mods');
-      await page.locator('[role=tab]').nth(1).click();
-      await shot('mods-installed');
-      await page.locator('.btn-emerald', { hasText: /ИИ|AI/ }).first().click();
-      await shot('ai-idle');
-      await page.locator('.ai-modal .chip').nth(2).click();
-      await page.waitForTimeout(2500);
-      await shot('ai-done');
-      await page.locator('.ai-modal [aria-label="Закрыть"], .ai-modal [aria-label="Close"]').first().click();
-      await go(page, 'servers');
-      await page.locator('.btn-emerald').first().click();
-      await page.locator('.ni-modal input').last().fill('bad host');
-      await page.locator('.ni-modal .btn-emerald').click();
-      await shot('server-dialog');
-      const probs = await b.problems(page);
-      if (probs.length) console.log(w, lang, probs);
-    }
+await eachDemoPage(sizes, langs, async (page, { w, h, lang }) => {
+  const shot = async (name) => {
+    await page.mouse.move(w - 5, h - 5);
+    await page.waitForTimeout(700);
+    await page.screenshot({ path: path.join(out, `${name}-${w}-${lang}.png`) });
+  };
+  for (const tab of ['mods', 'servers', 'news', 'shots']) {
+    await goTab(page, tab);
+    await shot(tab);
   }
-} finally {
-  await b.close();
-  await site.close();
-}
+  await goTab(page, 'mods');
+  await page.locator('[role=tab]').nth(1).click();
+  await shot('mods-installed');
+  await page.locator('.btn-emerald', { hasText: /ИИ|AI/ }).first().click();
+  await shot('ai-idle');
+  await page.locator('.ai-modal .chip').nth(2).click();
+  await page.waitForTimeout(2500);
+  await shot('ai-done');
+  await page.locator('.ai-modal [aria-label="Закрыть"], .ai-modal [aria-label="Close"]').first().click();
+  await goTab(page, 'servers');
+  await page.locator('.btn-emerald').first().click();
+  await page.locator('.ni-modal input').last().fill('bad host');
+  await page.locator('.ni-modal .btn-emerald').click();
+  await shot('server-dialog');
+});

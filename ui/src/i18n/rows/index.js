@@ -15,6 +15,8 @@
 //   pieces are translated on their own and put in at the same number; the English
 //   side may use the numbers in any order. Template placeholders such as {{ram}}
 //   are ordinary text here: "{1} ГБ" turns "{{ram}} ГБ" into "{{ram}} GB".
+// contexts: { place: { 'Русский текст': 'English text' } } for a text that reads
+//   differently in one place; that place's logic asks translateIn('place', text).
 // Write the English in the manner of the existing rows; a Russian text without a
 // row is shown in Russian, never lost.
 //

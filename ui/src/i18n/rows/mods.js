@@ -419,4 +419,9 @@ export default {
     ["{1} тыс", "{1}K"],
     ["все известные Modrinth моды актуальны (не найдено на Modrinth: {1})", "all mods known to Modrinth are up to date (not found on Modrinth: {1})"],
   ],
+  // The news screen refreshes its feed; a mod row updates its mod.
+  contexts: {
+    news: { "Обновить": "Refresh" },
+    "mod-row": { "Обновляю…": "Updating…" },
+  },
 };
