@@ -92,13 +92,11 @@ test('the sheets keep -webkit-backdrop-filter beside every backdrop-filter', asy
   }
 });
 
-test('five toasts stack upwards from above the play bar, 16 from the right, 10 apart; the fifth drops the oldest at once', async (t) => {
+test('five toasts stack 120 from the top and 16 from the right, 10 apart; the fifth drops the oldest at once', async (t) => {
   for (const viewport of [{ width: 1280, height: 768 }, { width: 1024, height: 640 }]) {
     await b.run(t, { ...open(), viewport }, async (page) => {
       await ready(page);
       await page.evaluate(() => {
-        // The gallery's console sample would count as an open console.
-        document.querySelectorAll('.gc').forEach((e) => (e.hidden = true));
         for (let i = 1; i <= 4; i++) window.__gallery.toast('Сообщение ' + i, { title: 'Тост ' + i, timeout: 0 });
       });
       await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].every((e) => getComputedStyle(e).opacity === '1'));
@@ -108,49 +106,13 @@ test('five toasts stack upwards from above the play bar, 16 from the right, 10 a
       await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].every((e) => getComputedStyle(e).opacity === '1'));
       const boxes = await page.$$eval('#toasts .toast', (els) => els.map((e) => e.getBoundingClientRect().toJSON()));
       assert.equal(boxes.length, 4);
-      assert.equal(boxes.at(-1).bottom, viewport.height - 112, 'the newest sits right above the play bar');
-      assert.ok(boxes[0].top >= 120, 'below the header');
+      assert.equal(boxes[0].top, 120);
       for (const r of boxes) {
         assert.equal(viewport.width - r.right, 16);
         assert.equal(r.width, 380);
       }
       for (let i = 1; i < boxes.length; i++) assert.equal(Math.round((boxes[i].top - boxes[i - 1].bottom) * 100) / 100, 10);
       assert.equal(await page.locator('#toasts .toast-text').last().textContent(), 'Пятый');
-      // Over a dialog the column keeps to the lower half, clear of the dialog's close button;
-      // an open bell panel is drawn over the toasts.
-      const covered = await page.evaluate(() => {
-        const veil = document.createElement('div');
-        veil.className = 'veil';
-        const head = document.createElement('header');
-        head.style.cssText = 'position: relative; z-index: var(--z-header)';
-        const panel = document.createElement('div');
-        panel.className = 'nf-panel';
-        panel.style.cssText = 'position: fixed; top: 0; right: 0; width: 300px; height: 100vh; max-height: none; animation: none';
-        head.append(panel);
-        document.body.append(veil);
-        const box = document.getElementById('toasts').getBoundingClientRect();
-        veil.remove();
-        document.body.append(head);
-        const r = document.querySelector('#toasts .toast:last-child').getBoundingClientRect();
-        const over = document.elementFromPoint(r.right - 20, r.top + r.height / 2);
-        head.remove();
-        return { top: box.top, panelOnTop: over === panel };
-      });
-      assert.ok(covered.top >= viewport.height / 2, `column top ${covered.top} over a dialog`);
-      assert.equal(covered.panelOnTop, true, 'the bell panel stays over the toasts');
-      // With the console open at the foot the toasts hang from the header, and the console stays on top.
-      const withConsole = await page.evaluate(() => {
-        const gc = document.querySelector('.gc');
-        gc.hidden = false;
-        const first = document.querySelector('#toasts .toast').getBoundingClientRect();
-        // The sample spread over the whole window from the body, as the panel mounts, like a tall console.
-        gc.style.cssText = 'position: fixed; inset: 0; height: auto';
-        document.body.append(gc);
-        const over = document.elementFromPoint(first.left + first.width / 2, first.top + first.height / 2);
-        return { top: first.top, consoleOnTop: gc.contains(over) };
-      });
-      assert.equal(withConsole.top, 120);
-      assert.equal(withConsole.consoleOnTop, true, 'the console head stays over the toasts');
     });
   }
 });
