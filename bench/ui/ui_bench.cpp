@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "core/json.h"
+#include "platform/system_info.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -164,12 +165,7 @@ int main(int argc, char** argv) {
   };
   // Without a GPU render node the window turns animations off as desktops do; this
   // run keeps them, to show what that spares.
-  const bool software = [] {
-    std::error_code ec;
-    for (auto it = fs::directory_iterator("/dev/dri", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-      if (it->path().filename().string().rfind("renderD", 0) == 0) return false;
-    return true;
-  }();
+  const bool software = !platform::gpu_render_node_present();
   std::vector<Mode> all = modes;
   if (software) all.push_back({"kept-anim", {{"OSTREL_BENCH", "1"}, {"OSTREL_SOFTWARE_ANIMATIONS", "1"}}, true});
   std::map<std::string, std::vector<double>> paint, frame, pss, cpu;

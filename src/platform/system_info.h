@@ -14,6 +14,10 @@ struct MemoryStatus {
   uint64_t available_bytes = 0;
 };
 
+// Whether a GPU can render for this user's programs (a render node under /dev/dri
+// here); without one, web views composite in software.
+bool gpu_render_node_present();
+
 // Nothing when the system does not tell.
 std::optional<MemoryStatus> memory_status();
 // /proc/meminfo text: MemTotal and MemAvailable (kB); nothing without both.

@@ -68,6 +68,14 @@ std::string unescape_mount(std::string_view s) {
 
 }  // namespace
 
+bool gpu_render_node_present() {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/dev/dri", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
+  return false;
+}
+
 std::optional<MemoryStatus> parse_meminfo(std::string_view text) {
   auto total = meminfo_value(text, "MemTotal");
   auto avail = meminfo_value(text, "MemAvailable");

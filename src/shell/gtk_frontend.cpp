@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "platform/system_info.h"
 #include "shell/app_protocol.h"
 #include "shell/bridge_script.h"
 #include "shell/csp.h"
@@ -604,11 +605,7 @@ struct WebBridge : ShellHost {
 // animations go off, which the page reads as reduced motion.
 // OSTREL_SOFTWARE_ANIMATIONS=1 keeps them.
 static void calm_software_rendering() {
-  if (env_is("OSTREL_SOFTWARE_ANIMATIONS", "1")) return;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/dev/dri", ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec))
-    if (it->path().filename().string().rfind("renderD", 0) == 0) return;
+  if (env_is("OSTREL_SOFTWARE_ANIMATIONS", "1") || platform::gpu_render_node_present()) return;
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
 }
 
