@@ -87,6 +87,19 @@ void print_steps(const Json& report) {
   for (const auto& s : report["steps"]) std::printf("    %-12s %9.1f ms\n", s["name"].get<std::string>().c_str(), s["ms"].get<double>());
 }
 
+// A yardstick tool's run, timed; nothing (and its output) when it fails.
+std::optional<double> timed_tool(const char* label, const std::vector<std::string>& argv, bool tells_on_stderr) {
+  auto t = std::chrono::steady_clock::now();
+  auto r = platform::run_capture(argv, std::chrono::minutes(10));
+  double s = seconds_since(t);
+  if (!r || !r->status.success()) {
+    const std::string said = r ? (tells_on_stderr ? r->err : r->out).substr(0, 2000) : "";
+    std::printf("%s failed (%s)\n%s\n", label, r ? r->status.describe().c_str() : r.error().c_str(), said.c_str());
+    return std::nullopt;
+  }
+  return s;
+}
+
 // aria2c -j16 on an input file of the same addresses; nothing when it is absent.
 std::optional<double> run_aria2(const bench::SyntheticVersion& v, const fs::path& dir, const fs::path& ca) {
   auto probe = platform::run_capture({"aria2c", "--version"}, std::chrono::seconds(10));
@@ -100,19 +113,12 @@ std::optional<double> run_aria2(const bench::SyntheticVersion& v, const fs::path
     for (const auto& x : v.fetches)
       f << x.file.url << "\n  out=" << x.dest << "\n  checksum=sha-1=" << x.file.sha1 << "\n";
   }
-  auto t = std::chrono::steady_clock::now();
-  auto r = platform::run_capture({"aria2c", "-j16", "--input-file=" + input.string(), "--dir=" + dir.string(),
-                                  "--ca-certificate=" + ca.string(), "--file-allocation=none",
-                                  "--allow-overwrite=true", "--auto-file-renaming=false", "--summary-interval=0",
-                                  "--console-log-level=warn", "--download-result=hide"},
-                                 std::chrono::minutes(10));
-  double s = seconds_since(t);
-  if (!r || !r->status.success()) {
-    std::printf("aria2c:              failed (%s)\n%s\n", r ? r->status.describe().c_str() : r.error().c_str(),
-                r ? r->out.substr(0, 2000).c_str() : "");
-    return std::nullopt;
-  }
-  return s;
+  return timed_tool("aria2c:             ",
+                    {"aria2c", "-j16", "--input-file=" + input.string(), "--dir=" + dir.string(),
+                     "--ca-certificate=" + ca.string(), "--file-allocation=none", "--allow-overwrite=true",
+                     "--auto-file-renaming=false", "--summary-interval=0", "--console-log-level=warn",
+                     "--download-result=hide"},
+                    false);
 }
 
 // curl --parallel --parallel-max 16 over the same addresses, trusting the same
@@ -123,17 +129,10 @@ std::optional<double> run_curl(const bench::SyntheticVersion& v, const fs::path&
     std::ofstream f(config);
     for (const auto& x : v.fetches) f << "url = \"" << x.file.url << "\"\noutput = \"" << (dir / x.dest).string() << "\"\n";
   }
-  auto t = std::chrono::steady_clock::now();
-  auto r = platform::run_capture({"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--fail", "--silent",
-                                  "--show-error", "--cacert", bundle.string(), "--config", config.string()},
-                                 std::chrono::minutes(10));
-  double s = seconds_since(t);
-  if (!r || !r->status.success()) {
-    std::printf("curl --parallel:     failed (%s)\n%s\n", r ? r->status.describe().c_str() : r.error().c_str(),
-                r ? r->err.substr(0, 2000).c_str() : "");
-    return std::nullopt;
-  }
-  return s;
+  return timed_tool("curl --parallel:    ",
+                    {"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--fail", "--silent",
+                     "--show-error", "--cacert", bundle.string(), "--config", config.string()},
+                    true);
 }
 
 // The system bundle and the test authority in one file, as the launcher trusts them.
