@@ -5,6 +5,8 @@
 //   (the interface's first frame after its mount), also with every back-end
 //   answer held back 2 s (OSTREL_BENCH_LATE_MS): start-up requests must not
 //   delay the mount;
+// - the same two marks again from a home kept between starts, as every start
+//   after a player's first finds it (compiled shaders cached);
 // - after 10 s idle, the PSS summed over the launcher and its web view processes;
 // - then the CPU time of those processes over 30 s, with the interface's
 //   animations on and (OSTREL_BENCH_ANIMATIONS=0) off.
@@ -102,6 +104,9 @@ struct Mode {
   const char* name;
   std::map<std::string, std::optional<std::string>> env;
   bool cpu;
+  // A home kept from run to run, its caches (Mesa's compiled shaders among them)
+  // filled by an untimed start first: every start of a player's after the first.
+  bool warm = false;
 };
 
 struct Sample {
@@ -110,9 +115,8 @@ struct Sample {
 
 constexpr int kIdleSeconds = 10, kCpuSeconds = 30;
 
-Sample run_once(const Mode& mode) {
-  test::TempDir home;
-  std::map<std::string, std::optional<std::string>> env = {{"HOME", home.path().string()},
+Sample run_once(const Mode& mode, const fs::path& home) {
+  std::map<std::string, std::optional<std::string>> env = {{"HOME", home.string()},
                                                            {"XDG_CONFIG_HOME", (home / "config").string()},
                                                            {"XDG_DATA_HOME", (home / "data").string()},
                                                            {"XDG_CACHE_HOME", (home / "cache").string()},
@@ -162,6 +166,8 @@ int main(int argc, char** argv) {
       {"interface", {{"OSTREL_BENCH", "1"}}, true},
       {"no-anim", {{"OSTREL_BENCH", "1"}, {"OSTREL_BENCH_ANIMATIONS", "0"}}, true},
       {"late-2s", {{"OSTREL_BENCH", "1"}, {"OSTREL_BENCH_LATE_MS", "2000"}}, false},
+      {"blank-warm", {{"OSTREL_BENCH", "blank"}}, false, true},
+      {"warm", {{"OSTREL_BENCH", "1"}}, false, true},
   };
   // Without a GPU render node the window turns animations off as desktops do; this
   // run keeps them, to show what that spares.
@@ -169,14 +175,18 @@ int main(int argc, char** argv) {
   std::vector<Mode> all = modes;
   if (software) all.push_back({"kept-anim", {{"OSTREL_BENCH", "1"}, {"OSTREL_SOFTWARE_ANIMATIONS", "1"}}, true});
   std::map<std::string, std::vector<double>> paint, frame, pss, cpu;
+  std::map<std::string, test::TempDir> warm_homes;
+  for (const auto& mode : all)
+    if (mode.warm) run_once(mode, warm_homes[mode.name].path());
   for (int i = 0; i < runs; ++i)
     for (const auto& mode : all) {
-      Sample s = run_once(mode);
+      test::TempDir fresh;
+      Sample s = run_once(mode, mode.warm ? warm_homes[mode.name].path() : fresh.path());
       paint[mode.name].push_back(s.first_paint_ms);
       frame[mode.name].push_back(s.first_frame_ms);
       pss[mode.name].push_back(s.pss_mib);
       cpu[mode.name].push_back(s.cpu_percent);
-      std::printf("run %d %-9s first paint %7.1f ms  first frame %7.1f ms  PSS %7.1f MiB  CPU %5.2f %%\n", i + 1,
+      std::printf("run %d %-10s first paint %7.1f ms  first frame %7.1f ms  PSS %7.1f MiB  CPU %5.2f %%\n", i + 1,
                   mode.name, s.first_paint_ms, s.first_frame_ms, s.pss_mib, s.cpu_percent);
       std::fflush(stdout);
     }
@@ -188,6 +198,9 @@ int main(int argc, char** argv) {
               ratio(fp_ui, fp_blank));
   std::printf("first frame after mount: %.1f ms (goal <= 1000), ratio to the blank page's first paint %.2f (goal <= 1.50)\n",
               ff_ui, ratio(ff_ui, fp_blank));
+  std::printf("the same started again with its caches kept: first frame %.1f ms, blank page's first paint %.1f ms, "
+              "ratio %.2f\n",
+              median(frame["warm"]), median(paint["blank-warm"]), ratio(median(frame["warm"]), median(paint["blank-warm"])));
   std::printf("first frame with every answer 2 s late: %.1f ms, ratio %.2f (goal: unmoved, about 1.00)\n", ff_late,
               ratio(ff_late, ff_ui));
   std::printf("PSS after %d s idle: interface %.1f MiB, blank page %.1f MiB, ratio %.2f (goal <= 1.35)\n", kIdleSeconds,

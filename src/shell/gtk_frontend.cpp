@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "core/digest.h"
 #include "core/fs_util.h"
@@ -203,6 +204,19 @@ constexpr const char* kBlankPage = "<!doctype html><html lang=\"ru\"><head><meta
 
 }  // namespace
 
+// Reloads of a crashed page: at most three in any minute.
+struct RestartBudget {
+  static constexpr double kWindowMs = 60000;
+  static constexpr size_t kMax = 3;
+  std::vector<double> recent;
+  bool allow(double now_ms) {
+    std::erase_if(recent, [&](double t) { return now_ms - t > kWindowMs; });
+    if (recent.size() >= kMax) return false;
+    recent.push_back(now_ms);
+    return true;
+  }
+};
+
 struct WebBridge : ShellHost {
   GtkFrontend& fe;
   App* app = nullptr;
@@ -238,6 +252,7 @@ struct WebBridge : ShellHost {
   bool bench = platform::env("OSTREL_BENCH").has_value();
   bool bench_blank = env_is("OSTREL_BENCH", "blank");
   std::set<std::string> marked;
+  RestartBudget restarts;
   // Benchmarks: every answer held back this long (does the start-up wait for the back end?).
   guint bench_late_ms = [] {
     auto v = platform::env("OSTREL_BENCH_LATE_MS");
@@ -479,6 +494,7 @@ struct WebBridge : ShellHost {
   void install_scripts() {
     webkit_user_content_manager_remove_all_scripts(ucm);
     ++load;
+    marked.clear();
     const std::string pattern = std::string(kAppOrigin) + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
     auto add = [&](const std::string& src) {
@@ -604,8 +620,13 @@ struct WebBridge : ShellHost {
 // cores for its idle animations). As desktops do on software rendering, GTK's
 // animations go off, which the page reads as reduced motion.
 // OSTREL_SOFTWARE_ANIMATIONS=1 keeps them.
+// WebKit would still paint layers through Skia's GPU back end on Mesa's software
+// GL, where every drawing operation is a shader LLVM compiles on the spot: painting
+// on the CPU and only compositing in GL starts seconds sooner and holds less memory.
 static void calm_software_rendering() {
-  if (env_is("OSTREL_SOFTWARE_ANIMATIONS", "1") || platform::gpu_render_node_present()) return;
+  if (platform::gpu_render_node_present()) return;
+  if (!platform::env("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) platform::set_env("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+  if (env_is("OSTREL_SOFTWARE_ANIMATIONS", "1")) return;
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
 }
 
@@ -696,11 +717,19 @@ void set_icons(GtkWindow* w, const UiFiles* icons) {
 }
 
 void connect_view(WebKitWebView* view, WebBridge* b) {
+  // A crashed page would leave the player a dead window: it is loaded again, but
+  // not forever when it dies every time it starts.
   g_signal_connect(view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer self) {
                      diag(reason == WEBKIT_WEB_PROCESS_CRASHED ? "web view process crashed" : "web view process ended");
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                     if (!static_cast<WebBridge*>(self)->restarts.allow(platform::ms_since_start())) {
+                       diag("the page keeps crashing; it is not loaded again");
+                       return;
+                     }
+                     webkit_web_view_reload(v);
                    }),
-                   nullptr);
+                   b);
   // The window shows the interface only; outside addresses go through open_link.
   g_signal_connect(view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) -> gboolean {

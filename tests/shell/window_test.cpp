@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -189,4 +193,64 @@ TEST(ShellWindow, HeadlessInvokeLoadsNoWindowOrNetworkLibraries) {
   ASSERT_NE(r.err.find("file="), std::string::npos) << "the loader reported nothing: " << r.err.substr(0, 500);
   for (const char* lib : {"libwebkit2gtk", "libgtk-3", "libcurl", "libsecret"})
     EXPECT_EQ(r.err.find(lib), std::string::npos) << lib << " was loaded";
+}
+
+namespace {
+
+// The window's web content process, found among its children by name.
+int web_process_of(int parent) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    if (e.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != 'Z' && stat.substr(open + 1, close - open - 1) == "WebKitWebProces")
+      return std::stoi(e.path().filename().string());
+  }
+  return -1;
+}
+
+}  // namespace
+
+// A crashed page is loaded again, a few times; after that the window stays, without a page.
+TEST(ShellWindow, ACrashedPageIsLoadedAgainButNotForever) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  TempDir t;
+  ChildProcess window({OSTREL_BIN}, {{"OSTREL_BENCH", "blank"},
+                                     {"HOME", t.path().string()},
+                                     {"XDG_CONFIG_HOME", (t / "config").string()},
+                                     {"XDG_DATA_HOME", (t / "data").string()},
+                                     {"XDG_CACHE_HOME", (t / "cache").string()},
+                                     {"APPDATA", std::nullopt}});
+  // The blank page reports its first paint once per document.
+  auto painted = [&](int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto line = window.next_line(500);
+      if (line && line->find("\"first-paint\"") != std::string::npos) return true;
+    }
+    return false;
+  };
+  auto crash = [&] {
+    int pid = web_process_of(window.pid());
+    if (pid > 0) ::kill(pid, SIGKILL);
+    return pid > 0;
+  };
+  ASSERT_TRUE(painted(120)) << window.output();
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(crash()) << "no web process after load " << i;
+    EXPECT_TRUE(painted(120)) << "the page did not come back after crash " << i;
+  }
+  ASSERT_TRUE(crash());
+  EXPECT_FALSE(painted(8)) << "a fourth crash within a minute was loaded again";
+  std::ifstream stat("/proc/" + std::to_string(window.pid()) + "/stat");
+  std::string pid, name, state;
+  stat >> pid >> name >> state;
+  EXPECT_TRUE(state == "S" || state == "R") << "the window process is " << state;
 }
