@@ -1,7 +1,8 @@
 // The interface itself in the window: the mounted template and its title bar
 // buttons, the bridge in shell mode, the shell's dialogs in the page's
 // language, the model on its pedestal, and pictures the screens show (an
-// instance icon through the file scope, catalogue icons from the file CDN).
+// instance icon through the file scope, catalogue icons from the file CDN), and
+// selects drawn in its own dark look.
 (function () {
   'use strict';
   var t = window.__ostrelSelftest, shell = window.__OSTREL__;
@@ -218,6 +219,34 @@
         var other = imgs.some(function (i) { return /icon-b\.png/.test(i.src) && i.w > 0; });
         a.setTab('play');
         return { ok: !!shown && !other, detail: imgs };
+      });
+    });
+  }, 60000);
+
+  // Selects keep the interface's dark look in this engine: WebKitGTK draws a
+  // select that keeps its native appearance as a light GTK box, under light text.
+  t.add('native-controls', function () {
+    var a = app();
+    a.setTab('mods');
+    var selects = function () {
+      var list = Array.prototype.filter.call(document.querySelectorAll('select'), function (el) {
+        return el.getBoundingClientRect().width > 0;
+      });
+      return list.length ? list : null;
+    };
+    return t.waitFor(selects, 20000).then(function (list) {
+      if (!list) { a.setTab('play'); return { ok: false, detail: 'no select on the mods screen' }; }
+      // Inside each box, in its left padding, where no text is drawn.
+      var points = function () {
+        return list.map(function (el) {
+          var r = el.getBoundingClientRect();
+          return { x: Math.round(r.left + 4), y: Math.round(r.top + r.height / 2) };
+        });
+      };
+      var dark = function (px) { return px.every(function (c) { return c[0] < 110 && c[1] < 110 && c[2] < 110; }); };
+      return pollPixels(points, dark, 30000).then(function (r) {
+        a.setTab('play');
+        return { ok: !r.failed, detail: { count: list.length, pixels: r } };
       });
     });
   }, 60000);
