@@ -182,7 +182,7 @@ class Driver {
     t->item = std::move(item);
     // The same handle serves transfer after transfer, keeping its state warm.
     curl_easy_reset(h);
-    client_.configure_easy(h);
+    client_.configure_easy(h, b.memory ? TimeLimit::Whole : TimeLimit::Stall);
     // Redirects are followed here, so that every hop is checked.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_URL, t->item.url.c_str());
@@ -469,7 +469,7 @@ void DownloadEngine::run() {
           if (t->bound.over()) {
             finished(it, fail("ответ больше " + std::to_string(b.max_body) + " байт"));
           } else if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t->bad_status)) {
-            finished(it, fail(t->errbuf[0] ? std::string(t->errbuf) : curl_easy_strerror(rc)));
+            finished(it, fail(client_.transfer_error(t->easy, rc, t->errbuf, TimeLimit::Whole)));
           } else {
             b.answer.status = status;
             if (status < 200 || status > 299) b.answer.body.clear();
@@ -495,7 +495,7 @@ void DownloadEngine::run() {
         } else if (bad && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) {
           cause = "HTTP " + std::to_string(bad);
         } else if (rc != CURLE_OK) {
-          cause = "сеть: " + std::string(t->errbuf[0] ? t->errbuf : curl_easy_strerror(rc));
+          cause = "сеть: " + client_.transfer_error(t->easy, rc, t->errbuf, TimeLimit::Stall);
         } else if (t->sha && !iequals_ascii(t->sha->hex(), *j.sha1)) {
           cause = "файл не совпал с контрольной суммой";
         }

@@ -298,9 +298,31 @@ struct HttpClient::Impl {
     }
   }
 
+  // A file may take as long as it keeps coming; anything else has its whole limit.
+  void apply_time_limit(CURL* h, TimeLimit limit, long whole_ms) const {
+    if (limit == TimeLimit::Stall) {
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, opts.stall_bytes_per_s);
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, opts.stall_s);
+    } else {
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, whole_ms);
+    }
+  }
+
   // One request with redirects followed by hand. The status of the final answer.
   Result<long> perform(HttpRequest req, Transfer& t, std::string* final_url) const;
   Result<HttpResponse> exchange(const HttpRequest& req, bool keep_status) const;
+
+  std::string transfer_error(CURL* h, CURLcode rc, const char* errbuf, TimeLimit limit) const {
+    if (limit == TimeLimit::Stall && rc == CURLE_OPERATION_TIMEDOUT) {
+      // Without a whole limit a timeout past the connection can only be the stall rule.
+      curl_off_t started = 0;
+      curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &started);
+      if (started > 0)
+        return "загрузка остановилась: меньше " + std::to_string(opts.stall_bytes_per_s) + " байт/с дольше " +
+               std::to_string(opts.stall_s) + " с";
+    }
+    return errbuf && errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+  }
 };
 
 Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string* final_url) const {
@@ -312,9 +334,10 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
   t.max_body = req.max_body;
   if (req.allow && !req.allow(req.url)) return fail("адрес вне разрешённых сайтов: " + clipped(req.url, 200));
 
+  const bool whole = req.time_limit == TimeLimit::Whole;
   for (int hop = 0;; ++hop) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    if (left.count() <= 0) return fail("время ожидания истекло");
+    if (whole && left.count() <= 0) return fail("время ожидания истекло");
 
     CURL* h = take_handle();
     if (!h) return fail("не удалось создать HTTP-запрос");
@@ -330,7 +353,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    apply_time_limit(h, req.time_limit, static_cast<long>(left.count()));
     curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -358,7 +381,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     curl_slist_free_all(hdrs);
 
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stopped_for_status)) {
-      std::string text = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+      std::string text = transfer_error(h, rc, errbuf, req.time_limit);
       give_back(h);
       t.h = nullptr;
       if (t.stopped_by_sink) return fail("stopped");
@@ -410,7 +433,7 @@ Status HttpClient::prepare() const {
   return {};
 }
 
-void HttpClient::configure_easy(void* curl_easy) const {
+void HttpClient::configure_easy(void* curl_easy, TimeLimit limit) const {
   CURL* h = static_cast<CURL*>(curl_easy);
   impl_->prepare();
   const auto& ca = impl_->ca_bundle;
@@ -419,8 +442,12 @@ void HttpClient::configure_easy(void* curl_easy) const {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(impl_->opts.max_redirects));
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, impl_->opts.timeout_s);
+  impl_->apply_time_limit(h, limit, impl_->opts.timeout_s * 1000);
   curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
+}
+
+std::string HttpClient::transfer_error(void* curl_easy, int curl_code, const char* errbuf, TimeLimit limit) const {
+  return impl_->transfer_error(static_cast<CURL*>(curl_easy), static_cast<CURLcode>(curl_code), errbuf, limit);
 }
 
 HttpClient HttpClient::with_engine(DownloadEngine* engine) const {
@@ -608,6 +635,7 @@ Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& 
     BodyBound bound(expected, kMaxUnsizedDownload);
     HttpRequest req{"GET", std::string(url), {}, std::nullopt};
     req.allow = allow;
+    req.time_limit = TimeLimit::Stall;
     auto end = client.stream(
         req,
         [&](std::string_view chunk, std::optional<uint64_t>) {

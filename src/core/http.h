@@ -27,6 +27,10 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpOptions {
   long connect_timeout_s = 20;
   long timeout_s = 180;       // each whole request, redirects and body included
+  // A file download has no whole-request limit: a large one on a slow line
+  // takes long. It ends once fewer than stall_bytes_per_s arrive for stall_s.
+  long stall_bytes_per_s = 1024;
+  long stall_s = 30;
   bool user_agent = true;     // send "DeduriViruroze/0.2.0"
   int max_redirects = 10;
 };
@@ -35,6 +39,10 @@ struct HttpOptions {
 // otherwise; the body of an answer outside 200..299 is kept to its first 64 KiB.
 inline constexpr uint64_t kMaxCollectedBody = 64ull << 20;
 inline constexpr uint64_t kMaxErrorBody = 64ull << 10;
+
+// What bounds the time of a request: the whole-request limit (documents,
+// small answers) or the stall rule (files, which may be large).
+enum class TimeLimit { Whole, Stall };
 
 // Whether an address may be fetched; asked of the first address and of every
 // address a redirect leads to.
@@ -50,6 +58,7 @@ struct HttpRequest {
   // Refused addresses end the request with "адрес вне разрешённых сайтов: {address}".
   UrlCheck allow{};
   uint64_t max_body = kMaxCollectedBody;  // a longer 2xx body fails the request
+  TimeLimit time_limit = TimeLimit::Whole;
 };
 
 struct HttpResponse {
@@ -124,7 +133,11 @@ class HttpClient {
   // this client's user agent, time limits, trusted authorities and HTTPS-only
   // rule, with the library following redirects within HTTPS. Only for requests
   // that carry no secret header: the library's own redirects keep every header.
-  void configure_easy(void* curl_easy) const;
+  void configure_easy(void* curl_easy, TimeLimit limit = TimeLimit::Whole) const;
+  // The text for a failed transfer of such a handle: "загрузка остановилась:
+  // меньше {N} байт/с дольше {T} с" when the stall rule ended it, else the
+  // library's text.
+  std::string transfer_error(void* curl_easy, int curl_code, const char* errbuf, TimeLimit limit) const;
   // Loads and sets up the HTTP library, once; callers that drive their own
   // handles call it first. The error is "не удалось создать HTTP-клиент".
   Status prepare() const;
@@ -152,7 +165,8 @@ size_t trust_store_loads();
 // Accept application/json after the given headers.
 HttpRequest json_post_request(std::string_view url, const Json& body, HttpHeaders headers = {});
 
-// The launcher's client: user agent, 20 s to connect, 180 s a request. The HTTP
+// The launcher's client: user agent, 20 s to connect, 180 s a request, a file
+// download until it stalls below 1 KiB/s for 30 s. The HTTP
 // library is loaded and set up at its first request; the error is only that of
 // reading the added authorities (OSTREL_CA_FILE).
 Result<HttpClient> http_client();
@@ -178,7 +192,7 @@ bool file_present(const std::filesystem::path& path, std::optional<uint64_t> exp
 // digest, with up to three attempts. A present file makes no request (with a
 // digest: only one that matches it). Downloads to the same destination within
 // this process run one after another. Without an expected size a body stops
-// at kMaxUnsizedDownload. `allow` as in HttpRequest.
+// at kMaxUnsizedDownload. `allow` as in HttpRequest. Bounded by the stall rule.
 inline constexpr uint64_t kMaxUnsizedDownload = 1ull << 30;
 Status download_file(const HttpClient& client, std::string_view url,
                      const std::filesystem::path& dest, std::optional<uint64_t> expected,

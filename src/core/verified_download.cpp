@@ -52,6 +52,7 @@ Status download_verified(const HttpClient& client, std::string_view url, const f
     bool write_failed = false;
     HttpRequest req{"GET", std::string(url), {}, std::nullopt};
     req.allow = allow;
+    req.time_limit = TimeLimit::Stall;
     auto end = client.stream(req,
                              [&](std::string_view chunk, std::optional<uint64_t>) {
                                // Past the expected size the body cannot match: stop reading it.

@@ -84,14 +84,18 @@ Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, Pro
       });
 }
 
+// (project id, file id): what names a file of the pack.
+using PackFileKey = std::pair<uint64_t, uint64_t>;
+
 // The required files CurseForge gave no usable description of, in manifest
 // order: a pack without them would be reported as installed and not run.
-Status check_described(const std::vector<ManifestFile>& files, const std::set<uint64_t>& described,
+Status check_described(const std::vector<ManifestFile>& files, const std::set<PackFileKey>& described,
                        const std::map<uint64_t, ProjectInfo>& projects) {
-  std::set<uint64_t> wanted;
+  std::set<PackFileKey> wanted;
   std::vector<std::string> missing;
   for (const auto& f : files) {
-    if (!f.required || !wanted.insert(f.file_id).second || described.count(f.file_id)) continue;
+    const PackFileKey key{f.project_id, f.file_id};
+    if (!f.required || !wanted.insert(key).second || described.count(key)) continue;
     auto p = projects.find(f.project_id);
     std::string who = p != projects.end() && !p->second.name.empty()
                           ? "«" + clipped(p->second.name, kQuotedArgumentBytes) + "»"
@@ -195,10 +199,12 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     created = true;
 
     std::vector<uint64_t> file_ids, project_ids;
+    std::set<PackFileKey> requested;
     for (const auto& f : manifest.files)
       if (f.required) {
         file_ids.push_back(f.file_id);
         project_ids.push_back(f.project_id);
+        requested.emplace(f.project_id, f.file_id);
       }
     std::map<uint64_t, ProjectInfo> projects;
     OSTREL_CHECK(in_slices(project_ids, [&](const std::vector<uint64_t>& slice) -> Status {
@@ -210,15 +216,18 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
       return {};
     }));
     std::vector<Job> jobs;
-    std::set<uint64_t> described;
+    std::set<PackFileKey> described;
     OSTREL_CHECK(in_slices(file_ids, [&](const std::vector<uint64_t>& slice) -> Status {
       OSTREL_TRY(Json answer,
                  curseforge_post(client, key, "/mods/files", Json{{"fileIds", curseforge_ids_json(slice)}}));
       for (const auto& e : data_array(answer)) {
         auto file = curseforge_pick_file(e);
         if (!file) continue;
-        described.insert(file->id);
-        auto info = projects.find(unsigned_at(e, "modId").value_or(0));
+        // Only what the manifest asked for, each once: an answer that lists more
+        // must not put files of its own choosing into the instance.
+        const PackFileKey key{unsigned_at(e, "modId").value_or(0), file->id};
+        if (!requested.count(key) || !described.insert(key).second) continue;
+        auto info = projects.find(key.first);
         const char* folder = pack_file_folder(info == projects.end() ? kClassMods : info->second.class_id);
         if (!file->download_url) {
           std::string page = info == projects.end() ? std::string() : info->second.page;

@@ -142,20 +142,17 @@ std::optional<SkinAddress> skin_url_from_textures(const Json* value) {
 Result<OfflineSkin> fetch_skin_png(const HttpClient& client, const std::string& url, const std::string& source,
                                    bool slim) {
   std::string bytes;
-  bool too_long = false;
+  // Read no further than a skin can be long.
+  BodyBound bound(std::nullopt, kMaxSkinBytes);
   HttpRequest req;
   req.url = url;
   req.allow = allowed_skin_url;  // redirects included
-  // Read no further than a skin can be long.
   auto end = client.stream(req, [&](std::string_view chunk, std::optional<uint64_t>) {
-    if (bytes.size() + chunk.size() > kMaxSkinBytes) {
-      too_long = true;
-      return false;
-    }
+    if (!bound.admit(chunk.size())) return false;
     bytes.append(chunk);
     return true;
   });
-  if (too_long) return fail("по ссылке не PNG-скин");
+  if (bound.over()) return fail("по ссылке не PNG-скин");
   if (!end) return fail("скин не скачался: " + end.error());
   if (end->status < 200 || end->status > 299) return fail("скин не скачался: HTTP " + std::to_string(end->status));
   static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);

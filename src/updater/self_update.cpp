@@ -79,6 +79,8 @@ Status download_package(App& app, const HttpClient& client, const FeedPackage& p
   bool write_failed = false;
   HttpRequest req;
   req.url = pkg.url;
+  // A package of hundreds of megabytes on a slow line is fine while it keeps coming.
+  req.time_limit = TimeLimit::Stall;
   auto end = client.stream(req, [&](std::string_view chunk, std::optional<uint64_t> total) {
     if (!bound.admit(chunk.size())) return false;
     if (!side.write(chunk)) {
@@ -145,7 +147,7 @@ Result<OrderedJson> check_vizovide_update(const App& app, UpdateState& state) {
   return out;
 }
 
-Status install_vizovide_update(App& app, UpdateState& state) {
+Status install_vizovide_update(App& app, UpdateState& state, const HttpOptions& http) {
   auto found = state.take();
   if (!found) return fail("Сначала проверьте обновления");
   auto failed = [](const std::string& why) { return fail("Обновление не установилось: " + why); };
@@ -163,7 +165,7 @@ Status install_vizovide_update(App& app, UpdateState& state) {
                   sig->trusted_comment + ")");
   if (!app.config_dir()) return failed("не найдена папка настроек лаунчера");
 
-  auto client = http_client();
+  auto client = http_client(http);
   if (!client) return failed(client.error());
   fs::path dest = *app.config_dir() / "updates" / package_file_name(found->package->url, found->version);
   // Whatever fails from here on, the side file goes with `side`.

@@ -3,6 +3,7 @@
 // the interface shows.
 #pragma once
 #include "core/app.h"
+#include "core/http.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "updater/update_state.h"
@@ -16,6 +17,7 @@ Json vizovide_info(const App& app);
 Result<OrderedJson> check_vizovide_update(const App& app, UpdateState& state);
 
 // Sends update-progress; on success the launcher restarts and this never returns.
-Status install_vizovide_update(App& app, UpdateState& state);
+// The package comes with `http`'s limits (the launcher's by default).
+Status install_vizovide_update(App& app, UpdateState& state, const HttpOptions& http = HttpOptions{});
 
 }  // namespace ostrel::updater

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/digest.h"
+#include "core/download_engine.h"
 #include "core/http.h"
 #include "core/services.h"
 #include "core/side_file.h"
@@ -113,6 +114,62 @@ TEST_F(HostileDownloads, BodiesWithoutSizeGoToTheirSideFileAsTheyArrive) {
     EXPECT_EQ(test::read_file(target), body) << c.helper;
     EXPECT_TRUE(side_files(dir.path()).empty()) << c.helper;
   }
+}
+
+// A file may take longer than a whole request may while it keeps coming, and
+// ends with the stall text once it stops coming, leaving no side file; a
+// document keeps the whole-request limit. The same for each way a file comes.
+TEST_F(HostileDownloads, FilesEndOnAStallNotOnTheRequestLimit) {
+  HttpOptions opts;
+  opts.timeout_s = 1;
+  opts.stall_s = 1;
+  const HttpClient limited = http_client(opts).value();
+  DownloadEngine engine(limited);
+  const std::string body = pattern_bytes(160 * 1024);
+  const std::string sha1 = sha1_hex(body);
+  for (const char* path : {"/steady", "/stalled"})
+    server.route("GET", path, [&](const Request&) { return Reply::text(body); });
+  server.add_fault(Fault::drip("/steady", 8 * 1024, 100ms));  // about 2 s at 80 KiB/s
+  server.add_fault(Fault::drip("/stalled", 512, 1s));          // a trickle below 1 KiB/s
+
+  struct Case {
+    const char* helper;
+    std::function<Status(const std::string&, const fs::path&)> run;
+  };
+  const Case cases[] = {
+      {"download_file", [&](const std::string& u, const fs::path& t) { return download_file(limited, u, t, body.size()); }},
+      {"download_verified",
+       [&](const std::string& u, const fs::path& t) { return download_verified(limited, u, t, sha1, std::nullopt); }},
+      {"download engine",
+       [&](const std::string& u, const fs::path& t) { return download_file(engine.client(), u, t, std::nullopt, sha1); }},
+  };
+  // Side by side: each stalled download waits out its stall three times.
+  struct Outcome {
+    Status steady, stalled;
+  };
+  std::vector<Outcome> outcomes(std::size(cases));
+  {
+    std::vector<std::jthread> runs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+      runs.emplace_back([&, i] {
+        outcomes[i].steady = cases[i].run(at("/steady"), dir / (std::string(cases[i].helper) + ".jar"));
+        outcomes[i].stalled = cases[i].run(at("/stalled"), dir / (std::string(cases[i].helper) + "-stalled.jar"));
+      });
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string helper = cases[i].helper;
+    SCOPED_TRACE(helper);
+    ASSERT_TRUE(outcomes[i].steady.ok()) << outcomes[i].steady.error();
+    EXPECT_EQ(test::read_file(dir / (helper + ".jar")), body);
+    const Status& stalled = outcomes[i].stalled;
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_NE(stalled.error().find("загрузка остановилась: меньше 1024 байт/с дольше 1 с"), std::string::npos)
+        << stalled.error();
+    EXPECT_FALSE(fs::exists(dir / (helper + "-stalled.jar")));
+  }
+  EXPECT_TRUE(side_files(dir.path()).empty());
+  EXPECT_FALSE(http_get_bytes(limited, at("/steady")).ok());
+  EXPECT_FALSE(http_get_bytes(engine.client(), at("/steady")).ok());
 }
 
 TEST_F(HostileDownloads, ErrorPagesAndOversizedAnswersStaySmall) {

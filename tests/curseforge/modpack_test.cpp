@@ -44,6 +44,7 @@ class PackImport : public ::testing::Test {
   const uint64_t named_project = 847068;     // the only project the "/mods" answer names
   std::set<uint64_t> left_out;               // file ids the bulk file answer leaves out
   std::map<uint64_t, std::string> renamed;   // file id -> the fileName the bulk answer gives
+  std::vector<Json> extra;                   // entries the bulk file answer adds after the asked ones
 
   void SetUp() override {
     env.set("CURSEFORGE_API_KEY", "the-key");
@@ -81,6 +82,7 @@ class PackImport : public ::testing::Test {
         if (id != blocked_file && (id < 10000 || id >= 20000)) f["downloadUrl"] = server.url() + "/files/" + name;
         data.push_back(f);
       }
+      for (const auto& e : extra) data.push_back(e);
       return Reply::json(dump_compact(Json{{"data", data}}));
     });
     server.route("GET", "/files/(.+)", [](const Request& r) { return Reply::text("content of " + r.captures.at(0)); });
@@ -186,7 +188,10 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
 TEST_F(PackImport, BulkRequestsGoInSlicesOf200) {
   Json m = Json::parse(manifest);
   m["files"] = Json::array();
-  for (uint64_t i = 0; i < 450; ++i) m["files"].push_back({{"projectID", 20000 + i}, {"fileID", 10000 + i}});
+  for (uint64_t i = 0; i < 450; ++i) {
+    m["files"].push_back({{"projectID", 20000 + i}, {"fileID", 10000 + i}});
+    project_of[10000 + i] = 20000 + i;
+  }
   m["files"].push_back({{"projectID", 1}, {"fileID", 2}, {"required", false}});
   make_archive(dump_compact(m));
   auto r = install_curseforge_modpack(app.app(), "900");
@@ -211,9 +216,10 @@ TEST_F(PackImport, FailedFileDownloadRemovesTheInstance) {
   EXPECT_TRUE(cache_empty());
 }
 
-// A required file CurseForge does not describe, or describes with a name that
-// cannot be a file, would be missing from the instance: the import fails
-// naming them, before any pack file is fetched, and leaves nothing behind.
+// A required file CurseForge does not describe, describes with a name that
+// cannot be a file or only under another project, would be missing from the
+// instance: the import fails naming them, before any pack file is fetched,
+// and leaves nothing behind.
 TEST_F(PackImport, FilesCurseForgeDoesNotDescribeFailTheImport) {
   make_archive(manifest);
   std::set<uint64_t> all_but_blocked;
@@ -224,11 +230,16 @@ TEST_F(PackImport, FilesCurseForgeDoesNotDescribeFailTheImport) {
     std::set<uint64_t> left_out;
     std::map<uint64_t, std::string> renamed;
     std::string error;
+    std::vector<Json> extra = {};
   } cases[] = {
       {"two left out", {4479220, 4440460}, {},
        "На CurseForge не нашлись файлы сборки (2 из 25): «Named Mod» (файл 4479220), проект 348521 (файл 4440460)"},
       {"a name that is no file", {}, {{4440460, "../evil.jar"}},
        "На CurseForge не нашлись файлы сборки (1 из 25): проект 348521 (файл 4440460)"},
+      {"described only under another project", {4479220}, {},
+       "На CurseForge не нашлись файлы сборки (1 из 25): «Named Mod» (файл 4479220)",
+       {Json{{"id", 4479220}, {"modId", 1}, {"fileName", "f4479220.jar"},
+             {"downloadUrl", server.url() + "/files/f4479220.jar"}}}},
       {"all but the blocked one", all_but_blocked, {},
        "На CurseForge не нашлись файлы сборки (24 из 25): «Named Mod» (файл 4479220), проект 348521 (файл 4440460), "
        "проект 421493 (файл 4413594), проект 479039 (файл 4413586), проект 679065 (файл 4551238), "
@@ -238,6 +249,7 @@ TEST_F(PackImport, FilesCurseForgeDoesNotDescribeFailTheImport) {
   for (const auto& c : cases) {
     left_out = c.left_out;
     renamed = c.renamed;
+    extra = c.extra;
     server.clear_log();
     auto r = install_curseforge_modpack(app.app(), "900");
     ASSERT_FALSE(r) << c.name;
@@ -247,6 +259,42 @@ TEST_F(PackImport, FilesCurseForgeDoesNotDescribeFailTheImport) {
     for (const auto& q : server.requests()) EXPECT_NE(q.path.rfind("/files/", 0), 0u) << c.name << ": " << q.path;
     EXPECT_FALSE(fs::exists(tmp / "game/instances/evil.jar")) << c.name;
   }
+}
+
+// The bulk answer decides nothing about which files a pack has: a file of a
+// project the manifest does not name, an asked-for file id under another
+// project and an asked-for file listed twice are all left out, and the import
+// goes on with exactly the manifest's files.
+TEST_F(PackImport, FilesTheManifestDidNotAskForAreIgnored) {
+  make_archive(manifest);
+  const uint64_t asked = 4479220;
+  auto entry = [&](uint64_t id, uint64_t project, const std::string& name) {
+    return Json{{"id", id}, {"modId", project}, {"fileName", name}, {"downloadUrl", server.url() + "/files/" + name},
+                {"hashes", Json::array({{{"algo", 1}, {"value", sha1_hex("content of " + name)}}})}};
+  };
+  Json unasked_blocked = entry(997, 996, "blocked-extra.jar");
+  unasked_blocked.erase("downloadUrl");
+  extra = {entry(999, 998, "extra.jar"), entry(asked, 1, "moved.jar"), entry(asked, project_of[asked], "again.jar"),
+           unasked_blocked};
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->result.files, 24u);
+  ASSERT_EQ(r->blocked.size(), 1u);
+  EXPECT_EQ(r->blocked[0].name, "mods/f3488820.jar");
+
+  const fs::path dir = tmp / "game/instances" / r->result.instance_id;
+  std::set<std::string> wanted, held;
+  for (const auto& [file, project] : project_of)
+    if (file != blocked_file)
+      wanted.insert(std::string(project == pack_file_project ? "resourcepacks" : "mods") + "/f" + std::to_string(file) + ".jar");
+  for (const char* folder : {"mods", "resourcepacks", "shaderpacks"}) {
+    if (!fs::exists(dir / folder)) continue;
+    for (const auto& e : fs::directory_iterator(dir / folder))
+      held.insert(std::string(folder) + "/" + e.path().filename().string());
+  }
+  EXPECT_EQ(held, wanted);
+  for (const char* name : {"extra.jar", "moved.jar", "again.jar", "blocked-extra.jar"})
+    EXPECT_TRUE(server.requests_to(std::string("/files/") + name).empty()) << name;
 }
 
 TEST_F(PackImport, BlockedPackAndBadIds) {

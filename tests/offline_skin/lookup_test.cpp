@@ -197,6 +197,35 @@ TEST_F(SkinServices, TheImageIsCheckedBeforeUse) {
   }
 }
 
+// A body past a skin's limit ends the transfer where it passes the limit, not at
+// its end, and gives no skin; a body of exactly the limit is still read.
+TEST_F(SkinServices, AnOverlongImageIsCutOffAtTheLimit) {
+  mojang_has("https://textures.minecraft.net/texture/abc", false);
+  const std::string at_limit = skin_png() + std::string(kMaxSkinBytes - skin_png().size(), '\0');
+  const std::string huge = skin_png() + std::string(32u << 20, '\0');
+  std::string body;
+  image = [&](const Request&) {
+    Reply r;
+    r.body = body;
+    return r;
+  };
+  server_.add_fault(test::Fault::drip("/texture/abc", 16 * 1024, std::chrono::milliseconds(0)));
+
+  body = at_limit;
+  auto kept = resolve_offline_skin("Steve_1");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  ASSERT_TRUE(kept->has_value());
+  EXPECT_EQ((*kept)->skin, "data:image/png;base64," + base64_encode(at_limit));
+
+  body = huge;
+  server_.clear_log();
+  auto refused = resolve_offline_skin("Steve_1");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "по ссылке не PNG-скин");
+  EXPECT_EQ(server_.requests_to("/texture/abc").size(), 1u);
+  EXPECT_LT(server_.dripped_bytes("/texture/abc"), huge.size() / 2);
+}
+
 TEST_F(SkinServices, RedirectsStayOnTheSkinHosts) {
   mojang_has("https://textures.minecraft.net/texture/abc", false);
   const std::string away = "https://localhost:" + std::to_string(server_.port()) + "/texture/abc";

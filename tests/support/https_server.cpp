@@ -189,6 +189,7 @@ struct HttpsServer::Impl {
   std::vector<Route> routes;
   std::vector<FaultSlot> faults;
   std::vector<Request> log;
+  std::map<std::string, uint64_t> dripped;  // path -> body bytes sent
 
   void handle(const httplib::Request& in, httplib::Response& out);
 };
@@ -250,13 +251,18 @@ void HttpsServer::Impl::handle(const httplib::Request& in, httplib::Response& ou
     auto body = std::make_shared<std::string>(std::move(reply.body));
     const size_t piece = fault->piece;
     const auto pause = fault->pause;
-    out.set_chunked_content_provider(reply.content_type, [body, piece, pause](size_t offset, httplib::DataSink& sink) {
+    out.set_chunked_content_provider(reply.content_type, [this, body, piece, pause, path = req.path](
+                                                              size_t offset, httplib::DataSink& sink) {
       if (offset >= body->size()) {
         sink.done();
         return true;
       }
       if (offset > 0) std::this_thread::sleep_for(pause);
-      return sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+      const size_t n = std::min(piece, body->size() - offset);
+      if (!sink.write(body->data() + offset, n)) return false;
+      std::lock_guard lk(mu);
+      dripped[path] += n;
+      return true;
     });
     return;
   }
@@ -372,9 +378,16 @@ size_t HttpsServer::connection_count() const {
   return ports.size();
 }
 
+uint64_t HttpsServer::dripped_bytes(const std::string& path) const {
+  std::lock_guard lk(impl_->mu);
+  auto it = impl_->dripped.find(path);
+  return it == impl_->dripped.end() ? 0 : it->second;
+}
+
 void HttpsServer::clear_log() {
   std::lock_guard lk(impl_->mu);
   impl_->log.clear();
+  impl_->dripped.clear();
 }
 
 std::map<std::string, std::optional<std::string>> HttpsServer::env(

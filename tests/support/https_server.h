@@ -88,6 +88,9 @@ class HttpsServer {
   // Those whose path equals `path`.
   std::vector<Request> requests_to(const std::string& path) const;
   size_t request_count() const;
+  // Body bytes of dripped answers (Fault::drip) to `path` that went out before
+  // the client stopped reading: shows where a client broke a transfer off.
+  uint64_t dripped_bytes(const std::string& path) const;
   // Connections the logged requests came on (each client port once).
   size_t connection_count() const;
   void clear_log();

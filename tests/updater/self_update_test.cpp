@@ -171,6 +171,35 @@ TEST_F(SelfUpdateTest, ErrorAnswersAndOverlongPackagesLeaveNothing) {
   }
 }
 
+// A package may take longer than a whole request may while it keeps coming;
+// one that trickles below the stall floor fails with the stall text and leaves
+// nothing behind.
+TEST_F(SelfUpdateTest, ASlowPackageArrivesAStalledOneFails) {
+  HttpOptions limits;
+  limits.timeout_s = 1;
+  limits.stall_s = 1;
+  const std::string url = package_url("0.3.0");
+
+  server.add_fault(test::Fault::drip("/dl/.*", 512, std::chrono::seconds(1), 1));
+  ASSERT_TRUE(updater::check_vizovide_update(*host.app, state).ok());
+  auto stalled = updater::install_vizovide_update(*host.app, state, limits);
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error(),
+            "Обновление не установилось: " + url + ": сеть: загрузка остановилась: меньше 1024 байт/с дольше 1 с");
+  EXPECT_TRUE(!fs::exists(updates()) || fs::is_empty(updates()));
+
+  // 300 kB at about 160 kB/s: twice the whole-request limit.
+  server.add_fault(test::Fault::drip("/dl/.*", 16 * 1024, std::chrono::milliseconds(100), 1));
+  ASSERT_TRUE(updater::check_vizovide_update(*host.app, state).ok());
+  auto slow = updater::install_vizovide_update(*host.app, state, limits);
+  ASSERT_FALSE(slow.ok());
+  const fs::path kept = updates() / "ostrel_0.3.0_amd64.AppImage";
+  EXPECT_EQ(slow.error(), "Обновление не установилось: версия 0.3.0 скачана и проверена, но установить её "
+                          "нужно вручную: " + kept.string());
+  EXPECT_EQ(test::read_file(kept), package);
+  EXPECT_EQ(std::distance(fs::directory_iterator(updates()), fs::directory_iterator()), 1);  // no side file left
+}
+
 TEST_F(SelfUpdateTest, CheckAnswersAndFailures) {
   // The running version published: nothing to install.
   publish("0.2.0", "");

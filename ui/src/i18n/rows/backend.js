@@ -311,6 +311,7 @@ export default {
     ["Выбранная Java {1} не подходит для {2} — нужна Java {3}. Запущена Java {4} от Mojang.", "The chosen Java {1} does not suit {2} — it needs Java {3}. Mojang's Java {4} was started."],
     ["Выбранная Java не запускается ({1}). Запущена Java {2} от Mojang.", "The chosen Java does not start ({1}). Mojang's Java {2} was started."],
     ["получено {1} байт вместо {2}", "received {1} bytes instead of {2}"],
+    ["загрузка остановилась: меньше {1} байт/с дольше {2} с", "the download stalled: less than {1} bytes/s for more than {2} s"],
     ["сеть: {1}", "network: {1}"],
     ["Не удалось скачать {1}: {2}", "Could not download {1}: {2}"],
     ["Два мода меняют один и тот же код игры{1}. Отключите недавно добавленные моды по одному, чтобы найти пару.", "Two mods change the same game code{1}. Turn off recently added mods one at a time to find the pair."],
