@@ -172,7 +172,7 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
     EXPECT_EQ(report["checks"]["storage"]["detail"], run) << report.dump(1);
     for (const char* name : {"bridge", "bundle", "inline-script", "third-host-picture", "scope-picture", "opus",
                              "reduced-motion", "skeleton", "bridge-shell-mode", "dialog-lang", "play-model",
-                             "installs-icon", "catalogue-icons", "native-controls", "window-icons", "drag-region", "corner-drag", "drop"})
+                             "installs-icon", "catalogue-icons", "no-sideways-scroll", "native-controls", "window-icons", "drag-region", "corner-drag", "drop"})
       EXPECT_EQ(report["checks"][name]["ok"], true) << name << ": " << report["checks"][name].dump();
     if (chromium_hash.is_null()) chromium_hash = chromium.get();
     EXPECT_EQ(report["checks"]["skeleton"]["detail"]["shape"], chromium_hash)

@@ -2,7 +2,7 @@
 // buttons, the bridge in shell mode, the shell's dialogs in the page's
 // language, the model on its pedestal, and pictures the screens show (an
 // instance icon through the file scope, catalogue icons from the file CDN), and
-// selects drawn in its own dark look.
+// selects drawn in its own dark look, no screen scrolling sideways.
 (function () {
   'use strict';
   var t = window.__ostrelSelftest, shell = window.__OSTREL__;
@@ -221,6 +221,29 @@
         return { ok: !!shown && !other, detail: imgs };
       });
     });
+  }, 60000);
+
+  // No screen scrolls sideways in this engine: WebKit counts some overflow that
+  // Chromium does not (a select's long option text did).
+  t.add('no-sideways-scroll', function () {
+    var a = app(), wide = [];
+    var views = [['play'], ['news'], ['installs'], ['skins'], ['cosmetics'], ['servers'], ['mods'], ['shots'], ['worlds'],
+                 ['settings', 'bg'], ['settings', 'game'], ['settings', 'sys']];
+    var step = function (i) {
+      if (i >= views.length) {
+        a.setTab('play');
+        return { ok: wide.length === 0, detail: wide };
+      }
+      a.setTab(views[i][0]);
+      if (views[i][1]) a.setSettingsTab(views[i][1]);
+      return t.sleep(600).then(function () {
+        var box = document.querySelector('.of-content');
+        if (!box) wide.push({ view: views[i], detail: 'no content area' });
+        else if (box.scrollWidth > box.clientWidth + 1) wide.push({ view: views[i], scrollWidth: box.scrollWidth, clientWidth: box.clientWidth });
+        return step(i + 1);
+      });
+    };
+    return step(0);
   }, 60000);
 
   // Selects keep the interface's dark look in this engine: WebKitGTK draws a
