@@ -1,9 +1,11 @@
 // The page-load steps that come between the bridge and the mount: the drop veil with
-// the drag-and-drop handling of the mode, and the toast handed over across a reload.
+// the drag-and-drop handling of the mode, the toast handed over across a reload, and
+// Escape closing the dialog or menus on top.
 // The bridge module itself follows the game events and configures the console and
 // the reader when it loads.
 import { createVeil, createDropRouter, installDrop } from './drop.js';
 import { showAfterReload } from './after-reload.js';
+import { installEscape } from './escape.js';
 
 export function startPage({ doc, transport, bridge, toast, translate, session, setTimer = setTimeout, makeFile }) {
   const veil = createVeil(doc, translate);
@@ -20,5 +22,6 @@ export function startPage({ doc, transport, bridge, toast, translate, session, s
   });
   const dropReady = installDrop({ mode: transport.mode, doc, listen: transport.listen, router });
   showAfterReload({ session, toast, setTimer });
+  installEscape(doc);
   return { veil, router, dropReady };
 }

@@ -99,3 +99,30 @@ test('the model breathes and the halo bobs until "Анимации интерф�
     assert.deepEqual(await moving(), [['none', false], ['none', false]]);
   });
 });
+
+test('Escape closes the dialog on top, else the open menus', async (t) => {
+  await ctx.b.run(t, {}, async (page) => {
+    await ready(page);
+    await page.locator('.side .nav', { hasText: 'Установки' }).click();
+    await page.locator('button', { hasText: 'Новая установка' }).click();
+    const ni = page.locator('[role="dialog"][aria-label="Новая установка"]');
+    await ni.locator('input[aria-label="Название"]').focus();
+    await page.keyboard.press('Escape');
+    await ni.waitFor({ state: 'detached' });
+
+    // The account menu, then the add dialog opened from it: one Escape each.
+    await page.locator('.acct').click();
+    const accounts = page.locator('[role="menu"][aria-label="Аккаунты"]');
+    await accounts.waitFor();
+    await page.keyboard.press('Escape');
+    await accounts.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('button.menu-veil').count(), 0);
+    await page.locator('.acct').click();
+    await accounts.locator('button', { hasText: 'Добавить аккаунт' }).click();
+    const add = page.locator('[role="dialog"][aria-modal="true"]');
+    await add.waitFor();
+    await page.keyboard.press('Escape');
+    await add.waitFor({ state: 'detached' });
+    assert.equal(await act(page, (a) => a.state.tab), 'installs');
+  });
+});
