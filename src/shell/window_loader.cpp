@@ -5,15 +5,20 @@
 
 namespace ostrel::shell {
 
-Result<std::unique_ptr<Frontend>> open_window_frontend(int& argc, char**& argv) {
+Result<void*> sibling_module_entry(const std::string& stem, const char* symbol) {
   OSTREL_TRY(std::filesystem::path self, platform::executable_path());
-  const auto module = self.parent_path() / platform::module_file_name("ostrel-window");
-  auto handle = platform::load_module(module);
-  if (!handle) return fail("Не удалось открыть окно лаунчера: " + handle.error());
-  void* entry = platform::module_symbol(*handle, kWindowEntry);
-  if (!entry) return fail("Не удалось открыть окно лаунчера: в " + module.string() + " нет " + kWindowEntry);
-  Frontend* fe = reinterpret_cast<WindowEntry>(entry)(kWindowAbi, &argc, &argv);
-  if (!fe) return fail("Не удалось открыть окно лаунчера: модуль окна от другой сборки (" + module.string() + ")");
+  const auto module = self.parent_path() / platform::module_file_name(stem);
+  OSTREL_TRY(void* handle, platform::load_module(module));
+  void* entry = platform::module_symbol(handle, symbol);
+  if (!entry) return fail("в " + module.string() + " нет " + symbol);
+  return entry;
+}
+
+Result<std::unique_ptr<Frontend>> open_window_frontend(int& argc, char**& argv) {
+  auto entry = sibling_module_entry("ostrel-window", kWindowEntry);
+  if (!entry) return fail("Не удалось открыть окно лаунчера: " + entry.error());
+  Frontend* fe = reinterpret_cast<WindowEntry>(*entry)(kWindowAbi, &argc, &argv);
+  if (!fe) return fail("Не удалось открыть окно лаунчера: модуль окна от другой сборки");
   return std::unique_ptr<Frontend>(fe);
 }
 

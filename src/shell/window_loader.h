@@ -2,6 +2,7 @@
 // libraries load only when a window is wanted.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "core/result.h"
 #include "core/startup.h"
@@ -9,5 +10,9 @@
 namespace ostrel::shell {
 
 Result<std::unique_ptr<Frontend>> open_window_frontend(int& argc, char**& argv);
+
+// The entry function `symbol` of the module `stem` beside the program (the
+// window, the loopback server); the error says which file or symbol is missing.
+Result<void*> sibling_module_entry(const std::string& stem, const char* symbol);
 
 }  // namespace ostrel::shell
