@@ -66,7 +66,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     auto fe = ostrel::shell::make_loopback_frontend(*opts);
-    return ostrel::run(*fe, hooks());
+    if (!fe) {
+      std::fprintf(stderr, "%s\n", fe.error().c_str());
+      return 1;
+    }
+    return ostrel::run(**fe, hooks());
   }
 #endif
   if (argc >= 2) return usage();

@@ -63,7 +63,11 @@ struct ConsoleSession {
   uint64_t skipped = 0;
 
   ConsoleSession() = default;
-  explicit ConsoleSession(std::FILE* f) : log(f) {}
+  // The log is unbuffered: the reader hands it all the lines of one read at
+  // once, which a buffer would only copy and split into several writes.
+  explicit ConsoleSession(std::FILE* f) : log(f) {
+    if (log) std::setvbuf(log, nullptr, _IONBF, 0);
+  }
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
   ~ConsoleSession();

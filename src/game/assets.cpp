@@ -312,6 +312,150 @@ class FileBytes {
   bool done_ = false;
 };
 
+// The plain form every real index has, read without the general parser:
+// objects, arrays, strings of printable ASCII without escapes, unsigned
+// integers and the three literals. It hands the reader the very calls the
+// parser would make; at anything else (an escape, other text, a sign, a
+// fraction, a byte order mark, a broken document) it gives up, and the file is
+// read again the general way, which also words any error. The parser spends
+// most of its time on bookkeeping for a text like this, and this check runs
+// before every launch.
+class PlainIndexScanner {
+ public:
+  PlainIndexScanner(const fs::path& path, IndexReader& reader) : in_(path), reader_(reader) {}
+
+  // Whether the whole file was read and handed over.
+  bool run() {
+    if (in_.error()) return false;
+    skip_space();
+    if (peek() != '{' || !value(0)) return false;
+    skip_space();
+    return peek() == kEnd && !in_.error();
+  }
+
+ private:
+  static constexpr int kEnd = -1;
+  static constexpr int kMaxDepth = 64;
+
+  int peek() {
+    if (pos_ == len_ && !refill()) return kEnd;
+    return static_cast<unsigned char>(buf_[pos_]);
+  }
+  bool refill() {
+    pos_ = len_ = 0;
+    const long n = done_ ? 0 : in_.read(buf_, sizeof buf_);
+    if (n <= 0) {
+      done_ = true;
+      return false;
+    }
+    len_ = static_cast<size_t>(n);
+    return true;
+  }
+  void skip_space() {
+    for (int c = peek(); c == ' ' || c == '\n' || c == '\r' || c == '\t'; c = peek()) ++pos_;
+  }
+  bool take(char c) {
+    if (peek() != static_cast<unsigned char>(c)) return false;
+    ++pos_;
+    return true;
+  }
+  bool word(std::string_view w) {
+    for (char c : w)
+      if (!take(c)) return false;
+    return true;
+  }
+
+  // A string after its opening quote, into text_.
+  bool string() {
+    text_.clear();
+    for (;;) {
+      if (pos_ == len_ && !refill()) return false;
+      const char* from = buf_ + pos_;
+      const char* end = buf_ + len_;
+      const char* at = from;
+      for (; at < end; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c == '"') break;
+        if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+      }
+      text_.append(from, static_cast<size_t>(at - from));
+      pos_ += static_cast<size_t>(at - from);
+      if (at < end) {
+        ++pos_;
+        return true;
+      }
+    }
+  }
+
+  bool number() {
+    uint64_t v = 0;
+    const bool zero = peek() == '0';
+    size_t digits = 0;
+    for (int c = peek(); c >= '0' && c <= '9'; c = peek(), ++digits) {
+      const auto d = static_cast<uint64_t>(c - '0');
+      if (v > (UINT64_MAX - d) / 10) return false;  // the parser would give a fraction
+      v = v * 10 + d;
+      ++pos_;
+    }
+    if (zero && digits > 1) return false;
+    const int next = peek();
+    if (next == '.' || next == 'e' || next == 'E') return false;
+    Json::number_unsigned_t n = v;
+    return reader_.number_unsigned(n);
+  }
+
+  template <class Item>
+  bool members(char close, Item item) {
+    skip_space();
+    if (take(close)) return true;
+    for (;;) {
+      if (!item()) return false;
+      skip_space();
+      if (take(close)) return true;
+      if (!take(',')) return false;
+      skip_space();
+    }
+  }
+
+  bool value(int depth) {
+    if (depth > kMaxDepth) return false;
+    const int c = peek();
+    switch (c) {
+      case '{':
+        ++pos_;
+        reader_.start_object(std::size_t(-1));
+        return members('}', [&] {
+                 if (!take('"') || !string()) return false;
+                 reader_.key(text_);
+                 skip_space();
+                 if (!take(':')) return false;
+                 skip_space();
+                 return value(depth + 1);
+               }) &&
+               reader_.end_object();
+      case '[':
+        ++pos_;
+        reader_.start_array(std::size_t(-1));
+        return members(']', [&] { return value(depth + 1); }) && reader_.end_array();
+      case '"':
+        ++pos_;
+        return string() && reader_.string(text_);
+      case 't': return word("true") && reader_.boolean(true);
+      case 'f': return word("false") && reader_.boolean(false);
+      case 'n': return word("null") && reader_.null();
+      default: return c >= '0' && c <= '9' && number();
+    }
+  }
+
+  platform::FileReader in_;
+  IndexReader& reader_;
+  std::string text_;
+  char buf_[1 << 16];
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool done_ = false;
+};
+
 // Into `idx`; with a check, the objects' files are looked for on the way.
 // The errors are read_json_file's.
 Status read_index(const fs::path& path, IndexObjects& idx, platform::FileSizeCheck* check) {
@@ -402,8 +546,15 @@ Result<AssetPlan> plan_missing_assets(const fs::path& index_path, const fs::path
   const uint64_t index_size = fs::file_size(index_path, ec);
   // The objects outlive the check, which reads their names. Its threads come up
   // while the index is read; entries take about a hundred bytes each.
-  IndexObjects idx(ec ? 0 : static_cast<size_t>(index_size));
-  platform::FileSizeCheck check(assets_root / "objects", ec ? 0 : static_cast<size_t>(index_size / 100));
+  const size_t bytes = ec ? 0 : static_cast<size_t>(index_size);
+  {
+    IndexObjects idx(bytes);
+    platform::FileSizeCheck check(assets_root / "objects", bytes / 100);
+    IndexReader reader(idx, &check);
+    if (PlainIndexScanner(index_path, reader).run()) return plan_objects(idx, assets_root, objects_base, &check);
+  }
+  IndexObjects idx(bytes);
+  platform::FileSizeCheck check(assets_root / "objects", bytes / 100);
   OSTREL_CHECK(read_index(index_path, idx, &check));
   return plan_objects(idx, assets_root, objects_base, &check);
 }

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <thread>
 #include <map>
+#include <optional>
 
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -53,25 +55,37 @@ ExitStatus decode(int st) {
   return s;
 }
 
-// Closes every descriptor above stderr in the child; close_range when the
-// kernel has it, else a walk up to the limit.
-void close_inherited() {
-#ifdef SYS_close_range
-  if (syscall(SYS_close_range, 3u, ~0u, 0u) == 0) return;
-#endif
-  long max = sysconf(_SC_OPEN_MAX);
-  if (max < 0 || max > 65536) max = 65536;
-  for (int fd = 3; fd < max; ++fd) ::close(fd);
-}
+// Sets the calling thread's nice value for as long as it lives: a child
+// started from the thread starts with it. Linux keeps the value per thread,
+// so the rest of the launcher is not touched.
+class ThreadNice {
+ public:
+  explicit ThreadNice(int value) {
+    if (value == 0) return;
+    tid_ = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    old_ = ::getpriority(PRIO_PROCESS, tid_);
+    if (old_ == -1 && errno != 0) {
+      error_ = errno;
+      return;
+    }
+    if (::setpriority(PRIO_PROCESS, tid_, value) != 0) error_ = errno;
+    else changed_ = true;
+  }
+  ~ThreadNice() {
+    // Lowering one's own priority back is always allowed.
+    if (changed_) (void)::setpriority(PRIO_PROCESS, tid_, old_);
+  }
+  ThreadNice(const ThreadNice&) = delete;
+  ThreadNice& operator=(const ThreadNice&) = delete;
+  std::optional<int> error() const { return error_; }
 
-// Only async-signal-safe calls between fork and exec.
-void write_report(int fd, char tag, int err) {
-  char msg[1 + sizeof(int)];
-  msg[0] = tag;
-  std::memcpy(msg + 1, &err, sizeof(int));
-  ssize_t r;
-  do r = ::write(fd, msg, sizeof msg); while (r < 0 && errno == EINTR);
-}
+ private:
+  id_t tid_ = 0;
+  int old_ = 0;
+  bool changed_ = false;
+  std::optional<int> error_;
+};
 
 }  // namespace
 
@@ -148,7 +162,7 @@ void Child::kill() {
 Result<Child> spawn(const SpawnOptions& opts) {
   if (opts.argv.empty() || opts.argv[0].empty()) return fail(os_error_text(ENOENT));
 
-  // Everything the child needs is prepared before fork: no allocation after it.
+  // Everything the child needs is prepared before it starts.
   std::vector<std::string> args = opts.argv;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -169,17 +183,16 @@ Result<Child> spawn(const SpawnOptions& opts) {
     for (auto& e : env_store) envp.push_back(e.data());
     envp.push_back(nullptr);
   }
-  // execvpe searches PATH only for a bare name, like a shell.
+  // posix_spawnp searches PATH only for a bare name, like a shell.
   std::string cwd = opts.cwd ? opts.cwd->string() : std::string();
   int nice_value = nice_of(opts.priority);
 
-  int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
   auto close_all = [&] {
-    for (int* p : {out, err, report})
+    for (int* p : {out, err})
       for (int i = 0; i < 2; ++i) close_fd(std::exchange(p[i], -1));
   };
-  if ((opts.capture_output && (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)) ||
-      ::pipe2(report, O_CLOEXEC) != 0) {
+  if (opts.capture_output && (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)) {
     int e = errno;
     close_all();
     return fail(os_error_text(e));
@@ -191,84 +204,47 @@ Result<Child> spawn(const SpawnOptions& opts) {
     return fail(os_error_text(e));
   }
 
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    close_all();
-    ::close(devnull);
-    return fail(os_error_text(e));
-  }
-  if (pid == 0) {
-    // Default signal handling for the program, whatever the launcher changed.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    if (opts.new_session) setsid();
-    if (nice_value != 0 && setpriority(PRIO_PROCESS, 0, nice_value) != 0) write_report(report[1], 'P', errno);
-    int o = opts.capture_output ? out[1] : devnull;
-    int e = opts.capture_output ? err[1] : devnull;
-    if (::dup2(devnull, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
-      write_report(report[1], 'E', errno);
-      _exit(127);
-    }
-    // Keep the report pipe past the sweep; it closes itself at exec.
-    int rep = report[1];
-    if (rep > 2 && ::dup2(rep, 3) >= 0) rep = 3;
-    ::fcntl(rep, F_SETFD, FD_CLOEXEC);
-    if (rep == 3) {
-#ifdef SYS_close_range
-      if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0)
-#endif
-      {
-        long max = sysconf(_SC_OPEN_MAX);
-        if (max < 0 || max > 65536) max = 65536;
-        for (int fd = 4; fd < max; ++fd) ::close(fd);
-      }
-    } else {
-      close_inherited();
-    }
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
-      write_report(rep, 'E', errno);
-      _exit(127);
-    }
-    ::execvpe(argv[0], argv.data(), envp.data());
-    write_report(rep, 'E', errno);
-    _exit(127);
-  }
+  // posix_spawn, not fork: the child shares the launcher's memory until it
+  // executes the program, so nothing of a large process is copied, and an
+  // error of any step before or at the exec comes back as the result.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  const int o = opts.capture_output ? out[1] : devnull;
+  const int e = opts.capture_output ? err[1] : devnull;
+  posix_spawn_file_actions_adddup2(&actions, devnull, 0);
+  posix_spawn_file_actions_adddup2(&actions, o, 1);
+  posix_spawn_file_actions_adddup2(&actions, e, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  // Default signal handling for the program, whatever the launcher changed.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (opts.new_session) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
 
+  pid_t pid = -1;
+  std::optional<int> prio_errno;
+  int rc;
+  {
+    ThreadNice nice(nice_value);
+    prio_errno = nice.error();
+    rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   ::close(devnull);
   close_fd(std::exchange(out[1], -1));
   close_fd(std::exchange(err[1], -1));
-  close_fd(std::exchange(report[1], -1));
-
-  // The report pipe closes at exec; what arrived before tells how it went.
-  std::optional<int> exec_errno;
-  std::optional<int> prio_errno;
-  char buf[1 + sizeof(int)];
-  std::size_t have = 0;
-  for (;;) {
-    long n = read_some(report[0], buf + have, sizeof buf - have);
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
-    if (have == sizeof buf) {
-      int code;
-      std::memcpy(&code, buf + 1, sizeof code);
-      if (buf[0] == 'P') prio_errno = code;
-      else exec_errno = code;
-      have = 0;
-    }
-  }
-  close_fd(std::exchange(report[0], -1));
-
-  if (exec_errno) {
-    int st;
-    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
+  if (rc != 0) {
     close_all();
-    return fail(os_error_text(*exec_errno));
+    return fail(os_error_text(rc));
   }
 
   Child c;

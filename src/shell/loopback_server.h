@@ -3,6 +3,7 @@
 // builds with OSTREL_SERVE_UI (release packages leave it out).
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,10 @@ std::optional<std::pair<int, std::string>> loopback_refusal(const LoopbackReques
 // Adds <meta name="ostrel-transport" content="http;TOKEN"> to a page's head.
 void add_transport_meta(std::string& html, const std::string& token);
 
-std::unique_ptr<Frontend> make_loopback_frontend(ServeUiOptions options);
+// The server lives in the module ostrel-serve-ui beside the program; this loads it.
+inline constexpr const char* kServeUiModule = "ostrel-serve-ui";
+inline constexpr const char* kServeUiEntry = "ostrel_serve_ui_frontend";
+using ServeUiEntry = Frontend* (*)(int abi, const ServeUiOptions* options);
+Result<std::unique_ptr<Frontend>> make_loopback_frontend(ServeUiOptions options);
 
 }  // namespace ostrel::shell

@@ -9,7 +9,8 @@ class Frontend;
 namespace ostrel::shell {
 
 inline constexpr const char* kWindowEntry = "ostrel_window_frontend";
-// Bumped whenever Frontend or what the module calls of the program changes.
+// Bumped whenever Frontend or what the modules (this one, the loopback server)
+// call of the program changes; the loopback module checks it too.
 inline constexpr int kWindowAbi = 1;
 
 using WindowEntry = Frontend* (*)(int abi, int* argc, char*** argv);

@@ -5,15 +5,21 @@
 
 namespace ostrel::shell {
 
-Result<std::unique_ptr<Frontend>> open_window_frontend(int& argc, char**& argv) {
+Result<ModuleEntry> sibling_module_entry(const std::string& stem, const char* symbol) {
   OSTREL_TRY(std::filesystem::path self, platform::executable_path());
-  const auto module = self.parent_path() / platform::module_file_name("ostrel-window");
-  auto handle = platform::load_module(module);
-  if (!handle) return fail("Не удалось открыть окно лаунчера: " + handle.error());
-  void* entry = platform::module_symbol(*handle, kWindowEntry);
-  if (!entry) return fail("Не удалось открыть окно лаунчера: в " + module.string() + " нет " + kWindowEntry);
-  Frontend* fe = reinterpret_cast<WindowEntry>(entry)(kWindowAbi, &argc, &argv);
-  if (!fe) return fail("Не удалось открыть окно лаунчера: модуль окна от другой сборки (" + module.string() + ")");
+  ModuleEntry m;
+  m.file = self.parent_path() / platform::module_file_name(stem);
+  OSTREL_TRY(void* handle, platform::load_module(m.file));
+  m.entry = platform::module_symbol(handle, symbol);
+  if (!m.entry) return fail("в " + m.file.string() + " нет " + symbol);
+  return m;
+}
+
+Result<std::unique_ptr<Frontend>> open_window_frontend(int& argc, char**& argv) {
+  auto module = sibling_module_entry("ostrel-window", kWindowEntry);
+  if (!module) return fail("Не удалось открыть окно лаунчера: " + module.error());
+  Frontend* fe = reinterpret_cast<WindowEntry>(module->entry)(kWindowAbi, &argc, &argv);
+  if (!fe) return fail("Не удалось открыть окно лаунчера: модуль окна от другой сборки (" + module->file.string() + ")");
   return std::unique_ptr<Frontend>(fe);
 }
 

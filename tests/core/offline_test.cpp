@@ -1,6 +1,9 @@
 #include "core/offline_identity.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "core/digest.h"
 
 using namespace ostrel;
 
@@ -24,5 +27,30 @@ TEST(OfflineUuid, KnownNamesAndForm) {
     EXPECT_EQ(u.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
     EXPECT_EQ(u[12], '3') << name;
     EXPECT_NE(std::string("89ab").find(u[16]), std::string::npos) << name;
+  }
+}
+
+// The offline id's MD5 is the launcher's own: it must agree with the standard's
+// examples and with the crypto library at every length around the padding's
+// block edges (55, 56, 63, 64, 119, 120 bytes).
+TEST(OfflineUuid, Md5MatchesTheStandardAndTheCryptoLibrary) {
+  auto hex = [](const std::array<uint8_t, 16>& d) { return to_hex(d.data(), d.size()); };
+  const std::pair<const char*, const char*> rfc[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& [text, digest] : rfc) EXPECT_EQ(hex(md5(text)), digest) << text;
+  std::string text;
+  for (size_t len = 0; len <= 200; ++len) {
+    std::array<uint8_t, 16> want{};
+    unsigned int n = 0;
+    EVP_Digest(text.data(), text.size(), want.data(), &n, EVP_md5(), nullptr);
+    EXPECT_EQ(hex(md5(text)), hex(want)) << "length " << len;
+    text.push_back(static_cast<char>(len * 37 + 11));  // every byte value, high bit included
   }
 }

@@ -34,7 +34,7 @@ void expect_same_jobs(const std::vector<DownloadJob>& got, const std::vector<Dow
 // Read from the file, an index gives the plan its parsed document gives: keys
 // in byte order, the last of a key met twice, the first entry of a hash.
 TEST(AssetIndexFile, PlansAsTheParsedDocument) {
-  const std::vector<std::string> texts = {
+  std::vector<std::string> texts = {
       R"({"objects":{"b":{"hash":)" + h(1) + R"(,"size":5},"a":{"hash":)" + h(1) + R"(,"size":7},"c":{"hash":)" +
           h(2) + "}}}",
       R"({"objects":{"x":{"hash":)" + h(1) + R"(,"size":1},"x":{"hash":)" + h(2) + R"(,"size":2}}})",
@@ -57,21 +57,39 @@ TEST(AssetIndexFile, PlansAsTheParsedDocument) {
       "7",
       R"({"objects":{}})",
   };
+  // Indexes longer than one read of the file, so that every kind of token
+  // meets the edge of a read somewhere: compact and spread over lines, and one
+  // whose last entry needs the general parser after the rest went well.
+  for (size_t pad : {0, 37, 71}) {
+    std::string compact = R"({"pad":")" + std::string(pad, 'p') + R"(","objects":{)";
+    std::string spread = "{\n  \"pad\" : \"" + std::string(pad, 'p') + "\",\n  \"objects\" : {";
+    for (int i = 0; i < 3000; ++i) {
+      const std::string name = "minecraft/sounds/" + std::string(i % 23, 'n') + std::to_string(i) + ".ogg";
+      compact += (i ? "," : "") + ("\"" + name + "\":{\"hash\":" + h(i % 2500) + ",\"size\":" + std::to_string(i * 7919) +
+                                   ",\"flag\":" + (i % 3 ? "true" : "null") + ",\"list\":[0,false]}");
+      spread += std::string(i ? "," : "") + "\n    \"" + name + "\" : {\n      \"hash\" : " + h(i % 2500) +
+                ",\r\n\t\"size\" : " + std::to_string(i * 7919) + "\n    }";
+    }
+    texts.push_back(compact + R"(},"virtual":true})");
+    texts.push_back(spread + "\n  }\n}\n");
+    texts.push_back(compact + R"(,"last\u00e9":{"hash":)" + h(1) + "}}}");
+  }
   for (const std::string& text : texts) {
+    const std::string label = text.size() > 120 ? text.substr(0, 120) + "… (" + std::to_string(text.size()) + " bytes)" : text;
     TempDir t;
     test::write_file(t / "index.json", text);
     auto from_file = plan_missing_assets(t / "index.json", t / "assets", kBase);
     auto from_document = plan_assets(Json::parse(text), t / "assets", kBase);
-    ASSERT_TRUE(from_file.ok()) << text << ": " << from_file.error();
-    ASSERT_TRUE(from_document.ok()) << text << ": " << from_document.error();
+    ASSERT_TRUE(from_file.ok()) << label << ": " << from_file.error();
+    ASSERT_TRUE(from_document.ok()) << label << ": " << from_document.error();
     // Nothing is in the store: every object is missing.
-    expect_same_jobs(from_file->jobs, from_document->jobs, text);
-    EXPECT_EQ(from_file->virtual_assets, from_document->virtual_assets) << text;
-    EXPECT_EQ(from_file->map_to_resources, from_document->map_to_resources) << text;
+    expect_same_jobs(from_file->jobs, from_document->jobs, label);
+    EXPECT_EQ(from_file->virtual_assets, from_document->virtual_assets) << label;
+    EXPECT_EQ(from_file->map_to_resources, from_document->map_to_resources) << label;
     if (from_document->virtual_assets || from_document->map_to_resources) {
-      EXPECT_EQ(from_file->copies, from_document->copies) << text;
+      EXPECT_EQ(from_file->copies, from_document->copies) << label;
     } else {
-      EXPECT_TRUE(from_file->copies.empty()) << text;
+      EXPECT_TRUE(from_file->copies.empty()) << label;
     }
   }
 }

@@ -70,6 +70,44 @@ TEST(GameProcessSpawn, ChildGetsOnlyItsThreeStreamsItsFolderAndSession) {
   EXPECT_EQ(lines[6], "eof");  // stdin at its end at once
 }
 
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(GameProcessSpawn, FailuresBeforeTheProgramRunsComeBackWithTheSystemText) {
+  test::TempDir dir;
+  test::write_file(dir / "plain.txt", "not a program\n");  // no execute bit
+  struct Case {
+    std::vector<std::string> argv;
+    std::optional<std::filesystem::path> cwd;
+    const char* error;
+  } cases[] = {
+      {{"/nonexistent/java"}, std::nullopt, "No such file or directory (os error 2)"},
+      {{"ostrel-no-such-program-on-path"}, std::nullopt, "No such file or directory (os error 2)"},
+      {{"sh", "-c", "exit 0"}, dir / "missing", "No such file or directory (os error 2)"},
+      {{(dir / "plain.txt").string()}, std::nullopt, "Permission denied (os error 13)"},
+      {{dir.path().string()}, std::nullopt, "Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    const size_t before = open_descriptors();
+    SpawnOptions o;
+    o.argv = c.argv;
+    o.cwd = c.cwd;
+    auto child = spawn(o);
+    ASSERT_FALSE(child.ok()) << c.argv[0];
+    EXPECT_EQ(child.error(), c.error) << c.argv[0];
+    EXPECT_EQ(open_descriptors(), before) << c.argv[0] << ": a failed start left descriptors open";
+  }
+  // The working folder is where a relative program is looked for.
+  test::write_file(dir / "tool.sh", "#!/bin/sh\necho from the folder\n");
+  std::filesystem::permissions(dir / "tool.sh", std::filesystem::perms::owner_all);
+  auto r = run_capture({"./tool.sh"}, std::chrono::seconds(30), dir.path());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->out, "from the folder\n");
+}
+
 TEST(GameProcessSpawn, SignalDeathReadsAsCrash) {
   SpawnOptions o;
   o.argv = {"sh", "-c", "kill -SEGV $$"};
@@ -101,6 +139,7 @@ TEST(GameProcessSpawn, PriorityBecomesNiceValue) {
     char buf[256];
     for (long n; (n = read_some(child->stdout_fd(), buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
     ASSERT_TRUE(child->wait().ok());
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), base) << "the launcher's own priority changed";
     if (child->priority_note()) {
       // Not allowed to raise it: the child runs at the launcher's own value.
       EXPECT_EQ(std::stoi(out), base);
