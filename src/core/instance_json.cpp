@@ -1,5 +1,7 @@
 #include "core/instance_json.h"
 
+#include <optional>
+
 #include "core/fs_util.h"
 #include "core/instance_paths.h"
 #include "core/path_lock.h"
@@ -9,8 +11,10 @@ namespace fs = std::filesystem;
 
 namespace ostrel {
 
-Result<Json> read_json_file(const fs::path& path) {
-  auto text = read_file(path);
+namespace {
+
+// The text a JSON file held, as read_json_file reports it.
+Result<Json> json_of_file_text(const fs::path& path, const Result<std::string>& text) {
   if (!text) return fail("Не удалось прочитать " + path_text(path) + ": " + text.error());
   if (!is_valid_utf8(*text))
     return fail("Не удалось прочитать " + path_text(path) + ": " +
@@ -19,6 +23,10 @@ Result<Json> read_json_file(const fs::path& path) {
   if (!j) return fail("Повреждён файл " + path_text(path) + ": " + j.error());
   return std::move(j).value();
 }
+
+}  // namespace
+
+Result<Json> read_json_file(const fs::path& path) { return json_of_file_text(path, read_file(path)); }
 
 Status write_text_file(const fs::path& path, std::string_view text) {
   return write_file_atomic(path, text);
@@ -46,24 +54,24 @@ Status update_instance_json(const fs::path& json_path, const std::function<void(
   auto lock = lock_for_path(json_path);
   std::lock_guard held(*lock);
   Json obj = Json::object();
-  bool existed = false;
+  std::optional<std::string> before;
   std::error_code ec;
   if (fs::symlink_status(json_path, ec).type() != fs::file_type::not_found) {
     // Writing over a file that could not be read would lose its id and version.
-    auto j = read_json_file(json_path);
+    auto text = read_file(json_path);
+    auto j = json_of_file_text(json_path, text);
     if (!j) return fail(j.error() + std::string(kKeptAsIs));
     if (!j->is_object())
       return fail("Повреждён файл " + path_text(json_path) + ": это не объект JSON" + std::string(kKeptAsIs));
     obj = std::move(j).value();
-    existed = true;
+    before = std::move(text).value();
   }
   if (!obj.contains("created")) obj["created"] = now_ms();
   patch(obj);
   std::string text = dump_compact(obj);
   // A file that holds these very bytes already is not written again: the
   // write waits for the disk, and every launch asks for the same id, name and version.
-  if (existed)
-    if (auto now = read_file(json_path); now && *now == text) return {};
+  if (before == text) return {};
   return write_text_file(json_path, text);
 }
 

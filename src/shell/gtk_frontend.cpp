@@ -623,7 +623,7 @@ struct WebBridge : ShellHost {
 // WebKit would still paint layers through Skia's GPU back end on Mesa's software
 // GL, where every drawing operation is a shader LLVM compiles on the spot: painting
 // on the CPU and only compositing in GL starts seconds sooner and holds less memory.
-static void calm_software_rendering() {
+static void adapt_to_software_rendering() {
   if (platform::gpu_render_node_present()) return;
   if (!platform::env("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) platform::set_env("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
   if (env_is("OSTREL_SOFTWARE_ANIMATIONS", "1")) return;
@@ -637,7 +637,7 @@ Status GtkFrontend::build(const Context& ctx) {
   // The program's name is the identifier: the window class, and the .desktop file's name.
   g_set_prgname(ctx.identifier.c_str());
   if (!gtk_init_check(argc_, argv_)) return fail("не удалось открыть окно: нет дисплея");
-  calm_software_rendering();
+  adapt_to_software_rendering();
   loop_.set_main_thread();
   ctx_ = ctx;
   if (!ctx_.files) return fail("нет файлов интерфейса");

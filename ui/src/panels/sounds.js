@@ -12,7 +12,9 @@ export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), i
   let tried = false;
   const live = new Map();
 
+  // Once: a later call answers whether the clips are there.
   function load() {
+    if (tried) return clips !== null;
     tried = true;
     try {
       const made = {};
@@ -32,7 +34,7 @@ export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), i
 
   function play(name) {
     try {
-      if (!clips && !tried && isOn()) load();
+      if (!tried && isOn()) load();
       if (!clips || !isOn() || !Object.hasOwn(clips, name)) return;
       const count = live.get(name) || 0;
       // Hover spam: while four copies sound, further plays are skipped.
@@ -97,9 +99,7 @@ export const PRELOAD_AFTER_MS = 1500;
 export function startSounds({ root = globalThis.document?.documentElement, isOn = () => true, timers = globalThis, makeAudio } = {}) {
   if (page) page.detach();
   const s = createSounds({ isOn, timers, ...(makeAudio ? { makeAudio } : {}) });
-  const timer = timers.setTimeout(() => {
-    if (!s.loaded()) s.load();
-  }, PRELOAD_AFTER_MS);
+  const timer = timers.setTimeout(s.load, PRELOAD_AFTER_MS);
   const attached = root ? s.attach(root) : () => {};
   const detach = () => {
     timers.clearTimeout(timer);
