@@ -337,7 +337,7 @@ void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> sessio
   constexpr size_t kReadBytes = 64 * 1024;
   // A game that prints in bursts would stall whenever this thread waits for a
   // processor longer than a 64 KiB pipe lasts (about a millisecond of log lines).
-  platform::widen_pipe(fd, 1 << 20);
+  const bool wide = platform::widen_pipe(fd, 1 << 20) >= (512u << 10);
   auto buf = std::make_unique<char[]>(kReadBytes);
   LineBatch batch(err);
   std::string partial;  // the start of a line that an earlier read did not finish
@@ -385,6 +385,11 @@ void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> sessio
     }
     // Before waiting for more output every line read so far is stored and logged.
     if (!batch.empty()) store_batch(*session, batch);
+    // A reader woken by every write makes each of the game's writes pay for the
+    // wake-up (a logger writes every line at once). After a short read the output
+    // gathers in the wide pipe for a millisecond instead; the console shows lines
+    // in 100 ms batches anyway.
+    if (wide && static_cast<size_t>(n) < kReadBytes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   platform::close_fd(fd);
 }

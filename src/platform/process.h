@@ -106,7 +106,8 @@ long read_some(int fd, char* buf, std::size_t len);
 void close_fd(int fd);
 // Asks for a pipe buffer of about `bytes`, so a writer keeps going while its
 // reader waits for a processor; where the system refuses, the pipe stays as it is.
-void widen_pipe(int fd, std::size_t bytes);
+// Gives the buffer it has then (0 when unknown).
+std::size_t widen_pipe(int fd, std::size_t bytes);
 
 // The launcher's own process id.
 int current_pid();

@@ -329,8 +329,11 @@ void close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-void widen_pipe(int fd, std::size_t bytes) {
-  if (fd >= 0) (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(bytes, 1u << 30)));
+std::size_t widen_pipe(int fd, std::size_t bytes) {
+  if (fd < 0) return 0;
+  (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(bytes, 1u << 30)));
+  int now = ::fcntl(fd, F_GETPIPE_SZ);
+  return now > 0 ? static_cast<std::size_t>(now) : 0;
 }
 
 int current_pid() { return static_cast<int>(::getpid()); }
