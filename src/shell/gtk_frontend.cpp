@@ -200,6 +200,11 @@ constexpr const char* kBenchStillScript = R"JS((function () {
   try { if (!localStorage.getItem(key)) localStorage.setItem(key, JSON.stringify({ opts: { animations: false } })); } catch (e) {}
 })();)JS";
 
+// Told before the page's own scripts run: with nothing but the CPU to draw, the page
+// leaves out the blurs its compositor would redo for every frame.
+constexpr const char* kSoftwarePaintScript =
+    "Object.defineProperty(window, '__OSTREL_PAINT__', { value: 'software' });";
+
 constexpr const char* kBlankPage = "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Ostrel Vizovide</title></head><body></body></html>";
 
 }  // namespace
@@ -250,6 +255,7 @@ struct WebBridge : ShellHost {
   Json selftest_dialogs = Json::array();
   Json selftest_window_ops = Json::array();
   bool bench = platform::env("OSTREL_BENCH").has_value();
+  bool software_paint = false;
   bool bench_blank = env_is("OSTREL_BENCH", "blank");
   std::set<std::string> marked;
   RestartBudget restarts;
@@ -504,6 +510,7 @@ struct WebBridge : ShellHost {
       webkit_user_script_unref(script);
     };
     add(bridge_script(token, load));
+    if (software_paint) add(kSoftwarePaintScript);
     if (bench) add(kBenchScript);
     if (env_is("OSTREL_BENCH_ANIMATIONS", "0")) add(kBenchStillScript);
     if (selftest) add(selftest_script());
@@ -623,11 +630,13 @@ struct WebBridge : ShellHost {
 // WebKit would still paint layers through Skia's GPU back end on Mesa's software
 // GL, where every drawing operation is a shader LLVM compiles on the spot: painting
 // on the CPU and only compositing in GL starts seconds sooner and holds less memory.
-static void adapt_to_software_rendering() {
-  if (platform::gpu_render_node_present()) return;
+// The page is told too (see kSoftwarePaintScript). Gives whether it is so.
+static bool adapt_to_software_rendering() {
+  if (platform::gpu_render_node_present()) return false;
   if (!platform::env("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) platform::set_env("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
-  if (env_is("OSTREL_SOFTWARE_ANIMATIONS", "1")) return;
+  if (env_is("OSTREL_SOFTWARE_ANIMATIONS", "1")) return true;
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+  return true;
 }
 
 GtkFrontend::GtkFrontend(int& argc, char**& argv) : argc_(&argc), argv_(&argv) {}
@@ -637,12 +646,13 @@ Status GtkFrontend::build(const Context& ctx) {
   // The program's name is the identifier: the window class, and the .desktop file's name.
   g_set_prgname(ctx.identifier.c_str());
   if (!gtk_init_check(argc_, argv_)) return fail("не удалось открыть окно: нет дисплея");
-  adapt_to_software_rendering();
+  const bool software = adapt_to_software_rendering();
   loop_.set_main_thread();
   ctx_ = ctx;
   if (!ctx_.files) return fail("нет файлов интерфейса");
   for (const auto& dir : ctx_.asset_scope) scope_.allow_directory(dir, true);
   bridge_ = std::make_unique<WebBridge>(*this);
+  bridge_->software_paint = software;
   bridge_->base = base_policy("ostrel://asset");
   bridge_->policy = add_script_sources(bridge_->base, ctx_.files->script_hashes());
   return {};

@@ -11,6 +11,7 @@
 
 #include "core/json.h"
 #include "core/png.h"
+#include "platform/system_info.h"
 #include "support/child_process.h"
 #include "support/https_server.h"
 #include "support/run_ostrel.h"
@@ -172,8 +173,11 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
     EXPECT_EQ(report["checks"]["storage"]["detail"], run) << report.dump(1);
     for (const char* name : {"bridge", "bundle", "inline-script", "third-host-picture", "scope-picture", "opus",
                              "reduced-motion", "skeleton", "bridge-shell-mode", "dialog-lang", "play-model",
-                             "installs-icon", "catalogue-icons", "no-sideways-scroll", "native-controls", "window-icons", "drag-region", "corner-drag", "drop"})
+                             "installs-icon", "catalogue-icons", "no-sideways-scroll", "native-controls", "software-paint", "window-icons", "drag-region", "corner-drag", "drop"})
       EXPECT_EQ(report["checks"][name]["ok"], true) << name << ": " << report["checks"][name].dump();
+    // The window tells the page how it is drawn (the page then leaves out the blurs).
+    EXPECT_EQ(report["checks"]["software-paint"]["detail"]["paint"],
+              ostrel::platform::gpu_render_node_present() ? "gpu" : "software");
     if (chromium_hash.is_null()) chromium_hash = chromium.get();
     EXPECT_EQ(report["checks"]["skeleton"]["detail"]["shape"], chromium_hash)
         << "the template's tree differs between WebKitGTK and Chromium";

@@ -10,10 +10,12 @@ import { transport } from './bridge/transport.js';
 import bridge from './bridge/bridge.js';
 import { toast } from './panels/toasts.js';
 import { startPage } from './pure/page-start.js';
+import { softwarePaint } from './pure/paint.js';
 
 import.meta.glob('./styles/file/*.css', { eager: true });
 
 document.documentElement.lang = lang();
+if (softwarePaint()) document.documentElement.dataset.paint = 'software';
 
 function sessionStore() {
   try {

@@ -2,7 +2,8 @@
 // buttons, the bridge in shell mode, the shell's dialogs in the page's
 // language, the model on its pedestal, and pictures the screens show (an
 // instance icon through the file scope, catalogue icons from the file CDN), and
-// selects drawn in its own dark look, no screen scrolling sideways.
+// selects drawn in its own dark look, no screen scrolling sideways, and without a
+// GPU no blur behind its surfaces.
 (function () {
   'use strict';
   var t = window.__ostrelSelftest, shell = window.__OSTREL__;
@@ -245,6 +246,26 @@
     };
     return step(0);
   }, 60000);
+
+  // Without a GPU the window says so before the page's scripts: no surface blurs
+  // what lies behind it, and the picture under the dim is a blurred copy made once.
+  t.add('software-paint', function () {
+    var blurring = function () {
+      return Array.prototype.filter.call(document.querySelectorAll('*'), function (el) {
+        var cs = getComputedStyle(el), b = cs.backdropFilter || cs.webkitBackdropFilter;
+        return b && b !== 'none';
+      }).length;
+    };
+    if (window.__OSTREL_PAINT__ !== 'software') return { ok: true, detail: { paint: 'gpu', blurring: blurring() } };
+    var picture = function () {
+      var el = document.querySelector('.bg-layer');
+      return el && /^url\("blob:/.test(el.style.backgroundImage) ? el.style.backgroundImage : null;
+    };
+    return t.waitFor(picture, 20000).then(function (p) {
+      var n = blurring(), marked = document.documentElement.dataset.paint;
+      return { ok: !!p && n === 0 && marked === 'software', detail: { paint: 'software', blurring: n, marked: marked, picture: !!p } };
+    });
+  }, 30000);
 
   // Selects keep the interface's dark look in this engine: WebKitGTK draws a
   // select that keeps its native appearance as a light GTK box, under light text.

@@ -52,8 +52,9 @@ export function startUp(self, env) {
   const opts = restored.opts || self.state.opts;
   // 4. The frame loop.
   op(self, 'startFrameLoop')?.();
-  // 5. Style variables.
+  // 5. Style variables (and, without a GPU, the blurred picture).
   self.syncVars();
+  op(self, 'syncPaintedBackground')?.();
   // 6. Versions, instances (with the recorded ones created), memory, accounts.
   op(self, 'loadVersions')?.(false);
   if (bridge) {
@@ -104,6 +105,7 @@ export default {
     },
     componentDidUpdate() {
       this.syncVars();
+      op(this, 'syncPaintedBackground')?.();
       this.persist();
       op(this, 'wakeFrameLoop')?.();
     },

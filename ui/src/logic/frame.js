@@ -12,9 +12,14 @@
 import { NAV, pageTitle, sideWidth, stageRect } from '../pure/shell.js';
 import { bellVals, openTarget, setTargetHandler } from '../panels/notifications.js';
 import { accentVals } from '../pure/accent.js';
+import { paintJob, paintedBackground, softwarePaint } from '../pure/paint.js';
+import { blurredPicture } from '../panels/blurred-picture.js';
 
 const CONTENT_KINDS = ['mod', 'resourcepack', 'shader'];
 const SETTINGS_TABS = ['bg', 'game', 'sys'];
+
+// Asked once: the window says it before any script of the page runs.
+const SOFTWARE_PAINT = softwarePaint();
 
 export const FRAME_TABS = ['play', 'installs', 'skins', 'cosmetics', 'worlds', 'settings'];
 
@@ -31,6 +36,8 @@ export const TAB_LOADERS = {
 // under the stored dimming and blur.
 const STOCK_PICTURE = 'url("/assets/img/bg-taiga.webp")';
 const bgCache = { key: null, value: null };
+const chosenBackground = (self) =>
+  typeof self.backgroundStyles === 'function' ? self.backgroundStyles() : stockBackground(self.state);
 export function stockBackground(s) {
   const key = `${s.bgDim}|${s.bgBlur}`;
   if (bgCache.key !== key) {
@@ -89,8 +96,43 @@ export default {
   state: () => ({
     winW: globalThis.innerWidth || 1280,
     winH: globalThis.innerHeight || 768,
+    bgPainted: null,
   }),
   methods: {
+    // Without a GPU the picture is blurred here, once for each picture, blur and
+    // window size; a resize waits until the size has settled.
+    syncPaintedBackground() {
+      if (!SOFTWARE_PAINT) return;
+      const job = paintJob(chosenBackground(this), this.state.winW, this.state.winH);
+      const key = job ? job.key : '';
+      if (this.__paintKey === key) return;
+      const first = this.__paintKey === undefined;
+      this.__paintKey = key;
+      if (!job) return;
+      const env = this.__env || {};
+      const later = env.setTimeout || globalThis.setTimeout;
+      const make = () => {
+        if (this.__paintKey !== key) return;
+        blurredPicture(job).then(
+          (url) => {
+            if (this.__paintKey !== key) return globalThis.URL.revokeObjectURL(url);
+            // The copy before the last one is no longer shown anywhere.
+            if (this.__paintOld) globalThis.URL.revokeObjectURL(this.__paintOld);
+            this.__paintOld = this.state.bgPainted && this.state.bgPainted.url;
+            this.setState({ bgPainted: { src: job.src, blur: job.blur, url } });
+          },
+          () => {
+            if (this.__paintKey === key) this.setState({ bgPainted: { src: job.src, blur: job.blur, url: null } });
+          },
+        );
+      };
+      if (first) return make();
+      const h = later(() => {
+        if (this.__timers) this.__timers.delete(h);
+        make();
+      }, 200);
+      if (this.__timers) this.__timers.add(h);
+    },
     setTab(tab) {
       this.setState({ tab, accMenu: false, verMenu: false, aiOpen: false, notifOpen: false });
       if (tab === 'installs') {
@@ -219,7 +261,8 @@ export default {
     for (const t of FRAME_TABS) {
       tabs['tab_' + t] = s.tab === t;
     }
-    const bg = typeof self.backgroundStyles === 'function' ? self.backgroundStyles() : stockBackground(s);
+    const chosen = chosenBackground(self);
+    const bg = SOFTWARE_PAINT ? paintedBackground(chosen, s.bgPainted, paintJob(chosen, s.winW, s.winH)) : chosen;
     return {
       ...tabs,
       ...accentVals(self.props && self.props.accent),

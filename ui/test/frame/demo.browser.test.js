@@ -126,3 +126,37 @@ test('Escape closes the dialog on top, else the open menus', async (t) => {
     assert.equal(await act(page, (a) => a.state.tab), 'installs');
   });
 });
+
+test('told that no GPU draws, the page blurs its picture once and no surface blurs what is behind it', async (t) => {
+  const software = () => Object.defineProperty(window, '__OSTREL_PAINT__', { value: 'software' });
+  await ctx.b.run(t, { init: [software], viewport: { width: 1280, height: 768 } }, async (page) => {
+    await ready(page);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.paint), 'software');
+    // The copy: a blob: picture a quarter of the layer's size (the window and 12 px past each edge).
+    const copyWidth = () =>
+      page.evaluate(async () => {
+        const m = /^url\("(blob:[^"]+)"\)$/.exec(document.querySelector('.bg-layer').style.backgroundImage);
+        if (!m) return 0;
+        const img = new Image();
+        img.src = m[1];
+        await img.decode();
+        return img.naturalWidth;
+      });
+    const waitWidth = async (want) => {
+      for (let i = 0; i < 100 && (await copyWidth()) !== want; i++) await page.waitForTimeout(50);
+      assert.equal(await copyWidth(), want);
+    };
+    await waitWidth(Math.ceil(1304 / 4));
+    const blurred = await page.evaluate(() =>
+      [...document.querySelectorAll('*')].filter((el) => {
+        const cs = getComputedStyle(el);
+        return (cs.backdropFilter && cs.backdropFilter !== 'none') || (cs.webkitBackdropFilter && cs.webkitBackdropFilter !== 'none');
+      }).map((el) => el.className),
+    );
+    assert.deepEqual(blurred, []);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.bg-layer')).filter), 'none');
+    // A new window size gets its own copy once the size has settled.
+    await page.setViewportSize({ width: 1024, height: 640 });
+    await waitWidth(Math.ceil(1048 / 4));
+  });
+});
