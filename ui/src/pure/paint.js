@@ -14,22 +14,30 @@ const blurOf = (dim) => {
 
 // The blurred copy a background needs: the picture, its blur and the layer's size
 // (the window and 12 px past each edge); none for a colour or no blur.
+// Kept per background record (those are cached by their state): a picture may be
+// a data: address of megabytes, not to be scanned again for every render.
+const jobs = new WeakMap();
 export function paintJob(bg, winW, winH) {
-  const m = /^url\("([^"]+)"\)$/.exec((bg && bg.layer && bg.layer.backgroundImage) || '');
-  const blur = blurOf(bg && bg.dim);
-  if (!m || !(blur > 0)) return null;
+  if (!bg) return null;
   const w = Math.max(1, Math.round(winW)) + 24;
   const h = Math.max(1, Math.round(winH)) + 24;
-  return { src: m[1], blur, w, h, key: `${blur}|${w}x${h}|${m[1]}` };
+  const hit = jobs.get(bg);
+  if (hit && hit.w === w && hit.h === h) return hit.job;
+  const m = /^url\("([^"]+)"\)$/.exec((bg.layer && bg.layer.backgroundImage) || '');
+  const blur = blurOf(bg.dim);
+  const job = m && blur > 0 ? { src: m[1], blur, w, h, key: `${blur}|${w}x${h}|${m[1]}` } : null;
+  jobs.set(bg, { w, h, job });
+  return job;
 }
 
 const memo = { bg: null, painted: null, key: null, value: null };
 
 // The background as drawn without a GPU: the dim loses its blur of what lies behind
-// (the picture alone); the layer shows the picture's blurred copy once it is made
-// (`painted`: {src, blur, url}; after a window resize the last copy until the new
-// one), nothing before, and the picture under a painted filter if no copy could be
-// made. The layer leaves compositing, which its parallax does not need there.
+// (the picture alone); the layer shows the last blurred copy made (`painted`: {src,
+// blur, url}; while the slider moves or the window is resized, the last one until
+// the new one is ready), nothing before the first, and the picture under a painted
+// filter if no copy could be made of it. The layer leaves compositing, which its
+// parallax does not need there.
 export function paintedBackground(bg, painted, job) {
   const key = job ? job.key : '';
   if (memo.bg === bg && memo.painted === painted && memo.key === key) return memo.value;
@@ -37,7 +45,7 @@ export function paintedBackground(bg, painted, job) {
   const layer = { ...bg.layer, willChange: 'auto' };
   if (job) {
     const mine = painted && painted.src === job.src && painted.blur === job.blur;
-    if (mine && painted.url) {
+    if (painted && painted.url) {
       layer.backgroundImage = `url("${painted.url}")`;
     } else if (mine) {
       layer.filter = `blur(${job.blur}px)`;

@@ -70,14 +70,16 @@ test('which backgrounds need a blurred copy, and of what', () => {
   assert.deepEqual([1, 2, 3, 8, 24].map(workScale), [1, 1, 1, 4, 4]);
 });
 
-test('the background drawn without a GPU: nothing, then the copy; the filter only if no copy could be made', () => {
+test('the background drawn without a GPU: nothing, then the last copy; the filter only if no copy of it could be made', () => {
   const bg = backgroundOf(base);
   const job = paintJob(bg, 1280, 768);
   const states = [
     ['before the copy', null, { backgroundImage: 'none' }],
     ['with its copy', { src: job.src, blur: 8, url: 'blob:ostrel://app/c' }, { backgroundImage: 'url("blob:ostrel://app/c")' }],
-    ['a copy of another blur', { src: job.src, blur: 3, url: 'blob:ostrel://app/o' }, { backgroundImage: 'none' }],
+    // The slider moved: the last copy stays until the new one is ready.
+    ['a copy of another blur', { src: job.src, blur: 3, url: 'blob:ostrel://app/o' }, { backgroundImage: 'url("blob:ostrel://app/o")' }],
     ['no copy could be made', { src: job.src, blur: 8, url: null }, { backgroundImage: bg.layer.backgroundImage, filter: 'blur(8px)', inset: '-28px' }],
+    ['no copy could be made of another picture', { src: '/assets/img/other.webp', blur: 8, url: null }, { backgroundImage: 'none' }],
   ];
   for (const [name, painted, layer] of states) {
     const out = paintedBackground(bg, painted, job);
