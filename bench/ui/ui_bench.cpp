@@ -7,6 +7,8 @@
 //   delay the mount;
 // - the same two marks again from a home kept between starts, as every start
 //   after a player's first finds it (compiled shaders cached);
+// - without a GPU, also the first frame with the background picture, which the
+//   page blurs itself and shows a little after the interface;
 // - after 10 s idle, the PSS summed over the launcher and its web view processes;
 // - then the CPU time of those processes over 30 s, with the interface's
 //   animations on and (OSTREL_BENCH_ANIMATIONS=0) off.
@@ -110,10 +112,12 @@ struct Mode {
 };
 
 struct Sample {
-  double first_paint_ms = -1, first_frame_ms = -1, pss_mib = 0, cpu_percent = -1;
+  double first_paint_ms = -1, first_frame_ms = -1, first_picture_ms = -1, pss_mib = 0, cpu_percent = -1;
 };
 
 constexpr int kIdleSeconds = 10, kCpuSeconds = 30;
+
+bool software_painting() { return !platform::gpu_render_node_present(); }
 
 Sample run_once(const Mode& mode, const fs::path& home) {
   std::map<std::string, std::optional<std::string>> env = {{"HOME", home.string()},
@@ -135,7 +139,16 @@ Sample run_once(const Mode& mode, const fs::path& home) {
     const std::string mark = j.value("mark", std::string());
     if (mark == "first-paint") s.first_paint_ms = j["ms"].get<double>();
     if (mark == "first-frame") s.first_frame_ms = j["ms"].get<double>();
+    if (mark == "first-picture") s.first_picture_ms = j["ms"].get<double>();
   }
+  // Without a GPU the picture the page blurs itself comes a little after.
+  if (!blank && software_painting())
+    while (s.first_picture_ms < 0 && std::chrono::steady_clock::now() < deadline) {
+      auto line = win.next_line(1000);
+      if (!line) continue;
+      Json j = Json::parse(*line, nullptr, false);
+      if (j.is_object() && j.value("mark", std::string()) == "first-picture") s.first_picture_ms = j["ms"].get<double>();
+    }
   std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
   s.pss_mib = pss_mib(process_tree(win.pid()));
   if (mode.cpu) {
@@ -171,10 +184,10 @@ int main(int argc, char** argv) {
   };
   // Without a GPU render node the window turns animations off as desktops do; this
   // run keeps them, to show what that spares.
-  const bool software = !platform::gpu_render_node_present();
+  const bool software = software_painting();
   std::vector<Mode> all = modes;
   if (software) all.push_back({"kept-anim", {{"OSTREL_BENCH", "1"}, {"OSTREL_SOFTWARE_ANIMATIONS", "1"}}, true});
-  std::map<std::string, std::vector<double>> paint, frame, pss, cpu;
+  std::map<std::string, std::vector<double>> paint, frame, picture, pss, cpu;
   std::map<std::string, test::TempDir> warm_homes;
   for (const auto& mode : all)
     if (mode.warm) run_once(mode, warm_homes[mode.name].path());
@@ -184,10 +197,11 @@ int main(int argc, char** argv) {
       Sample s = run_once(mode, mode.warm ? warm_homes[mode.name].path() : fresh.path());
       paint[mode.name].push_back(s.first_paint_ms);
       frame[mode.name].push_back(s.first_frame_ms);
+      picture[mode.name].push_back(s.first_picture_ms);
       pss[mode.name].push_back(s.pss_mib);
       cpu[mode.name].push_back(s.cpu_percent);
-      std::printf("run %d %-10s first paint %7.1f ms  first frame %7.1f ms  PSS %7.1f MiB  CPU %5.2f %%\n", i + 1,
-                  mode.name, s.first_paint_ms, s.first_frame_ms, s.pss_mib, s.cpu_percent);
+      std::printf("run %d %-10s first paint %7.1f ms  first frame %7.1f ms  picture %7.1f ms  PSS %7.1f MiB  CPU %5.2f %%\n",
+                  i + 1, mode.name, s.first_paint_ms, s.first_frame_ms, s.first_picture_ms, s.pss_mib, s.cpu_percent);
       std::fflush(stdout);
     }
   double fp_ui = median(paint["interface"]), fp_blank = median(paint["blank"]);
@@ -201,6 +215,10 @@ int main(int argc, char** argv) {
   std::printf("the same started again with its caches kept: first frame %.1f ms, blank page's first paint %.1f ms, "
               "ratio %.2f\n",
               median(frame["warm"]), median(paint["blank-warm"]), ratio(median(frame["warm"]), median(paint["blank-warm"])));
+  if (software)
+    std::printf("without a GPU the background picture (blurred by the page) is in the frame at %.1f ms, "
+                "%.1f ms with its caches kept\n",
+                median(picture["interface"]), median(picture["warm"]));
   std::printf("first frame with every answer 2 s late: %.1f ms, ratio %.2f (goal: unmoved, about 1.00)\n", ff_late,
               ratio(ff_late, ff_ui));
   std::printf("PSS after %d s idle: interface %.1f MiB, blank page %.1f MiB, ratio %.2f (goal <= 1.35)\n", kIdleSeconds,

@@ -388,8 +388,11 @@ struct WebBridge : ShellHost {
   }
 
   void mark(const std::string& name) override {
-    // first-paint: the document's second frame; first-frame: the interface's first after its mount.
-    if (!bench || (name != "first-paint" && name != "first-frame") || !marked.insert(name).second) return;
+    // first-paint: the document's second frame; first-frame: the interface's first after its mount;
+    // first-picture: the first frame with the background picture the page blurred itself.
+    if (!bench || (name != "first-paint" && name != "first-frame" && name != "first-picture") ||
+        !marked.insert(name).second)
+      return;
     OrderedJson line;
     line["mark"] = name;
     line["ms"] = platform::ms_since_start();

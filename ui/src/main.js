@@ -48,5 +48,12 @@ function mount() {
     );
   }
 }
+// Without a GPU the background picture follows the interface (the page blurs it).
+if (transport.mode === 'shell')
+  document.addEventListener(
+    'ostrel:picture',
+    () => requestAnimationFrame(() => requestAnimationFrame(() => transport.invoke('shell:mark', { name: 'first-picture' }).catch(() => {}))),
+    { once: true },
+  );
 requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(mount, 0)));
 setTimeout(mount, 250);

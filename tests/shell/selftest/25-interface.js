@@ -134,14 +134,15 @@
     a.setState({ skinUrl: cv.toDataURL('image/png'), skinKey: 'custom' });
     var pedestal = function () { return document.querySelectorAll('.ped3-side, .ped3-top, .ped3-glow, .ped3-tick'); };
     var frontSide = function () {
-      // The side facing the viewer: the widest one low on the screen.
-      var best = null, bestScore = -1;
-      Array.prototype.forEach.call(document.querySelectorAll('.ped3-side'), function (el) {
-        var r = el.getBoundingClientRect(), score = r.width * 1000 + r.bottom;
-        if (score > bestScore) { bestScore = score; best = el; }
-      });
-      return best;
+      // A side facing the viewer: of the widest ones low on the screen the second,
+      // clear of the logo in front of the first.
+      var sides = Array.prototype.map.call(document.querySelectorAll('.ped3-side'), function (el) {
+        var r = el.getBoundingClientRect();
+        return { el: el, score: r.width * 1000 + r.bottom };
+      }).sort(function (a, b) { return b.score - a.score; });
+      return sides.length > 1 ? sides[1].el : sides.length ? sides[0].el : null;
     };
+    var greenness = function (c) { return c[1] - (c[0] + c[2]) / 2; };
     var hide = function (hidden) {
       Array.prototype.forEach.call(pedestal(), function (el) { el.style.visibility = hidden ? 'hidden' : ''; });
     };
@@ -163,7 +164,11 @@
       if (head.failed) return { ok: false, detail: detail };
       var side = frontSide(), headBox = document.querySelector('[data-part=head] > .f-front').getBoundingClientRect();
       detail.above = headBox.bottom < side.getBoundingClientRect().top;
-      return t.shell('pixels', { points: sideAt() }).then(function (on) {
+      // A software-drawn window may show a frame before every layer is painted:
+      // the side is read once it is there.
+      return pollPixels(sideAt, function (px) { return greenness(px[0]) > 8; }, 30000).then(function (shown) {
+        if (shown.failed) { detail.sideOn = shown.failed; return { ok: false, detail: detail }; }
+        var on = shown.pixels;
         detail.sideOn = on[0];
         hide(true);
         var changed = function (px) { return px[0].some(function (c, i) { return Math.abs(c - on[0][i]) > 6; }); };
@@ -172,7 +177,7 @@
           detail.sideOff = off.failed ? off.failed : off;
           if (off.failed) return { ok: false, detail: detail };
           var o = on[0], f = off.pixels[0];
-          detail.greener = (o[1] - (o[0] + o[2]) / 2) - (f[1] - (f[0] + f[2]) / 2);
+          detail.greener = greenness(o) - greenness(f);
           return { ok: detail.above && detail.greener > 8, detail: detail };
         });
       });

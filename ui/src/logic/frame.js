@@ -120,6 +120,7 @@ export default {
             if (this.__paintOld) globalThis.URL.revokeObjectURL(this.__paintOld);
             this.__paintOld = this.state.bgPainted && this.state.bgPainted.url;
             this.setState({ bgPainted: { src: job.src, blur: job.blur, url } });
+            globalThis.document?.dispatchEvent(new globalThis.Event('ostrel:picture'));
           },
           () => {
             if (this.__paintKey === key) this.setState({ bgPainted: { src: job.src, blur: job.blur, url: null } });
