@@ -97,31 +97,36 @@ int main(int argc, char** argv) {
         bare_s = seconds_since(t0);
         return true;
       };
-      auto run_pipes = [&] {
-        double c1 = own_cpu();
-        auto t1 = std::chrono::steady_clock::now();
-        auto piped = ostrel::platform::spawn(flood(p.lines, true, p.each_line));
-        if (!piped) return false;
-        std::thread out(drain, piped->take_stdout()), err(drain, piped->take_stderr());
-        (void)piped->wait();
-        out.join();
-        err.join();
-        pipe_s = seconds_since(t1);
-        p.pipe_cpu.push_back(own_cpu() - c1);
-        return true;
-      };
-      auto run_console = [&] {
-        double c2 = own_cpu();
-        auto t2 = std::chrono::steady_clock::now();
+      // A flood into pipes that `read` empties: its time and the launcher's CPU.
+      auto run_captured = [&](auto read, double& seconds, std::vector<double>& cpu) {
+        double c = own_cpu();
+        auto t = std::chrono::steady_clock::now();
         auto child = ostrel::platform::spawn(flood(p.lines, true, p.each_line));
         if (!child) return false;
-        auto run = ostrel::start_console_run(app, console, "bench", log, child->take_stdout(), child->take_stderr());
-        (void)child->wait();
-        run.finish();
-        console_s = seconds_since(t2);
-        p.console_cpu.push_back(own_cpu() - c2);
-        ring = ostrel::console_lines_snapshot(*run.session).size();
+        read(*child);
+        seconds = seconds_since(t);
+        cpu.push_back(own_cpu() - c);
         return true;
+      };
+      auto run_pipes = [&] {
+        return run_captured(
+            [](auto& child) {
+              std::thread out(drain, child.take_stdout()), err(drain, child.take_stderr());
+              (void)child.wait();
+              out.join();
+              err.join();
+            },
+            pipe_s, p.pipe_cpu);
+      };
+      auto run_console = [&] {
+        return run_captured(
+            [&](auto& child) {
+              auto run = ostrel::start_console_run(app, console, "bench", log, child.take_stdout(), child.take_stderr());
+              (void)child.wait();
+              run.finish();
+              ring = ostrel::console_lines_snapshot(*run.session).size();
+            },
+            console_s, p.console_cpu);
       };
       bool ok = r % 2 == 0 ? run_bare() && run_pipes() && run_console() : run_console() && run_pipes() && run_bare();
       if (!ok) return std::fprintf(stderr, "cannot run the fixture game\n"), 1;

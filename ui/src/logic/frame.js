@@ -109,8 +109,6 @@ export default {
       const first = this.__paintKey === undefined;
       this.__paintKey = key;
       if (!job) return;
-      const env = this.__env || {};
-      const later = env.setTimeout || globalThis.setTimeout;
       const make = () => {
         if (this.__paintKey !== key) return;
         blurredPicture(job).then(
@@ -127,12 +125,8 @@ export default {
           },
         );
       };
-      if (first) return make();
-      const h = later(() => {
-        if (this.__timers) this.__timers.delete(h);
-        make();
-      }, 200);
-      if (this.__timers) this.__timers.add(h);
+      if (first) make();
+      else this.later(make, 200);
     },
     setTab(tab) {
       this.setState({ tab, accMenu: false, verMenu: false, aiOpen: false, notifOpen: false });
