@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createTranslator, readLang, setLang, buildTables } from '../../src/i18n/index.js';
+import { numberFormat } from '../../src/i18n/formats.js';
 
 const rows = [
   {
@@ -99,6 +100,15 @@ describe('formatters', () => {
     assert.equal(e.translateText(e.fmtBytes(1.5e9)), '1.5 GB');
     assert.equal(ru.fmtBytes(10), '1 КБ');
     assert.equal(ru.fmtBytes(2.4e6), '2 МБ');
+  });
+  test('numbers: plain digits where the locale would write the same, the locale\'s form elsewhere', () => {
+    for (const locale of ['ru-RU', 'en-US', 'ru', 'en']) {
+      for (const n of [0, 7, 42, 999, 1000, 12345, 1234567, -5, 2.5]) {
+        assert.equal(numberFormat(locale).format(n), new Intl.NumberFormat(locale).format(n), `${locale} ${n}`);
+      }
+    }
+    assert.equal(numberFormat('de-DE', { style: 'percent' }).format(0.5), new Intl.NumberFormat('de-DE', { style: 'percent' }).format(0.5));
+    assert.equal(numberFormat('ar-EG').format(7), new Intl.NumberFormat('ar-EG').format(7));
   });
   test('play time', () => {
     assert.deepEqual([10, 720, 3599, 3600, 35999, 36000].map(ru.fmtPlayTime), ['1 мин', '12 мин', '60 мин', '1,0 ч', '10,0 ч', '10 ч']);
