@@ -54,6 +54,7 @@ export function startUp(self, env) {
   op(self, 'startFrameLoop')?.();
   // 5. Style variables (and, without a GPU, the blurred picture).
   self.syncVars();
+  op(self, 'syncSkinFaces')?.();
   op(self, 'syncPaintedBackground')?.();
   // 6. Versions, instances (with the recorded ones created), memory, accounts.
   op(self, 'loadVersions')?.(false);
@@ -105,6 +106,7 @@ export default {
     },
     componentDidUpdate() {
       this.syncVars();
+      op(this, 'syncSkinFaces')?.();
       op(this, 'syncPaintedBackground')?.();
       this.persist();
       op(this, 'wakeFrameLoop')?.();

@@ -5,6 +5,8 @@
 // faces keeps preserve-3d: a filter, opacity below 1, overflow or a mask on any of them
 // would flatten the model into a picture.
 import { createFrameLoop, dragView, initialView, applyView } from '../pure/frame.js';
+import { BUILTIN_SKINS, skinTexture } from '../pure/skin-texture.js';
+import { loadImage, pixelsOf } from '../panels/image-pixels.js';
 
 export const LIGHT = { front: 1, back: 0.72, right: 0.82, left: 0.82, top: 1.12, bottom: 0.6 };
 export const DEFAULT_SKIN = '/assets/img/default-skin.png';
@@ -62,12 +64,38 @@ function faceElement(f, s, skinClass) {
 
 const cache = new Map();
 
+// Which faces of the outer layer show any pixel of a 64×64 RGBA skin, as
+// "part:face" → true. A face whose piece of the texture is wholly transparent draws
+// nothing, yet the compositor keeps a layer for it: most skins (every built-in one)
+// leave much of that layer empty. Anything but 64×64 answers null: all faces stay.
+export function overlayFaces(data, width, height, slim) {
+  if (width !== 64 || height !== 64 || !data || data.length !== 64 * 64 * 4) return null;
+  const shown = {};
+  for (const p of partTable(!!slim)) {
+    for (const f of textureFaces(p.k, p.h, p.d, p.over[0], p.over[1], 1)) {
+      let any = false;
+      for (let y = f.ty; y < f.ty + f.h && !any; y++) {
+        for (let x = f.tx; x < f.tx + f.w; x++) {
+          if (data[(y * 64 + x) * 4 + 3] !== 0) {
+            any = true;
+            break;
+          }
+        }
+      }
+      if (any) shown[`${p.name}:${f.name}`] = true;
+    }
+  }
+  return shown;
+}
+
 // The parts of the player to render. options.skinClass picks the texture variable
 // ("skinface" for the current skin, "skinprev" for the dialog's pending one);
-// options.accessories(partName, scale) may answer {faces, anim, origin} for a worn item.
+// options.accessories(partName, scale) may answer {faces, anim, origin} for a worn item;
+// options.overlay (from overlayFaces) leaves out the outer faces that show nothing.
 export function skinModel(slim, scale, animated, options = {}) {
   const skinClass = options.skinClass || (animated ? 'skinface' : 'skinprev');
-  const key = `${!!slim}|${scale}|${!!animated}|${skinClass}`;
+  const shown = options.overlay || null;
+  const key = `${!!slim}|${scale}|${!!animated}|${skinClass}|${shown ? Object.keys(shown).join(',') : '*'}`;
   if (!options.accessories && cache.has(key)) return cache.get(key);
   const s = scale;
   const parts = partTable(!!slim).map((p) => {
@@ -85,7 +113,9 @@ export function skinModel(slim, scale, animated, options = {}) {
       anim: animated ? p.anim : '',
       part: animated ? p.name : '',
       base: textureFaces(p.k, p.h, p.d, p.base[0], p.base[1], s).map((f) => faceElement(f, s, skinClass)),
-      overlay: textureFaces(p.k, p.h, p.d, p.over[0], p.over[1], s).map((f) => faceElement(f, s, skinClass)),
+      overlay: textureFaces(p.k, p.h, p.d, p.over[0], p.over[1], s)
+        .filter((f) => !shown || shown[`${p.name}:${f.name}`])
+        .map((f) => faceElement(f, s, skinClass)),
       overlayScale: [sx, sy, sz],
       overlayStyle: { transform: `scale3d(${sx}, ${sy}, ${sz})` },
     };
@@ -170,6 +200,27 @@ function stageOf(self) {
     };
   }
   return self.__stage;
+}
+
+// The outer faces the current skin shows. Built-in skins (the default one too) are
+// known at once; another skin once its pixels are read, and until then every face.
+const builtinOf = (s) => (!s.skinUrl ? 'night' : Object.hasOwn(BUILTIN_SKINS, s.skinKey) ? s.skinKey : null);
+function overlayOf(st, s, slim) {
+  const builtin = builtinOf(s);
+  const memo = `${builtin ? 'k:' + builtin : 'u:' + s.skinUrl}|${slim}`;
+  if (st.maskKey === memo) return st.mask;
+  let mask;
+  if (builtin) {
+    const t = skinTexture(builtin);
+    mask = overlayFaces(t.data, t.width, t.height, slim);
+  } else if (st.pixels && st.pixels.url === s.skinUrl) {
+    mask = overlayFaces(st.pixels.data, st.pixels.width, st.pixels.height, slim);
+  } else {
+    return null;
+  }
+  st.maskKey = memo;
+  st.mask = mask;
+  return mask;
 }
 
 function refs(self) {
@@ -267,6 +318,21 @@ export default {
     stageUp() {
       stageOf(this).drag = null;
     },
+    // After an update: a skin that is not built in is read once, so that the stage can
+    // leave out the outer faces it leaves empty.
+    syncSkinFaces() {
+      const st = stageOf(this);
+      const url = this.state.skinUrl;
+      if (builtinOf(this.state) || !url || st.pixelsAsked === url) return;
+      st.pixelsAsked = url;
+      loadImage(url).then(
+        (img) => {
+          st.pixels = { url, data: pixelsOf(img), width: img.width, height: img.height };
+          if (this.state.skinUrl === url) this.setState({});
+        },
+        () => {},
+      );
+    },
     stageDblClick() {
       const open = this.openSkinDialog;
       if (typeof open === 'function') open.call(this);
@@ -279,11 +345,13 @@ export default {
     // the stage's place from the frame when it exists (stageBox).
     const slim = !!self.state.slim;
     const cos = self.state.cos;
-    if (!st.parts || st.partsSlim !== slim || st.partsCos !== cos) {
+    const overlay = overlayOf(st, self.state, slim);
+    if (!st.parts || st.partsSlim !== slim || st.partsCos !== cos || st.partsOverlay !== overlay) {
       st.partsSlim = slim;
       st.partsCos = cos;
+      st.partsOverlay = overlay;
       const accessories = typeof self.modelAccessories === 'function' ? self.modelAccessories : undefined;
-      st.parts = skinModel(slim, STAGE_SCALE, true, { accessories }).map((p) => (p.part === 'head' ? { ...p, ref: r.head } : p));
+      st.parts = skinModel(slim, STAGE_SCALE, true, { accessories, overlay }).map((p) => (p.part === 'head' ? { ...p, ref: r.head } : p));
     }
     const tab = self.state.tab;
     return {

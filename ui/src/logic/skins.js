@@ -4,6 +4,7 @@ import { BUILTIN_SKINS, SKIN_KEYS, skinTexture } from '../pure/skin-texture.js';
 import { SKIN_FILE_LIMIT, copyLegacyLimbs, isSlim, legacyToModern, place, pngSize, skinSizeOk, variants } from '../pure/skin-pixels.js';
 import { head } from '../pure/accounts.js';
 import { DEFAULT_SKIN, skinModel } from './model.js';
+import { loadImage, pixelsOf } from '../panels/image-pixels.js';
 
 const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
@@ -31,24 +32,6 @@ export function makeSkin(key) {
 // Only our own images and picture data reach the launch: a back-end address that is
 // neither is refused rather than fetched.
 export const skinAddressOk = (url) => typeof url === 'string' && (/^data:image\/png;base64,/i.test(url) || /^\/assets\//.test(url) || /^(asset|https?):\/\/(asset\.)?localhost\//i.test(url));
-
-function loadImage(url) {
-  return new Promise((resolve, reject) => {
-    const img = new Image();
-    img.onload = () => resolve(img);
-    img.onerror = () => reject(new Error('load'));
-    img.src = url;
-  });
-}
-
-function pixelsOf(img) {
-  const c = globalThis.document.createElement('canvas');
-  c.width = img.width;
-  c.height = img.height;
-  const ctx = c.getContext('2d');
-  ctx.drawImage(img, 0, 0);
-  return ctx.getImageData(0, 0, img.width, img.height).data;
-}
 
 const b64 = (dataUrl) => dataUrl.slice(dataUrl.indexOf(',') + 1);
 

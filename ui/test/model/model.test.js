@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { skinModel, boxFaces, textureFaces, PEDESTAL, LIGHT } from '../../src/logic/model.js';
+import { skinModel, boxFaces, textureFaces, overlayFaces, PEDESTAL, LIGHT } from '../../src/logic/model.js';
+import { SKIN_KEYS, skinTexture } from '../../src/pure/skin-texture.js';
 
 const byName = (parts) => Object.fromEntries(parts.map((p, i) => [['head', 'body', 'rarm', 'larm', 'rleg', 'lleg'][i], p]));
 const faces = (list) => Object.fromEntries(list.map((f) => [f.name, f]));
@@ -113,5 +114,42 @@ describe('boxFaces and the pedestal', () => {
       ['front', 4, 20, 4, 12], ['back', 12, 20, 4, 12], ['right', 0, 20, 4, 12],
       ['left', 8, 20, 4, 12], ['top', 4, 16, 4, 4], ['bottom', 8, 16, 4, 4],
     ]);
+  });
+});
+
+describe('outer faces a skin leaves empty', () => {
+  const skin = (...pixels) => {
+    const data = new Uint8ClampedArray(64 * 64 * 4);
+    for (const [x, y, a = 255] of pixels) data[(y * 64 + x) * 4 + 3] = a;
+    return data;
+  };
+  test('which faces show a pixel: the texture net, the arm width, a faint pixel', () => {
+    const cases = [
+      [[[41, 9]], false, ['head:front']],
+      [[[40, 0], [63, 15]], false, ['head:top', 'head:back']],
+      // x 51 of the right arm's outer layer: its left side when Classic, its back when Slim
+      [[[51, 40]], false, ['rarm:left']],
+      [[[51, 40]], true, ['rarm:back']],
+      [[[20, 36, 1]], false, ['body:front']],
+      [[[8, 8]], false, []], // a base pixel is no outer face
+    ];
+    for (const [pixels, slim, want] of cases) {
+      assert.deepEqual(Object.keys(overlayFaces(skin(...pixels), 64, 64, slim)).sort(), [...want].sort(), JSON.stringify(pixels));
+    }
+  });
+  test('the built-in skins have no outer layer; other sizes keep every face', () => {
+    for (const key of SKIN_KEYS) {
+      const t = skinTexture(key);
+      assert.deepEqual(overlayFaces(t.data, t.width, t.height, false), {}, key);
+    }
+    assert.equal(overlayFaces(new Uint8ClampedArray(64 * 32 * 4), 64, 32, false), null);
+  });
+  test('the model leaves those faces out and keeps the rest, base faces untouched', () => {
+    const p = byName(skinModel(false, 11, true, { overlay: { 'head:front': true } }));
+    assert.deepEqual(p.head.overlay.map((f) => f.name), ['front']);
+    assert.deepEqual(p.body.overlay, []);
+    assert.equal(p.head.base.length, 6);
+    assert.equal(byName(skinModel(false, 11, true, { overlay: null })).body.overlay.length, 6);
+    assert.equal(byName(skinModel(false, 11, true)).body.overlay.length, 6);
   });
 });

@@ -117,3 +117,26 @@ test('a Slim skin draws 3 px arms', async (t) => {
     assert.equal(w, '33px');
   });
 });
+
+test('the stage draws only the outer faces the skin fills, once a skin of its own is read', async (t) => {
+  await b.run(t, { url: site.url }, async (page) => {
+    await mountStage(page);
+    const outer = () => page.evaluate(() => [...document.querySelectorAll('.stage [data-part] > .p3 > .face')].map((f) => f.closest('[data-part]').dataset.part + ':' + [...f.classList].find((c) => c.startsWith('f-'))));
+    // The default skin is built in: no outer face at all.
+    assert.deepEqual(await outer(), []);
+    await page.evaluate(async () => {
+      const cv = document.createElement('canvas');
+      cv.width = cv.height = 64;
+      const ctx = cv.getContext('2d');
+      ctx.fillStyle = '#808080';
+      ctx.fillRect(0, 0, 32, 16);
+      ctx.fillRect(41, 9, 1, 1); // one pixel of a hat's front
+      window.__logic().setState({ skinUrl: cv.toDataURL('image/png'), skinKey: 'custom' });
+      // The page's update hook, which this stage alone does not have.
+      await new Promise((r) => setTimeout(r, 0));
+      window.__logic().syncSkinFaces();
+    });
+    await page.waitForFunction(() => document.querySelectorAll('.stage [data-part] > .p3 > .face').length === 1);
+    assert.deepEqual(await outer(), ['head:f-front']);
+  });
+});

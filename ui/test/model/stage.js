@@ -79,6 +79,7 @@ export async function mountStage(page, { view = null, slim = false, reduce = tru
         container: document.getElementById('app'),
       });
       window.__stage = () => h.instance.__stage;
+      window.__logic = () => h.instance;
       await new Promise((r) => setTimeout(r, 100));
       if (view) {
         Object.assign(h.instance.__stage.loop.view, view);
