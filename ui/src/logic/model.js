@@ -207,8 +207,9 @@ function stageOf(self) {
 const builtinOf = (s) => (!s.skinUrl ? 'night' : Object.hasOwn(BUILTIN_SKINS, s.skinKey) ? s.skinKey : null);
 function overlayOf(st, s, slim) {
   const builtin = builtinOf(s);
-  const memo = `${builtin ? 'k:' + builtin : 'u:' + s.skinUrl}|${slim}`;
-  if (st.maskKey === memo) return st.mask;
+  const url = builtin ? '' : s.skinUrl;
+  const m = st.maskFor;
+  if (m && m.builtin === builtin && m.url === url && m.slim === slim) return st.mask;
   let mask;
   if (builtin) {
     const t = skinTexture(builtin);
@@ -218,7 +219,7 @@ function overlayOf(st, s, slim) {
   } else {
     return null;
   }
-  st.maskKey = memo;
+  st.maskFor = { builtin, url, slim };
   st.mask = mask;
   return mask;
 }
@@ -325,13 +326,13 @@ export default {
       const url = this.state.skinUrl;
       if (builtinOf(this.state) || !url || st.pixelsAsked === url) return;
       st.pixelsAsked = url;
-      loadImage(url).then(
-        (img) => {
+      // A picture that cannot be read back keeps every face.
+      loadImage(url)
+        .then((img) => {
           st.pixels = { url, data: pixelsOf(img), width: img.width, height: img.height };
           if (this.state.skinUrl === url) this.setState({});
-        },
-        () => {},
-      );
+        })
+        .catch(() => {});
     },
     stageDblClick() {
       const open = this.openSkinDialog;

@@ -138,5 +138,13 @@ test('the stage draws only the outer faces the skin fills, once a skin of its ow
     });
     await page.waitForFunction(() => document.querySelectorAll('.stage [data-part] > .p3 > .face').length === 1);
     assert.deepEqual(await outer(), ['head:f-front']);
+    // A picture that does not read keeps every outer face, and nothing fails.
+    await page.evaluate(async () => {
+      window.__logic().setState({ skinUrl: 'data:image/png;base64,AAAA', skinKey: 'custom' });
+      await new Promise((r) => setTimeout(r, 0));
+      window.__logic().syncSkinFaces();
+      await new Promise((r) => setTimeout(r, 200));
+    });
+    assert.equal((await outer()).length, 36);
   });
 });
