@@ -387,6 +387,13 @@ struct WebBridge : ShellHost {
     run_file_dialog(win ? GTK_WINDOW(win) : nullptr, req, std::move(done));
   }
 
+  void release_cached() override {
+    // Only the web process's memory cache: the disk cache of remote pictures stays.
+    if (!view) return;
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));
+    webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr, nullptr, nullptr);
+  }
+
   void mark(const std::string& name) override {
     // first-paint: the document's second frame; first-frame: the interface's first after its mount;
     // first-picture: the first frame with the background picture the page blurred itself.

@@ -9,7 +9,7 @@
 //   POST /__ipc/<name>       body: the JSON arguments (may be empty). 200 JSON,
 //                            200 application/octet-stream for a raw answer, 422
 //                            text/plain with the error text. <name> is a command
-//                            or shell:window / shell:dialog / shell:mark
+//                            or shell:window / shell:dialog / shell:mark / shell:release-cached
 //   GET  /__ipc/events?t=T   Server-Sent Events, one message per event:
 //                            data: {"event":NAME,"payload":…}
 //   POST /__test/dialog      queues dialog answers: {"answers":[path|null,…]}

@@ -152,6 +152,10 @@ void PageGate::shell_call(const std::string& name, const Json& args, const Respo
     host_.mark(text_arg(args, "name"));
     return respond(true, Answer::null());
   }
+  if (name == "shell:release-cached") {
+    host_.release_cached();
+    return respond(true, Answer::null());
+  }
   if (name == "shell:dialog") {
     auto req = parse_dialog_request(args);
     if (!req) return respond(false, Answer::of(Json(req.error())));

@@ -46,6 +46,9 @@ class ShellHost {
   // Calls `done` once on the main thread, with the path or nothing (cancelled).
   virtual void open_dialog(const DialogRequest& req, std::function<void(std::optional<std::string>)> done) = 0;
   virtual void mark(const std::string& name) = 0;
+  // The page is done with pictures it decoded once (the blurred background's
+  // original): the engine may drop what its memory cache keeps of them.
+  virtual void release_cached() {}
 };
 
 // Which paths the page may hand to the commands that read or write files

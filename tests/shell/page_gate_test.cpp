@@ -26,7 +26,9 @@ class FakeHost : public ShellHost {
     done(a);
   }
   void mark(const std::string& name) override { marks.push_back(name); }
+  void release_cached() override { ++released; }
   std::vector<std::string> ops, marks;
+  int released = 0;
   std::vector<DialogRequest> asked;
   std::vector<std::optional<std::string>> answers;
 };
@@ -73,6 +75,8 @@ TEST(PageGate, ShellNamesAreAnsweredByTheShell) {
   EXPECT_EQ(g.host.ops, (std::vector<std::string>{"minimize", "start_dragging"}));
   EXPECT_TRUE(g.call("shell:mark", {{"name", "first-paint"}}).ok);
   EXPECT_EQ(g.host.marks, std::vector<std::string>{"first-paint"});
+  EXPECT_TRUE(g.call("shell:release-cached", Json::object()).ok);
+  EXPECT_EQ(g.host.released, 1);
   // Neither a message box nor any other shell name is reachable.
   EXPECT_FALSE(g.call("shell:message", {{"text", "hi"}}).ok);
   EXPECT_FALSE(g.call("no_such_command", Json::object()).ok);

@@ -55,5 +55,11 @@ if (transport.mode === 'shell')
     () => requestAnimationFrame(() => requestAnimationFrame(() => transport.invoke('shell:mark', { name: 'first-picture' }).catch(() => {}))),
     { once: true },
   );
+// Each blurred copy leaves its original decoded in the engine's memory cache (the
+// stock picture alone is 15 MB): once the copy is shown, the window may drop it.
+if (transport.mode === 'shell')
+  document.addEventListener('ostrel:picture', () =>
+    requestAnimationFrame(() => requestAnimationFrame(() => transport.invoke('shell:release-cached', {}).catch(() => {}))),
+  );
 requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(mount, 0)));
 setTimeout(mount, 250);
