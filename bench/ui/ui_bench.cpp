@@ -131,7 +131,12 @@ Sample run_once(const Mode& mode, const fs::path& home) {
   Sample s;
   // Generous: on a busy machine a software-rendered start takes long; a missing mark prints -1.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-  while ((s.first_paint_ms < 0 || (!blank && s.first_frame_ms < 0)) && std::chrono::steady_clock::now() < deadline) {
+  // Without a GPU the picture the page blurs itself comes a little after the frame.
+  const bool picture = !blank && software_painting();
+  auto waiting = [&] {
+    return s.first_paint_ms < 0 || (!blank && s.first_frame_ms < 0) || (picture && s.first_picture_ms < 0);
+  };
+  while (waiting() && std::chrono::steady_clock::now() < deadline) {
     auto line = win.next_line(1000);
     if (!line) continue;
     Json j = Json::parse(*line, nullptr, false);
@@ -141,14 +146,6 @@ Sample run_once(const Mode& mode, const fs::path& home) {
     if (mark == "first-frame") s.first_frame_ms = j["ms"].get<double>();
     if (mark == "first-picture") s.first_picture_ms = j["ms"].get<double>();
   }
-  // Without a GPU the picture the page blurs itself comes a little after.
-  if (!blank && software_painting())
-    while (s.first_picture_ms < 0 && std::chrono::steady_clock::now() < deadline) {
-      auto line = win.next_line(1000);
-      if (!line) continue;
-      Json j = Json::parse(*line, nullptr, false);
-      if (j.is_object() && j.value("mark", std::string()) == "first-picture") s.first_picture_ms = j["ms"].get<double>();
-    }
   std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
   s.pss_mib = pss_mib(process_tree(win.pid()));
   if (mode.cpu) {

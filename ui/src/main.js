@@ -49,17 +49,17 @@ function mount() {
   }
 }
 // Without a GPU the background picture follows the interface (the page blurs it).
-if (transport.mode === 'shell')
-  document.addEventListener(
-    'ostrel:picture',
-    () => requestAnimationFrame(() => requestAnimationFrame(() => transport.invoke('shell:mark', { name: 'first-picture' }).catch(() => {}))),
-    { once: true },
-  );
 // Each blurred copy leaves its original decoded in the engine's memory cache (the
 // stock picture alone is 15 MB): once the copy is shown, the window may drop it.
+// The window keeps only the first of each mark.
 if (transport.mode === 'shell')
   document.addEventListener('ostrel:picture', () =>
-    requestAnimationFrame(() => requestAnimationFrame(() => transport.invoke('shell:release-cached', {}).catch(() => {}))),
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        transport.invoke('shell:mark', { name: 'first-picture' }).catch(() => {});
+        transport.invoke('shell:release-cached', {}).catch(() => {});
+      }),
+    ),
   );
 requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(mount, 0)));
 setTimeout(mount, 250);
