@@ -111,8 +111,24 @@ X509_STORE* shared_trust_store(const std::string& system_bundle, const std::opti
   return store;
 }
 
-CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* store) {
-  cert_store_setter()(ssl_ctx, static_cast<X509_STORE*>(store));
+// The authorities are read when the first TLS handshake needs them, not when
+// the network library is set up: a start without a network reads none.
+struct LazyTrust {
+  std::string system_bundle;
+  std::optional<std::string> extra_pem;
+  std::once_flag once;
+  X509_STORE* store = nullptr;
+
+  X509_STORE* get() {
+    std::call_once(once, [this] { store = shared_trust_store(system_bundle, extra_pem); });
+    return store;
+  }
+};
+
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* trust) {
+  X509_STORE* store = static_cast<LazyTrust*>(trust)->get();
+  if (!store) return CURLE_OUT_OF_MEMORY;
+  cert_store_setter()(ssl_ctx, store);
   return CURLE_OK;
 }
 
@@ -250,7 +266,9 @@ struct HttpClient::Impl {
         curl_easy_cleanup(probe);
       }
       if (own_store) {
-        store = shared_trust_store(system_path, extra_ca);
+        trust = std::make_unique<LazyTrust>();
+        trust->system_bundle = system_path;
+        trust->extra_pem = extra_ca;
       } else if (extra_ca) {
         if (auto system = read_file(system_path)) ca_bundle = *system + "\n";
         ca_bundle += *extra_ca;
@@ -270,7 +288,7 @@ struct HttpClient::Impl {
 
   // Set once by prepare(), read only after it.
   mutable std::once_flag prepared;
-  mutable X509_STORE* store = nullptr;  // the process's store; else ca_bundle
+  mutable std::unique_ptr<LazyTrust> trust;  // the process's store; else ca_bundle
   mutable std::string ca_bundle;  // empty: the library's default store
   mutable CURLSH* share = nullptr;
 
@@ -287,12 +305,12 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, opts.connect_timeout_s);
     if (opts.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    if (store) {
+    if (trust) {
       // Nothing for the library to read per connection: the store comes in whole.
       curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<char*>(nullptr));
       curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<char*>(nullptr));
       curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store);
+      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, trust.get());
     } else if (!ca_bundle.empty()) {
       curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, blob);
     }
