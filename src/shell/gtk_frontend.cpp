@@ -847,9 +847,13 @@ int GtkFrontend::run(App& app, const std::function<void()>& setup) {
     if (cfg.label == "main") {
       bridge_->ucm = make_content_manager(bridge_.get());
       // The policy holds for every document of the view, besides each answer's header.
+      // The view shows only the interface, whose sounds answer hovers and outcomes
+      // that come long after a click: under the default policy they would be refused.
+      WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
       auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wctx, "user-content-manager",
                                                 bridge_->ucm, "default-content-security-policy",
-                                                bridge_->policy.c_str(), nullptr));
+                                                bridge_->policy.c_str(), "website-policies", policies, nullptr));
+      g_object_unref(policies);
       WebKitSettings* settings = webkit_web_view_get_settings(view);
       bool devtools = false;
 #ifdef OSTREL_SERVE_UI

@@ -272,6 +272,34 @@
     });
   }, 30000);
 
+  // The interface's own sounds play to their end in this engine, with no click
+  // before them (hovers and outcomes come without one): the media pipeline reads
+  // no address of the page's own scheme, so the clips must reach it otherwise.
+  t.add('interface-sound', function () {
+    var proto = HTMLMediaElement.prototype, realPlay = proto.play, made = [];
+    proto.play = function () { made.push(this); return realPlay.apply(this, arguments); };
+    var probe = document.createElement('button');
+    probe.setAttribute('data-sfx', 'toggle');
+    probe.className = 'sr';
+    document.body.appendChild(probe);
+    var heard = function () {
+      probe.click();
+      var a = made[made.length - 1];
+      if (!a) return Promise.resolve({ ok: false, detail: 'no clip was played' });
+      return new Promise(function (resolve) {
+        a.addEventListener('ended', function () { resolve({ ok: true, detail: 'ended' }); });
+        a.addEventListener('error', function () { resolve({ ok: false, detail: 'media error ' + (a.error && a.error.code) }); });
+        setTimeout(function () { resolve({ ok: false, detail: 'no end in 8 s, ready state ' + a.readyState }); }, 8000);
+      });
+    };
+    var restore = function (r) { proto.play = realPlay; probe.remove(); return r; };
+    // The clips are read a moment after the start; a click before that plays nothing.
+    return t.waitFor(function () { probe.click(); return made.length > 0; }, 15000).then(function (ok) {
+      if (!ok) return { ok: false, detail: 'the clips never loaded' };
+      return t.sleep(300).then(heard);
+    }).then(restore, restore);
+  }, 30000);
+
   // Selects keep the interface's dark look in this engine: WebKitGTK draws a
   // select that keeps its native appearance as a light GTK box, under light text.
   t.add('native-controls', function () {

@@ -7,23 +7,36 @@ const RELEASE_MS = 4000;
 
 export const volumeOf = (name) => (name === 'hover' ? 0.3 : 0.5);
 
-export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), isOn = () => true, timers = globalThis } = {}) {
+// A clip's bytes, fetched once and kept as an object address: each play is a new
+// media element over them, so no request reaches the files after the start.
+export async function readClip(path) {
+  const res = await globalThis.fetch(path);
+  if (!res.ok) throw new Error(`${path}: ${res.status}`);
+  return globalThis.URL.createObjectURL(await res.blob());
+}
+
+export function createSounds({
+  makeAudio = (src) => new globalThis.Audio(src),
+  read = readClip,
+  isOn = () => true,
+  timers = globalThis,
+} = {}) {
   let clips = null;
   let tried = false;
   const live = new Map();
 
-  // Once: a later call answers whether the clips are there.
+  // Once: a later call answers whether the clips are there. Each clip arrives on
+  // its own; one that cannot be read stays silent.
   function load() {
     if (tried) return clips !== null;
     tried = true;
     try {
       const made = {};
       for (const name of SOUND_NAMES) {
-        const a = makeAudio(`/assets/sfx/${name}.webm`);
-        a.preload = 'auto';
-        a.volume = volumeOf(name);
-        if (typeof a.load === 'function') a.load();
-        made[name] = a;
+        Promise.resolve(read(`/assets/sfx/${name}.webm`)).then(
+          (src) => (made[name] = src),
+          () => {},
+        );
       }
       clips = made;
     } catch {
@@ -39,7 +52,7 @@ export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), i
       const count = live.get(name) || 0;
       // Hover spam: while four copies sound, further plays are skipped.
       if (count >= MAX_LIVE) return;
-      const copy = clips[name].cloneNode(true);
+      const copy = makeAudio(clips[name]);
       copy.volume = volumeOf(name);
       live.set(name, count + 1);
       let done = false;
@@ -48,6 +61,14 @@ export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), i
         done = true;
         timers.clearTimeout(safety);
         live.set(name, Math.max(0, (live.get(name) || 1) - 1));
+        // Without its source the element lets go of its media pipeline now, not at
+        // some later garbage collection.
+        try {
+          copy.removeAttribute?.('src');
+          copy.load?.();
+        } catch {
+          // nothing held
+        }
       };
       const safety = timers.setTimeout(release, RELEASE_MS);
       copy.addEventListener?.('ended', release, { once: true });
@@ -92,13 +113,14 @@ export function createSounds({ makeAudio = (src) => new globalThis.Audio(src), i
 // its `sound` option; play is safe to call before that and does nothing.
 let page = null;
 
-// Each clip is a media pipeline of the web view, costly to set up: the clips load a
-// moment after the start, when the first frames are drawn, or at the first play.
+// The clips are read a moment after the start, when the first frames are drawn,
+// or at the first play. Only a sounding copy holds a media pipeline of the web view
+// (and, on a desktop, a stream of its sound server): seven idle ones cost about 5 MiB.
 export const PRELOAD_AFTER_MS = 1500;
 
-export function startSounds({ root = globalThis.document?.documentElement, isOn = () => true, timers = globalThis, makeAudio } = {}) {
+export function startSounds({ root = globalThis.document?.documentElement, isOn = () => true, timers = globalThis, makeAudio, read } = {}) {
   if (page) page.detach();
-  const s = createSounds({ isOn, timers, ...(makeAudio ? { makeAudio } : {}) });
+  const s = createSounds({ isOn, timers, ...(makeAudio ? { makeAudio } : {}), ...(read ? { read } : {}) });
   const timer = timers.setTimeout(s.load, PRELOAD_AFTER_MS);
   const attached = root ? s.attach(root) : () => {};
   const detach = () => {

@@ -19,10 +19,26 @@ after(async () => {
   await site?.close();
 });
 
+// The clips reach the media elements as object addresses of the bytes read once:
+// each address is named back after the file it was read from.
 const SPY = () => {
   window.__played = [];
+  const files = new Map();
+  const blob = Response.prototype.blob;
+  Response.prototype.blob = async function () {
+    const b = await blob.call(this);
+    files.set(b, this.url.replace(/^.*\/assets\/sfx\//, ''));
+    return b;
+  };
+  const make = URL.createObjectURL;
+  URL.createObjectURL = (b) => {
+    const url = make.call(URL, b);
+    if (files.has(b)) files.set(url, files.get(b));
+    return url;
+  };
+  window.__clipsRead = () => [...files.keys()].filter((k) => typeof k === 'string').length;
   HTMLMediaElement.prototype.play = function play() {
-    window.__played.push([this.src.replace(/^.*\/assets\/sfx\//, ''), this.volume]);
+    window.__played.push([files.get(this.src) || this.src, this.volume]);
     return Promise.resolve();
   };
 };
@@ -37,6 +53,7 @@ test('sound triggers', async (t) => {
       extra.innerHTML = '<button id="s-off" disabled>off</button><button id="s-open" data-sfx="open">open</button>';
       document.getElementById('root').prepend(extra);
     });
+    await page.waitForFunction(() => window.__clipsRead() === 7);
     const played = () => page.evaluate(() => window.__played.splice(0));
 
     await page.locator('.tb-btn.close').click();
