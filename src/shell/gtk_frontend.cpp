@@ -649,6 +649,34 @@ static bool adapt_to_software_rendering() {
   return true;
 }
 
+// The web view's process frees large buffers all the time (painted tiles,
+// decoded pictures); glibc raises its mmap threshold after each such free, so
+// later ones stay in the heap and its freed pages stay counted to the process
+// (about 7 MiB on the idle play screen). The threshold is pinned at glibc's
+// initial value for that process alone: the variable is set only while the view
+// starts it, so neither this process nor a game started later inherits it.
+class WebProcessMallocTunables {
+ public:
+  WebProcessMallocTunables() : old_(platform::env(kName)) {
+    if (old_ && old_->find("glibc.malloc.mmap_threshold") != std::string::npos) return;  // the user's own choice
+    platform::set_env(kName, (old_ && !old_->empty() ? *old_ + ":" : std::string()) + kPinned);
+    set_ = true;
+  }
+  ~WebProcessMallocTunables() {
+    if (!set_) return;
+    if (old_) platform::set_env(kName, *old_);
+    else platform::unset_env(kName);
+  }
+  WebProcessMallocTunables(const WebProcessMallocTunables&) = delete;
+  WebProcessMallocTunables& operator=(const WebProcessMallocTunables&) = delete;
+
+ private:
+  static constexpr const char* kName = "GLIBC_TUNABLES";
+  static constexpr const char* kPinned = "glibc.malloc.mmap_threshold=131072";
+  std::optional<std::string> old_;
+  bool set_ = false;
+};
+
 GtkFrontend::GtkFrontend(int& argc, char**& argv) : argc_(&argc), argv_(&argv) {}
 GtkFrontend::~GtkFrontend() = default;
 
@@ -867,7 +895,11 @@ int GtkFrontend::run(App& app, const std::function<void()>& setup) {
       paint_background(win, view);
       gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
       main_window_.attach(win);
-      webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/index.html").c_str());
+      {
+        // The first load starts the web process, before any command runs.
+        WebProcessMallocTunables tunables;
+        webkit_web_view_load_uri(view, (std::string(kAppOrigin) + "/index.html").c_str());
+      }
     }
     gtk_widget_show_all(win);
   }
