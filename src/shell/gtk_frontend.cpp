@@ -654,7 +654,9 @@ static bool adapt_to_software_rendering() {
 // later ones stay in the heap and its freed pages stay counted to the process
 // (about 7 MiB on the idle play screen). The threshold is pinned at glibc's
 // initial value for that process alone: the variable is set only while the view
-// starts it, so neither this process nor a game started later inherits it.
+// starts it, so neither this process nor a game started later inherits it (a
+// page loaded again after a crash goes without it: the back end is busy by then,
+// and the environment is no place to write to from under its threads).
 class WebProcessMallocTunables {
  public:
   WebProcessMallocTunables() : old_(platform::env(kName)) {
