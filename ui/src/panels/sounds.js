@@ -21,34 +21,26 @@ export function createSounds({
   isOn = () => true,
   timers = globalThis,
 } = {}) {
-  let clips = null;
+  const clips = {};
   let tried = false;
   const live = new Map();
 
-  // Once: a later call answers whether the clips are there. Each clip arrives on
-  // its own; one that cannot be read stays silent.
+  // Once. Each clip arrives on its own; one that cannot be read stays silent.
   function load() {
-    if (tried) return clips !== null;
+    if (tried) return;
     tried = true;
-    try {
-      const made = {};
-      for (const name of SOUND_NAMES) {
-        Promise.resolve(read(`/assets/sfx/${name}.webm`)).then(
-          (src) => (made[name] = src),
-          () => {},
-        );
-      }
-      clips = made;
-    } catch {
-      clips = null;
+    for (const name of SOUND_NAMES) {
+      new Promise((ok) => ok(read(`/assets/sfx/${name}.webm`))).then(
+        (src) => (clips[name] = src),
+        () => {},
+      );
     }
-    return clips !== null;
   }
 
   function play(name) {
     try {
       if (!tried && isOn()) load();
-      if (!clips || !isOn() || !Object.hasOwn(clips, name)) return;
+      if (!isOn() || !Object.hasOwn(clips, name)) return;
       const count = live.get(name) || 0;
       // Hover spam: while four copies sound, further plays are skipped.
       if (count >= MAX_LIVE) return;

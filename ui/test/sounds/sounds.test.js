@@ -80,6 +80,7 @@ test('clips, volumes, overlap and the cap of four copies', async () => {
   p.play('open');
   p.play('close');
   assert.deepEqual(partial.map((c) => c.src), ['blob:/assets/sfx/close.webm'], 'a clip that cannot be read stays silent alone');
+  assert.doesNotThrow(() => createSounds({ read: () => { throw new Error('no fetch'); }, timers: noTimers }).load(), 'a reader that throws at once is one that fails');
 
   const t = createSounds({ makeAudio: () => { throw new Error('no audio'); }, read: reader(), timers: noTimers });
   t.load();
