@@ -4,14 +4,16 @@ import { toast as pageToast } from '../panels/toasts.js';
 import {
   DEVICE_PAGE, PLAYER, accountFace, allAccounts, chosenAccount, hostOf, msAccount, nextChosen, nickState, removeOffline,
 } from '../pure/accounts.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
 export const CONFIRM_MS = 3500;
 export const LOOKUP_MS = 500;
 
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const toastOf = (self) => (self.__env && self.__env.toast) || pageToast;
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
-const errText = (e) => String(typeof e === 'string' ? e : (e && e.message) || e).replace(/^Error:\s*/, '');
+// Sign-in failures may arrive as the text of a thrown Error.
+const errText = (e) => errorText(e).replace(/^Error:\s*/, '');
 const clipboardOf = (self) => (self.__env && self.__env.clipboard) || globalThis.navigator?.clipboard;
 
 function accCache(self) {

@@ -3,9 +3,9 @@
 import { toast } from '../panels/toasts.js';
 import { plural, translateText } from '../i18n/index.js';
 import { CHIPS, DEFAULT_PROMPT, FALLBACK_DELAY, doneToast, fallbackPack, groupMods, newInstance, parsePack } from '../pure/ai-pack.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const logOf = (self) => (self.__env && self.__env.log) || globalThis.console;
 const wait = (self, ms) => new Promise((r) => (self.later ? self.later(r, ms) : setTimeout(r, ms)));
 
@@ -28,7 +28,7 @@ export default {
         result = parsePack(reply);
         this.setState({ aiSource: 'openrouter' });
       } catch (e) {
-        const why = errText(e);
+        const why = errorText(e);
         this.setState({ aiNote: `ИИ недоступен (${why}) — показан готовый пресет.` });
         logOf(this).warn('[ostrel] generate_ai_modpack:', why);
         await wait(this, FALLBACK_DELAY);
@@ -69,7 +69,7 @@ export default {
         toast(t.message, { kind: t.kind, title: t.title, timeout: t.duration, notify: true, target: { tab: 'installs', instanceId: inst.id } });
       } catch (e) {
         this.setState({ dlBusy: false, dlProgress: 0, dlStage: '' });
-        toast(errText(e), { kind: 'error', title: 'Сборка не скачалась' });
+        toast(errorText(e), { kind: 'error', title: 'Сборка не скачалась' });
       }
     },
     aiToInstalls() {

@@ -6,10 +6,10 @@ import { verTarget } from '../pure/instances.js';
 import { IRIS, OCULUS, hitKey } from '../pure/catalog.js';
 import { FOLDERS, checkToast, modTitle, packTitle, shaderNotice, summaryLine, updateSequence } from '../pure/mod-titles.js';
 import { iconSrc } from './mods.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
 export const DELETE_MS = 3500;
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const metaOf = (s, instId, file) => {
   const by = (s.installedBy || {})[instId] || {};
   const key = Object.keys(by).find((k) => by[k] === file);
@@ -76,7 +76,7 @@ export default {
         this.setState({ instMods: { ...this.state.instMods, [e.id]: list } });
         this.refreshMods(e.id);
       } catch (err) {
-        toast(errText(err), { kind: 'error', title: 'Не удалось переключить мод' });
+        toast(errorText(err), { kind: 'error', title: 'Не удалось переключить мод' });
       }
     },
     async deleteMod(m) {
@@ -91,7 +91,7 @@ export default {
         this.refreshMods(e.id);
         toast(`${m.file} удалён из «${e.install}».`, { kind: 'info', title: 'Мод удалён' });
       } catch (err) {
-        toast(errText(err), { kind: 'error', title: 'Не удалось удалить мод' });
+        toast(errorText(err), { kind: 'error', title: 'Не удалось удалить мод' });
       }
     },
     async togglePack(p, kind) {
@@ -100,7 +100,7 @@ export default {
         await bridgeOf(this).setPackEnabled({ instanceId: e.id, kind, name: p.name, enabled: !p.enabled });
         this.refreshPacks(e.id, kind);
       } catch (err) {
-        toast(errText(err), { kind: 'error', title: 'Не удалось переключить пак' });
+        toast(errorText(err), { kind: 'error', title: 'Не удалось переключить пак' });
       }
     },
     async deletePack(p, kind) {
@@ -113,7 +113,7 @@ export default {
         this.refreshPacks(e.id, kind);
         toast(`${p.name} удалён из «${e.install}».`, { kind: 'info', title: 'Пак удалён' });
       } catch (err) {
-        toast(errText(err), { kind: 'error', title: 'Не удалось удалить пак' });
+        toast(errorText(err), { kind: 'error', title: 'Не удалось удалить пак' });
       }
     },
     async checkUpdates() {
@@ -131,7 +131,7 @@ export default {
         toast(t.message, { kind: t.kind, title: t.title, notify: t.keep, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
       } catch (err) {
         this.setState({ modUpdates: { ...this.state.modUpdates, [e.id]: { ...(cur || {}), checking: false } } });
-        toast(errText(err), { kind: 'error', title: 'Обновления не проверены' });
+        toast(errorText(err), { kind: 'error', title: 'Обновления не проверены' });
       }
     },
     // `entry`: the instance update-all started on; the selection may change meanwhile.
@@ -158,7 +158,7 @@ export default {
         if (!quiet) toast(`${file} → ${nf}`, { kind: 'success', title: `${u.title || 'Мод'} обновлён до ${u.latest}`, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
       } catch (err) {
         clear();
-        if (!quiet) toast(errText(err), { kind: 'error', title: `${u.title || file} не обновлён` });
+        if (!quiet) toast(errorText(err), { kind: 'error', title: `${u.title || file} не обновлён` });
         throw err;
       }
     },

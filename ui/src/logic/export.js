@@ -3,9 +3,9 @@ import { toast } from '../panels/toasts.js';
 import { fmtBytes } from '../i18n/index.js';
 import { exportFileName } from '../pure/export-name.js';
 import { GROUPS, entryName, exportSummary, groupState, toggleGroup } from '../pure/tree.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const LIMITS = { name: 60, version: 32, author: 40, summary: 200 };
 
 export default {
@@ -33,7 +33,7 @@ export default {
         });
       } catch (e) {
         if (this.__expTicket !== ticket || !this.state.exp) return;
-        this.setState({ exp: { v: entry, phase: 'error', err: errText(e) } });
+        this.setState({ exp: { v: entry, phase: 'error', err: errorText(e) } });
       }
     },
     closeExport() {
@@ -58,7 +58,7 @@ export default {
       try {
         dest = await b.saveMrpackDialog(exportFileName(name, version));
       } catch (e) {
-        return this.patchExp({ err: errText(e) });
+        return this.patchExp({ err: errorText(e) });
       }
       if (!dest) return;
       this.patchExp({ phase: 'busy', pct: 0, stage: 'Подготовка…', err: '' });
@@ -81,7 +81,7 @@ export default {
           actions: [{ label: 'Показать файл', onClick: () => b.openFolder(path) }],
         });
       } catch (e) {
-        this.patchExp({ phase: 'form', err: errText(e) });
+        this.patchExp({ phase: 'form', err: errorText(e) });
       }
     },
   },

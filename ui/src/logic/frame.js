@@ -14,6 +14,7 @@ import { bellVals, openTarget, setTargetHandler } from '../panels/notifications.
 import { accentVals } from '../pure/accent.js';
 import { paintJob, paintedBackground, softwarePaint } from '../pure/paint.js';
 import { blurredPicture } from '../panels/blurred-picture.js';
+import { bridgeOf } from './index.js';
 
 const CONTENT_KINDS = ['mod', 'resourcepack', 'shader'];
 const SETTINGS_TABS = ['bg', 'game', 'sys'];
@@ -81,7 +82,6 @@ function sideStyle(w, h) {
 }
 
 const op = (self, name) => (typeof self[name] === 'function' ? self[name] : null);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const playSound = (self, name) => {
   const env = self.__env;
   if (env && env.play) env.play(name);

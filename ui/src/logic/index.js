@@ -75,3 +75,7 @@ export function logicFrom(files) {
     return Logic;
   };
 }
+
+// The bridge a logic file calls: the one its component was given (tests give their
+// own), else the page's.
+export const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;

@@ -8,10 +8,10 @@ import {
   LOADERS, OLDEST, duplicateName, importToast, lastComponent, matchesQuery, menuRules, newInstanceError, renameError,
   repairToast, verTarget, versionChoices, versionLabel,
 } from '../pure/instances.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
 export const CONFIRM_MS = 4000;
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const playSound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
 const entries = (self) => (typeof self.versionList === 'function' ? self.versionList() : []);
 const folderOf = (id) => `%MINECRAFT%/instances/${id}`;
@@ -60,7 +60,7 @@ export default {
         this.setState({ renaming: null, instances: (this.state.instances || []).map((i) => (i && i.id === r.id ? { ...i, name } : i)) });
         this.loadInstances(false);
       } catch (e) {
-        this.setState({ renaming: { ...this.state.renaming, err: errText(e) } });
+        this.setState({ renaming: { ...this.state.renaming, err: errorText(e) } });
       }
     },
     async duplicate(v) {
@@ -74,7 +74,7 @@ export default {
         t.update({ kind: 'success', title: `Создана «${name}»`, message: 'Копия без логов и статистики игры.', timeout: 5000, target: { tab: 'installs', instanceId: String(newId) } });
         this.loadInstances(false);
       } catch (e) {
-        t.update({ kind: 'error', title: 'Не удалось дублировать', message: errText(e), timeout: 9000 });
+        t.update({ kind: 'error', title: 'Не удалось дублировать', message: errorText(e), timeout: 9000 });
       }
     },
     async deleteClick(v) {
@@ -100,7 +100,7 @@ export default {
         this.loadInstances(false);
         toast('Папка установки удалена вместе с модами, настройками и мирами.', { kind: 'info', title: `«${v.install}» удалена` });
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Установка не удалена' });
+        toast(errorText(e), { kind: 'error', title: 'Установка не удалена' });
       }
     },
     async repair(v) {
@@ -124,7 +124,7 @@ export default {
         t.update({ kind: m.kind, title: m.title, message: m.message, timeout: 10000, notify: true });
         if (m.complete) playSound(this, 'done');
       } catch (e) {
-        t.update({ kind: 'error', title: 'Проверка не удалась', message: errText(e), timeout: 10000 });
+        t.update({ kind: 'error', title: 'Проверка не удалась', message: errorText(e), timeout: 10000 });
       } finally {
         flags.repairing = false;
       }
@@ -165,7 +165,7 @@ export default {
         const msg = launch.custom ? `ОЗУ ${launch.ramGb} ГБ · ` + (launch.java ? this.javaLabel(launch.java) : 'Java автоматически') : 'Используются общие настройки запуска.';
         toast(msg, { kind: 'success', title: `Параметры «${il.v.install}» сохранены` });
       } catch (e) {
-        this.patchIl({ busy: false, err: errText(e) });
+        this.patchIl({ busy: false, err: errorText(e) });
       }
     },
     openNewInstance() {
@@ -197,7 +197,7 @@ export default {
       // Shown before the back end answers; the re-read after a failure takes it away.
       Promise.resolve()
         .then(() => bridgeOf(this).createInstance({ id, name, version: label }))
-        .catch((e) => toast(errText(e), { kind: 'error', title: 'Папка установки не создана' }))
+        .catch((e) => toast(errorText(e), { kind: 'error', title: 'Папка установки не создана' }))
         .finally(() => this.loadInstances(false));
     },
     async pickAndImport() {
@@ -207,7 +207,7 @@ export default {
       try {
         path = await bridgeOf(this).pickModpack();
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Файл не выбран' });
+        toast(errorText(e), { kind: 'error', title: 'Файл не выбран' });
         return;
       } finally {
         flags.picking = false;
@@ -256,7 +256,7 @@ export default {
         return r;
       } catch (e) {
         finish();
-        t.update({ kind: 'error', title: 'Сборка не импортирована', message: errText(e), timeout: 12000 });
+        t.update({ kind: 'error', title: 'Сборка не импортирована', message: errorText(e), timeout: 12000 });
         return null;
       } finally {
         flags.importing = false;

@@ -7,9 +7,9 @@ import {
   moreCount, packHint, packWord, pageUrl, renameInstalled, resultNote, searchCounter, searchTimer, siteDomain,
 } from '../pure/catalog.js';
 import { numberFormat } from '../i18n/formats.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const ICON_HOSTS = ['cdn.modrinth.com', 'media.forgecdn.net'];
 
 // Icons only from the two catalogue origins (the page may name a local stand-in for tests).
@@ -95,7 +95,7 @@ export default {
       } catch (e) {
         if (!c.counter.current(id)) return;
         const keep = more ? { hits: this.state.mr.hits, total: this.state.mr.total } : { hits: [], total: 0 };
-        this.setState({ mr: { ...keep, loading: false, more: false, err: errText(e) } });
+        this.setState({ mr: { ...keep, loading: false, more: false, err: errorText(e) } });
       }
     },
     catalogMore() {
@@ -187,13 +187,13 @@ export default {
           try {
             a = await b.installAsset({ instanceId: e.id, version: e.name, projectId: hit.projectId, kind: type, title: hit.title });
           } catch (err) {
-            toast(errText(err), { kind: 'error', title: packWord(type) + ' не установлен' });
+            toast(errorText(err), { kind: 'error', title: packWord(type) + ' не установлен' });
             return;
           }
           this.afterAsset(a && (a.file || a.name) || '', hit, e, key, type);
         }
       } catch (err) {
-        toast(errText(err), { kind: 'error', title: 'Мод не установлен' });
+        toast(errorText(err), { kind: 'error', title: 'Мод не установлен' });
       } finally {
         this.setBusy(key, null);
       }
@@ -231,7 +231,7 @@ export default {
         else this.refreshMods?.(e.id);
         toast(`${file || hit.title} удалён из «${e.install}».`, { kind: 'info', title: pack ? 'Пак удалён' : 'Мод удалён' });
       } catch (err) {
-        toast(errText(err), { kind: 'error', title: 'Не удалось удалить' });
+        toast(errorText(err), { kind: 'error', title: 'Не удалось удалить' });
       }
     },
   },

@@ -3,9 +3,9 @@ import { toast } from '../panels/toasts.js';
 import { dateLocale, fmtWhen, translateIn } from '../i18n/index.js';
 import { isNew, newsBadge, newsDay, newsTag, seenAfter, stockPicture } from '../pure/news-badge.js';
 import { dateFormat } from '../i18n/formats.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const SITE = 'minecraft.net';
 
 export default {
@@ -24,7 +24,7 @@ export default {
           else toast('Лента обновлена.', { kind: 'success', title: 'Новости', timeout: 3000 });
         }
       } catch (e) {
-        this.setState({ newsErr: errText(e), newsLoading: false });
+        this.setState({ newsErr: errorText(e), newsLoading: false });
       }
     },
     openNewsTab() {
@@ -52,7 +52,7 @@ export default {
       const b = bridgeOf(this);
       if (!b) return;
       if (item.link) {
-        Promise.resolve(b.openLink(item.link)).catch((e) => toast(errText(e), { kind: 'info', title: 'Ссылка не открылась' }));
+        Promise.resolve(b.openLink(item.link)).catch((e) => toast(errorText(e), { kind: 'info', title: 'Ссылка не открылась' }));
       } else if (item.contentPath) {
         b.readPatchNotes({ title: item.title, meta, contentPath: item.contentPath });
       }

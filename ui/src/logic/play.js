@@ -2,11 +2,11 @@
 import { dateLocale, fmtPlayTime, fmtWhen, plural } from '../i18n/index.js';
 import { toast as pageToast } from '../panels/toasts.js';
 import { currentVersion, launchArgs, loaderGlyph, menuEntries, playLabels, versionList } from '../pure/versions.js';
+import { bridgeOf } from './index.js';
 
 export const RESET_MS = 2600;
 const fmt = () => ({ fmtWhen, fmtPlayTime, plural, dateLocale: dateLocale() });
 
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const toastOf = (self) => (self.__env && self.__env.toast) || pageToast;
 const logOf = (self) => (self.__env && self.__env.log) || globalThis.console;
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);

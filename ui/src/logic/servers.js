@@ -7,10 +7,10 @@ import {
   safeFavicon, sameAddr, serverList, statusView,
 } from '../pure/server-address.js';
 import { numberFormat } from '../i18n/formats.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
 export const REMOVE_MS = 3500;
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 // servers.dat keeps the picture as bare base64 of a PNG.
 const savedIcon = (v) => (!v ? '' : v.startsWith('data:') ? safeFavicon(v) : /^[A-Za-z0-9+/=]+$/.test(v) ? 'data:image/png;base64,' + v : '');
 const COLORS = { green: '#5BD07A', amber: '#F0B95A', grey: '#8A94A3' };
@@ -49,7 +49,7 @@ export default {
         try {
           r = await b.pingServer(a);
         } catch (e) {
-          r = { online: false, error: errText(e) };
+          r = { online: false, error: errorText(e) };
         }
         // An older ping of this address must not overwrite a newer one.
         if (this.__pingSeq[k] !== seq[k]) return;

@@ -3,6 +3,7 @@ import { toast } from '../panels/toasts.js';
 import { lang, plural } from '../i18n/index.js';
 import { ramScale, memoryNumbers, num1 } from '../pure/memory.js';
 import { AIKAR, GLOBAL_AUTO, LOADING, PICK, javaFitNote, javaLabel, javaMajorOf, javaOptions, needsJava8, withJava, words } from '../pure/java.js';
+import { bridgeOf } from './index.js';
 
 export const STOCK = '/assets/img/bg-shader-sunset.webp';
 export const PRESETS = {
@@ -60,7 +61,6 @@ export function bgCaption(s) {
   return ['Закат', 'Встроенный фон лаунчера'];
 }
 
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const env = (self) => self.__env || {};
 
 export default {

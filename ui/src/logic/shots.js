@@ -2,9 +2,9 @@
 import { toast } from '../panels/toasts.js';
 import { fmtBytes, plural } from '../i18n/index.js';
 import { SHOT_EXAMPLES } from '../pure/news-badge.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 
 export default {
   state: { realShots: null },
@@ -17,14 +17,14 @@ export default {
         if (list && list.length) this.setState({ realShots: list });
         else if (this.state.realShots === null) this.setState({ realShots: [] });
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Скриншоты не прочитались' });
+        toast(errorText(e), { kind: 'error', title: 'Скриншоты не прочитались' });
       }
     },
     async copyShotPath(path) {
       try {
         await globalThis.navigator.clipboard.writeText(path);
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Путь не скопирован' });
+        toast(errorText(e), { kind: 'error', title: 'Путь не скопирован' });
         return;
       }
       toast(path, { kind: 'success', title: 'Путь к снимку скопирован', timeout: 3000 });

@@ -5,8 +5,8 @@ import { SKIN_FILE_LIMIT, copyLegacyLimbs, isSlim, legacyToModern, place, pngSiz
 import { head } from '../pure/accounts.js';
 import { DEFAULT_SKIN, skinModel } from './model.js';
 import { loadImage, pixelsOf } from '../panels/image-pixels.js';
+import { bridgeOf } from './index.js';
 
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
 
 function canvas() {

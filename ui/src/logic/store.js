@@ -4,6 +4,7 @@
 // later preference write fail against the web view's quota, and would be
 // serialised again after every keystroke.
 import { cssImageUrl } from '../pure/css-url.js';
+import { bridgeOf } from './index.js';
 
 export const STORE_KEY = 'ostrel.vizovide.v1';
 export const PICTURE_KEY = 'ostrel.vizovide.v1.bg';
@@ -359,9 +360,6 @@ const storageOf = () => {
     return null;
   }
 };
-
-// The bridge the start-up was given, else the page's.
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 
 function prefs(self) {
   if (!self.__prefs) self.__prefs = createPersister(storageOf);

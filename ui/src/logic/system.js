@@ -4,9 +4,9 @@ import { toast } from '../panels/toasts.js';
 import { fmtBytes, lang, setLang } from '../i18n/index.js';
 import { DIR_DONE, backupOptionLine, dirModes, dirStateLine, initialDirMode, releaseDate, updateProgress, updateStatus, usageParts, usageSummary } from '../pure/system.js';
 import { kindShown } from '../pure/versions.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const playSound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
 const anyRunning = (s) => Object.values(s.running || {}).some(Boolean);
 
@@ -89,7 +89,7 @@ export default {
         this.setState({ cacheBusy: false });
         this.loadUsage();
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Кэш не очищен' });
+        toast(errorText(e), { kind: 'error', title: 'Кэш не очищен' });
         this.setState({ cacheBusy: false });
       }
     },
@@ -106,7 +106,7 @@ export default {
           dirModal: { path, check, mode: initialDirMode(check), busy: false, label: '', percent: 0, err: '', isDefault: !!(info && info.isDefault) },
         });
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Папка не выбрана' });
+        toast(errorText(e), { kind: 'error', title: 'Папка не выбрана' });
       }
     },
     setDirMode(mode) {
@@ -142,7 +142,7 @@ export default {
         });
         (this.__reload || (() => globalThis.location.reload()))();
       } catch (e) {
-        patch({ busy: false, err: errText(e) });
+        patch({ busy: false, err: errorText(e) });
       }
     },
     openGameSub(sub) {
@@ -163,8 +163,8 @@ export default {
       try {
         info = await b.checkVizovideUpdate();
       } catch (e) {
-        set({ checking: false, err: errText(e) });
-        if (!startup) toast(errText(e), { kind: 'error', title: 'Проверка обновлений не удалась' });
+        set({ checking: false, err: errorText(e) });
+        if (!startup) toast(errorText(e), { kind: 'error', title: 'Проверка обновлений не удалась' });
         return;
       }
       // One update: a second set() in the same tick would start from the state before this one.
@@ -204,7 +204,7 @@ export default {
         await b.installVizovideUpdate({ onProgress: (p) => set({ downloaded: Number(p && p.downloaded) || 0, total: p && p.total }) });
         set({ busy: false, open: false });
       } catch (e) {
-        set({ busy: false, err: errText(e) });
+        set({ busy: false, err: errorText(e) });
       }
     },
   },

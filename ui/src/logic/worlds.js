@@ -5,12 +5,12 @@ import { DEMO_WORLDS, TINTS, autoBackupText, difficultyLabel, modeLabel, worldsS
 import { lastComponent } from '../pure/instances.js';
 import { loaderGlyph } from '../pure/versions.js';
 import { dateFormat } from '../i18n/formats.js';
+import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
 export const CONFIRM_MS = 4000;
 const THUMB = { width: '88px', height: '88px', flex: 'none', borderRadius: '14px', overflow: 'hidden', display: 'block' };
 const PIC = { width: '100%', height: '100%', objectFit: 'cover', display: 'block' };
-const errText = (e) => String(e && e.message ? e.message : e);
-const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;
 const playSound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
 const entries = (self) => (typeof self.versionList === 'function' ? self.versionList() : []);
 const isDemo = (self) => bridgeOf(self) && bridgeOf(self).mode === 'demo';
@@ -31,7 +31,7 @@ export default {
         const list = await b.listWorlds();
         if (Array.isArray(list) && (list.length || !this.state.realWorlds)) this.setState({ realWorlds: list });
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Миры не прочитались' });
+        toast(errorText(e), { kind: 'error', title: 'Миры не прочитались' });
       }
     },
     async backupWorld(w) {
@@ -40,7 +40,7 @@ export default {
         const zip = await bridgeOf(this).backupWorld(w.path);
         t.update({ kind: 'success', title: `Бэкап «${w.name}» готов`, message: String(zip || ''), timeout: 7000, target: { tab: 'worlds' } });
       } catch (e) {
-        t.update({ kind: 'error', title: 'Бэкап не удался', message: errText(e), timeout: 9000 });
+        t.update({ kind: 'error', title: 'Бэкап не удался', message: errorText(e), timeout: 9000 });
       }
     },
     async backupAll() {
@@ -63,7 +63,7 @@ export default {
         this.loadWorlds();
       } catch (e) {
         this.setState({ wtBusy: '' });
-        toast(errText(e), { kind: 'error', title: 'Мир не перенесён' });
+        toast(errorText(e), { kind: 'error', title: 'Мир не перенесён' });
       }
     },
     openBackups(v) {
@@ -78,7 +78,7 @@ export default {
         this.setState({ bk: { ...this.state.bk, data, err: '' } });
       } catch (e) {
         if (!this.state.bk || this.state.bk.v.id !== id) return;
-        this.setState({ bk: { ...this.state.bk, err: errText(e) } });
+        this.setState({ bk: { ...this.state.bk, err: errorText(e) } });
       }
     },
     patchBk(p) {
@@ -102,7 +102,7 @@ export default {
         playSound(this, 'done');
         toast(`${r && r.file} · ${fmtBytes(r && r.size)}`, { kind: 'success', title: `Бэкап «${w.name}» создан` });
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Бэкап не создан' });
+        toast(errorText(e), { kind: 'error', title: 'Бэкап не создан' });
       }
       this.patchBk({ busy: '' });
       this.readBackups(id);
@@ -125,7 +125,7 @@ export default {
         toast(msg, { kind: 'success', title: `Мир «${item.folder || item.world || ''}» восстановлен (бэкап от ${whenText(item.created)})`, timeout: 8000 });
         if (this.state.realWorlds) this.loadWorlds();
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Мир не восстановлен' });
+        toast(errorText(e), { kind: 'error', title: 'Мир не восстановлен' });
       }
       this.patchBk({ busy: '' });
       this.readBackups(id);
@@ -140,7 +140,7 @@ export default {
       try {
         await bridgeOf(this).deleteWorldBackup({ instanceId: id, path: item.path });
       } catch (e) {
-        toast(errText(e), { kind: 'error', title: 'Бэкап не удалён' });
+        toast(errorText(e), { kind: 'error', title: 'Бэкап не удалён' });
       }
       this.patchBk({ busy: '' });
       this.readBackups(id);

@@ -101,7 +101,7 @@ describe('formatters', () => {
     assert.equal(ru.fmtBytes(10), '1 КБ');
     assert.equal(ru.fmtBytes(2.4e6), '2 МБ');
   });
-  test('numbers: plain digits where the locale would write the same, the locale\'s form elsewhere', () => {
+  test('numbers read as the locale writes them', () => {
     for (const locale of ['ru-RU', 'en-US', 'ru', 'en']) {
       for (const n of [0, 7, 42, 999, 1000, 12345, 1234567, -5, 2.5]) {
         assert.equal(numberFormat(locale).format(n), new Intl.NumberFormat(locale).format(n), `${locale} ${n}`);
