@@ -1,7 +1,7 @@
 // Every Russian text the interface can show: the template's texts and translated
 // attributes, and the Cyrillic string literals of ui/src. The coverage tests
 // require each to translate to English with no Cyrillic left; run this file to
-// list the ones still missing a row:  node tools/texts.mjs [--all] [--lint]
+// list the ones still missing a row:  node tools/texts.mjs [--all] [--lint] [--plural]
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -202,6 +202,44 @@ export function lintTemplate(text, file = 'template') {
   return problems;
 }
 
+// Words a placeholder may stand before without the plural helper: units, and
+// words that do not count what the number counts.
+export const UNCOUNTED = new Set([
+  'ГБ', 'КБ', 'МБ', 'мин', 'мс', 'ч', 'тыс', 'млн', 'млрд',
+  'в', 'и', 'из', 'или', 'для', 'до', 'от', 'с', 'вместо', 'не', 'нет', 'назад',
+  'автоматически', 'выбрана', 'недоступна', 'нужна', 'обновлён', 'работает', 'скачается', 'удалён', 'установки', 'экспортирована',
+]);
+
+const COUNTED = /(\{\d+\}|\{\{[^}]*\}\})\s+([\u0400-\u04FF]+)/g;
+
+// Rows where a placeholder stands before a noun that only one row spells: a text
+// the plural helper makes has a row for each form of its noun ("{1} строка
+// скопирована.", "{1} строки скопированы.", "{1} строк скопировано."), one written
+// with a fixed form has a single row, and reads "1 строк" on the screen. Rows
+// meet as forms of one noun when the text before the noun and the noun's first
+// three letters agree.
+export function countsWithoutPlural(rowSets) {
+  const groups = new Map();
+  for (const set of rowSets) {
+    const sources = [
+      ...Object.keys(set.exact || {}),
+      ...(set.patterns || []).map(([ru]) => ru),
+      ...Object.values(set.contexts || {}).flatMap((texts) => Object.keys(texts)),
+    ];
+    for (const ru of new Set(sources)) {
+      for (const m of ru.matchAll(COUNTED)) {
+        const word = m[2];
+        if (UNCOUNTED.has(word)) continue;
+        const key = ru.slice(0, m.index + m[0].length - word.length) + '|' + word.slice(0, 3);
+        const g = groups.get(key) || groups.set(key, { rows: new Set(), words: new Set() }).get(key);
+        g.rows.add(ru);
+        g.words.add(word);
+      }
+    }
+  }
+  return [...groups.values()].filter((g) => g.words.size < 2).flatMap((g) => [...g.rows]);
+}
+
 if (import.meta.url === pathToFileURL(process.argv[1] || '').href) {
   const args = new Set(process.argv.slice(2));
   const { createTranslator } = await import('../src/i18n/index.js');
@@ -210,6 +248,13 @@ if (import.meta.url === pathToFileURL(process.argv[1] || '').href) {
     const problems = partialFiles().flatMap((f) => lintTemplate(fs.readFileSync(f, 'utf8'), path.basename(f)));
     for (const p of problems) console.log(p);
     process.exit(problems.length ? 1 : 0);
+  }
+  if (args.has('--plural')) {
+    const { pageRows } = await import('../src/i18n/rows/index.js');
+    const rows = countsWithoutPlural(pageRows);
+    for (const r of rows) console.log(JSON.stringify(r));
+    console.error(`${rows.length} rows with a count and a fixed noun form`);
+    process.exit(rows.length ? 1 : 0);
   }
   const en = createTranslator({ lang: 'en' });
   const texts = allTexts();

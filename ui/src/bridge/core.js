@@ -1,6 +1,7 @@
 // window.OstrelBridge without its wiring: every collaborator comes in through
 // `deps`, so the whole object can be driven by a recording transport in tests.
 import { errorText } from './transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 // Keys of `obj` that are set, in the order given; unset ones stay out of the JSON.
 function pick(obj, keys) {
@@ -109,7 +110,7 @@ export function createBridge(deps) {
   function handleGameExit(ev) {
     if (!ev || typeof ev !== 'object') return;
     gameConsole.end(ev);
-    const name = `«${ev.instanceName || ev.instanceId || ''}»`;
+    const name = `«${verbatim(ev.instanceName || ev.instanceId)}»`;
     const length = sessionLength(ev.seconds, formatDecimal);
     if (ev.crashed) {
       const actions = [
@@ -225,14 +226,14 @@ export function createBridge(deps) {
     },
 
     // Native dialogs: one path, or null.
-    pickFolder: (title) => dialog({ kind: 'open', title, directory: true, filters: [] }),
+    pickFolder: (title) => dialog({ kind: 'open', title: translate(title), directory: true, filters: [] }),
     pickJavaFile: () => dialog(windows
       ? { kind: 'open', title: translate('Выберите java.exe или javaw.exe'), directory: false,
         filters: [{ name: 'Java', extensions: ['exe'] }] }
       : { kind: 'open', title: translate('Выберите файл java'), directory: false, filters: [] }),
     pickModpack: () => dialog({
-      kind: 'open', title: 'Сборка Modrinth', directory: false,
-      filters: [{ name: 'Сборка Modrinth (.mrpack)', extensions: ['mrpack'] }],
+      kind: 'open', title: translate('Сборка Modrinth'), directory: false,
+      filters: [{ name: translate('Сборка Modrinth (.mrpack)'), extensions: ['mrpack'] }],
     }),
     saveMrpackDialog: (suggested) => dialog({
       kind: 'save', title: translate('Экспорт сборки'), directory: false, suggestedName: suggested ?? '',

@@ -1,5 +1,6 @@
 // Turns the template text into the immutable tree of TemplateNodes, once.
 import { RENAME, EVENTS, TRANSLATED, BLOCKED, BOOLEAN, SVG_NS } from './tables.js';
+import { unmark } from '../i18n/verbatim.js';
 
 const identity = (t) => t;
 const always = (v) => {
@@ -150,7 +151,7 @@ export function compileNode(node, translate) {
   if (node.nodeType === 3) {
     const text = collapseText(node.data);
     if (text === '') return null;
-    return { kind: 'text', get: buildGetter(text, translate) };
+    return { kind: 'text', get: buildGetter(text, translate || unmark) };
   }
   if (node.nodeType !== 1) return null;
   const tag = node.localName;
@@ -191,7 +192,9 @@ export function compileNode(node, translate) {
     }
     attrs.push({
       prop: propName(name, svg),
-      get: buildGetter(a.value, TRANSLATED.has(name) ? translate : null),
+      // Attributes that are not translated still lose the data marks: an input's
+      // value or a link must hold the name itself.
+      get: buildGetter(a.value, (TRANSLATED.has(name) && translate) || unmark),
     });
   }
   return {

@@ -2,6 +2,7 @@
 // text on its way to the screen. The language is read once per page load.
 import areas from './rows/index.js';
 import { dateFormat } from './formats.js';
+import { hideData, isMarked, restoreData, unmark } from './verbatim.js';
 
 const CYRILLIC = /[\u0400-\u04FF]/;
 const BOUNDARY = /[.!?…]\s|\n| · /;
@@ -111,14 +112,26 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
   const cache = new Map();
   const table = () => (tables ||= buildTables(rows));
 
+  // Data spans stand as tokens while the words around them are translated.
   function translateText(text) {
-    if (!english || typeof text !== 'string' || !CYRILLIC.test(text)) return text;
+    if (typeof text !== 'string') return text;
+    if (!isMarked(text)) return english ? translateWords(text) : text;
+    if (!english) return unmark(text);
+    const { words, spans } = hideData(text);
+    return restoreData(translateWords(words), spans);
+  }
+
+  // English names sit between curly quotes, whatever the Russian text used.
+  const quoteNames = (text) => (text.includes('«') ? text.replace(/«([^«»]*)»/g, '“$1”') : text);
+
+  function translateWords(text) {
+    if (!CYRILLIC.test(text)) return quoteNames(text);
     const hit = cache.get(text);
     if (hit !== undefined) return hit;
     const m = /^(\s*)([\s\S]*?)(\s*)$/.exec(text);
     const core = m[2];
     const result = lookup(core) ?? peel(core) ?? split(core, 1);
-    const answer = result == null ? text : m[1] + result + m[3];
+    const answer = quoteNames(result == null ? text : m[1] + result + m[3]);
     if (cache.size > CACHE_LIMIT) cache.clear();
     cache.set(text, answer);
     return answer;
@@ -136,7 +149,7 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
         const captured = got.slice(1);
         if (!p.crossesBoundary && captured.some((c) => BOUNDARY.test(c))) continue;
         const byNumber = new Map();
-        p.numbers.forEach((n, i) => byNumber.set(n, translateText(captured[i])));
+        p.numbers.forEach((n, i) => byNumber.set(n, translateWords(captured[i])));
         return p.english.replace(/\{(\d+)\}/g, (_, n) => byNumber.get(Number(n)) ?? '');
       }
     }
@@ -147,7 +160,7 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
 
   function peel(text) {
     if (text.length >= 2 && text.startsWith('«') && text.endsWith('»')) {
-      return '“' + translateText(text.slice(1, -1)) + '”';
+      return '“' + translateWords(text.slice(1, -1)) + '”';
     }
     const lead = /^[(·—\s]*/.exec(text)[0];
     const rest = text.slice(lead.length);
@@ -178,7 +191,7 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
   // One Russian word may mean two things ("Обновить": refresh a feed, update a mod): a
   // caller names its place, and that place's row wins over the common one.
   function translateIn(context, text) {
-    if (!english || typeof text !== 'string' || !CYRILLIC.test(text)) return text;
+    if (!english || typeof text !== 'string' || !CYRILLIC.test(text)) return translateText(text);
     const own = table().contexts.get(context)?.get(text);
     return own === undefined ? translateText(text) : own;
   }
@@ -191,19 +204,22 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
     const walker = doc.createTreeWalker(root, 4 /* NodeFilter.SHOW_TEXT */);
     const texts = [];
     for (let n = walker.nextNode(); n; n = walker.nextNode()) texts.push(n);
-    for (const n of texts) if (CYRILLIC.test(n.data)) n.data = translateText(n.data);
+    for (const n of texts) if (CYRILLIC.test(n.data) || isMarked(n.data)) n.data = translateText(n.data);
     const els = [root, ...(root.querySelectorAll ? root.querySelectorAll('*') : [])];
     for (const el of els) {
       if (!el.getAttribute) continue;
       for (const a of TREE_ATTRS) {
         const v = el.getAttribute(a);
-        if (v && CYRILLIC.test(v)) el.setAttribute(a, translateText(v));
+        if (v && (CYRILLIC.test(v) || isMarked(v))) el.setAttribute(a, translateText(v));
       }
     }
   }
 
+  // The Russian form that fits the count; English counts one and many. It stays
+  // Russian here: the text it goes into is translated where it is shown, so a
+  // sentence's row meets the word it was written with.
   function plural(n, one, few, many) {
-    if (english) return translateText(Math.abs(n) === 1 ? one : many);
+    if (english) return Math.abs(n) === 1 ? one : many;
     const m10 = n % 10;
     const m100 = n % 100;
     if (m10 === 1 && m100 !== 11) return one;

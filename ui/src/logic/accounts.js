@@ -6,6 +6,7 @@ import {
 } from '../pure/accounts.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 export const CONFIRM_MS = 3500;
 export const LOOKUP_MS = 500;
@@ -235,11 +236,11 @@ export default {
       let rec = c.rows.get(a);
       if (!rec || rec.key !== key) {
         rec = {
-          key, id: a.id, name: a.name, chosen, ms: a.type === 'ms', off: a.type !== 'ms',
+          key, id: a.id, name: verbatim(a.name), chosen, ms: a.type === 'ms', off: a.type !== 'ms',
           badge: a.type === 'ms' ? 'Лицензия Microsoft' : 'OFFLINE',
           face: accountFace(a, 4),
           cls: chosen ? 'item is-active' : 'item',
-          delLabel: 'Удалить аккаунт ' + a.name,
+          delLabel: 'Удалить аккаунт ' + verbatim(a.name),
           delText: armed ? 'Удалить?' : '',
           armed,
           delCls: armed ? 'acc-del is-confirm' : 'acc-del',
@@ -258,7 +259,7 @@ export default {
     const source = (d) => (d && d.source === 'elyby' ? 'Ely.by' : 'Mojang');
     let skinLine = 'Скин подтянется по нику из Mojang или Ely.by, если такой игрок есть.';
     let skinTone = 'grey';
-    if (sk.phase === 'loading') skinLine = `Ищу скин «${sk.nick}»…`;
+    if (sk.phase === 'loading') skinLine = `Ищу скин «${verbatim(sk.nick)}»…`;
     else if (sk.phase === 'none') skinLine = 'Скина с таким ником нет — будет стандартный.';
     else if (sk.phase === 'error') skinLine = 'Скин сейчас не загрузился — будет стандартный.';
     else if (sk.phase === 'found') {
@@ -270,7 +271,7 @@ export default {
     const titles = { choose: 'Добавить аккаунт', ms: 'Вход Microsoft', offline: 'Автономный режим' };
     const foundFace = sk.phase === 'found' && sk.data && Array.isArray(sk.data.face) && sk.data.face.length === 64;
     return {
-      accName: cur ? cur.name : 'Player',
+      accName: cur ? verbatim(cur.name) : 'Player',
       accFace: accountFace(cur, 5),
       accIsMs: !!cur && cur.type === 'ms',
       accIsOff: !cur || cur.type !== 'ms',
@@ -305,7 +306,7 @@ export default {
       copyCode: f.copy,
       reopenLogin: f.reopen,
       nick: s.nick,
-      nickShown: s.nick.trim() || 'Никнейм',
+      nickShown: verbatim(s.nick.trim()) || 'Никнейм',
       onNick: f.nick,
       nickHint: ns.hint,
       nickHintStyle: TONES[ns.tone],

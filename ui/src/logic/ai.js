@@ -5,6 +5,7 @@ import { plural, translateText } from '../i18n/index.js';
 import { CHIPS, DEFAULT_PROMPT, FALLBACK_DELAY, doneToast, fallbackPack, groupMods, newInstance, parsePack } from '../pure/ai-pack.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 const logOf = (self) => (self.__env && self.__env.log) || globalThis.console;
 const wait = (self, ms) => new Promise((r) => (self.later ? self.later(r, ms) : setTimeout(r, ms)));
@@ -100,15 +101,15 @@ export default {
       aiLoading: s.aiStatus === 'loading',
       aiSkel: [1, 2, 3, 4, 5],
       aiDone: s.aiStatus === 'done' && !!r,
-      aiTitle: r ? r.title : '',
-      aiDesc: r ? r.description : '',
+      aiTitle: r ? verbatim(r.title) : '',
+      aiDesc: r ? verbatim(r.description) : '',
       aiLoader: r ? r.loader : '',
       aiVersion: r ? r.version : '',
       aiOrigin: s.aiSource === 'fallback' ? 'Готовый пресет' : 'Подобрано ИИ',
       aiGroups: groups.map((g) => ({
         title: g.title,
-        count: `${g.ticked} из ${g.mods.length} ${plural(g.mods.length, 'мод', 'мода', 'модов')}`,
-        mods: g.mods.map((m) => ({ ...m, cls: 'aimod ' + (m.checked ? 'on' : 'off'), pressed: m.checked ? 'true' : 'false', toggle: () => self.aiToggle(m.id), off: busy })),
+        count: `${g.ticked} из ${g.mods.length} ${plural(g.mods.length, 'мода', 'модов', 'модов')}`,
+        mods: g.mods.map((m) => ({ ...m, name: verbatim(m.name), description: verbatim(m.description), cls: 'aimod ' + (m.checked ? 'on' : 'off'), pressed: m.checked ? 'true' : 'false', toggle: () => self.aiToggle(m.id), off: busy })),
       })),
       aiCount: 'Модов в сборке: ' + ticked,
       aiBusy: busy,

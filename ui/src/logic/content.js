@@ -8,6 +8,7 @@ import { FOLDERS, checkToast, modTitle, packTitle, shaderNotice, summaryLine, up
 import { iconSrc } from './mods.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 export const DELETE_MS = 3500;
 const metaOf = (s, instId, file) => {
@@ -89,7 +90,7 @@ export default {
         const list = ((this.state.instMods || {})[e.id] || []).filter((x) => x.file !== m.file);
         this.setState({ instMods: { ...this.state.instMods, [e.id]: list } });
         this.refreshMods(e.id);
-        toast(`${m.file} удалён из «${e.install}».`, { kind: 'info', title: 'Мод удалён' });
+        toast(`${verbatim(m.file)} удалён из «${verbatim(e.install)}».`, { kind: 'info', title: 'Мод удалён' });
       } catch (err) {
         toast(errorText(err), { kind: 'error', title: 'Не удалось удалить мод' });
       }
@@ -111,7 +112,7 @@ export default {
         await bridgeOf(this).removePack({ instanceId: e.id, kind, name: p.name });
         this.moveInstalled(e.id, p.name, '');
         this.refreshPacks(e.id, kind);
-        toast(`${p.name} удалён из «${e.install}».`, { kind: 'info', title: 'Пак удалён' });
+        toast(`${verbatim(p.name)} удалён из «${verbatim(e.install)}».`, { kind: 'info', title: 'Пак удалён' });
       } catch (err) {
         toast(errorText(err), { kind: 'error', title: 'Не удалось удалить пак' });
       }
@@ -155,10 +156,10 @@ export default {
         this.setState({ modUpdates: { ...this.state.modUpdates, [e.id]: { ...cur, map } } });
         clear();
         this.refreshMods(e.id);
-        if (!quiet) toast(`${file} → ${nf}`, { kind: 'success', title: `${u.title || 'Мод'} обновлён до ${u.latest}`, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
+        if (!quiet) toast(`${verbatim(file)} → ${verbatim(nf)}`, { kind: 'success', title: `${u.title ? verbatim(u.title) : 'Мод'} обновлён до ${verbatim(u.latest)}`, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
       } catch (err) {
         clear();
-        if (!quiet) toast(errorText(err), { kind: 'error', title: `${u.title || file} не обновлён` });
+        if (!quiet) toast(errorText(err), { kind: 'error', title: `${verbatim(u.title || file)} не обновлён` });
         throw err;
       }
     },
@@ -168,7 +169,7 @@ export default {
       if (!files.length) return;
       const t = toast(`0 из ${files.length}`, { kind: 'loading', title: 'Обновление модов', timeout: 0 });
       const r = await updateSequence(files, (f) => this.updateOne(f, true, e), (done, n) => t.update({ message: `${done} из ${n}` }));
-      t.update({ kind: r.kind, title: r.title, message: `«${e.install}»`, timeout: 6000, notify: true, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
+      t.update({ kind: r.kind, title: r.title, message: `«${verbatim(e.install)}»`, timeout: 6000, notify: true, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
     },
     installShaderLoader() {
       const e = this.selectedEntry();
@@ -200,7 +201,7 @@ export default {
       const name = kind === 'mod' ? f.file : f.name;
       const meta = metaOf(s, e.id, name);
       const u = kind === 'mod' ? updMap[name] : null;
-      const title = (meta && meta.t) || (u && u.title) || (kind === 'mod' ? modTitle(name) : packTitle(name));
+      const title = verbatim((meta && meta.t) || (u && u.title) || (kind === 'mod' ? modTitle(name) : packTitle(name)));
       const delKey = kind === 'mod' ? name : kind + ':' + name;
       // Recorded icons load from the catalogue origins only, as in the catalogue.
       const iconUrl = iconSrc(meta && meta.i);
@@ -209,7 +210,7 @@ export default {
       return {
         key: delKey,
         title,
-        file: kind === 'mod' ? name : f.isDir ? name + ' (папка)' : name,
+        file: kind === 'mod' || !f.isDir ? verbatim(name) : verbatim(name) + ' (папка)',
         size: fmtBytes(Number(f.size) || 0),
         icon,
         hasIcon: !!icon,
@@ -217,19 +218,19 @@ export default {
         iconFail: () => self.setState({ iconBad: { ...self.state.iconBad, [iconUrl]: true } }),
         off: !f.enabled,
         rowCls: 'im-row' + (f.enabled ? '' : ' is-off') + (u ? ' has-update' : ''),
-        swLabel: (f.enabled ? 'Выключить ' : 'Включить ') + (kind === 'mod' ? (meta && meta.t) || name : title),
+        swLabel: (f.enabled ? 'Выключить ' : 'Включить ') + (kind === 'mod' ? verbatim((meta && meta.t) || name) : title),
         swOn: !!f.enabled,
         swTrack: f.enabled ? 'background: #2ecc71' : 'background: rgba(255, 255, 255, 0.16)',
         swKnob: f.enabled ? 'transform: translateX(16px)' : 'transform: none',
         toggle: () => (kind === 'mod' ? self.toggleMod(f) : self.togglePack(f, kind)),
-        delLabel: 'Удалить ' + name,
+        delLabel: 'Удалить ' + verbatim(name),
         delCls: 'im-del' + (armed ? ' is-confirm' : ''),
         delText: armed ? 'Удалить?' : '',
         armed,
         notArmed: !armed,
         del: () => (kind === 'mod' ? self.deleteMod(f) : self.deletePack(f, kind)),
         hasUpd: !!u,
-        updLine: u ? `Обновление: ${u.current} → ${u.latest}` : '',
+        updLine: u ? `Обновление: ${verbatim(u.current)} → ${verbatim(u.latest)}` : '',
         updLabel: s.updBusy[name] ? translateIn('mod-row', 'Обновляю…') : 'Обновить',
         upd: () => self.updateOne(name).catch(() => {}),
       };

@@ -5,6 +5,7 @@ import { exportFileName } from '../pure/export-name.js';
 import { GROUPS, entryName, exportSummary, groupState, toggleGroup } from '../pure/tree.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 const LIMITS = { name: 60, version: 32, author: 40, summary: 200 };
 
@@ -74,9 +75,9 @@ export default {
         this.setState({ exp: null });
         this.__env && this.__env.play && this.__env.play('done');
         const path = (r && r.path) || dest;
-        toast(`С Modrinth: ${r && r.downloads} · в overrides: ${r && r.overrides} · ${fmtBytes(r && r.size)}\n${path}`, {
+        toast(`С Modrinth: ${r && r.downloads} · в overrides: ${r && r.overrides} · ${fmtBytes(r && r.size)}\n${verbatim(path)}`, {
           kind: 'success',
-          title: `«${name}» ${version} экспортирована`,
+          title: `«${verbatim(name)}» ${verbatim(version)} экспортирована`,
           timeout: 9000,
           actions: [{ label: 'Показать файл', onClick: () => b.openFolder(path) }],
         });
@@ -110,7 +111,7 @@ export default {
             flip: () => self.patchExp({ open: { ...x.open, [g]: !open } }),
             items: open
               ? x.entries.filter((e) => e.group === g).map((e) => ({
-                  name: entryName(e),
+                  name: verbatim(entryName(e)),
                   path: e.path,
                   boxCls: x.sel[e.path] ? 'xp-box is-on' : 'xp-box',
                   aria: x.sel[e.path] ? 'true' : 'false',
@@ -125,7 +126,7 @@ export default {
       : [];
     return {
       expOpen: !!self.state.exp,
-      expTitle: `Экспорт «${x.v.install}»`,
+      expTitle: `Экспорт «${verbatim(x.v.install)}»`,
       expSub: (x.label || x.v.name) + (x.loaderVersion ? ' · загрузчик ' + x.loaderVersion : '') + ' → .mrpack',
       expLoading: x.phase === 'loading',
       expError: x.phase === 'error',

@@ -10,6 +10,7 @@ import {
 } from '../pure/instances.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 export const CONFIRM_MS = 4000;
 const playSound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
@@ -66,12 +67,12 @@ export default {
     async duplicate(v) {
       this.setState({ instMenu: '' });
       const name = duplicateName(v.install, ' ' + translateText('(копия)'));
-      const t = toast('Копирую моды, настройки и миры…', { kind: 'loading', title: `Дублирование «${v.install}»`, timeout: 0 });
+      const t = toast('Копирую моды, настройки и миры…', { kind: 'loading', title: `Дублирование «${verbatim(v.install)}»`, timeout: 0 });
       try {
         const newId = await bridgeOf(this).duplicateInstance({ id: v.id, name });
         const by = this.state.installedBy || {};
         if (by[v.id]) this.setState({ installedBy: { ...by, [newId]: { ...by[v.id] } } });
-        t.update({ kind: 'success', title: `Создана «${name}»`, message: 'Копия без логов и статистики игры.', timeout: 5000, target: { tab: 'installs', instanceId: String(newId) } });
+        t.update({ kind: 'success', title: `Создана «${verbatim(name)}»`, message: 'Копия без логов и статистики игры.', timeout: 5000, target: { tab: 'installs', instanceId: String(newId) } });
         this.loadInstances(false);
       } catch (e) {
         t.update({ kind: 'error', title: 'Не удалось дублировать', message: errorText(e), timeout: 9000 });
@@ -79,7 +80,7 @@ export default {
     },
     async deleteClick(v) {
       if (this.state.running && this.state.running[v.id]) {
-        toast('Сначала закройте игру этой установки.', { kind: 'info', title: `«${v.install}» запущена` });
+        toast('Сначала закройте игру этой установки.', { kind: 'info', title: `«${verbatim(v.install)}» запущена` });
         return;
       }
       if (this.state.instDel !== v.id) {
@@ -98,7 +99,7 @@ export default {
         this.setState(patch);
         if (typeof this.dropModsOf === 'function') this.dropModsOf(v.id);
         this.loadInstances(false);
-        toast('Папка установки удалена вместе с модами, настройками и мирами.', { kind: 'info', title: `«${v.install}» удалена` });
+        toast('Папка установки удалена вместе с модами, настройками и мирами.', { kind: 'info', title: `«${verbatim(v.install)}» удалена` });
       } catch (e) {
         toast(errorText(e), { kind: 'error', title: 'Установка не удалена' });
       }
@@ -106,7 +107,7 @@ export default {
     async repair(v) {
       this.setState({ instMenu: '' });
       if (this.state.running && this.state.running[v.id]) {
-        toast('Сначала закройте игру: файлы, которые она использует, нельзя заменить.', { kind: 'info', title: `«${v.install}» запущена` });
+        toast('Сначала закройте игру: файлы, которые она использует, нельзя заменить.', { kind: 'info', title: `«${verbatim(v.install)}» запущена` });
         return;
       }
       if (flags.repairing) {
@@ -114,11 +115,11 @@ export default {
         return;
       }
       flags.repairing = true;
-      const t = toast('Сверка с манифестом Mojang…', { kind: 'loading', title: `Проверка «${v.install}»`, timeout: 0 });
+      const t = toast('Сверка с манифестом Mojang…', { kind: 'loading', title: `Проверка «${verbatim(v.install)}»`, timeout: 0 });
       try {
         const r = await bridgeOf(this).repairInstance({
           version: v.name,
-          onProgress: (p) => t.update({ title: `Проверка «${v.install}» · ${Math.round(Number(p && p.percent) || 0)}%`, message: (p && p.label) || '' }),
+          onProgress: (p) => t.update({ title: `Проверка «${verbatim(v.install)}» · ${Math.round(Number(p && p.percent) || 0)}%`, message: (p && p.label) || '' }),
         });
         const m = repairToast(v.install, r || {});
         t.update({ kind: m.kind, title: m.title, message: m.message, timeout: 10000, notify: true });
@@ -163,7 +164,7 @@ export default {
         this.setState({ il: null, instances: (this.state.instances || []).map((i) => (i && i.id === il.v.id ? { ...i, launch } : i)) });
         this.loadInstances(false);
         const msg = launch.custom ? `ОЗУ ${launch.ramGb} ГБ · ` + (launch.java ? this.javaLabel(launch.java) : 'Java автоматически') : 'Используются общие настройки запуска.';
-        toast(msg, { kind: 'success', title: `Параметры «${il.v.install}» сохранены` });
+        toast(msg, { kind: 'success', title: `Параметры «${verbatim(il.v.install)}» сохранены` });
       } catch (e) {
         this.patchIl({ busy: false, err: errorText(e) });
       }
@@ -193,7 +194,7 @@ export default {
       this.addInstance({ id, name, version: label });
       this.setState({ versionId: id, niOpen: false });
       playSound(this, 'done');
-      toast(`«${name}» (${label}) выбрана в панели запуска.`, { kind: 'success', title: 'Установка создана' });
+      toast(`«${verbatim(name)}» (${label}) выбрана в панели запуска.`, { kind: 'success', title: 'Установка создана' });
       // Shown before the back end answers; the re-read after a failure takes it away.
       Promise.resolve()
         .then(() => bridgeOf(this).createInstance({ id, name, version: label }))
@@ -233,7 +234,7 @@ export default {
       flags.importing = true;
       this.setState({ importBusy: true });
       const file = lastComponent(path);
-      const t = toast(runner ? `Скачивание ${file}…` : `Чтение ${file}…`, { kind: 'loading', title: 'Импорт сборки', timeout: 0 });
+      const t = toast(runner ? `Скачивание ${verbatim(file)}…` : `Чтение ${verbatim(file)}…`, { kind: 'loading', title: 'Импорт сборки', timeout: 0 });
       const onProgress = (p) => t.update({ title: `Импорт сборки · ${Math.round(Number(p && p.percent) || 0)}%`, message: (p && p.label) || '' });
       try {
         const r = runner ? await runner(onProgress) : await bridgeOf(this).importModpack({ path, onProgress });
@@ -291,7 +292,7 @@ export default {
       }
       return {
         id: v.id,
-        install: v.install,
+        install: verbatim(v.install),
         line: [v.name, v.sub].filter(Boolean).join(' · '),
         last: 'Запуск: ' + (v.last || ''),
         selected: s.versionId === v.id,
@@ -300,7 +301,7 @@ export default {
         iconSrc: v.icon && b && b.fileSrc ? b.fileSrc(v.icon) : '',
         noIcon: !(v.icon && b && b.fileSrc),
         loader: loaderGlyph(v),
-        menuLabel: `Действия с «${v.install}»`,
+        menuLabel: `Действия с «${verbatim(v.install)}»`,
         menuOpen: open,
         menuExpanded: open ? 'true' : 'false',
         items: items.map((it) => ({ ...it, hasTag: !!it.tag, cls: it.armed ? 'item inst-mi is-danger is-confirm' : it.danger ? 'item inst-mi is-danger' : 'item inst-mi' })),
@@ -373,7 +374,7 @@ export default {
       niClose: on('niClose', () => self.setState({ niOpen: false })),
       // launch settings
       ilOpen: !!il,
-      ilTitle: il ? `Параметры запуска «${il.v.install}»` : '',
+      ilTitle: il ? `Параметры запуска «${verbatim(il.v.install)}»` : '',
       ilSub: il ? il.v.name : '',
       ilCustom: !!(il && il.custom),
       ilOff: !!(il && !il.custom),

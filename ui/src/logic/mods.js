@@ -9,6 +9,7 @@ import {
 import { numberFormat } from '../i18n/formats.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 const ICON_HOSTS = ['cdn.modrinth.com', 'media.forgecdn.net'];
 
@@ -146,7 +147,7 @@ export default {
         return;
       }
       if (type !== 'modpack' && this.state.running && this.state.running[e.id]) {
-        toast('Сначала закройте игру: файлы, которые она использует, нельзя заменить.', { kind: 'info', title: `«${e.install}» запущена` });
+        toast('Сначала закройте игру: файлы, которые она использует, нельзя заменить.', { kind: 'info', title: `«${verbatim(e.install)}» запущена` });
         return;
       }
       if (type === 'modpack') {
@@ -208,7 +209,7 @@ export default {
     afterAsset(file, hit, e, key, kind) {
       this.recordInstall(e.id, key, file, hit);
       if (typeof this.refreshPacks === 'function') this.refreshPacks(e.id, kind);
-      toast(file + ' · ' + packHint(kind), { kind: 'success', title: `${hit.title} → «${e.install}»`, target: { tab: 'mods', view: 'installed', kind, instanceId: e.id } });
+      toast(verbatim(file) + ' · ' + packHint(kind), { kind: 'success', title: `${verbatim(hit.title)} → «${verbatim(e.install)}»`, target: { tab: 'mods', view: 'installed', kind, instanceId: e.id } });
     },
     async removeHit(hit) {
       const e = this.selectedEntry();
@@ -229,7 +230,7 @@ export default {
         this.setState({ installedBy: { ...by, [e.id]: left } });
         if (pack) this.refreshPacks?.(e.id, type);
         else this.refreshMods?.(e.id);
-        toast(`${file || hit.title} удалён из «${e.install}».`, { kind: 'info', title: pack ? 'Пак удалён' : 'Мод удалён' });
+        toast(`${verbatim(file || hit.title)} удалён из «${verbatim(e.install)}».`, { kind: 'info', title: pack ? 'Пак удалён' : 'Мод удалён' });
       } catch (err) {
         toast(errorText(err), { kind: 'error', title: 'Не удалось удалить' });
       }
@@ -255,9 +256,9 @@ export default {
       const icon = s.iconBad[key] ? '' : iconSrc(h.iconUrl);
       return {
         key,
-        title: h.title,
+        title: verbatim(h.title),
         byline: byline(h),
-        description: h.description || '',
+        description: verbatim(h.description),
         cats: tags.cats,
         loaders: tags.loaders,
         downloads: fmtCount(h.downloads),
@@ -298,7 +299,7 @@ export default {
       pickMr: () => self.setState({ modSrc: 'mr' }),
       pickCf: () => self.setState({ modSrc: 'cf' }),
       openAi: () => self.openAiDialog?.(),
-      enabledLine: `Модов включено в «${e.install}»: `,
+      enabledLine: `Модов включено в «${verbatim(e.install)}»: `,
       enabledCount: String(enabled),
       modTypes: TYPES.map(([v, label]) => ({ label, cls: 'seg' + (v === type ? ' is-active' : ''), pick: () => self.setState({ modType: v, modQuery: '' }) })),
       modPlaceholder: PLACEHOLDERS[type],

@@ -5,6 +5,7 @@ import { isNew, newsBadge, newsDay, newsTag, seenAfter, stockPicture } from '../
 import { dateFormat } from '../i18n/formats.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 const SITE = 'minecraft.net';
 
@@ -74,8 +75,8 @@ export default {
         tag: tag.label,
         tagStyle: `color: ${tag.color}`,
         isNew: isNew(it, self.__newsPrev ?? s.newsSeen),
-        title: it.title,
-        text: it.text || it.summary || '',
+        title: verbatim(it.title),
+        text: verbatim(it.text || it.summary),
         date,
         action: i === 0 ? action + ' →' : action,
         open: () => self.openNewsItem(it, tag.label + ' · ' + date),

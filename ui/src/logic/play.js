@@ -3,6 +3,7 @@ import { dateLocale, fmtPlayTime, fmtWhen, plural } from '../i18n/index.js';
 import { toast as pageToast } from '../panels/toasts.js';
 import { currentVersion, launchArgs, loaderGlyph, menuEntries, playLabels, versionList } from '../pure/versions.js';
 import { bridgeOf } from './index.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 export const RESET_MS = 2600;
 const fmt = () => ({ fmtWhen, fmtPlayTime, plural, dateLocale: dateLocale() });
@@ -44,7 +45,8 @@ export default {
         this.setState(patch);
         if (withToast) {
           const count = v && Array.isArray(v.versions) ? v.versions.length : 0;
-          const text = `Релиз ${v.latestRelease}, снапшот ${v.latestSnapshot} · всего ${count} версий` +
+          const total = plural(count, `всего ${count} версия`, `всего ${count} версии`, `всего ${count} версий`);
+          const text = `Релиз ${v.latestRelease}, снапшот ${v.latestSnapshot} · ${total}` +
             (v.offline ? ' (из кэша, нет связи с Mojang)' : '') + '.';
           toastOf(this)(text, { kind: v.offline ? 'info' : 'success', title: 'Список версий обновлён' });
         }
@@ -73,7 +75,7 @@ export default {
       const entry = this.currentEntry();
       if (!b || !entry) return;
       if (s.running && s.running[entry.id]) {
-        toastOf(this)(`«${entry.install}» уже запущена. Закройте игру или выберите другую установку.`, {
+        toastOf(this)(`«${verbatim(entry.install)}» уже запущена. Закройте игру или выберите другую установку.`, {
           kind: 'info', title: 'Игра уже идёт',
         });
         return;

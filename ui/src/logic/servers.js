@@ -1,7 +1,7 @@
 // The servers screen: the user's list with the game's saved servers, pings, connecting
 // and the add / direct-connect dialog.
 import { toast } from '../panels/toasts.js';
-import { dateLocale } from '../i18n/index.js';
+import { dateLocale, plural } from '../i18n/index.js';
 import {
   ADDR_EXAMPLES, BAR_HEIGHTS, BUILT_IN, EXAMPLE_HOST, PING_LIMIT, TINTS, barsLabel, cleanAddress, describeLine, distinctAddresses, limited, litBars,
   safeFavicon, sameAddr, serverList, statusView,
@@ -9,6 +9,7 @@ import {
 import { numberFormat } from '../i18n/formats.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 export const REMOVE_MS = 3500;
 // servers.dat keeps the picture as bare base64 of a PNG.
@@ -59,7 +60,7 @@ export default {
     connectServer(addr) {
       const e = this.currentEntry?.();
       if (!e) return;
-      toast(`«${e.install}» (${e.name}) запустится и сразу подключится к ${addr}.`, { kind: 'info', title: 'Подключение к серверу', timeout: 5000 });
+      toast(`«${verbatim(e.install)}» (${e.name}) запустится и сразу подключится к ${verbatim(addr)}.`, { kind: 'info', title: 'Подключение к серверу', timeout: 5000 });
       this.launch(addr);
     },
     openSrvModal(mode) {
@@ -99,7 +100,7 @@ export default {
       Object.assign(out, {
         srvAdd: m.mode === 'add',
         srvTitle: m.mode === 'add' ? 'Добавить сервер' : 'Прямое подключение',
-        srvSub: m.mode === 'add' ? 'Сервер появится в списке с пингом и онлайном' : `Игра «${e ? e.install : ''}» запустится и сразу подключится`,
+        srvSub: m.mode === 'add' ? 'Сервер появится в списке с пингом и онлайном' : `Игра «${verbatim(e && e.install)}» запустится и сразу подключится`,
         srvName: m.name,
         srvAddr: m.addr,
         srvErr: m.err,
@@ -119,7 +120,7 @@ export default {
     const anyPending = Object.values(s.serverStatus).some((x) => x && x.pending);
     const cards = list.map((srv, i) => {
       const st = s.serverStatus[srv.addr.toLowerCase()];
-      const view = statusView(st, srv, fmt);
+      const view = statusView(st, srv, fmt, plural);
       const online = !!(st && st.online && !st.pending);
       const lat = online ? st.latencyMs : undefined;
       const lit = litBars(lat);
@@ -127,12 +128,12 @@ export default {
       const armed = s.srvDel === srv.id;
       return {
         id: srv.id,
-        name: srv.name,
-        addr: srv.addr,
+        name: verbatim(srv.name),
+        addr: verbatim(srv.addr),
         icon,
         hasIcon: !!icon,
         tint: `color: ${TINTS[i % TINTS.length]}`,
-        chip: online && st.version ? st.version : srv.own ? 'в лаунчере' : 'из игры',
+        chip: online && st.version ? verbatim(st.version) : srv.own ? 'в лаунчере' : 'из игры',
         desc: describeLine(online ? st : null, srv),
         bars: BAR_HEIGHTS.map((h, j) => ({ style: `height: ${h}px; background: ${j < lit ? '#2ecc71; box-shadow: 0 0 6px rgba(46, 204, 113, 0.7)' : 'rgba(255, 255, 255, 0.16)'}` })),
         barsLabel: barsLabel(lat),
@@ -141,7 +142,7 @@ export default {
         dotStyle: `background: ${COLORS[view.color]}`,
         line: view.line,
         own: srv.own,
-        delLabel: `Убрать ${srv.name} из списка`,
+        delLabel: `Убрать ${verbatim(srv.name)} из списка`,
         delCls: 'srv-del' + (armed ? ' is-confirm' : ''),
         delText: armed ? 'Удалить?' : '',
         armed,

@@ -4,6 +4,7 @@ import { fmtBytes, plural } from '../i18n/index.js';
 import { SHOT_EXAMPLES } from '../pure/news-badge.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 
 export default {
@@ -27,7 +28,7 @@ export default {
         toast(errorText(e), { kind: 'error', title: 'Путь не скопирован' });
         return;
       }
-      toast(path, { kind: 'success', title: 'Путь к снимку скопирован', timeout: 3000 });
+      toast(verbatim(path), { kind: 'success', title: 'Путь к снимку скопирован', timeout: 3000 });
     },
     openShotsFolder() {
       const e = this.currentEntry?.();
@@ -44,8 +45,8 @@ export default {
       ? real.map((x) => ({
           key: x.path,
           pic: b.fileSrc ? b.fileSrc(x.path) : '',
-          name: x.name,
-          line: fmtBytes(Number(x.size) || 0) + (x.instanceName ? ' · ' + x.instanceName : ''),
+          name: verbatim(x.name),
+          line: fmtBytes(Number(x.size) || 0) + (x.instanceName ? ' · ' + verbatim(x.instanceName) : ''),
           actions: true,
           open: () => b.openFolder(x.path),
           copy: () => self.copyShotPath(x.path),

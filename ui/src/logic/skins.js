@@ -6,6 +6,7 @@ import { head } from '../pure/accounts.js';
 import { DEFAULT_SKIN, skinModel } from './model.js';
 import { loadImage, pixelsOf } from '../panels/image-pixels.js';
 import { bridgeOf } from './index.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
 
@@ -152,7 +153,7 @@ export default {
       this.askSkinGame(name, version);
       const g = this.state.skinGame;
       if (g && g.key === name + '\u0000' + version) {
-        return `В игре («${version}», офлайн) модель ${g.model === 'slim' ? 'Slim' : 'Classic'}: для ника «${name}» её выбирает сама игра, скин подгоняется под неё.`;
+        return `В игре («${version}», офлайн) модель ${g.model === 'slim' ? 'Slim' : 'Classic'}: для ника «${verbatim(name)}» её выбирает сама игра, скин подгоняется под неё.`;
       }
       return 'Скин попадёт в офлайн-игру через ресурс-пак — без модов.';
     },

@@ -1,7 +1,7 @@
 // Settings, tab "sys": priority, language, the game folder and its change, disk usage,
 // the option switches and the launcher's own update.
 import { toast } from '../panels/toasts.js';
-import { fmtBytes, lang, setLang } from '../i18n/index.js';
+import { fmtBytes, lang, plural, setLang } from '../i18n/index.js';
 import { DIR_DONE, backupOptionLine, dirModes, dirStateLine, initialDirMode, releaseDate, updateProgress, updateStatus, usageParts, usageSummary } from '../pure/system.js';
 import { kindShown } from '../pure/versions.js';
 import { bridgeOf } from './index.js';
@@ -51,7 +51,9 @@ export function versionsNote(s) {
   const v = s.mcVersions;
   if (v && Array.isArray(v.versions)) {
     const shown = v.versions.filter((x) => kindShown(x.kind, s.opts)).length;
-    return `Mojang: релиз ${v.latestRelease}, снапшот ${v.latestSnapshot} · в списках ${shown} из ${v.versions.length} версий` + (v.offline ? ' · из кэша, нет связи' : '');
+    const total = v.versions.length;
+    const listed = plural(total, `в списках ${shown} из ${total} версии`, `в списках ${shown} из ${total} версий`, `в списках ${shown} из ${total} версий`);
+    return `Mojang: релиз ${v.latestRelease}, снапшот ${v.latestSnapshot} · ${listed}` + (v.offline ? ' · из кэша, нет связи' : '');
   }
   if (s.mcVersionsErr) return 'Список не загрузился: ' + s.mcVersionsErr;
   return 'Загружаю список версий с Mojang…';

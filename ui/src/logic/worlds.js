@@ -5,6 +5,7 @@ import { DEMO_WORLDS, TINTS, autoBackupText, difficultyLabel, modeLabel, worldsS
 import { lastComponent } from '../pure/instances.js';
 import { loaderGlyph } from '../pure/versions.js';
 import { dateFormat } from '../i18n/formats.js';
+import { verbatim } from '../i18n/verbatim.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
 
@@ -35,10 +36,10 @@ export default {
       }
     },
     async backupWorld(w) {
-      const t = toast(`Упаковываю «${w.name}» в zip…`, { kind: 'loading', title: 'Бэкап мира', timeout: 0 });
+      const t = toast(`Упаковываю «${verbatim(w.name)}» в zip…`, { kind: 'loading', title: 'Бэкап мира', timeout: 0 });
       try {
         const zip = await bridgeOf(this).backupWorld(w.path);
-        t.update({ kind: 'success', title: `Бэкап «${w.name}» готов`, message: String(zip || ''), timeout: 7000, target: { tab: 'worlds' } });
+        t.update({ kind: 'success', title: `Бэкап «${verbatim(w.name)}» готов`, message: verbatim(zip), timeout: 7000, target: { tab: 'worlds' } });
       } catch (e) {
         t.update({ kind: 'error', title: 'Бэкап не удался', message: errorText(e), timeout: 9000 });
       }
@@ -59,7 +60,7 @@ export default {
         const dest = await bridgeOf(this).transferWorld({ path: w.path, instanceId: v.id, instanceName: v.install, version: v.name });
         this.setState({ wtWorld: null, wtBusy: '' });
         playSound(this, 'done');
-        toast(String(dest || ''), { kind: 'success', title: `«${w.name}» → «${v.install}»`, timeout: 7000, target: { tab: 'worlds' } });
+        toast(verbatim(dest), { kind: 'success', title: `«${verbatim(w.name)}» → «${verbatim(v.install)}»`, timeout: 7000, target: { tab: 'worlds' } });
         this.loadWorlds();
       } catch (e) {
         this.setState({ wtBusy: '' });
@@ -100,7 +101,7 @@ export default {
       try {
         const r = await bridgeOf(this).backupInstanceWorld({ instanceId: id, folder: w.folder });
         playSound(this, 'done');
-        toast(`${r && r.file} · ${fmtBytes(r && r.size)}`, { kind: 'success', title: `Бэкап «${w.name}» создан` });
+        toast(`${verbatim(r && r.file)} · ${fmtBytes(r && r.size)}`, { kind: 'success', title: `Бэкап «${verbatim(w.name)}» создан` });
       } catch (e) {
         toast(errorText(e), { kind: 'error', title: 'Бэкап не создан' });
       }
@@ -111,7 +112,7 @@ export default {
       const bk = this.state.bk;
       if (!bk || bk.busy) return;
       if (this.state.running && this.state.running[bk.v.id]) {
-        toast('Сначала закройте игру: мир нельзя заменить, пока он открыт.', { kind: 'info', title: `«${bk.v.install}» запущена` });
+        toast('Сначала закройте игру: мир нельзя заменить, пока он открыт.', { kind: 'info', title: `«${verbatim(bk.v.install)}» запущена` });
         return;
       }
       const key = 'restore:' + item.path;
@@ -121,8 +122,8 @@ export default {
       try {
         const r = await bridgeOf(this).restoreWorldBackup({ instanceId: id, path: item.path });
         playSound(this, 'done');
-        const msg = r && r.safety ? `Прежняя версия мира тоже сохранена: ${lastComponent(r.safety)}.` : 'Мир снова в папке saves.';
-        toast(msg, { kind: 'success', title: `Мир «${item.folder || item.world || ''}» восстановлен (бэкап от ${whenText(item.created)})`, timeout: 8000 });
+        const msg = r && r.safety ? `Прежняя версия мира тоже сохранена: ${verbatim(lastComponent(r.safety))}.` : 'Мир снова в папке saves.';
+        toast(msg, { kind: 'success', title: `Мир «${verbatim(item.folder || item.world)}» восстановлен (бэкап от ${whenText(item.created)})`, timeout: 8000 });
         if (this.state.realWorlds) this.loadWorlds();
       } catch (e) {
         toast(errorText(e), { kind: 'error', title: 'Мир не восстановлен' });
@@ -175,8 +176,8 @@ export default {
           const icon = w.icon && b && b.fileSrc ? b.fileSrc(w.icon) : '';
           return {
             key: w.path,
-            name: w.name,
-            meta: [modeLabel(w), difficultyLabel(w), (w.version ? 'Minecraft ' + w.version : 'версия неизвестна') + ' · ' + (e ? e.install : w.instanceName || '')].join(' · '),
+            name: verbatim(w.name),
+            meta: [modeLabel(w), difficultyLabel(w), (w.version ? 'Minecraft ' + w.version : 'версия неизвестна') + ' · ' + verbatim(e ? e.install : w.instanceName)].join(' · '),
             last: 'Последняя игра: ' + (w.lastPlayed ? fmtAgo(w.lastPlayed) : '—') + ' · ' + fmtBytes(w.size),
             tint: { ...THUMB, background: TINTS[i % 4] },
             img: icon || '/assets/img/shot-taiga.webp',
@@ -199,14 +200,14 @@ export default {
       const delKey = 'del:' + x.path;
       return {
         key: x.path,
-        when: (gone ? (x.world || lastComponent(x.file || '').split('_')[0]) + ' · ' : '') + whenText(x.created),
+        when: (gone ? verbatim(x.world || lastComponent(x.file || '').split('_')[0]) + ' · ' : '') + whenText(x.created),
         auto: !!x.auto,
         size: fmtBytes(x.size),
         restoreLabel: bk.busy === restoreKey ? 'Восстанавливаю…' : bk.confirm === restoreKey ? (gone ? 'Восстановить?' : 'Заменить мир?') : 'Восстановить',
         restoreCls: bk.confirm === restoreKey ? 'bk-btn is-confirm' : 'bk-btn',
         delLabel: bk.confirm === delKey ? 'Удалить?' : '',
         delCls: bk.confirm === delKey ? 'bk-btn is-confirm' : 'bk-btn',
-        delAria: `Удалить бэкап ${x.file || ''}`,
+        delAria: `Удалить бэкап ${verbatim(x.file)}`,
         off: !!bk.busy,
         restore: () => self.bkRestore(x),
         del: () => self.bkDelete(x),
@@ -219,7 +220,7 @@ export default {
       return {
         key: 'w:' + w.folder,
         world: true,
-        name: w.name,
+        name: verbatim(w.name),
         hasIcon: !!icon,
         noIcon: !icon,
         icon,
@@ -246,12 +247,12 @@ export default {
       doBackupAll: on('all', () => self.backupAll()),
       // transfer
       wtOpen: !!wt,
-      wtTitle: wt ? `Перенести «${wt.name}»` : '',
+      wtTitle: wt ? `Перенести «${verbatim(wt.name)}»` : '',
       wtSub: wt ? (wt.version ? 'Minecraft ' + wt.version : 'версия неизвестна') + ' · общая папка .minecraft' : '',
       wtRows: wt
         ? list.map((v) => ({
             key: v.id,
-            install: v.install,
+            install: verbatim(v.install),
             name: v.name,
             loader: loaderGlyph(v),
             same: !!wt.version && String(v.name).split(' ').pop() === wt.version,
@@ -265,7 +266,7 @@ export default {
       wtClose: on('wtClose', () => !self.state.wtBusy && self.setState({ wtWorld: null })),
       // backups
       bkOpen: !!bk,
-      bkTitle: bk ? `Бэкапы миров «${bk.v.install}»` : '',
+      bkTitle: bk ? `Бэкапы миров «${verbatim(bk.v.install)}»` : '',
       bkSub: !bk
         ? ''
         : data

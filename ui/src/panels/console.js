@@ -549,7 +549,8 @@ export function createConsole(deps = {}) {
     Promise.resolve()
       .then(() => clipboard(text))
       .then(() => {
-        toast(`${shown.length} строк скопировано.`, {
+        const n = shown.length;
+        toast(plural(n, `${n} строка скопирована.`, `${n} строки скопированы.`, `${n} строк скопировано.`), {
           kind: 'success', title: 'Лог в буфере обмена', timeout: 2500, notify: false,
         });
       })

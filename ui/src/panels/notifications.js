@@ -1,6 +1,6 @@
 // Notification history: the toasts that matter, newest first, kept in local storage
 // for the bell panel. The stored list is outside input: anything malformed is dropped.
-import { translateText, fmtWhen as pageFmtWhen } from '../i18n/index.js';
+import { translateText, plural as pagePlural, fmtWhen as pageFmtWhen } from '../i18n/index.js';
 
 export const STORE_KEY = 'ostrel.notifications';
 export const MAX_RECORDS = 100;
@@ -149,7 +149,7 @@ export const history = notifications;
 export default notifications;
 
 // What the bell and its panel show, from the state's copy of the list.
-export function bellVals(list, { fmtWhen = pageFmtWhen, translate = translateText } = {}) {
+export function bellVals(list, { fmtWhen = pageFmtWhen, translate = translateText, plural = pagePlural } = {}) {
   const records = Array.isArray(list) ? list : [];
   const unread = records.filter((r) => r && !r.read).length;
   const items = records.map((r) => {
@@ -171,7 +171,7 @@ export function bellVals(list, { fmtWhen = pageFmtWhen, translate = translateTex
     };
   });
   return {
-    bellLabel: unread > 0 ? translate(`Уведомления: ${unread} новых`) : translate('Уведомления'),
+    bellLabel: unread > 0 ? translate(plural(unread, `Уведомления: ${unread} новое`, `Уведомления: ${unread} новых`, `Уведомления: ${unread} новых`)) : translate('Уведомления'),
     bellUnread: unread > 0,
     unreadCount: unread,
     nfItems: items,

@@ -1,5 +1,6 @@
 // Reading a language model's modpack proposal, the presets used when it is unavailable,
 // and the grouping of the proposed mods.
+import { verbatim } from '../i18n/verbatim.js';
 
 export const FALLBACK_DELAY = 900;
 export const DEFAULT_PROMPT = 'уютное выживание';
@@ -158,6 +159,6 @@ export function doneToast(report, title) {
   const deps = inst.filter((x) => x.dependency).length;
   const skipped = r.skipped || [];
   const parts = [deps ? 'Скачано модов: ' + inst.length + ', из них зависимостей: ' + deps + '.' : 'Скачано модов: ' + inst.length + '.', 'Сборка выбрана в панели запуска.'];
-  if (skipped.length) parts.push('Пропущено: ' + skipped.map((x) => x.name + ' — ' + x.reason).join('; ') + '.');
-  return { kind: skipped.length ? 'info' : 'success', title: 'Сборка «' + title + '» установлена', message: parts.join(' '), duration: skipped.length ? 12000 : 6000 };
+  if (skipped.length) parts.push('Пропущено: ' + skipped.map((x) => verbatim(x.name) + ' — ' + x.reason).join('; ') + '.');
+  return { kind: skipped.length ? 'info' : 'success', title: 'Сборка «' + verbatim(title) + '» установлена', message: parts.join(' '), duration: skipped.length ? 12000 : 6000 };
 }

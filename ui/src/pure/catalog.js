@@ -1,5 +1,6 @@
 // Catalogue rules of the mods screen: the query sent to the source, when a search starts,
 // how pages merge, how counts, tags and buttons read. No page, no bridge.
+import { verbatim } from '../i18n/verbatim.js';
 
 export const SEARCH_DELAY = 350;
 export const PAGE = 20;
@@ -174,14 +175,14 @@ export function hitButton(hit, { installed, busy }) {
 }
 
 export function byline(hit) {
-  if (hit.author) return 'от ' + hit.author;
+  if (hit.author) return 'от ' + verbatim(hit.author);
   return hit.source === 'cf' ? 'CurseForge' : 'Modrinth';
 }
 
 export function resultNote(type, target, install, versionText) {
   if (type === 'modpack') return { text: 'Сборка станет новой установкой со своим загрузчиком и версией', warn: false };
-  if (type === 'mod' && !target.loader) return { text: '«' + install + '» — ванильная установка: моды ставятся только в установки с Fabric, Forge или NeoForge', warn: true };
-  return { text: 'Ставится в «' + install + '» · ' + versionText, warn: false };
+  if (type === 'mod' && !target.loader) return { text: '«' + verbatim(install) + '» — ванильная установка: моды ставятся только в установки с Fabric, Forge или NeoForge', warn: true };
+  return { text: 'Ставится в «' + verbatim(install) + '» · ' + versionText, warn: false };
 }
 
 // What a mod install reports, as {file, toast} or {error}.
@@ -190,22 +191,22 @@ export function modInstallOutcome(report, title, install) {
   const mine = (r.installed || []).find((x) => !x.dependency);
   if (!mine) {
     const why = (r.skipped || [])[0]?.reason || 'не найден';
-    return { error: { kind: 'error', title: 'Мод не установлен', message: title + ': ' + why + '.' } };
+    return { error: { kind: 'error', title: 'Мод не установлен', message: verbatim(title) + ': ' + why + '.' } };
   }
-  const deps = (r.installed || []).filter((x) => x.dependency).map((x) => x.file);
+  const deps = (r.installed || []).filter((x) => x.dependency).map((x) => verbatim(x.file));
   const skipped = r.skipped || [];
-  let message = mine.file;
+  let message = verbatim(mine.file);
   if (deps.length) message += ' + зависимости: ' + deps.join(', ');
-  if (skipped.length) message += '. Не установлено: ' + skipped.map((x) => x.name + ' — ' + x.reason).join('; ');
-  return { file: mine.file, toast: { kind: skipped.length ? 'info' : 'success', title: title + ' → «' + install + '»', message } };
+  if (skipped.length) message += '. Не установлено: ' + skipped.map((x) => verbatim(x.name) + ' — ' + x.reason).join('; ');
+  return { file: mine.file, toast: { kind: skipped.length ? 'info' : 'success', title: verbatim(title) + ' → «' + verbatim(install) + '»', message } };
 }
 
 export function cfFailure(err, title) {
   const text = String(err?.message ?? err ?? '');
   const i = text.indexOf('CF_BLOCKED');
-  if (i < 0) return { kind: 'error', title: title + ' не установлен', message: text };
+  if (i < 0) return { kind: 'error', title: verbatim(title) + ' не установлен', message: text };
   const rest = text.slice(i + 'CF_BLOCKED'.length).replace(/^:\s*/, '');
-  return { kind: 'info', title: title + ': только с сайта CurseForge', message: rest + '. Скачайте файл на сайте и положите его в папку установки.', duration: 9000, site: true };
+  return { kind: 'info', title: verbatim(title) + ': только с сайта CurseForge', message: rest + '. Скачайте файл на сайте и положите его в папку установки.', duration: 9000, site: true };
 }
 
 export const packHint = (kind) => (kind === 'shader' ? 'Включите его во вкладке «Установленные → Шейдеры».' : 'Включите его во вкладке «Установленные → Ресурс-паки».');

@@ -1,5 +1,6 @@
 // The installs screen's rules that do not touch the page.
 import { KINDS, kindOf, kindShown } from './versions.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 export const NAME_MAX = 40;
 export const FIXED_RELEASES = ['1.21.9', '1.21.8', '1.21.4', '1.21.1', '1.21', '1.20.6', '1.20.4', '1.20.1', '1.19.4', '1.19.2', '1.18.2', '1.16.5', '1.12.2'];
@@ -81,7 +82,7 @@ export function repairToast(install, r) {
   if (r.repaired) parts.push(`Скачано заново: ${r.repaired}.`);
   const failed = r.failed || [];
   if (failed.length) {
-    let t = 'Не удалось скачать: ' + failed.slice(0, 3).join('; ');
+    let t = 'Не удалось скачать: ' + failed.slice(0, 3).map(verbatim).join('; ');
     if (failed.length > 3) t += ` и ещё ${failed.length - 3}`;
     parts.push(t + '.');
   }
@@ -89,9 +90,9 @@ export function repairToast(install, r) {
   const complete = failed.length === 0 && !r.localMissing;
   const title = complete
     ? r.corrupt + r.missing === 0
-      ? `Файлы «${install}» в порядке`
-      : `«${install}» исправлена`
-    : `«${install}»: исправлено не всё`;
+      ? `Файлы «${verbatim(install)}» в порядке`
+      : `«${verbatim(install)}» исправлена`
+    : `«${verbatim(install)}»: исправлено не всё`;
   return { title, message: parts.join(' '), kind: complete ? 'success' : 'error', complete };
 }
 
@@ -102,12 +103,12 @@ export function importToast(r) {
   if (r.loaderVersion) parts.push(`Загрузчик ${String(r.version).split(' ')[0]} ${r.loaderVersion} скачается при первом запуске.`);
   const blocked = r.blocked || [];
   if (blocked.length) {
-    let t = 'Только с сайта CurseForge (скачайте вручную в папку установки): ' + blocked.slice(0, 4).map((b) => b.name).join(', ');
+    let t = 'Только с сайта CurseForge (скачайте вручную в папку установки): ' + blocked.slice(0, 4).map((b) => verbatim(b.name)).join(', ');
     if (blocked.length > 4) t += ` и ещё ${blocked.length - 4}`;
     parts.push(t + '.');
   }
   return {
-    title: `Сборка «${r.name}» установлена`,
+    title: `Сборка «${verbatim(r.name)}» установлена`,
     message: parts.join(' '),
     blocked: blocked.length > 0,
     firstUrl: blocked.length && blocked[0].url ? blocked[0].url : '',

@@ -1,4 +1,5 @@
 // Server list rules: addresses typed by the user, the merged list, ping bars and status.
+import { verbatim } from '../i18n/verbatim.js';
 
 export const EXAMPLE_HOST = 'play.example.org';
 export const ADDR_EXAMPLES = EXAMPLE_HOST + ' или 192.168.1.20:25565';
@@ -69,11 +70,12 @@ export function plainMotd(text) {
 }
 
 // The status part of a card: {label, color, line}.
-export function statusView(st, server, fmtNum = String) {
+// plural: the page's count helper, for the players.
+export function statusView(st, server, fmtNum = String, plural) {
   if (!st || st.pending) return { label: 'Проверка…', color: 'grey', line: st?.pending ? 'пинг…' : '' };
   if (st.online) {
     const parts = [];
-    if (Number.isFinite(st.playersOnline)) parts.push(fmtNum(st.playersOnline) + '/' + fmtNum(st.playersMax ?? 0) + ' игроков');
+    if (Number.isFinite(st.playersOnline)) parts.push(fmtNum(st.playersOnline) + '/' + fmtNum(st.playersMax ?? 0) + ' ' + plural(st.playersMax ?? 0, 'игрок', 'игрока', 'игроков'));
     if (Number.isFinite(st.latencyMs)) parts.push(st.latencyMs + ' мс');
     return { label: 'Онлайн', color: st.latencyMs >= 150 ? 'amber' : 'green', line: parts.join(' · ') };
   }
@@ -81,8 +83,8 @@ export function statusView(st, server, fmtNum = String) {
 }
 
 export function describeLine(st, server) {
-  if (st && st.online) return plainMotd(st.motd) || 'Без описания';
-  if (!server.own && server.source) return 'Из игры · ' + server.source;
+  if (st && st.online) return verbatim(plainMotd(st.motd)) || 'Без описания';
+  if (!server.own && server.source) return 'Из игры · ' + verbatim(server.source);
   return 'Добавлен в лаунчере';
 }
 

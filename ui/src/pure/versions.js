@@ -2,6 +2,7 @@
 // newest release and snapshot, then the instances on disk. Shared with the installs
 // and settings screens, so nothing here touches the page.
 import { dateFormat } from '../i18n/formats.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 export const KINDS = {
   release: { prefix: 'Release', group: 'Релизы', sub: 'Vanilla', opt: null },
@@ -39,7 +40,7 @@ export function instanceEntry(inst, fmt) {
   const loader = l.startsWith('fabric') ? 'fabric' : l.startsWith('forge') || l.startsWith('neoforge') ? 'forge' : 'vanilla';
   const kind = l.startsWith('snapshot') ? 'snapshot' : l.startsWith('beta') ? 'old_beta' : l.startsWith('alpha') ? 'old_alpha' : 'release';
   const parts = [];
-  if (inst.pack) parts.push('Сборка ' + inst.pack);
+  if (inst.pack) parts.push('Сборка ' + verbatim(inst.pack));
   parts.push(loader === 'fabric' ? 'Fabric Loader' : loader === 'forge' ? (l.startsWith('neoforge') ? 'NeoForge' : 'Forge') : KINDS[kind].sub);
   if (inst.loaderVersion && loader !== 'vanilla') parts[parts.length - 1] += ' ' + inst.loaderVersion;
   const mods = Number(inst.mods) || 0;

@@ -1,5 +1,6 @@
 // The worlds screen's labels and its example cards.
 import { FREQ } from './system.js';
+import { verbatim } from '../i18n/verbatim.js';
 
 const MODES = ['Выживание', 'Творческий', 'Приключение', 'Наблюдатель'];
 const DIFFS = ['Мирная', 'Лёгкая', 'Нормальная', 'Сложная'];
@@ -10,9 +11,9 @@ export const difficultyLabel = (w) => DIFFS[w.difficulty] || 'сложность
 
 export function autoBackupText({ opts, backupFreq, entry, gameDir, fmtWhen }) {
   if (!opts || !opts.backup) return 'Автобэкап выключен — включите его в «Настройки → Система и Лаунчер»';
-  const last = entry && entry.lastBackup ? `последний для «${entry.install}»: ` + fmtWhen(entry.lastBackup) : `для «${entry ? entry.install : ''}» ещё не делался`;
+  const last = entry && entry.lastBackup ? `последний для «${verbatim(entry.install)}»: ` + fmtWhen(entry.lastBackup) : `для «${verbatim(entry && entry.install)}» ещё не делался`;
   const folder = (gameDir ? String(gameDir).replace(/\\/g, '/').replace(/\/$/, '') : '.minecraft') + '/backups/auto';
-  return 'Автобэкап ' + (FREQ[backupFreq] || FREQ.launch) + ' · ' + last + ' · ' + folder;
+  return 'Автобэкап ' + (FREQ[backupFreq] || FREQ.launch) + ' · ' + last + ' · ' + verbatim(folder);
 }
 
 export function worldsStatus(list, line, plural) {

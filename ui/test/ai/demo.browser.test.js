@@ -18,7 +18,7 @@ test('a refused generation shows the preset of the chip, which installs as a new
     assert.equal(await dialog.locator('.ai-status').textContent(), 'Готовый пресет');
     assert.deepEqual(await dialog.locator('.ai-sum .tagchip').allTextContents(), ['Forge', '1.20.1', 'Готовый пресет']);
     assert.deepEqual(await dialog.locator('.ai-group-h').evaluateAll((els) => els.map((e) => e.textContent)), [
-      'Оптимизация и ядро1 из 1 мод', 'Интерфейс и PvP1 из 1 мод', 'Графика и атмосфера4 из 4 мода', 'Геймплей и контент4 из 4 мода',
+      'Оптимизация и ядро1 из 1 мода', 'Интерфейс и PvP1 из 1 мода', 'Графика и атмосфера4 из 4 модов', 'Геймплей и контент4 из 4 модов',
     ]);
     assert.match(await state(page, 'aiNote'), /^ИИ недоступен \(генерация доступна только в приложении\) — показан готовый пресет\.$/);
 

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { screen, toastPage, toastsOf } from '../harness/screen-fakes.js';
 import { tick } from '../logic/fakes.js';
 import ai from '../../src/logic/ai.js';
+import { verbatim } from '../../src/i18n/verbatim.js';
 
 let page;
 before(() => {
@@ -46,8 +47,8 @@ test('a request goes on while the dialog is closed and shows on reopening; a sec
   await asking;
   self.openAiDialog();
   const v = ai.vals(self);
-  assert.deepEqual([v.aiDone, v.aiTitle, v.aiLoader, v.aiVersion, v.aiChipText], [true, 'Туман', 'Forge', '1.20.1', 'ИИ подключен']);
-  assert.deepEqual(v.aiGroups.map((g) => [g.title, g.count]), [['Оптимизация и ядро', '1 из 1 мод'], ['Графика и атмосфера', '1 из 1 мод'], ['Геймплей и контент', '1 из 1 мод']]);
+  assert.deepEqual([v.aiDone, v.aiTitle, v.aiLoader, v.aiVersion, v.aiChipText], [true, verbatim('Туман'), 'Forge', '1.20.1', 'ИИ подключен']);
+  assert.deepEqual(v.aiGroups.map((g) => [g.title, g.count]), [['Оптимизация и ядро', '1 из 1 мода'], ['Графика и атмосфера', '1 из 1 мода'], ['Геймплей и контент', '1 из 1 мода']]);
 });
 
 test('the ticked mods install by name into a new instance, with progress that only rises', async () => {

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parsePack, fallbackPack, themeOf, groupMods, modGroup, newInstance, doneToast } from '../../src/pure/ai-pack.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 const reply = (obj, around = ['', '']) => around[0] + '```JSON\n' + JSON.stringify(obj) + '\n```' + around[1];
 
@@ -62,6 +63,6 @@ test('groups of the proposal', () => {
 test('the new instance and the done toast', () => {
   assert.deepEqual(newInstance({ title: 'T', loader: 'Fabric', version: '1.21.1' }, 1700000000000), { id: 'c1700000000000', name: 'T', version: 'Fabric 1.21.1' });
   const t = doneToast({ installed: [{ file: 'a' }, { file: 'b', dependency: true }], skipped: [{ name: 'X', reason: 'не найден' }] }, 'T');
-  assert.deepEqual(t, { kind: 'info', title: 'Сборка «T» установлена', message: 'Скачано модов: 2, из них зависимостей: 1. Сборка выбрана в панели запуска. Пропущено: X — не найден.', duration: 12000 });
+  assert.deepEqual(t, { kind: 'info', title: `Сборка «${v('T')}» установлена`, message: `Скачано модов: 2, из них зависимостей: 1. Сборка выбрана в панели запуска. Пропущено: ${v('X')} — не найден.`, duration: 12000 });
   assert.equal(doneToast({ installed: [{ file: 'a' }], skipped: [] }, 'T').message, 'Скачано модов: 1. Сборка выбрана в панели запуска.');
 });

@@ -6,6 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { createBridge, sessionLength } from '../../src/bridge/core.js';
 import { recordingTransport, toastSpy, consoleSpy } from './recording.js';
 import { dom } from '../harness/dom.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const DISPATCH = path.join(here, '../../../src/core/dispatch.cpp');
@@ -344,16 +345,16 @@ describe('dialogs', () => {
     });
   }
 
-  test('titles and filters: pickFolder and pickModpack untranslated, the others translated', async () => {
+  test('titles and filters follow the page\'s language', async () => {
     const { bridge, transport } = setup({ translate: en });
     await bridge.pickFolder('Новая папка игры');
     await bridge.pickJavaFile();
     await bridge.pickModpack();
     await bridge.saveMrpackDialog('/home/p/Pack.mrpack');
     assert.deepEqual(transport.dialogs, [
-      { kind: 'open', title: 'Новая папка игры', directory: true, filters: [] },
+      { kind: 'open', title: 'EN:Новая папка игры', directory: true, filters: [] },
       { kind: 'open', title: 'EN:Выберите файл java', directory: false, filters: [] },
-      { kind: 'open', title: 'Сборка Modrinth', directory: false, filters: [{ name: 'Сборка Modrinth (.mrpack)', extensions: ['mrpack'] }] },
+      { kind: 'open', title: 'EN:Сборка Modrinth', directory: false, filters: [{ name: 'EN:Сборка Modrinth (.mrpack)', extensions: ['mrpack'] }] },
       { kind: 'save', title: 'EN:Экспорт сборки', directory: false, suggestedName: '/home/p/Pack.mrpack',
         filters: [{ name: 'EN:Сборка Modrinth (.mrpack)', extensions: ['mrpack'] }] },
     ]);
@@ -378,10 +379,10 @@ describe('game exit', () => {
   const base = { instanceId: 'i1', instanceName: 'One', log: '/g/instances/i1/ostrel-launch.log', seconds: 754 };
   const CASES = [
     ['crash with reason and report', { crashed: true, code: 1, crashReport: '/g/crash.txt', reason: { title: 'Не хватило памяти', line: 7 } },
-      'Игра аварийно закрылась (код 1)', 'Не хватило памяти. «One» · сессия 13 мин.', ['Показать причину', 'Открыть лог', 'Отчёт о сбое']],
+      'Игра аварийно закрылась (код 1)', `Не хватило памяти. «${v('One')}» · сессия 13 мин.`, ['Показать причину', 'Открыть лог', 'Отчёт о сбое']],
     ['crash without report or code', { crashed: true, code: null, crashReport: null, reason: null },
-      'Игра аварийно закрылась (код ?)', '«One» · сессия 13 мин.', ['Показать причину', 'Открыть лог']],
-    ['normal exit', { crashed: false, code: 0, crashReport: null, reason: null }, 'Игра закрыта', '«One» · сыграно 13 мин.', []],
+      'Игра аварийно закрылась (код ?)', `«${v('One')}» · сессия 13 мин.`, ['Показать причину', 'Открыть лог']],
+    ['normal exit', { crashed: false, code: 0, crashReport: null, reason: null }, 'Игра закрыта', `«${v('One')}» · сыграно 13 мин.`, []],
   ];
   for (const [what, ev, title, message, labels] of CASES) {
     test(what, () => {

@@ -401,7 +401,7 @@ describe('tools and keys', () => {
     await new Promise((r) => setImmediate(r));
     assert.deepEqual(copied, ['line 1\nline 2\nline 3']);
     assert.equal(toast.shown.length, 1);
-    assert.equal(toast.shown[0].message, '3 строк скопировано.');
+    assert.equal(toast.shown[0].message, '3 строки скопированы.');
     assert.deepEqual(toast.shown[0].opts, { kind: 'success', title: 'Лог в буфере обмена', timeout: 2500, notify: false });
     refuse = true;
     copyBtn().click();

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { screen, toastPage, toastsOf } from '../harness/screen-fakes.js';
 import mods from '../../src/logic/mods.js';
 import content from '../../src/logic/content.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 let page;
 before(() => {
@@ -28,14 +29,14 @@ test('row titles and switch labels come from the record, the update or the file 
   });
   const rows = view(self).imRows.map((r) => [r.title, r.swLabel, r.off, r.hasUpd ? r.updLine : '']);
   assert.deepEqual(rows, [
-    ['Sodium', 'Выключить Sodium', false, ''],
-    ['Xaeros Minimap', 'Включить xaeros-minimap-24.0.jar.disabled', true, ''],
-    ['Lithium', 'Выключить lith-1.0.jar', false, 'Обновление: 1.0 → 1.1'],
+    [v('Sodium'), `Выключить ${v('Sodium')}`, false, ''],
+    [v('Xaeros Minimap'), `Включить ${v('xaeros-minimap-24.0.jar.disabled')}`, true, ''],
+    [v('Lithium'), `Выключить ${v('lith-1.0.jar')}`, false, `Обновление: ${v('1.0')} → ${v('1.1')}`],
   ]);
   assert.equal(view(self).imUpdAllLabel, 'Обновить все (1)');
   self.setState({ imKind: 'resourcepack', instPacks: { 'alpha:resourcepack': { entries: [{ name: 'fresh__animations', isDir: true, enabled: false }] } } });
   const [r] = view(self).imRows;
-  assert.deepEqual([r.title, r.file, r.swLabel], ['fresh animations', 'fresh__animations (папка)', 'Включить fresh animations']);
+  assert.deepEqual([r.title, r.file, r.swLabel], [v('fresh animations'), `${v('fresh__animations')} (папка)`, `Включить ${v('fresh animations')}`]);
 });
 
 test('delete needs a second click on the same row before the arming expires', async () => {

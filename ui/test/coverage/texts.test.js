@@ -2,7 +2,8 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { allTexts, untranslated, scriptLiterals, lintTemplate, templateTexts } from '../../tools/texts.mjs';
+import { allTexts, untranslated, scriptLiterals, lintTemplate, templateTexts, countsWithoutPlural } from '../../tools/texts.mjs';
+import { pageRows } from '../../src/i18n/rows/index.js';
 import { partialFiles } from '../../tools/sources.mjs';
 import { createTranslator } from '../../src/i18n/index.js';
 
@@ -16,6 +17,23 @@ test('every Russian text of the template and the scripts has an English row', ()
     [],
     'add rows to ui/src/i18n/rows/<area>.js (node tools/texts.mjs lists them)',
   );
+});
+
+test('every counted noun in the page\'s rows comes from the plural helper', () => {
+  assert.deepEqual(countsWithoutPlural(pageRows), [], 'write the count with plural() and a row for each form (node tools/texts.mjs --plural lists them)');
+});
+
+describe('the plural check', () => {
+  const cases = [
+    ['a fixed form is flagged', { patterns: [['{1} строк скопировано.', '{1} lines copied.']] }, ['{1} строк скопировано.']],
+    ['the helper\'s forms pass', { patterns: [['{1} строка скопирована.', '{1} line copied.'], ['{1} строки скопированы.', '{1} lines copied.'], ['{1} строк скопировано.', '{1} lines copied.']] }, []],
+    ['two distinct forms pass', { patterns: [['Уведомления: {1} новое', 'x'], ['Уведомления: {1} новых', 'x']] }, []],
+    ['forms of another sentence do not count', { patterns: [['Уведомления: {1} новых', 'x'], ['Письма: {1} новое', 'x']] }, ['Уведомления: {1} новых', 'Письма: {1} новое']],
+    ['a template placeholder counts too', { exact: { '{{n}} файлов': 'x' } }, ['{{n}} файлов']],
+    ['units, prepositions and verbs are not counted', { patterns: [['{1} ГБ', 'x'], ['{1} из {2}', 'x'], ['{1} удалён.', 'x']] }, []],
+    ['a fixed number needs no helper', { exact: { 'Код действует 15 минут.': 'x' } }, []],
+  ];
+  for (const [name, rows, want] of cases) test(name, () => assert.deepEqual(countsWithoutPlural([rows]), want));
 });
 
 test('no bare sc-for or sc-if inside select, optgroup or a table part in the partials', () => {

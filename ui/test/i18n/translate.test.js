@@ -2,6 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createTranslator, readLang, setLang, buildTables } from '../../src/i18n/index.js';
 import { numberFormat } from '../../src/i18n/formats.js';
+import { verbatim as v, unmark } from '../../src/i18n/verbatim.js';
 
 const rows = [
   {
@@ -40,7 +41,7 @@ describe('translateText', () => {
     ['spaces kept around a row', '  Автономный режим \n', '  Offline mode \n'],
     ['«» become “” even without a row', '«Неизвестно что»', '“Неизвестно что”'],
     ['«» with a row inside', '«Мир»', '“World”'],
-    ['text without Cyrillic untouched, «» kept', '«Pack 1.0»', '«Pack 1.0»'],
+    ['a Latin name between «» gets the English quotes too', '«Pack 1.0»', '“Pack 1.0”'],
     ['trimmed variant of a row', 'Ошибка', 'Error'],
     ['peeling keeps the runs', '(Готово).', '(Done).'],
     ['first area wins', 'Готово', 'Done'],
@@ -84,13 +85,78 @@ describe('translateText', () => {
   });
 });
 
+describe('data from the player or a service', () => {
+  // The page's own rows: the sentences the screens put these values into.
+  const page = createTranslator({ lang: 'en' });
+  const ru = createTranslator({ lang: 'ru' });
+  const cases = [
+    ['a world name alone', v('Новый мир'), 'Новый мир'],
+    ['a world in a toast', `Бэкап «${v('Мой мир')}» готов`, 'Backup of “Мой мир” ready'],
+    ['a world named like a game mode', `Мир «${v('Хардкор')}» восстановлен (бэкап от вчера, 14:05)`, 'World “Хардкор” restored (backup of yesterday, 14:05)'],
+    ['an install name', `«${v('Моя сборка')}» запущена`, '“Моя сборка” is running'],
+    ['a server name', `Убрать ${v('Сервер Ромашка')} из списка`, 'Remove Сервер Ромашка from the list'],
+    ['a server\'s source', 'Из игры · ' + v('Мой мир'), 'From the game · Мой мир'],
+    ['a catalogue title and an install', `${v('Сборка выживания')} → «${v('Новый мир')}»`, 'Сборка выживания → “Новый мир”'],
+    ['a catalogue author', 'от ' + v('Автор Мира'), 'by Автор Мира'],
+    ['a pack named with the word for pack', 'Сборка ' + v('Сборка Тест'), 'Pack Сборка Тест'],
+    ['a file name and an install', `${v('мир.jar')} удалён из «${v('Новый мир')}».`, 'мир.jar removed from “Новый мир”.'],
+    ['a path', `Прежняя версия мира тоже сохранена: ${v('Новый мир_2026.zip')}.`, 'The previous world was saved too: Новый мир_2026.zip.'],
+    ['an account name', 'Удалить аккаунт ' + v('Хардкор'), 'Remove account Хардкор'],
+    ['a service\'s detail', `Не удалось восстановить мир: ${v('Мир занят')}`, 'Could not restore the world: Мир занят'],
+  ];
+  for (const [name, text, want] of cases) {
+    test(name, () => {
+      assert.equal(page.translateText(text), want);
+      assert.equal(ru.translateText(text), unmark(text));
+      assert.doesNotMatch(ru.translateText(text), /[\u2068\u2069]/);
+    });
+  }
+
+  test('the same names unmarked are what the translator used to rewrite', () => {
+    assert.notEqual(page.translateText('Новый мир'), 'Новый мир');
+    assert.notEqual(page.translateText('Хардкор'), 'Хардкор');
+  });
+
+  test('marks inside a value and stray marks are dropped; a marked sentence is data as a whole', () => {
+    assert.equal(v(v('a') + ' мир'), v('a мир'));
+    assert.equal(v(null), '');
+    assert.equal(page.translateText(v(`«${v('Мир')}» запущена`)), '«Мир» запущена');
+    assert.equal(page.translateText('Новости\u2069 · \u2068Готово'), 'News · Done');
+    assert.equal(page.translateIn('news', v('Хардкор')), 'Хардкор');
+  });
+});
+
+describe('names between quotes in English', () => {
+  const page = createTranslator({ lang: 'en' });
+  for (const [name, text, want] of [
+    ['a marked Latin name', `«${v('Beta')}» запущена`, '“Beta” is running'],
+    ['an unmarked Latin name', '«Beta» запущена', '“Beta” is running'],
+    ['a name alone', `«${v('Alpha')}»`, '“Alpha”'],
+    ['an export title', `Экспорт «${v('Alpha')}»`, 'Export “Alpha”'],
+    ['a crash toast', `«${v('One')}» · сессия 13 мин.`, '“One” · session 13 min.'],
+    ['quotes inside the data stay', `Бэкап «${v('«Мой» мир')}» готов`, 'Backup of “«Мой» мир” ready'],
+  ]) test(name, () => assert.equal(page.translateText(text), want));
+
+  test('no English row quotes a name with «» or straight quotes', async () => {
+    const { pageRows } = await import('../../src/i18n/rows/index.js');
+    const english = pageRows.flatMap((set) => [
+      ...Object.values(set.exact || {}),
+      ...(set.patterns || []).map(([, en]) => en),
+      ...Object.values(set.contexts || {}).flatMap((texts) => Object.values(texts)),
+    ]);
+    assert.deepEqual(english.filter((en) => /[«»]|"[^"]*"/.test(en)), []);
+  });
+});
+
 describe('formatters', () => {
   const ru = createTranslator({ lang: 'ru', rows });
   const e = en();
   test('plural series', () => {
     const ns = [1, 2, 5, 11, 12, 21, 22, 25, 111];
     assert.deepEqual(ns.map((n) => ru.plural(n, 'one', 'few', 'many')), ['one', 'few', 'many', 'many', 'many', 'one', 'few', 'many', 'many']);
-    assert.deepEqual([1, -1, 2, 5, 21].map((n) => e.plural(n, 'день', 'дня', 'дней')), ['day', 'day', 'days', 'days', 'days']);
+    // English picks one or many; the word is translated with the text it goes into.
+    assert.deepEqual([1, -1, 2, 5, 21].map((n) => e.plural(n, 'день', 'дня', 'дней')), ['день', 'день', 'дней', 'дней', 'дней']);
+    assert.deepEqual([1, 2, 21].map((n) => e.translateText(`${n} ${e.plural(n, 'день', 'дня', 'дней')} назад`)), ['1 day ago', '2 days ago', '21 days ago']);
   });
   test('decimals and sizes', () => {
     assert.equal(ru.formatDecimal(1.5), '1,5');

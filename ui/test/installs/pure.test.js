@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { verTarget, versionChoices, FIXED_RELEASES, duplicateName, renameError, newInstanceError, repairToast, importToast, matchesQuery, menuRules } from '../../src/pure/instances.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 test('the target of an entry', () => {
   assert.deepEqual(verTarget({ name: 'Fabric 1.21.1' }), { loader: 'fabric', version: '1.21.1' });
@@ -45,10 +46,10 @@ test('names: duplicate, rename and new instance', () => {
 test('file-check messages and titles', () => {
   const base = { checked: 10, corrupt: 0, missing: 0, repaired: 0, failed: [], localMissing: 0 };
   const cases = [
-    [base, 'Файлы «A» в порядке', 'Проверено файлов: 10.', 'success'],
-    [{ ...base, corrupt: 1, repaired: 1 }, '«A» исправлена', 'Проверено файлов: 10. Повреждено: 1. Скачано заново: 1.', 'success'],
-    [{ ...base, missing: 5, failed: ['a', 'b', 'c', 'd', 'e'] }, '«A»: исправлено не всё', 'Проверено файлов: 10. Не хватало: 5. Не удалось скачать: a; b; c и ещё 2.', 'error'],
-    [{ ...base, localMissing: 2 }, '«A»: исправлено не всё', 'Проверено файлов: 10. Не хватает файлов, которые создаёт установщик загрузчика (2) — переустановите загрузчик.', 'error'],
+    [base, `Файлы «${v('A')}» в порядке`, 'Проверено файлов: 10.', 'success'],
+    [{ ...base, corrupt: 1, repaired: 1 }, `«${v('A')}» исправлена`, 'Проверено файлов: 10. Повреждено: 1. Скачано заново: 1.', 'success'],
+    [{ ...base, missing: 5, failed: ['a', 'b', 'c', 'd', 'e'] }, `«${v('A')}»: исправлено не всё`, `Проверено файлов: 10. Не хватало: 5. Не удалось скачать: ${v('a')}; ${v('b')}; ${v('c')} и ещё 2.`, 'error'],
+    [{ ...base, localMissing: 2 }, `«${v('A')}»: исправлено не всё`, 'Проверено файлов: 10. Не хватает файлов, которые создаёт установщик загрузчика (2) — переустановите загрузчик.', 'error'],
   ];
   for (const [r, title, message, kind] of cases) {
     assert.deepEqual((({ title, message, kind }) => ({ title, message, kind }))(repairToast('A', r)), { title, message, kind });
@@ -60,7 +61,7 @@ test('import message with blocked files', () => {
   const t = importToast({ name: 'Pack', version: 'Fabric 1.21.1', loaderVersion: '0.16.5', files: 12, overrides: 3, blocked });
   assert.equal(
     t.message,
-    'Скачано файлов: 12. Файлов настроек: 3. Fabric 1.21.1 выбрана в панели запуска. Загрузчик Fabric 0.16.5 скачается при первом запуске. Только с сайта CurseForge (скачайте вручную в папку установки): a.jar, b.jar, c.jar, d.jar и ещё 2.',
+    `Скачано файлов: 12. Файлов настроек: 3. Fabric 1.21.1 выбрана в панели запуска. Загрузчик Fabric 0.16.5 скачается при первом запуске. Только с сайта CurseForge (скачайте вручную в папку установки): ${v('a.jar')}, ${v('b.jar')}, ${v('c.jar')}, ${v('d.jar')} и ещё 2.`,
   );
   assert.equal(t.blocked, true);
   assert.equal(t.firstUrl, 'https://www.curseforge.com/x');

@@ -5,6 +5,7 @@ import {
   catalogQuery, searchTimer, searchCounter, mergePage, fmtCount, cardTags, pageUrl, hitKey, installedKey, renameInstalled,
   hitButton, modInstallOutcome, cfFailure, resultNote, moreCount, SEARCH_DELAY,
 } from '../../src/pure/catalog.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 const fabric = { loader: 'fabric', version: '1.21.1' };
 const base = { modType: 'mod', modSrc: 'mr', modQuery: '  sodium ', modLoader: 'inst', modVer: 'inst', modSort: 'relevance' };
@@ -137,15 +138,15 @@ test('installed keys, renames and the card button', () => {
 test('install outcomes and the CurseForge refusal', () => {
   const ok = modInstallOutcome({ installed: [{ name: 'fabric-api', file: 'fabric-api.jar', dependency: true }, { name: 'Sodium', file: 'sodium.jar', dependency: false }], skipped: [] }, 'Sodium', 'Fabric 1.21.1');
   assert.equal(ok.file, 'sodium.jar');
-  assert.deepEqual(ok.toast, { kind: 'success', title: 'Sodium → «Fabric 1.21.1»', message: 'sodium.jar + зависимости: fabric-api.jar' });
+  assert.deepEqual(ok.toast, { kind: 'success', title: `${v('Sodium')} → «${v('Fabric 1.21.1')}»`, message: `${v('sodium.jar')} + зависимости: ${v('fabric-api.jar')}` });
   const part = modInstallOutcome({ installed: [{ file: 'a.jar' }], skipped: [{ name: 'b', reason: 'нет версии' }, { name: 'c', reason: 'x' }] }, 'A', 'I');
   assert.equal(part.toast.kind, 'info');
-  assert.equal(part.toast.message, 'a.jar. Не установлено: b — нет версии; c — x');
-  assert.equal(modInstallOutcome({ installed: [], skipped: [{ name: 'q', reason: 'нет под 1.21' }] }, 'Q', 'I').error.message, 'Q: нет под 1.21.');
-  assert.equal(modInstallOutcome({ installed: [{ file: 'd.jar', dependency: true }] }, 'Q', 'I').error.message, 'Q: не найден.');
+  assert.equal(part.toast.message, `${v('a.jar')}. Не установлено: ${v('b')} — нет версии; ${v('c')} — x`);
+  assert.equal(modInstallOutcome({ installed: [], skipped: [{ name: 'q', reason: 'нет под 1.21' }] }, 'Q', 'I').error.message, `${v('Q')}: нет под 1.21.`);
+  assert.equal(modInstallOutcome({ installed: [{ file: 'd.jar', dependency: true }] }, 'Q', 'I').error.message, `${v('Q')}: не найден.`);
   const blocked = cfFailure(new Error('CF_BLOCKED:   автор разрешил скачивание только с сайта'), 'JEI');
-  assert.deepEqual([blocked.kind, blocked.title, blocked.message, blocked.duration], ['info', 'JEI: только с сайта CurseForge', 'автор разрешил скачивание только с сайта. Скачайте файл на сайте и положите его в папку установки.', 9000]);
-  assert.deepEqual(cfFailure('сеть', 'JEI'), { kind: 'error', title: 'JEI не установлен', message: 'сеть' });
+  assert.deepEqual([blocked.kind, blocked.title, blocked.message, blocked.duration], ['info', `${v('JEI')}: только с сайта CurseForge`, 'автор разрешил скачивание только с сайта. Скачайте файл на сайте и положите его в папку установки.', 9000]);
+  assert.deepEqual(cfFailure('сеть', 'JEI'), { kind: 'error', title: `${v('JEI')} не установлен`, message: 'сеть' });
   assert.equal(resultNote('mod', { loader: '' }, 'Release 1.21.9', 'Release 1.21.9').warn, true);
-  assert.equal(resultNote('shader', { loader: '' }, 'R', 'Release 1.21.9').text, 'Ставится в «R» · Release 1.21.9');
+  assert.equal(resultNote('shader', { loader: '' }, 'R', 'Release 1.21.9').text, `Ставится в «${v('R')}» · Release 1.21.9`);
 });

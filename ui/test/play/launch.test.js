@@ -70,7 +70,7 @@ test('loadVersions keeps the stored release when the answer has none and toasts 
   const c = component({ answers: { listVersions: { latestRelease: '1.21.4', latestSnapshot: '24w46a', versions: [{}, {}], offline: true } } });
   await c.self.loadVersions(true);
   assert.equal(c.self.state.mcLatest, '1.21.4');
-  assert.deepEqual(c.toasts[0], ['Релиз 1.21.4, снапшот 24w46a · всего 2 версий (из кэша, нет связи с Mojang).', { kind: 'info', title: 'Список версий обновлён' }]);
+  assert.deepEqual(c.toasts[0], ['Релиз 1.21.4, снапшот 24w46a · всего 2 версии (из кэша, нет связи с Mojang).', { kind: 'info', title: 'Список версий обновлён' }]);
   const f = component({ answers: { listVersions: new Error('нет сети') }, state: { mcVersions: { latestRelease: '1.20' } } });
   await f.self.loadVersions(true);
   assert.equal(f.self.state.mcVersionsErr, 'нет сети');

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { instanceEntry, launchArgs, menuEntries, playLabels, versionList } from '../../src/pure/versions.js';
 import { createTranslator } from '../../src/i18n/index.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 const ru = createTranslator({ lang: 'ru' });
 const fmt = { fmtWhen: (ms) => `when:${ms}`, fmtPlayTime: ru.fmtPlayTime, plural: ru.plural, dateLocale: 'ru-RU' };
@@ -48,7 +49,7 @@ test('instanceEntry table', () => {
     [{ version: 'quilt-1.21', loaderVersion: '0.27' }, 'vanilla', 'release', 'Vanilla'],
     [{ version: 'beta 1.7.3' }, 'vanilla', 'old_beta', 'Старая бета'],
     [{ version: 'snapshot-24w46a' }, 'vanilla', 'snapshot', 'Снапшот'],
-    [{ version: 'fabric-1.21', pack: 'Create', loaderVersion: '0.16' }, 'fabric', 'release', 'Сборка Create · Fabric Loader 0.16'],
+    [{ version: 'fabric-1.21', pack: 'Create', loaderVersion: '0.16' }, 'fabric', 'release', `Сборка ${v('Create')} · Fabric Loader 0.16`],
     [{ version: '1.21', mods: 1 }, 'vanilla', 'release', 'Vanilla · 1 мод'],
     [{ version: '1.21', mods: 2 }, 'vanilla', 'release', 'Vanilla · 2 мода'],
     [{ version: '1.21', mods: 5 }, 'vanilla', 'release', 'Vanilla · 5 модов'],

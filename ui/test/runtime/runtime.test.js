@@ -4,6 +4,7 @@ import { dom, withGlobals } from '../harness/dom.js';
 import { mountTemplate, compileTemplate, collapseText, styleRecord, checkPlaceholders, shapeHash } from '../../src/dc-runtime/index.js';
 import { createTranslator } from '../../src/i18n/index.js';
 import { mergeLogic, logicFrom } from '../../src/logic/index.js';
+import { verbatim } from '../../src/i18n/verbatim.js';
 
 const wrap = (body) => `<!-- dc-runtime -->\n<x-dc>\n<helmet><style>.z{}</style></helmet>\n${body}\n</x-dc>`;
 
@@ -129,6 +130,25 @@ describe('attributes', () => {
     assert.equal(m.app.querySelector('input').getAttribute('title'), 'Search mods');
     assert.equal(m.app.querySelector('p').textContent, '6 GB');
     await m.close();
+  });
+
+  test('marked data keeps its letters in texts and attributes, the template\'s words around it translate, no mark reaches the page', async () => {
+    const rows = [{ exact: { 'Мир': 'World', 'Новый': 'New' }, patterns: [['{1} мир', '{1} world'], ['Играть в «{1}»', 'Play “{1}”'], ['Удалить {1}', 'Delete {1}']] }];
+    const body = '<p>{{name}}</p><button aria-label="Играть в «{{name}}»">Удалить {{name}}</button><input value="{{name}}"><a href="{{path}}" data-x="{{name}}">{{line}}</a>';
+    const vals = { name: verbatim('Новый мир'), path: verbatim('/мир/Новый мир'), line: 'Мир · ' + verbatim('Мир') };
+    for (const [lang, texts, label] of [
+      ['en', ['Новый мир', 'Delete Новый мир', 'World · Мир'], 'Play “Новый мир”'],
+      ['ru', ['Новый мир', 'Удалить Новый мир', 'Мир · Мир'], 'Играть в «Новый мир»'],
+    ]) {
+      const m = await mount(body, vals, { lang, rows });
+      const [p, button, input, a] = m.app.childNodes;
+      assert.deepEqual([p.textContent, button.textContent, a.textContent], texts, lang);
+      assert.equal(button.getAttribute('aria-label'), label, lang);
+      assert.equal(input.value, 'Новый мир', lang);
+      assert.deepEqual([a.getAttribute('href'), a.getAttribute('data-x')], ['/мир/Новый мир', 'Новый мир'], lang);
+      assert.doesNotMatch(m.app.innerHTML, /[\u2068\u2069]/, lang);
+      await m.close();
+    }
   });
 
   test('script addresses and unknown on… attributes never reach the page', async () => {

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cleanAddress, serverList, distinctAddresses, litBars, barsLabel, statusView, describeLine, safeFavicon, plainMotd, limited } from '../../src/pure/server-address.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 test('addresses typed into the dialog', () => {
   for (const [text, addr] of [
@@ -30,13 +31,15 @@ test('bars and status', () => {
   assert.equal(barsLabel(undefined), 'Нет связи');
   assert.deepEqual(statusView(undefined), { label: 'Проверка…', color: 'grey', line: '' });
   assert.deepEqual(statusView({ pending: true, online: true }), { label: 'Проверка…', color: 'grey', line: 'пинг…' });
-  assert.deepEqual(statusView({ online: true, playersOnline: 1234, playersMax: 5000, latencyMs: 151 }, {}, (n) => n.toLocaleString('ru-RU')), { label: 'Онлайн', color: 'amber', line: '1\u00a0234/5\u00a0000 игроков · 151 мс' });
+  const plural = (n, one, few, many) => (n % 10 === 1 && n % 100 !== 11 ? one : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14) ? few : many);
+  assert.deepEqual(statusView({ online: true, playersOnline: 1234, playersMax: 5000, latencyMs: 151 }, {}, (n) => n.toLocaleString('ru-RU'), plural), { label: 'Онлайн', color: 'amber', line: '1\u00a0234/5\u00a0000 игроков · 151 мс' });
+  assert.deepEqual([1, 2, 21, 100].map((max) => statusView({ online: true, playersOnline: 0, playersMax: max }, {}, String, plural).line), ['0/1 игрок', '0/2 игрока', '0/21 игрок', '0/100 игроков']);
   assert.deepEqual(statusView({ online: true, latencyMs: 20 }), { label: 'Онлайн', color: 'green', line: '20 мс' });
   assert.deepEqual(statusView({ online: false, error: 'Соединение отклонено' }), { label: 'Недоступен', color: 'grey', line: 'Соединение отклонено' });
   assert.equal(statusView({ online: false }).line, 'нет ответа');
-  assert.equal(describeLine({ online: true, motd: '§aПривет\n§lмир\nтретья' }, {}), 'Привет\nмир');
+  assert.equal(describeLine({ online: true, motd: '§aПривет\n§lмир\nтретья' }, {}), v('Привет\nмир'));
   assert.equal(describeLine({ online: true, motd: '§r' }, {}), 'Без описания');
-  assert.equal(describeLine(null, { own: false, source: 'Fabric 1.21.1' }), 'Из игры · Fabric 1.21.1');
+  assert.equal(describeLine(null, { own: false, source: 'Fabric 1.21.1' }), 'Из игры · ' + v('Fabric 1.21.1'));
   assert.equal(describeLine(null, { own: true }), 'Добавлен в лаунчере');
   assert.equal(safeFavicon('data:image/png;base64,AAA'), 'data:image/png;base64,AAA');
   assert.equal(safeFavicon('data:image/svg+xml;base64,AAA'), '');

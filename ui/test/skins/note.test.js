@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import skins from '../../src/logic/skins.js';
 import { component } from '../play/env.js';
 import { tick } from '../logic/fakes.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 test('the game note asks once per (name, version) pair and follows the account kind and option', async () => {
   const c = component({ files: [skins], answers: { offlineSkinModel: (name) => (name === 'Player' ? 'slim' : 'wide') }, state: { mcLatest: '1.21.4' } });
@@ -11,12 +12,12 @@ test('the game note asks once per (name, version) pair and follows the account k
   await tick();
   const asked = () => c.calls.filter(([n]) => n === 'offlineSkinModel');
   assert.deepEqual(asked(), [['offlineSkinModel', 'Player', 'Release 1.21.4']]);
-  assert.equal(c.self.skinGameNote(), 'В игре («Release 1.21.4», офлайн) модель Slim: для ника «Player» её выбирает сама игра, скин подгоняется под неё.');
+  assert.equal(c.self.skinGameNote(), `В игре («Release 1.21.4», офлайн) модель Slim: для ника «${v('Player')}» её выбирает сама игра, скин подгоняется под неё.`);
   c.self.setState({ accounts: [{ id: 'o1', name: 'Notch', type: 'offline', skin: 'hood' }] });
   assert.match(c.self.skinGameNote(), /^Скин попадёт/);
   await tick();
   assert.equal(asked().length, 2);
-  assert.match(c.self.skinGameNote(), /модель Classic: для ника «Notch»/);
+  assert.match(c.self.skinGameNote(), new RegExp(`модель Classic: для ника «${v('Notch')}»`));
   c.self.setState({ opts: { ...c.self.state.opts, offlineSkin: false } });
   assert.equal(c.self.skinGameNote(), 'Показ скина в офлайн-игре выключен: «Настройки → Система и Лаунчер».');
   c.self.setState({ msAccounts: [{ id: 'm', name: 'A', type: 'ms' }], accountId: 'm' });

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { modeLabel, difficultyLabel, autoBackupText, worldsStatus, DEMO_WORLDS } from '../../src/pure/worlds.js';
 import { backupOptionLine } from '../../src/pure/system.js';
+import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 test('world labels', () => {
   for (const [w, mode] of [[{ gameType: 1 }, 'Творческий'], [{ gameType: 0, hardcore: true }, 'Хардкор'], [{ gameType: 9 }, 'Выживание']]) assert.equal(modeLabel(w), mode);
@@ -17,11 +18,11 @@ test('the automatic-backup line names the real folder', () => {
   const entry = { install: 'Мир', lastBackup: 5 };
   assert.equal(
     autoBackupText({ opts: { backup: true }, backupFreq: 'daily', entry, gameDir: 'C:\\Games\\mc\\', fmtWhen }),
-    'Автобэкап раз в день · последний для «Мир»: вчера · C:/Games/mc/backups/auto',
+    `Автобэкап раз в день · последний для «${v('Мир')}»: вчера · ${v('C:/Games/mc/backups/auto')}`,
   );
   assert.equal(
     autoBackupText({ opts: { backup: true }, backupFreq: 'launch', entry: { install: 'Мир' }, gameDir: '/home/p/.minecraft', fmtWhen }),
-    'Автобэкап перед каждым запуском · для «Мир» ещё не делался · /home/p/.minecraft/backups/auto',
+    `Автобэкап перед каждым запуском · для «${v('Мир')}» ещё не делался · ${v('/home/p/.minecraft/backups/auto')}`,
   );
   assert.match(autoBackupText({ opts: { backup: false } }), /^Автобэкап выключен/);
   const plural = (n, a, b, c) => (n === 1 ? a : n < 5 ? b : c);

@@ -55,6 +55,8 @@ export default {
     ['пропущено при спаме: {1} — они есть в полном логе', 'skipped while flooding: {1} — they are in the full log'],
     ['код {1}', 'code {1}'],
     ['{1} строк скопировано.', '{1} lines copied.'],
+    ['{1} строка скопирована.', '{1} line copied.'],
+    ['{1} строки скопированы.', '{1} lines copied.'],
     ['Не удалось загрузить: {1}', 'Could not load: {1}'],
   ],
 };

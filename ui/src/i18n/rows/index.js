@@ -38,3 +38,6 @@ import worlds from './worlds.js';
 import catchup from './catchup.js';
 
 export default [backend, shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics, settings, installs, worlds, mods, catchup];
+
+// The rows of texts the page itself writes (the back end's messages are made in the program).
+export const pageRows = [shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics, settings, installs, worlds, mods, catchup];

@@ -9,5 +9,6 @@ export default {
   },
   patterns: [
     ['Уведомления: {1} новых', 'Notifications: {1} new'],
+    ['Уведомления: {1} новое', 'Notifications: {1} new'],
   ],
 };
