@@ -112,7 +112,7 @@ export default {
             items: open
               ? x.entries.filter((e) => e.group === g).map((e) => ({
                   name: verbatim(entryName(e)),
-                  path: e.path,
+                  path: verbatim(e.path),
                   boxCls: x.sel[e.path] ? 'xp-box is-on' : 'xp-box',
                   aria: x.sel[e.path] ? 'true' : 'false',
                   tag: e.modrinth ? 'Modrinth' : 'в overrides',

@@ -84,7 +84,7 @@ export default {
       const name = (file && file.name) || '';
       const fail = (skinErr) => this.setState({ skinErr });
       if (!file || !(/png$/i.test(file.type || '') || /\.png$/i.test(name))) {
-        return fail('Нужен файл PNG. Выбран: ' + (name || 'неизвестный файл'));
+        return fail('Нужен файл PNG. Выбран: ' + (name ? verbatim(name) : 'неизвестный файл'));
       }
       let bytes;
       try {
@@ -233,7 +233,7 @@ export default {
       slimCls: slimNow ? 'pick is-active' : 'pick',
       skinPrevParts: c.prev,
       skinTexture: texture,
-      skinFileName: fileName,
+      skinFileName: verbatim(fileName),
       skinModelLine: slimNow ? 'Slim · руки 3px · 64×64' : 'Classic · руки 4px · 64×64',
       skinErr: s.skinErr,
       hasSkinErr: !!s.skinErr,
