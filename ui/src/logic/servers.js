@@ -59,7 +59,10 @@ export default {
     connectServer(addr) {
       const e = this.currentEntry?.();
       if (!e) return;
-      toast(`«${e.install}» (${e.name}) запустится и сразу подключится к ${addr}.`, { kind: 'info', title: 'Подключение к серверу', timeout: 5000 });
+      // A running install is refused by the launch itself; no promise of a start before it.
+      if (!(this.state.running && this.state.running[e.id]) && !this.state.launching) {
+        toast(`«${e.install}» (${e.name}) запустится и сразу подключится к ${addr}.`, { kind: 'info', title: 'Подключение к серверу', timeout: 5000 });
+      }
       this.launch(addr);
     },
     openSrvModal(mode) {

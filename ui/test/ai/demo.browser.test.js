@@ -23,7 +23,7 @@ test('a refused generation shows the preset of the chip, which installs as a new
     assert.match(await state(page, 'aiNote'), /^ИИ недоступен \(генерация доступна только в приложении\) — показан готовый пресет\.$/);
 
     await dialog.getByRole('button', { name: /^The Man From The Fog/ }).click();
-    assert.equal(await dialog.getByText(/^Модов в сборке: /).textContent(), 'Модов в сборке: 9');
+    assert.match(await dialog.getByText(/^Модов в сборке: /).textContent(), /^Модов в сборке: 9 · Примерный вес: ≈\d+ МБ$/);
     await dialog.getByRole('button', { name: 'Скачать и установить сборку' }).click();
     await dialog.getByText('Сборка установлена').waitFor();
     await waitToast(page, 'Сборка «Туманный ужас» установлена');
