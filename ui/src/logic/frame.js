@@ -129,7 +129,9 @@ export default {
       else this.later(make, 200);
     },
     setTab(tab) {
-      this.setState({ tab, accMenu: false, verMenu: false, instMenu: '', aiOpen: false, notifOpen: false });
+      // Another screen opens at its top, not where the last one was scrolled to.
+      const content = tab !== this.state.tab && globalThis.document?.querySelector?.('.of-content');
+      this.setState({ tab, accMenu: false, verMenu: false, instMenu: '', aiOpen: false, notifOpen: false }, () => content && content.scrollTo?.(0, 0));
       if (tab === 'installs') {
         if (bridgeOf(this)) this.loadInstances(false);
         return;
