@@ -1,11 +1,11 @@
 // window.OstrelBridge: the single object through which the interface reaches
 // the back end. Built once at load on the transport chosen then.
-import { transport } from './transport.js';
+import { errorText, transport } from './transport.js';
 import { createBridge, followGameEvents } from './core.js';
 import { createConsole } from '../panels/console.js';
 import { createReader } from '../panels/reader.js';
 import { translateText, plural, formatDecimal, lang, setLang } from '../i18n/index.js';
-import { toast } from '../panels/toasts.js';
+import { linkRefused, toast } from '../panels/toasts.js';
 import * as history from '../panels/notifications.js';
 
 const notifications = history.notifications ?? history.history ?? history.default;
@@ -34,9 +34,7 @@ gameConsole.configure({
   openFolder: (path) => bridge.openFolder(path),
 });
 newsReader.configure({
-  openLink: (url) => bridge.openLink(url).catch((e) => {
-    toast(typeof e === 'string' ? e : String(e?.message ?? e), { kind: 'info', title: 'Ссылка не открылась' });
-  }),
+  openLink: (url) => bridge.openLink(url).catch((e) => linkRefused(errorText(e))),
 });
 
 if (transport.mode === 'demo') {

@@ -59,7 +59,7 @@ export function createBridge(deps) {
     const handle = toast(`Подготовка игровых файлов версии ${version}…`, {
       kind: 'loading', title: `Запуск ${version}`, timeout: 0,
     });
-    gameConsole.begin(instanceId, opts.instanceName || version, { open: !!opts.openConsole });
+    gameConsole.begin(instanceId, opts.instanceName || version, { open: !!opts.openConsole, stockName: !!opts.stockName });
     const args = pick(opts, LAUNCH_KEYS);
     args.javaPath = blank(opts.javaPath) ? null : opts.javaPath;
     let settled = false;

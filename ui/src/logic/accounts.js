@@ -59,7 +59,7 @@ export default {
       }
     },
     toggleAccMenu() {
-      this.setState({ accMenu: !this.state.accMenu, verMenu: false, notifOpen: false });
+      this.setState({ accMenu: !this.state.accMenu, verMenu: false, notifOpen: false, instMenu: '' });
     },
     pickAccount(id) {
       const a = this.allAccounts().find((x) => x.id === id);

@@ -1,8 +1,8 @@
 // The AI modpack dialog: asking, the preset fallback, ticking and the install into a
 // new instance. A request or install goes on while the dialog is closed.
 import { toast } from '../panels/toasts.js';
-import { plural, translateText } from '../i18n/index.js';
-import { CHIPS, DEFAULT_PROMPT, FALLBACK_DELAY, doneToast, fallbackPack, groupMods, newInstance, parsePack } from '../pure/ai-pack.js';
+import { formatDecimal, plural, translateText } from '../i18n/index.js';
+import { CHIPS, DEFAULT_PROMPT, FALLBACK_DELAY, doneToast, fallbackPack, groupMods, modSize, newInstance, packWeight, parsePack } from '../pure/ai-pack.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
@@ -84,6 +84,9 @@ export default {
     const busy = s.dlBusy;
     const groups = r && s.aiOpen ? groupMods(r.mods) : [];
     const ticked = r ? r.mods.filter((m) => m.checked).length : 0;
+    const weight = packWeight(r ? r.mods : []);
+    // Enter in the field follows the rule of the button beside it.
+    const askOff = s.aiStatus === 'loading' || busy;
     return {
       aiShow: !!s.aiOpen,
       aiClose: () => self.closeAiDialog(),
@@ -91,10 +94,10 @@ export default {
       aiChipText: s.aiSource === 'fallback' ? 'Готовый пресет' : 'ИИ подключен',
       aiPromptVal: s.aiPrompt,
       onAiPrompt: (e) => self.setState({ aiPrompt: e.currentTarget.value }),
-      onAiKey: (e) => e.key === 'Enter' && self.aiGenerate(),
+      onAiKey: (e) => e.key === 'Enter' && !askOff && self.aiGenerate(),
       aiAsk: () => self.aiGenerate(),
       aiAskLabel: s.aiStatus === 'loading' ? 'Подбираю…' : 'Собрать',
-      aiAskOff: s.aiStatus === 'loading' || busy,
+      aiAskOff: askOff,
       // The field takes the chip's text as shown, so an English page asks in English.
       aiChips: CHIPS.map((c) => ({ label: c, pick: () => self.aiChip(translateText(c)) })),
       aiIdle: s.aiStatus === 'idle',
@@ -109,9 +112,9 @@ export default {
       aiGroups: groups.map((g) => ({
         title: g.title,
         count: `${g.ticked} из ${g.mods.length} ${plural(g.mods.length, 'мода', 'модов', 'модов')}`,
-        mods: g.mods.map((m) => ({ ...m, name: verbatim(m.name), description: verbatim(m.description), cls: 'aimod ' + (m.checked ? 'on' : 'off'), pressed: m.checked ? 'true' : 'false', toggle: () => self.aiToggle(m.id), off: busy })),
+        mods: g.mods.map((m) => ({ ...m, name: verbatim(m.name), description: verbatim(m.description), cls: 'aimod ' + (m.checked ? 'on' : 'off'), pressed: m.checked ? 'true' : 'false', toggle: () => self.aiToggle(m.id), off: busy, size: '≈' + formatDecimal(modSize(m), 1) + ' МБ' })),
       })),
-      aiCount: 'Модов в сборке: ' + ticked,
+      aiCount: `Модов в сборке: ${ticked} · Примерный вес: ≈${formatDecimal(weight.mb, weight.digits)} МБ`,
       aiBusy: busy,
       aiStage: s.dlStage,
       aiPct: s.dlProgress + '%',

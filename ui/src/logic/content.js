@@ -68,11 +68,20 @@ export default {
       this.__delT = this.later ? this.later(() => this.state.modDel === key && this.setState({ modDel: '' }), DELETE_MS) : null;
       return false;
     },
+    // A switched-off or deleted file is no longer one that update-all can replace.
+    dropUpdate(instanceId, file) {
+      const cur = this.state.modUpdates[instanceId];
+      if (!cur || !cur.map || !Object.hasOwn(cur.map, file)) return;
+      const map = { ...cur.map };
+      delete map[file];
+      this.setState({ modUpdates: { ...this.state.modUpdates, [instanceId]: { ...cur, map } } });
+    },
     async toggleMod(m) {
       const e = this.selectedEntry();
       try {
         const file = await bridgeOf(this).setModEnabled({ instanceId: e.id, file: m.file, enabled: !m.enabled });
         this.moveInstalled(e.id, m.file, file);
+        this.dropUpdate(e.id, m.file);
         const list = ((this.state.instMods || {})[e.id] || []).map((x) => (x.file === m.file ? { ...x, file, enabled: !m.enabled } : x));
         this.setState({ instMods: { ...this.state.instMods, [e.id]: list } });
         this.refreshMods(e.id);
@@ -87,6 +96,7 @@ export default {
       try {
         await bridgeOf(this).removeMod({ instanceId: e.id, file: m.file });
         this.moveInstalled(e.id, m.file, '');
+        this.dropUpdate(e.id, m.file);
         const list = ((this.state.instMods || {})[e.id] || []).filter((x) => x.file !== m.file);
         this.setState({ instMods: { ...this.state.instMods, [e.id]: list } });
         this.refreshMods(e.id);
@@ -150,10 +160,7 @@ export default {
       try {
         const nf = await bridgeOf(this).updateMod({ instanceId: e.id, file, versionId: u.versionId });
         this.moveInstalled(e.id, file, nf);
-        const cur = this.state.modUpdates[e.id];
-        const map = { ...cur.map };
-        delete map[file];
-        this.setState({ modUpdates: { ...this.state.modUpdates, [e.id]: { ...cur, map } } });
+        this.dropUpdate(e.id, file);
         clear();
         this.refreshMods(e.id);
         if (!quiet) toast(`${verbatim(file)} → ${verbatim(nf)}`, { kind: 'success', title: `${u.title ? verbatim(u.title) : 'Мод'} обновлён до ${verbatim(u.latest)}`, target: { tab: 'mods', view: 'installed', instanceId: e.id } });

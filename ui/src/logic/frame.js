@@ -129,7 +129,9 @@ export default {
       else this.later(make, 200);
     },
     setTab(tab) {
-      this.setState({ tab, accMenu: false, verMenu: false, aiOpen: false, notifOpen: false });
+      // Another screen opens at its top, not where the last one was scrolled to.
+      const content = tab !== this.state.tab && globalThis.document?.querySelector?.('.of-content');
+      this.setState({ tab, accMenu: false, verMenu: false, instMenu: '', aiOpen: false, notifOpen: false }, () => content && content.scrollTo?.(0, 0));
       if (tab === 'installs') {
         if (bridgeOf(this)) this.loadInstances(false);
         return;
@@ -143,7 +145,7 @@ export default {
     // A notification's place: the screen with its install, view, kind or settings section
     // chosen first, so the screen's loader reads what it will show.
     openTargetTab(t) {
-      const patch = { accMenu: false, verMenu: false };
+      const patch = { accMenu: false, verMenu: false, instMenu: '' };
       const list = typeof this.versionList === 'function' ? this.versionList() : [];
       if (t.instanceId && list.some((e) => e.id === t.instanceId)) patch.versionId = t.instanceId;
       if (t.tab === 'mods') {
@@ -154,14 +156,14 @@ export default {
       this.setState(patch, () => t.tab && this.setTab(t.tab));
     },
     closeMenus() {
-      this.setState({ accMenu: false, verMenu: false, notifOpen: false });
+      this.setState({ accMenu: false, verMenu: false, notifOpen: false, instMenu: '' });
     },
     toggleSound() {
       this.setState({ opts: { ...this.state.opts, sound: !this.state.opts.sound } });
     },
     toggleBell() {
       const open = !this.state.notifOpen;
-      this.setState({ notifOpen: open, accMenu: false, verMenu: false });
+      this.setState({ notifOpen: open, accMenu: false, verMenu: false, instMenu: '' });
       const h = this.__env && this.__env.history;
       if (open && h && h.markAllRead) h.markAllRead();
     },
@@ -277,7 +279,7 @@ export default {
       pageTitle: title.title,
       pageSub: title.sub,
       hasPageSub: title.sub !== '',
-      menuOpen: !!(s.accMenu || s.verMenu || s.notifOpen),
+      menuOpen: !!(s.accMenu || s.verMenu || s.notifOpen || s.instMenu),
       closeMenus: fc.closeMenus || (fc.closeMenus = () => self.closeMenus()),
       soundOn: !!(s.opts && s.opts.sound),
       soundPressed: s.opts && s.opts.sound ? 'true' : 'false',

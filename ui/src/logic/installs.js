@@ -1,6 +1,6 @@
 // The installs screen: search, cards, the action menu and the instance dialogs, and the
 // one modpack import routine (button, dropped file, catalogue).
-import { toast } from '../panels/toasts.js';
+import { linkRefused, toast } from '../panels/toasts.js';
 import { plural, translateText } from '../i18n/index.js';
 import { words, INSTANCE_AUTO, javaFitNote, javaLabel, javaOptions } from '../pure/java.js';
 import { KINDS, kindOf, latestRelease, loaderGlyph } from '../pure/versions.js';
@@ -45,7 +45,8 @@ export default {
       this.setState({ instances: [full, ...rest] });
     },
     toggleInstMenu(id) {
-      this.setState({ instMenu: this.state.instMenu === id ? '' : id, instDel: '' });
+      const open = this.state.instMenu === id ? '' : id;
+      this.setState({ instMenu: open, instDel: '', ...(open ? { accMenu: false, verMenu: false, notifOpen: false } : {}) });
     },
     openRename(v) {
       this.setState({ instMenu: '', renaming: { id: v.id, name: v.install, err: '' } });
@@ -249,7 +250,7 @@ export default {
         if (m.blocked) {
           const b = bridgeOf(this);
           const actions = [{ label: 'Папка установки', onClick: () => b.openFolder(folderOf(id)) }];
-          if (m.firstUrl) actions.push({ label: 'Первый файл на CurseForge', onClick: () => b.openLink(m.firstUrl) });
+          if (m.firstUrl) actions.push({ label: 'Первый файл на CurseForge', onClick: () => Promise.resolve(b.openLink(m.firstUrl)).catch((e) => linkRefused(errorText(e))) });
           t.update({ kind: 'info', title: m.title, message: m.message, timeout: 0, notify: true, target, actions });
         } else {
           t.update({ kind: 'success', title: m.title, message: m.message, timeout: 9000, target });
@@ -296,7 +297,7 @@ export default {
         line: [v.name, v.sub].filter(Boolean).join(' · '),
         last: 'Запуск: ' + (v.last || ''),
         selected: s.versionId === v.id,
-        cls: s.versionId === v.id ? 'glass card inst-card is-sel' : 'glass card inst-card',
+        cls: 'glass card inst-card' + (s.versionId === v.id ? ' is-sel' : '') + (open ? ' is-menu' : ''),
         hasIcon: !!(v.icon && b && b.fileSrc),
         iconSrc: v.icon && b && b.fileSrc ? b.fileSrc(v.icon) : '',
         noIcon: !(v.icon && b && b.fileSrc),

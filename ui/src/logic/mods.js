@@ -1,5 +1,5 @@
 // The mods screen's header and its catalogue: filters, searching, cards, install and removal.
-import { toast } from '../panels/toasts.js';
+import { linkRefused, toast } from '../panels/toasts.js';
 import { dateLocale } from '../i18n/index.js';
 import { verTarget } from '../pure/instances.js';
 import {
@@ -113,7 +113,7 @@ export default {
     openHitPage(hit) {
       const url = pageUrl(hit);
       const b = bridgeOf(this);
-      if (url && b) b.openLink(url).catch?.(() => {});
+      if (url && b) Promise.resolve(b.openLink(url)).catch((e) => linkRefused(errorText(e)));
     },
     setBusy(key, v) {
       const m = { ...this.state.modBusy };

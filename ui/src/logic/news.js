@@ -1,5 +1,5 @@
 // The news screen: the feed, what is new since the last look, the badge and the cards.
-import { toast } from '../panels/toasts.js';
+import { linkRefused, toast } from '../panels/toasts.js';
 import { dateLocale, fmtWhen, translateIn } from '../i18n/index.js';
 import { isNew, newsBadge, newsDay, newsTag, seenAfter, stockPicture } from '../pure/news-badge.js';
 import { dateFormat } from '../i18n/formats.js';
@@ -53,7 +53,7 @@ export default {
       const b = bridgeOf(this);
       if (!b) return;
       if (item.link) {
-        Promise.resolve(b.openLink(item.link)).catch((e) => toast(errorText(e), { kind: 'info', title: 'Ссылка не открылась' }));
+        Promise.resolve(b.openLink(item.link)).catch((e) => linkRefused(errorText(e)));
       } else if (item.contentPath) {
         b.readPatchNotes({ title: item.title, meta, contentPath: item.contentPath });
       }
@@ -68,7 +68,8 @@ export default {
       const tag = newsTag(it);
       const date = self.newsDate(it);
       const pic = it.image && b && b.fileSrc ? b.fileSrc(it.image) : stockPicture(i);
-      const action = it.link ? 'Читать на ' + SITE : 'Читать патчноуты';
+      // An item with neither a link nor an article opens nothing, and says nothing of it.
+      const action = it.link ? 'Читать на ' + SITE : it.contentPath ? 'Читать патчноуты' : '';
       return {
         key: it.id || it.link || it.title + i,
         pic,
@@ -78,7 +79,9 @@ export default {
         title: verbatim(it.title),
         text: verbatim(it.text || it.summary),
         date,
-        action: i === 0 ? action + ' →' : action,
+        action: i === 0 && action ? action + ' →' : action,
+        hasAction: action !== '',
+        inert: action === '',
         open: () => self.openNewsItem(it, tag.label + ' · ' + date),
       };
     });

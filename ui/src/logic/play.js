@@ -57,7 +57,7 @@ export default {
       }
     },
     toggleVerMenu() {
-      this.setState({ verMenu: !this.state.verMenu, accMenu: false, notifOpen: false });
+      this.setState({ verMenu: !this.state.verMenu, accMenu: false, notifOpen: false, instMenu: '' });
     },
     pickVersion(id) {
       this.setState({ versionId: id, verMenu: false });

@@ -60,7 +60,10 @@ export default {
     connectServer(addr) {
       const e = this.currentEntry?.();
       if (!e) return;
-      toast(`«${verbatim(e.install)}» (${e.name}) запустится и сразу подключится к ${verbatim(addr)}.`, { kind: 'info', title: 'Подключение к серверу', timeout: 5000 });
+      // A running install is refused by the launch itself; no promise of a start before it.
+      if (!(this.state.running && this.state.running[e.id]) && !this.state.launching) {
+        toast(`«${verbatim(e.install)}» (${e.name}) запустится и сразу подключится к ${verbatim(addr)}.`, { kind: 'info', title: 'Подключение к серверу', timeout: 5000 });
+      }
       this.launch(addr);
     },
     openSrvModal(mode) {

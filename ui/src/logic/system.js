@@ -267,7 +267,11 @@ export default {
       gdCustom: !!(info && !info.isDefault),
       gdOpen: on('gdOpen', () => bridgeOf(self) && bridgeOf(self).openFolder('%MINECRAFT%')),
       gdChange: on('gdChange', () => self.pickGameDir()),
-      gdDefault: on('gdDefault', () => info && self.pickGameDir(info.defaultPath)),
+      // Made once, perhaps before the folder information arrives: it reads it at the click.
+      gdDefault: on('gdDefault', () => {
+        const now = self.state.gameDirInfo;
+        if (now && now.defaultPath) self.pickGameDir(now.defaultPath);
+      }),
       gdLogs: on('gdLogs', () => self.openGameSub('logs')),
       gdShots: on('gdShots', () => self.openGameSub('screenshots')),
       cacheLabel: s.cacheBusy ? 'Очистка…' : 'Очистить кэш',

@@ -77,8 +77,9 @@ export function createConsole(deps = {}) {
   const passes = (line) => (filter === 'all' || KEEP[filter].has(line.level))
     && (!search || String(line.text).toLowerCase().includes(search));
 
-  function newSession(id, name, state) {
-    const s = { id, name, lines: [], skipped: 0, state, exit: null, failure: '' };
+  // `stock`: the name is the launcher's own (a built-in entry), shown in the page's language.
+  function newSession(id, name, state, { stock = false } = {}) {
+    const s = { id, name, stock, lines: [], skipped: 0, state, exit: null, failure: '' };
     sessions.delete(id);
     sessions.set(id, s);
     return s;
@@ -116,7 +117,9 @@ export function createConsole(deps = {}) {
     const name = el('div', 'gc-name', t('Консоль'));
     const status = el('div', 'gc-status');
     titleBox.append(name, status);
+    const pickBox = el('span', 'selwrap gc-session-wrap');
     const sessionPick = el('select', 'gc-session');
+    pickBox.appendChild(sessionPick);
     sessionPick.setAttribute('aria-label', t('Сессия'));
     sessionPick.addEventListener('change', () => {
       if (!sessions.has(sessionPick.value)) return;
@@ -163,7 +166,7 @@ export function createConsole(deps = {}) {
       }),
       closeBtn,
     );
-    head.append(icon('term', 'gc-ico'), titleBox, sessionPick, searchBox, filters, tools);
+    head.append(icon('term', 'gc-ico'), titleBox, pickBox, searchBox, filters, tools);
 
     const crash = el('div', 'gc-crash');
     crash.setAttribute('role', 'alert');
@@ -243,7 +246,7 @@ export function createConsole(deps = {}) {
     });
     doc.body.appendChild(root);
     ui = {
-      root, name, status, sessionPick, searchField, chips, crash, crashTitle, crashHint, crashDetail,
+      root, name, status, pickBox, sessionPick, searchField, chips, crash, crashTitle, crashHint, crashDetail,
       reasonBtn, reportBtn, body, lines, empty, followBtn, followText, foot, count: 0,
     };
     return ui;
@@ -324,9 +327,11 @@ export function createConsole(deps = {}) {
     if (!hide) ui.followText.textContent = t(`${fresh} ${plural(fresh, 'новая строка', 'новые строки', 'новых строк')}`);
   }
 
+  const nameOf = (s) => (s.stock ? t(s.name) : s.name);
+
   function refreshHeader() {
     const s = session();
-    ui.name.textContent = s ? s.name : t('Консоль');
+    ui.name.textContent = s ? nameOf(s) : t('Консоль');
     let statusText = 'Нет запущенных сессий';
     let statusClass = '';
     if (s) {
@@ -338,9 +343,9 @@ export function createConsole(deps = {}) {
     const broken = !!s && (s.state === 'crashed' || s.state === 'failed');
     ui.root.classList.toggle('is-crashed', broken);
 
-    ui.sessionPick.hidden = sessions.size < 2;
+    ui.pickBox.hidden = ui.sessionPick.hidden = sessions.size < 2;
     ui.sessionPick.replaceChildren(...Array.from(sessions.values(), (x) => {
-      const o = el('option', '', x.name);
+      const o = el('option', '', nameOf(x));
       o.value = x.id;
       o.selected = x.id === selected;
       return o;
@@ -441,7 +446,7 @@ export function createConsole(deps = {}) {
   }
 
   function begin(id, name, opts = {}) {
-    newSession(id, name ?? String(id ?? ''), 'starting');
+    newSession(id, name ?? String(id ?? ''), 'starting', { stock: !!opts.stockName });
     if (opts.open || isOpen) open(id);
   }
 
@@ -475,12 +480,16 @@ export function createConsole(deps = {}) {
     }
     ui.root.hidden = false;
     isOpen = true;
+    // Into the panel, so its keys (Escape first) work without a click.
+    if (!ui.root.contains(doc.activeElement)) ui.body.focus({ preventScroll: true });
     raf(() => {
       if (isOpen) ui.root.classList.add('is-open');
     });
     const s = session();
     let loaded = Promise.resolve(false);
-    if (s && s.lines.length === 0) {
+    // The snapshot serves a page that came after the start (a reload while the game runs);
+    // until a starting run's first lines, the back end's buffer is still the previous run's.
+    if (s && s.lines.length === 0 && s.state !== 'starting') {
       // A batch that lands while the snapshot is on its way wins over it.
       loaded = Promise.resolve()
         .then(() => services.loadSnapshot(s.id))

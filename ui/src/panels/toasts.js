@@ -53,6 +53,71 @@ function container(doc) {
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
+// The column's resting place (CSS: 120 from the top, 16 from the right, 380 wide) unless it
+// would lie over what a person reaches for first: the header of the open dialog (the column
+// starts below it) or the open console's toolbar (the column ends above the console).
+// `view` {width, height}; `head` and `drawer` are rectangles or null. Answers the column's
+// {top, bottom} in pixels, either null for the sheet's own value.
+export const COLUMN = { top: 120, right: 16, width: 380, gap: 12 };
+export function columnPlace(view, { head = null, drawer = null } = {}) {
+  const right = view.width - COLUMN.right;
+  const left = right - Math.min(COLUMN.width, view.width - 2 * COLUMN.right);
+  const across = (r) => r && r.right > left && r.left < right;
+  if (across(drawer)) return { top: null, bottom: Math.max(0, view.height - drawer.top + COLUMN.gap) };
+  if (across(head) && head.bottom + COLUMN.gap > COLUMN.top && head.top < view.height) {
+    return { top: Math.ceil(head.bottom + COLUMN.gap), bottom: null };
+  }
+  return { top: null, bottom: null };
+}
+
+const rectOf = (el) => {
+  if (!el || typeof el.getBoundingClientRect !== 'function') return null;
+  const r = el.getBoundingClientRect();
+  return r.width > 0 && r.height > 0 ? r : null;
+};
+
+// The column follows the dialogs and the console while it holds toasts; page changes are
+// read once a frame at most.
+const placers = new WeakMap();
+function followPlace(doc, win, box) {
+  if (placers.has(box)) return placers.get(box)();
+  const frame = win.requestAnimationFrame ? win.requestAnimationFrame.bind(win) : (fn) => win.setTimeout(fn, 16);
+  let pending = false;
+  let observer = null;
+  const place = () => {
+    const dialogs = doc.querySelectorAll('[role="dialog"][aria-modal="true"]');
+    const top = dialogs.length ? dialogs[dialogs.length - 1] : null;
+    const head = top ? rectOf(top.firstElementChild) : null;
+    // The console's drawer hangs from the body (a sample of it placed in a page does not count).
+    const drawer = doc.querySelector('body > .gc.is-open');
+    const at = columnPlace({ width: win.innerWidth || 0, height: win.innerHeight || 0 }, { head, drawer: rectOf(drawer) });
+    box.style.top = at.top === null ? (at.bottom === null ? '' : 'auto') : at.top + 'px';
+    box.style.bottom = at.bottom === null ? '' : at.bottom + 'px';
+  };
+  const soon = () => {
+    if (!box.firstElementChild) {
+      if (observer) observer.disconnect();
+      observer = null;
+      return;
+    }
+    if (pending) return;
+    pending = true;
+    frame(() => {
+      pending = false;
+      place();
+    });
+  };
+  const start = () => {
+    if (!observer && win.MutationObserver && doc.body) {
+      observer = new win.MutationObserver(soon);
+      observer.observe(doc.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['class', 'hidden', 'style'] });
+    }
+    if (win.innerWidth) place();
+  };
+  placers.set(box, start);
+  return start();
+}
+
 // Options over the defaults, ignoring members given as undefined.
 function settle(message, opts) {
   const o = { ...DEFAULTS, message };
@@ -96,6 +161,19 @@ export function toast(message, opts, { doc = globalThis.document, history = noti
   let closed = false;
   let timer = null;
   let removeTimer = null;
+  // A toast under the pointer stays until the pointer leaves: its close button or action
+  // must not vanish under a click, letting the click fall to the control behind it.
+  let hovered = false;
+  let wait = 0;
+  const underPointer = () => hovered || (typeof el.matches === 'function' && el.matches(':hover'));
+  const expire = () => {
+    timer = null;
+    if (underPointer()) hovered = true;
+    else close();
+  };
+  const arm = () => {
+    if (!closed && wait && !hovered) timer = win.setTimeout(expire, wait);
+  };
 
   const cancel = () => {
     if (timer !== null) win.clearTimeout(timer);
@@ -157,7 +235,8 @@ export function toast(message, opts, { doc = globalThis.document, history = noti
 
     cancel();
     const timeout = Number(o.timeout);
-    if (!closed && timeout > 0) timer = win.setTimeout(close, timeout);
+    wait = timeout > 0 ? timeout : 0;
+    arm();
   }
 
   const handle = {
@@ -172,6 +251,15 @@ export function toast(message, opts, { doc = globalThis.document, history = noti
   };
 
   closeBtn.addEventListener('click', close);
+  el.addEventListener('pointerenter', () => {
+    hovered = true;
+    cancel();
+  });
+  el.addEventListener('pointerleave', () => {
+    hovered = false;
+    cancel();
+    arm();
+  });
   apply(opts);
 
   const box = container(doc);
@@ -182,6 +270,7 @@ export function toast(message, opts, { doc = globalThis.document, history = noti
     const oldest = box.firstElementChild;
     (live.get(oldest) || (() => oldest.remove()))();
   }
+  followPlace(doc, win, box);
   const frame = win.requestAnimationFrame ? win.requestAnimationFrame.bind(win) : (fn) => win.setTimeout(fn, 16);
   frame(() => {
     if (closed) return;
@@ -190,5 +279,8 @@ export function toast(message, opts, { doc = globalThis.document, history = noti
   });
   return handle;
 }
+
+// A link the system would not open: its reason, where the click was.
+export const linkRefused = (text) => toast(text, { kind: 'info', title: 'Ссылка не открылась' });
 
 export default toast;

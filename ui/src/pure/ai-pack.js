@@ -149,6 +149,23 @@ export function groupMods(mods) {
     .filter((g) => g.mods.length);
 }
 
+// A stable pseudo-size in MB from the name and the group's range: a hint of weight, not a
+// download size.
+const SIZE_RANGES = [[0.3, 2.4], [0.2, 1.4], [0.5, 3.8], [1.6, 12]];
+export function modSize(m) {
+  const name = String(m.name || '');
+  let h = 0;
+  for (let i = 0; i < name.length; i++) h = (Math.imul(h, 31) + name.charCodeAt(i)) >>> 0;
+  const [low, high] = SIZE_RANGES[modGroup(m) - 1];
+  return low + ((h % 1000) / 1000) * (high - low);
+}
+
+// The ticked mods' sizes added up, as the footer shows the number: whole from 10 MB up.
+export function packWeight(mods) {
+  const sum = mods.filter((m) => m.checked).reduce((a, m) => a + modSize(m), 0);
+  return { mb: sum, digits: sum >= 10 ? 0 : 1 };
+}
+
 export function newInstance(result, now) {
   return { id: 'c' + now, name: result.title, version: result.loader + ' ' + result.version };
 }

@@ -159,6 +159,8 @@ export function launchArgs(state, entry, account, server, skin) {
     version: entry.name,
     instanceId: entry.id,
     instanceName: entry.install,
+    // A built-in entry's name is the launcher's own text, shown in the page's language.
+    stockName: !entry.onDisk,
     username: account ? account.name : 'Player',
     accountId: ms ? account.id : null,
     ramGb: own ? own.ramGb : state.ram,

@@ -23,7 +23,7 @@ test('a refused generation shows the preset of the chip, which installs as a new
     assert.match(await state(page, 'aiNote'), /^ИИ недоступен \(генерация доступна только в приложении\) — показан готовый пресет\.$/);
 
     await dialog.getByRole('button', { name: /^The Man From The Fog/ }).click();
-    assert.equal(await dialog.getByText(/^Модов в сборке: /).textContent(), 'Модов в сборке: 9');
+    assert.match(await dialog.getByText(/^Модов в сборке: /).textContent(), /^Модов в сборке: 9 · Примерный вес: ≈\d+ МБ$/);
     await dialog.getByRole('button', { name: 'Скачать и установить сборку' }).click();
     await dialog.getByText('Сборка установлена').waitFor();
     await waitToast(page, 'Сборка «Туманный ужас» установлена');
@@ -44,5 +44,28 @@ test('the installed preset stays in the demo instance list after the re-read', a
     const id = await state(page, 'versionId');
     await page.evaluate(() => window.__OSTREL_DC__.handle.instance.loadInstances(false));
     await page.waitForFunction((i) => window.__OSTREL_DC__.handle.instance.state.instances.some((x) => x.id === i && x.name === 'Чистый FPS' && x.version === 'Fabric 1.21.1'), id, { timeout: 20000 });
+  });
+});
+
+test('Enter in the idea field while the pack installs starts nothing; the installed pack is the one shown', async (t) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
+    await openScreen(page, 'mods', 'demo-survival');
+    await page.getByRole('button', { name: 'Собрать с ИИ' }).first().click();
+    const dialog = page.getByRole('dialog', { name: 'Собрать с ИИ' });
+    await dialog.getByRole('button', { name: 'Техно и автоматизация' }).click();
+    await dialog.locator('.ai-sum b', { hasText: 'Индустрия 2.0' }).waitFor();
+    await dialog.getByRole('button', { name: 'Скачать и установить сборку' }).click();
+    await dialog.locator('.ai-foot', { hasText: '%' }).waitFor();
+    // A person clicks into the field and presses Enter, as with the button beside it.
+    const field = dialog.locator('#ai-idea');
+    assert.equal(await field.isDisabled(), true, 'the field is off while the pack installs');
+    const box = await field.boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.keyboard.type('хоррор');
+    await page.keyboard.press('Enter');
+    assert.equal(await state(page, 'aiStatus'), 'done');
+    await dialog.getByText('Сборка установлена').waitFor();
+    assert.equal(await dialog.locator('.ai-sum b').textContent(), 'Индустрия 2.0');
+    await waitToast(page, 'Сборка «Индустрия 2.0» установлена');
   });
 });

@@ -67,7 +67,7 @@ test('the ticked mods install by name into a new instance, with progress that on
   self.addInstance = (i) => added.push(i);
   await self.aiGenerate('хоррор');
   self.aiToggle('m1');
-  assert.equal(ai.vals(self).aiCount, 'Модов в сборке: 2');
+  assert.match(ai.vals(self).aiCount, /^Модов в сборке: 2 · Примерный вес: ≈\d+(,\d)? МБ$/);
   const t0 = Date.now();
   const installing = self.startDownload();
   await self.startDownload();

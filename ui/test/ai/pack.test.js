@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parsePack, fallbackPack, themeOf, groupMods, modGroup, newInstance, doneToast } from '../../src/pure/ai-pack.js';
+import { parsePack, fallbackPack, themeOf, groupMods, modGroup, modSize, packWeight, newInstance, doneToast } from '../../src/pure/ai-pack.js';
 import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 const reply = (obj, around = ['', '']) => around[0] + '```JSON\n' + JSON.stringify(obj) + '\n```' + around[1];
@@ -65,4 +65,22 @@ test('the new instance and the done toast', () => {
   const t = doneToast({ installed: [{ file: 'a' }, { file: 'b', dependency: true }], skipped: [{ name: 'X', reason: 'не найден' }] }, 'T');
   assert.deepEqual(t, { kind: 'info', title: `Сборка «${v('T')}» установлена`, message: `Скачано модов: 2, из них зависимостей: 1. Сборка выбрана в панели запуска. Пропущено: ${v('X')} — не найден.`, duration: 12000 });
   assert.equal(doneToast({ installed: [{ file: 'a' }], skipped: [] }, 'T').message, 'Скачано модов: 1. Сборка выбрана в панели запуска.');
+});
+
+test('the size estimate: stable per name, in the range of its group, the ticked ones added up', () => {
+  // Worked out by hand from the name hash: h = h * 31 + code (unsigned 32 bits), f = (h mod 1000) / 1000.
+  const cases = [
+    [{ name: 'Sodium', category: 'Оптимизация' }, 0.5205],
+    [{ name: 'Zoomify', category: 'Удобство' }, 0.998],
+    [{ name: 'Iris Shaders', category: 'Графика' }, 2.8529],
+    [{ name: 'Create', category: 'Технологии' }, 4.8864],
+    [{ name: 'Ёлка', category: 'Разное' }, 3.1808],
+  ];
+  for (const [m, mb] of cases) assert.ok(Math.abs(modSize(m) - mb) < 1e-9, `${m.name}: ${modSize(m)} instead of ${mb}`);
+  const mods = cases.map(([m]) => ({ ...m, checked: true }));
+  assert.deepEqual(packWeight(mods.slice(0, 2)), { mb: 0.5205 + 0.998, digits: 1 });
+  const all = packWeight(mods);
+  assert.ok(Math.abs(all.mb - 12.4386) < 1e-9);
+  assert.equal(all.digits, 0, 'whole megabytes from 10 up');
+  assert.equal(packWeight(mods.map((m, i) => ({ ...m, checked: i === 0 }))).mb, modSize(mods[0]));
 });

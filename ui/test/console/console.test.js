@@ -339,6 +339,42 @@ describe('snapshots, clearing and the session choice', () => {
     close();
   });
 
+  test('a relaunch shows only its own run: the back end still holds the last one, so no snapshot', async () => {
+    const { c, qa, q, close } = setup();
+    const asked = [];
+    // The back end's buffer, as after the first run: its crash points at line 2.
+    c.configure({ loadSnapshot: async (id) => { asked.push(id); return lines(1, 3, 'info', (n) => `old ${n}`); } });
+    c.begin('v1', 'Последний релиз', { open: true, stockName: true });
+    c.push({ instanceId: 'v1', lines: lines(1, 3, 'info', (n) => `old ${n}`), skipped: 0 });
+    c.end({ instanceId: 'v1', crashed: true, code: 1, reason: { title: 'Сбой', hint: '', line: 2 } });
+    c.close();
+    await c.open('v1');
+    c.begin('v1', 'Последний релиз', { open: true, stockName: true });
+    await new Promise((r) => setImmediate(r));
+    assert.deepEqual(asked, [], 'a starting session asks for no snapshot');
+    assert.equal(qa('.gc-l').length, 0);
+    assert.equal(q('.gc-empty').textContent, 'Скачиваю файлы и запускаю Java…');
+    assert.equal(q('.gc-crash').hidden, true, 'no crash banner of the last run');
+    c.push({ instanceId: 'v1', lines: lines(1, 2, 'info', (n) => `new ${n}`), skipped: 0 });
+    assert.deepEqual(qa('.gc-t').map((e) => e.textContent), ['new 1', 'new 2']);
+    // A page that comes while a game runs still reads what it missed.
+    c.push({ instanceId: 'other', lines: [], skipped: 0 });
+    await c.open('other');
+    assert.deepEqual(asked, ['other']);
+    close();
+  });
+
+  test('a built-in entry\'s name shows in the page\'s language, an install\'s own as it is; opening moves the focus in', () => {
+    const { c, q, qa, page, close } = setup({ translate: (s) => (s === 'Последний релиз' ? 'Latest release' : s) });
+    c.begin('v1', 'Последний релиз', { open: true, stockName: true });
+    assert.equal(q('.gc-name').textContent, 'Latest release');
+    assert.ok(q('.gc').contains(page.document.activeElement), 'the keyboard is in the console');
+    c.begin('c1', 'Последний релиз', { open: true });
+    assert.equal(q('.gc-name').textContent, 'Последний релиз', 'a name the player chose is data');
+    assert.deepEqual(qa('.gc-session option').map((o) => o.textContent), ['Latest release', 'Последний релиз']);
+    close();
+  });
+
   test('one session hides the session choice, two show it in order with the selected one chosen', () => {
     const { c, q, close } = setup();
     c.begin('a', 'Alpha', { open: true });

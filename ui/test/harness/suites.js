@@ -61,29 +61,15 @@ export function act(page, fn, arg) {
   return page.evaluate(`(${fn})(${APP}, ${JSON.stringify(arg ?? null)})`);
 }
 
-// A click that arms a control, then the click on the control it turns into. Both run
-// inside the page, so a busy machine cannot let the few seconds of confirmation pass
-// between them. Each control is [selector, text it contains].
-// With `seen`, the second click waits until that element shows too.
-export function clickToConfirm(page, first, then, { seen = null, timeout = 15000 } = {}) {
-  return page.evaluate(
-    async ([a, b, ms, c]) => {
-      const find = ([sel, text]) => [...document.querySelectorAll(sel)].find((e) => e.textContent.includes(text) && !e.disabled);
-      const wait = async (c) => {
-        const end = Date.now() + ms;
-        for (;;) {
-          const e = find(c);
-          if (e) return e;
-          if (Date.now() > end) throw new Error('no ' + c.join(' '));
-          await new Promise((r) => setTimeout(r, 16));
-        }
-      };
-      (await wait(a)).click();
-      if (c) await wait(c);
-      (await wait(b)).click();
-    },
-    [first, then, timeout, seen],
-  );
+// A click that arms a control, then the click on the control it turns into, both as a
+// person clicks (each waits until its control is the one under the pointer). Each control
+// is [selector, text it contains]; with `seen`, the second click waits until that element
+// shows too. The limit stays well inside the few seconds a control stays armed.
+export async function clickToConfirm(page, first, then, { seen = null, timeout = 15000 } = {}) {
+  const at = ([sel, text]) => page.locator(sel.split(',').map((x) => x.trim() + ':not([disabled])').join(', '), { hasText: text }).first();
+  await at(first).click({ timeout });
+  if (seen) await at(seen).waitFor({ timeout });
+  await at(then).click({ timeout });
 }
 
 // Until fn(app, arg) is truthy (its value comes back); state changes land on the

@@ -20,19 +20,19 @@ async function tab(page, name) {
   await page.locator('.of-header h1', { hasText: name }).waitFor();
 }
 
-// An install card's action menu. The cards move when the list is read again, so the
-// click goes to the element itself, not to where it stood a moment ago.
+// An install card's action menu, opened and used as a person does: each click waits
+// until its control is the one under the pointer, so a menu painted under another card fails.
 async function openMenu(page, install) {
   const menu = page.locator(`[role="menu"][aria-label="Действия с «${install}»"]`);
   if (await menu.count()) return menu;
-  await page.locator(`button[aria-label="Действия с «${install}»"]`).first().dispatchEvent('click');
+  await page.locator(`button[aria-label="Действия с «${install}»"]`).first().click();
   await menu.waitFor();
   return menu;
 }
 
 async function menu(page, install, item) {
   const m = await openMenu(page, install);
-  await m.locator('[role="menuitem"]', { hasText: item }).first().dispatchEvent('click');
+  await m.locator('[role="menuitem"]', { hasText: item }).first().click();
 }
 
 test('create, rename, launch settings, duplicate and a two-click delete land on disk', opts, async (t) => {
@@ -62,10 +62,10 @@ test('create, rename, launch settings, duplicate and a two-click delete land on 
     await menu(page, 'Новое имя', 'Параметры запуска');
     const il = page.locator('[role="dialog"][aria-label="Параметры запуска «Новое имя»"]');
     await il.locator('[role="switch"]').click();
-    await il.locator('input[type="range"][aria-label="Оперативная память"]').evaluate((e) => {
-      e.value = '3';
-      e.dispatchEvent(new Event('input', { bubbles: true }));
-    });
+    // The slider from the keyboard: its least (2 GB), then one step up.
+    await il.locator('input[type="range"][aria-label="Оперативная память"]').focus();
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowRight');
     await il.locator('textarea[aria-label="Аргументы JVM"]').fill(' -Xss2m ');
     await il.locator('button', { hasText: 'Сохранить' }).click();
     await il.waitFor({ state: 'detached' });

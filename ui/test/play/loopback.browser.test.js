@@ -37,15 +37,13 @@ test('the play button runs the installed version, a second click does nothing, t
     });
     const labels = () => page.evaluate(() => window.__labels);
     // The second click comes while the button still says it is loading; it starts nothing.
-    const second = await page.evaluate(async () => {
-      const btn = document.querySelector('.play');
-      btn.click();
-      const end = Date.now() + 30000;
-      while (!window.__labels.includes('ЗАГРУЗКА…') && Date.now() < end) await new Promise((r) => setTimeout(r, 5));
-      const during = document.querySelector('.play .play-l1').textContent;
-      btn.click();
-      return during;
-    });
+    // The pointer clicks where the button stands, as a person would, enabled or not.
+    const play = page.locator('.play');
+    await play.click();
+    await page.waitForFunction(() => window.__labels.includes('ЗАГРУЗКА…'), null, { timeout: 30000 });
+    const box = await play.boundingBox();
+    const second = await play.locator('.play-l1').textContent();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     assert.match(second, /^(ЗАГРУЗКА…|ЗАПУСК…)$/);
     await page.waitForFunction(() => window.__labels.includes('В ИГРЕ') || (window.__labels.length > 2 && /ИГРАТЬ/.test(window.__labels[window.__labels.length - 1])), null, { timeout: 90000 });
     const said = [JSON.stringify(await labels()), await page.evaluate(() => window.__args), ...page.problems,

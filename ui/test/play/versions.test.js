@@ -85,7 +85,7 @@ test('launch arguments', () => {
     {
       version: 'Release 1.21.4', instanceId: 'v1', instanceName: 'Последний релиз', username: 'Player', accountId: null,
       ramGb: 6, jvmArgs: '-XX:+UseG1GC', javaPath: null, priority: 'realtime', hideVizovide: true, backup: 'weekly',
-      discord: false, server: null, skin: null, openConsole: false,
+      discord: false, server: null, skin: null, openConsole: false, stockName: true,
     },
   );
   const off = launchArgs({ ...globals, opts: { ...globals.opts, backup: false } }, entry, { id: 'o1', name: 'Steve', type: 'offline' });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Window } from 'happy-dom';
-import { toast } from '../../src/panels/toasts.js';
+import { COLUMN, columnPlace, toast } from '../../src/panels/toasts.js';
 
 // A page with a hand-driven clock: timers and animation frames run only when told.
 function page({ withContainer = true } = {}) {
@@ -140,4 +140,34 @@ test('a fifth toast removes the oldest at once', () => {
   p.advance(220);
   assert.equal(p.doc.querySelectorAll('#toasts > .toast').length, 0);
   p.close();
+});
+
+test('a toast under the pointer waits until the pointer leaves, then takes its full time again', () => {
+  const p = page();
+  p.show('Готово', { timeout: 1000 });
+  const el = p.doc.querySelector('.toast');
+  el.dispatchEvent(new p.window.Event('pointerenter'));
+  p.advance(5000);
+  assert.ok(el.isConnected, 'still there under the pointer');
+  assert.ok(!el.classList.contains('hide'));
+  el.dispatchEvent(new p.window.Event('pointerleave'));
+  p.advance(999);
+  assert.ok(!el.classList.contains('hide'));
+  p.advance(1);
+  assert.ok(el.classList.contains('hide'), 'hides once its time has passed without the pointer');
+  p.close();
+});
+
+test('the toast column keeps clear of the open dialog\'s header and the console\'s toolbar', () => {
+  const view = { width: 1024, height: 640 };
+  const rect = (left, top, right, bottom) => ({ left, top, right, bottom });
+  const cases = [
+    ['nothing open', {}, { top: null, bottom: null }],
+    ['a centred dialog whose header crosses the column', { head: rect(242, 100, 782, 160) }, { top: 160 + COLUMN.gap, bottom: null }],
+    ['a narrow dialog left of the column', { head: rect(300, 100, 600, 160) }, { top: null, bottom: null }],
+    ['a header above the column\'s top', { head: rect(242, 40, 782, 90) }, { top: null, bottom: null }],
+    ['the console drawer: the column ends above it', { drawer: rect(16, 330, 1008, 624) }, { top: null, bottom: 640 - 330 + COLUMN.gap }],
+    ['the console and a dialog: the console wins', { head: rect(242, 100, 782, 160), drawer: rect(16, 330, 1008, 624) }, { top: null, bottom: 322 }],
+  ];
+  for (const [what, rects, want] of cases) assert.deepEqual(columnPlace(view, rects), want, what);
 });
