@@ -225,14 +225,15 @@ export function createBridge(deps) {
     },
 
     // Native dialogs: one path, or null.
-    pickFolder: (title) => dialog({ kind: 'open', title, directory: true, filters: [] }),
+    // The dialogs' titles and filter names are the interface's own words, in the page's language.
+    pickFolder: (title) => dialog({ kind: 'open', title: title ? translate(title) : title, directory: true, filters: [] }),
     pickJavaFile: () => dialog(windows
       ? { kind: 'open', title: translate('Выберите java.exe или javaw.exe'), directory: false,
         filters: [{ name: 'Java', extensions: ['exe'] }] }
       : { kind: 'open', title: translate('Выберите файл java'), directory: false, filters: [] }),
     pickModpack: () => dialog({
-      kind: 'open', title: 'Сборка Modrinth', directory: false,
-      filters: [{ name: 'Сборка Modrinth (.mrpack)', extensions: ['mrpack'] }],
+      kind: 'open', title: translate('Сборка Modrinth'), directory: false,
+      filters: [{ name: translate('Сборка Modrinth (.mrpack)'), extensions: ['mrpack'] }],
     }),
     saveMrpackDialog: (suggested) => dialog({
       kind: 'save', title: translate('Экспорт сборки'), directory: false, suggestedName: suggested ?? '',

@@ -344,16 +344,16 @@ describe('dialogs', () => {
     });
   }
 
-  test('titles and filters: pickFolder and pickModpack untranslated, the others translated', async () => {
+  test('titles and filters follow the page language', async () => {
     const { bridge, transport } = setup({ translate: en });
     await bridge.pickFolder('Новая папка игры');
     await bridge.pickJavaFile();
     await bridge.pickModpack();
     await bridge.saveMrpackDialog('/home/p/Pack.mrpack');
     assert.deepEqual(transport.dialogs, [
-      { kind: 'open', title: 'Новая папка игры', directory: true, filters: [] },
+      { kind: 'open', title: 'EN:Новая папка игры', directory: true, filters: [] },
       { kind: 'open', title: 'EN:Выберите файл java', directory: false, filters: [] },
-      { kind: 'open', title: 'Сборка Modrinth', directory: false, filters: [{ name: 'Сборка Modrinth (.mrpack)', extensions: ['mrpack'] }] },
+      { kind: 'open', title: 'EN:Сборка Modrinth', directory: false, filters: [{ name: 'EN:Сборка Modrinth (.mrpack)', extensions: ['mrpack'] }] },
       { kind: 'save', title: 'EN:Экспорт сборки', directory: false, suggestedName: '/home/p/Pack.mrpack',
         filters: [{ name: 'EN:Сборка Modrinth (.mrpack)', extensions: ['mrpack'] }] },
     ]);
