@@ -14,6 +14,11 @@
 
 namespace ostrel::platform {
 
+// How WebKit paints, set by the window for its web view's process, which
+// inherits the launcher's environment: no child started by spawn() gets it (a
+// game is no web page).
+inline constexpr const char* kWebViewPaintVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+
 // How a child ended. Exactly one of `code` and `signal` is set after a
 // successful wait.
 struct ExitStatus {

@@ -176,7 +176,7 @@ Result<Child> spawn(const SpawnOptions& opts) {
       std::string_view kv(*e);
       auto eq = kv.find('=');
       std::string key(kv.substr(0, eq));
-      if (add.count(key)) continue;
+      if (add.count(key) || key == kWebViewPaintVariable) continue;
       env_store.emplace_back(kv);
     }
     for (auto& [k, v] : add) env_store.push_back(k + "=" + v);

@@ -44,7 +44,6 @@ class MainWindow : public Window {
   void hide() override;
   void focus() override;
   void attach(void* gtk_window) { win_ = gtk_window; }  // main thread only
-  void* gtk_window() const { return win_; }
 
  private:
   void on_window(void (*op)(void*));
@@ -52,7 +51,7 @@ class MainWindow : public Window {
   void* win_ = nullptr;  // GtkWindow*
 };
 
-struct WebBridge;
+class WebBridge;
 
 class GtkFrontend : public Frontend, EventSink {
  public:
@@ -69,7 +68,7 @@ class GtkFrontend : public Frontend, EventSink {
   void deliver(const std::string& event, const std::string& payload_json) override;
 
  private:
-  friend struct WebBridge;
+  friend class WebBridge;
   int* argc_;
   char*** argv_;
   Context ctx_;
@@ -77,6 +76,7 @@ class GtkFrontend : public Frontend, EventSink {
   MainWindow main_window_{loop_};
   FolderScope scope_;
   InvokeHandler handler_;
+  int open_windows_ = 0;
   std::unique_ptr<WebBridge> bridge_;
 };
 

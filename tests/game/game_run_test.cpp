@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <set>
 
 #include "console/console.h"
 #include "core/instance_json.h"
@@ -13,6 +14,7 @@
 #include "game/game_exit.h"
 #include "game/game_process.h"
 #include "game/launch_args.h"
+#include "platform/process.h"
 #include "core/running_games.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
@@ -231,6 +233,23 @@ TEST(GameRun, RingDropsTheFirstOf5001Lines) {
   ASSERT_EQ(snap.size(), 5000u);
   EXPECT_EQ(snap.front().n, 2u);
   EXPECT_EQ(snap.back().n, 5001u);
+}
+
+// How the window's web view paints is set for that process alone: a game the
+// launcher starts never gets it, while the rest of the environment reaches it.
+TEST(GameRun, TheGameDoesNotInheritTheWebViewPaintSetting) {
+  ::setenv(platform::kWebViewPaintVariable, "1", 1);
+  ::setenv("OSTREL_GAME_ENV_PROBE", "kept", 1);
+  FixtureLaunch f;
+  auto r = f.start("ok", {std::string("-Dostrel.fixture.env=") + platform::kWebViewPaintVariable + ",OSTREL_GAME_ENV_PROBE"});
+  ::unsetenv(platform::kWebViewPaintVariable);
+  ::unsetenv("OSTREL_GAME_ENV_PROBE");
+  ASSERT_TRUE(r.ok()) << r.error();
+  f.exit_event();
+  std::set<std::string> texts;
+  for (const auto& l : f.snapshot()) texts.insert(l.text);
+  EXPECT_TRUE(texts.count(std::string("env ") + platform::kWebViewPaintVariable + " unset"));
+  EXPECT_TRUE(texts.count("env OSTREL_GAME_ENV_PROBE=kept"));
 }
 
 TEST(GameRun, CrashReasons) {

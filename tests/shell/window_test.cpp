@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -42,9 +44,53 @@ void xdotool(const std::vector<std::string>& args) {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// What the page asked for, done with the pointer.
-void act(const std::string& step, int x, int y, const std::vector<std::string>& files) {
+// The display's picture of a rectangle, as grey levels (0 to 255), row by row.
+std::vector<int> screen_grey(int x, int y, int w, int h) {
+  static bool opened = gdk_init_check(nullptr, nullptr);
+  std::vector<int> out;
+  if (!opened) return out;
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
+  if (!shot) return out;
+  int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* data = gdk_pixbuf_read_pixels(shot);
+  for (int j = 0; j < gdk_pixbuf_get_height(shot); ++j)
+    for (int i = 0; i < gdk_pixbuf_get_width(shot); ++i) {
+      const guchar* px = data + j * stride + i * n;
+      out.push_back((299 * px[0] + 587 * px[1] + 114 * px[2]) / 1000);
+    }
+  g_object_unref(shot);
+  return out;
+}
+
+int median(std::vector<int> v) {
+  if (v.empty()) return -1;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// What the page asked for, done with the pointer (and for a select, the keys);
+// gives what the test saw on the display.
+Json act(const Json& line, const std::vector<std::string>& files) {
+  const std::string step = line["step"].get<std::string>();
+  const int x = line["x"].get<int>(), y = line["y"].get<int>();
   auto at = [](int px, int py) { xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py)}); };
+  if (step == "select") {
+    // The list opens below the select, on the page's grey (128): its middle
+    // half is sampled until it has changed.
+    const int left = line["left"].get<int>(), width = line["width"].get<int>(), top = line["bottom"].get<int>() + 8;
+    auto grey = [&] { return median(screen_grey(left + width / 4, top, width / 2, 40)); };
+    at(x, y);
+    xdotool({"click", "1"});
+    int seen = grey();
+    for (int i = 0; i < 100 && std::abs(seen - 128) < 16; ++i) {
+      pause(100);
+      seen = grey();
+    }
+    xdotool({"key", "Down"});
+    pause(300);
+    xdotool({"key", "Return"});
+    return Json{{"grey", seen}};
+  }
   if (step == "drag" || step == "resize") {
     at(x, y);
     pause(300);
@@ -77,6 +123,7 @@ void act(const std::string& step, int x, int y, const std::vector<std::string>& 
     pause(1000);
     source.stop(true, 5);
   }
+  return Json::object();
 }
 
 // The compiled template's shape in Chromium (the interface's browser tests run
@@ -154,6 +201,7 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
     ASSERT_TRUE(window.running());
     Json report;
     std::vector<std::string> steps;
+    Json seen = Json::object();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(400);
     while (!report.is_object() && std::chrono::steady_clock::now() < deadline) {
       auto line = window.next_line(1000);
@@ -163,17 +211,21 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
       if (j.contains("selftest")) report = j;
       if (!j.contains("step")) continue;
       steps.push_back(j["step"].get<std::string>());
-      act(j["step"].get<std::string>(), j["x"].get<int>(), j["y"].get<int>(), {a, b});
+      seen[steps.back()] = act(j, {a, b});
     }
     ASSERT_TRUE(report.is_object()) << "run " << run << " stdout:\n" << window.output();
     EXPECT_EQ(report["selftest"], "ok") << "run " << run << ": " << report.dump(1);
     EXPECT_EQ(window.stop(false, 20), 0);
-    EXPECT_EQ(steps, (std::vector<std::string>{"drag", "resize", "drop"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"drag", "resize", "drop", "select"}));
+    // The select's list follows the window's dark look (GTK's light one is near white).
+    EXPECT_GE(seen["select"].value("grey", -1), 0) << seen.dump();
+    EXPECT_LT(seen["select"].value("grey", 255), 100) << "the select's list is not dark: " << seen.dump();
     // The page's storage lasts across starts.
     EXPECT_EQ(report["checks"]["storage"]["detail"], run) << report.dump(1);
     for (const char* name : {"bridge", "bundle", "inline-script", "third-host-picture", "scope-picture", "opus",
                              "reduced-motion", "skeleton", "bridge-shell-mode", "dialog-lang", "play-model",
-                             "installs-icon", "catalogue-icons", "no-sideways-scroll", "native-controls", "software-paint", "window-icons", "drag-region", "corner-drag", "drop"})
+                             "installs-icon", "catalogue-icons", "no-sideways-scroll", "native-controls", "software-paint", "window-icons", "drag-region", "corner-drag", "drop",
+                             "select-popup"})
       EXPECT_EQ(report["checks"][name]["ok"], true) << name << ": " << report["checks"][name].dump();
     // The window tells the page how it is drawn (the page then leaves out the blurs).
     EXPECT_EQ(report["checks"]["software-paint"]["detail"]["paint"],
@@ -221,7 +273,8 @@ int web_process_of(int parent) {
 
 }  // namespace
 
-// A crashed page is loaded again, a few times; after that the window stays, without a page.
+// A crashed page is loaded again, a few times; after that the window shows the
+// stopped page, whose focused button loads the interface again.
 TEST(ShellWindow, ACrashedPageIsLoadedAgainButNotForever) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
@@ -257,4 +310,11 @@ TEST(ShellWindow, ACrashedPageIsLoadedAgainButNotForever) {
   std::string pid, name, state;
   stat >> pid >> name >> state;
   EXPECT_TRUE(state == "S" || state == "R") << "the window process is " << state;
+  // Enter, as a player would press it on the stopped page.
+  auto found = run_process({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(window.pid())}, {}, 20);
+  std::string id = found.out.substr(0, found.out.find('\n'));
+  ASSERT_FALSE(id.empty()) << "no window of the launcher on the display: " << found.err;
+  xdotool({"windowfocus", "--sync", id});
+  xdotool({"key", "--clearmodifiers", "Return"});
+  EXPECT_TRUE(painted(120)) << "the stopped page's button did not load the interface again";
 }

@@ -97,4 +97,37 @@
       return { ok: ok, detail: { events: seen, looks: looks } };
     });
   }, 30000);
+
+  // A <select>'s list is GTK's own popup: the test opens it with a click, reads
+  // its colours off the display and picks the second entry with the keys.
+  t.add('select-popup', function () {
+    var box = document.createElement('div');
+    box.style.cssText = 'position:fixed;left:60px;top:90px;width:360px;height:340px;padding:24px;' +
+        'background:#808080;z-index:2147483647';
+    var sel = document.createElement('select');
+    sel.style.cssText = 'width:240px;height:32px;font-size:15px';
+    ['Один', 'Два', 'Три', 'Четыре', 'Пять'].forEach(function (name, i) {
+      var o = document.createElement('option');
+      o.value = String(i);
+      o.textContent = name;
+      sel.appendChild(o);
+    });
+    box.appendChild(sel);
+    document.body.appendChild(box);
+    var picked = null;
+    sel.addEventListener('change', function () { picked = sel.value; });
+    return t.shell('window').then(function (geo) {
+      var r = sel.getBoundingClientRect();
+      return t.shell('say', { line: { step: 'select', x: geo.x + Math.round(r.left + 20), y: geo.y + Math.round(r.top + r.height / 2),
+                                      left: geo.x + Math.round(r.left), bottom: geo.y + Math.round(r.bottom), width: Math.round(r.width) } });
+    }).then(function () {
+      return t.waitFor(function () { return picked !== null; }, 20000);
+    }).then(function () {
+      box.remove();
+      return { ok: picked === '1', detail: { picked: picked } };
+    }, function (e) {
+      box.remove();
+      return { ok: false, detail: { picked: picked, error: String(e) } };
+    });
+  }, 30000);
 })();

@@ -226,7 +226,8 @@ export function createBridge(deps) {
     },
 
     // Native dialogs: one path, or null.
-    pickFolder: (title) => dialog({ kind: 'open', title: translate(title), directory: true, filters: [] }),
+    // The dialogs' titles and filter names are the interface's own words, in the page's language.
+    pickFolder: (title) => dialog({ kind: 'open', title: title ? translate(title) : title, directory: true, filters: [] }),
     pickJavaFile: () => dialog(windows
       ? { kind: 'open', title: translate('Выберите java.exe или javaw.exe'), directory: false,
         filters: [{ name: 'Java', extensions: ['exe'] }] }

@@ -40,12 +40,11 @@ export function svgIcon(doc, d, cls) {
   return s;
 }
 
-// The oldest line elements go in one step, not one by one.
-function dropFirstInRange(container, count) {
-  const range = container.ownerDocument.createRange();
-  range.setStartBefore(container.firstChild);
-  range.setEndAfter(container.children[count - 1]);
-  range.deleteContents();
+// Sets an element's text through the text node it holds, rather than a new node each time.
+function setText(e, text) {
+  const only = e.firstChild;
+  if (only && only === e.lastChild && only.nodeType === 3) only.data = text;
+  else e.textContent = text;
 }
 
 export function createConsole(deps = {}) {
@@ -58,7 +57,6 @@ export function createConsole(deps = {}) {
   const raf = deps.raf ?? ((cb) => win.requestAnimationFrame(cb));
   const later = deps.setTimeout ?? ((fn, ms) => win.setTimeout(fn, ms));
   const cancel = deps.clearTimeout ?? ((id) => win.clearTimeout(id));
-  const dropFirst = deps.dropFirst ?? dropFirstInRange;
 
   const sessions = new Map();
   let services = { loadSnapshot: async () => [], openFolder: () => {} };
@@ -254,19 +252,28 @@ export function createConsole(deps = {}) {
 
   function lineElement(line) {
     const row = doc.createElement('div');
+    const n = doc.createElement('span');
+    n.className = 'gc-n';
+    const text = doc.createElement('span');
+    text.className = 'gc-t';
+    row.append(n, text);
+    return fillRow(row, line);
+  }
+
+  // A row of lineElement's shape, given this line.
+  function fillRow(row, line) {
     row.className = `gc-l gc-${line.level}`;
     row.dataset.n = line.n;
     const title = titles[line.level];
     if (title) row.title = title;
-    const n = doc.createElement('span');
-    n.className = 'gc-n';
-    n.textContent = line.n;
-    const text = doc.createElement('span');
-    text.className = 'gc-t';
+    else row.removeAttribute('title');
+    setText(row.firstChild, String(line.n));
+    const text = row.lastChild;
     const s = String(line.text ?? '');
-    if (search) mark(text, s);
-    else text.textContent = s;
-    row.append(n, text);
+    if (search) {
+      text.textContent = '';
+      mark(text, s);
+    } else setText(text, s);
     return row;
   }
 
@@ -301,13 +308,6 @@ export function createConsole(deps = {}) {
     });
   }
 
-  function dropOverflow() {
-    const excess = ui.count - LIMIT;
-    if (excess <= 0) return;
-    dropFirst(ui.lines, excess);
-    ui.count = LIMIT;
-  }
-
   function refreshEmpty() {
     const s = session();
     let text = '';
@@ -324,7 +324,7 @@ export function createConsole(deps = {}) {
     if (!ui) return;
     const hide = following || fresh === 0;
     ui.followBtn.hidden = hide;
-    if (!hide) ui.followText.textContent = t(`${fresh} ${plural(fresh, 'новая строка', 'новые строки', 'новых строк')}`);
+    if (!hide) setText(ui.followText, t(`${fresh} ${plural(fresh, 'новая строка', 'новые строки', 'новых строк')}`));
   }
 
   const nameOf = (s) => (s.stock ? t(s.name) : s.name);
@@ -385,7 +385,7 @@ export function createConsole(deps = {}) {
     const parts = [t(`${n} ${plural(n, 'строка', 'строки', 'строк')} в памяти (последние ${LIMIT})`)];
     if (filter !== 'all' || search) parts.push(t(`показано ${ui.count}`));
     if (s.skipped > 0) parts.push(t(`пропущено при спаме: ${s.skipped} — они есть в полном логе`));
-    ui.foot.textContent = parts.join(' · ');
+    setText(ui.foot, parts.join(' · '));
   }
 
   function render() {
@@ -423,17 +423,22 @@ export function createConsole(deps = {}) {
     if (s.lines.length > LIMIT) s.lines.splice(0, s.lines.length - LIMIT);
     if (!ui || !isOpen || selected !== s.id) return;
 
+    // Once the view holds LIMIT rows, the oldest rows are filled with the new
+    // lines and moved to the end rather than dropped: under a flood the page
+    // would otherwise leave thousands of detached rows a second to the
+    // collector, which does not count what they hold.
     const frag = doc.createDocumentFragment();
     let added = 0;
     for (const line of incoming) {
       if (!passes(line)) continue;
-      frag.appendChild(lineElement(line));
+      const oldest = ui.count + added >= LIMIT ? ui.lines.firstElementChild : null;
+      if (oldest) ui.count--;
+      frag.appendChild(oldest ? fillRow(oldest, line) : lineElement(line));
       added++;
     }
     if (added) {
       ui.lines.appendChild(frag);
       ui.count += added;
-      dropOverflow();
     }
     refreshEmpty();
     if (following) toBottomSoon();

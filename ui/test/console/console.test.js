@@ -20,10 +20,6 @@ function setup(extra = {}) {
   const folders = [];
   const c = createConsole({
     doc: page.document, win: page.window, plural: ruPlural, toast,
-    // happy-dom deletes a range in time quadratic in the container; the page uses the range.
-    dropFirst: (box, n) => {
-      for (let i = 0; i < n; i++) box.firstChild.remove();
-    },
     raf: (cb) => cb(),
     setTimeout: (fn, ms) => {
       timers.push({ fn, ms });
@@ -88,6 +84,31 @@ describe('sessions and lines', () => {
     assert.equal(rows.length, LIMIT);
     assert.equal(rows[0].dataset.n, '2');
     assert.equal(rows.at(-1).dataset.n, '5001');
+    close();
+  });
+
+  // A flood keeps the panel's own rows: past the limit the oldest are refilled
+  // and moved to the end, so no row is left detached for the collector.
+  test('past the limit the panel refills its oldest rows for the new lines', () => {
+    const { c, qa, close } = setup();
+    c.begin('i', 'One', { open: true });
+    c.push({ instanceId: 'i', lines: lines(1, LIMIT, 'warn'), skipped: 0 });
+    const first = new Set(qa('.gc-l'));
+    const odd = (n) => (n % 2 ? 'other' : 'error');
+    c.push({ instanceId: 'i', lines: lines(LIMIT + 1, 1200).map((l) => ({ ...l, level: odd(l.n) })), skipped: 0 });
+    const rows = qa('.gc-l');
+    assert.equal(rows.length, LIMIT);
+    assert.ok(rows.every((r) => first.has(r)), 'a row was made anew');
+    assert.equal(rows[0].dataset.n, '1201');
+    const last = rows.at(-1), before = rows.at(-2);
+    assert.deepEqual([last.dataset.n, last.querySelector('.gc-n').textContent, last.querySelector('.gc-t').textContent],
+      [String(LIMIT + 1200), String(LIMIT + 1200), `line ${LIMIT + 1200}`]);
+    assert.equal(last.className, 'gc-l gc-error');
+    assert.equal(last.title, 'Ошибка');
+    // A level without a title leaves none from the row's earlier line.
+    assert.equal(before.className, 'gc-l gc-other');
+    assert.equal(before.hasAttribute('title'), false);
+    assert.equal(last.childNodes.length, 2);
     close();
   });
 
