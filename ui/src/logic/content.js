@@ -9,6 +9,7 @@ import { iconSrc } from './mods.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
+import { installName } from '../pure/versions.js';
 
 export const DELETE_MS = 3500;
 const metaOf = (s, instId, file) => {
@@ -100,7 +101,7 @@ export default {
         const list = ((this.state.instMods || {})[e.id] || []).filter((x) => x.file !== m.file);
         this.setState({ instMods: { ...this.state.instMods, [e.id]: list } });
         this.refreshMods(e.id);
-        toast(`${verbatim(m.file)} удалён из «${verbatim(e.install)}».`, { kind: 'info', title: 'Мод удалён' });
+        toast(`${verbatim(m.file)} удалён из «${installName(e)}».`, { kind: 'info', title: 'Мод удалён' });
       } catch (err) {
         toast(errorText(err), { kind: 'error', title: 'Не удалось удалить мод' });
       }
@@ -122,7 +123,7 @@ export default {
         await bridgeOf(this).removePack({ instanceId: e.id, kind, name: p.name });
         this.moveInstalled(e.id, p.name, '');
         this.refreshPacks(e.id, kind);
-        toast(`${verbatim(p.name)} удалён из «${verbatim(e.install)}».`, { kind: 'info', title: 'Пак удалён' });
+        toast(`${verbatim(p.name)} удалён из «${installName(e)}».`, { kind: 'info', title: 'Пак удалён' });
       } catch (err) {
         toast(errorText(err), { kind: 'error', title: 'Не удалось удалить пак' });
       }
@@ -138,7 +139,7 @@ export default {
         for (const u of r.updates || []) map[u.file] = u;
         const res = { checking: false, map, known: r.known, unknown: r.unknown, at: Date.now() };
         this.setState({ modUpdates: { ...this.state.modUpdates, [e.id]: res } });
-        const t = checkToast(res, e.install, plural);
+        const t = checkToast(res, installName(e), plural);
         toast(t.message, { kind: t.kind, title: t.title, notify: t.keep, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
       } catch (err) {
         this.setState({ modUpdates: { ...this.state.modUpdates, [e.id]: { ...(cur || {}), checking: false } } });
@@ -176,7 +177,7 @@ export default {
       if (!files.length) return;
       const t = toast(`0 из ${files.length}`, { kind: 'loading', title: 'Обновление модов', timeout: 0 });
       const r = await updateSequence(files, (f) => this.updateOne(f, true, e), (done, n) => t.update({ message: `${done} из ${n}` }));
-      t.update({ kind: r.kind, title: r.title, message: `«${verbatim(e.install)}»`, timeout: 6000, notify: true, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
+      t.update({ kind: r.kind, title: r.title, message: `«${installName(e)}»`, timeout: 6000, notify: true, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
     },
     installShaderLoader() {
       const e = this.selectedEntry();
@@ -249,7 +250,7 @@ export default {
       imWaiting: !arrived,
       imArrived: arrived,
       imWaitText: `Читаю папку ${folder}…`,
-      imSummary: arrived ? summaryLine({ kind, files, install: e.install, upd, plural }) : '',
+      imSummary: arrived ? summaryLine({ kind, files, install: installName(e), upd, plural }) : '',
       imIsMods: kind === 'mod',
       imCheckLabel: upd && upd.checking ? 'Проверяю…' : 'Проверить обновления',
       imCheck: () => self.checkUpdates(),

@@ -6,6 +6,7 @@ import { GROUPS, entryName, exportSummary, groupState, toggleGroup } from '../pu
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
+import { installName } from '../pure/versions.js';
 
 const LIMITS = { name: 60, version: 32, author: 40, summary: 200 };
 
@@ -126,7 +127,7 @@ export default {
       : [];
     return {
       expOpen: !!self.state.exp,
-      expTitle: `Экспорт «${verbatim(x.v.install)}»`,
+      expTitle: `Экспорт «${installName(x.v)}»`,
       expSub: (x.label || x.v.name) + (x.loaderVersion ? ' · загрузчик ' + x.loaderVersion : '') + ' → .mrpack',
       expLoading: x.phase === 'loading',
       expError: x.phase === 'error',

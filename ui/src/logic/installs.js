@@ -3,7 +3,7 @@
 import { linkRefused, toast } from '../panels/toasts.js';
 import { plural, translateText } from '../i18n/index.js';
 import { words, INSTANCE_AUTO, javaFitNote, javaLabel, javaOptions } from '../pure/java.js';
-import { KINDS, kindOf, latestRelease, loaderGlyph } from '../pure/versions.js';
+import { KINDS, installName, kindOf, latestRelease, loaderGlyph } from '../pure/versions.js';
 import {
   LOADERS, OLDEST, duplicateName, importToast, lastComponent, matchesQuery, menuRules, newInstanceError, renameError,
   repairToast, verTarget, versionChoices, versionLabel,
@@ -68,7 +68,7 @@ export default {
     async duplicate(v) {
       this.setState({ instMenu: '' });
       const name = duplicateName(v.install, ' ' + translateText('(копия)'));
-      const t = toast('Копирую моды, настройки и миры…', { kind: 'loading', title: `Дублирование «${verbatim(v.install)}»`, timeout: 0 });
+      const t = toast('Копирую моды, настройки и миры…', { kind: 'loading', title: `Дублирование «${installName(v)}»`, timeout: 0 });
       try {
         const newId = await bridgeOf(this).duplicateInstance({ id: v.id, name });
         const by = this.state.installedBy || {};
@@ -81,7 +81,7 @@ export default {
     },
     async deleteClick(v) {
       if (this.state.running && this.state.running[v.id]) {
-        toast('Сначала закройте игру этой установки.', { kind: 'info', title: `«${verbatim(v.install)}» запущена` });
+        toast('Сначала закройте игру этой установки.', { kind: 'info', title: `«${installName(v)}» запущена` });
         return;
       }
       if (this.state.instDel !== v.id) {
@@ -100,7 +100,7 @@ export default {
         this.setState(patch);
         if (typeof this.dropModsOf === 'function') this.dropModsOf(v.id);
         this.loadInstances(false);
-        toast('Папка установки удалена вместе с модами, настройками и мирами.', { kind: 'info', title: `«${verbatim(v.install)}» удалена` });
+        toast('Папка установки удалена вместе с модами, настройками и мирами.', { kind: 'info', title: `«${installName(v)}» удалена` });
       } catch (e) {
         toast(errorText(e), { kind: 'error', title: 'Установка не удалена' });
       }
@@ -108,7 +108,7 @@ export default {
     async repair(v) {
       this.setState({ instMenu: '' });
       if (this.state.running && this.state.running[v.id]) {
-        toast('Сначала закройте игру: файлы, которые она использует, нельзя заменить.', { kind: 'info', title: `«${verbatim(v.install)}» запущена` });
+        toast('Сначала закройте игру: файлы, которые она использует, нельзя заменить.', { kind: 'info', title: `«${installName(v)}» запущена` });
         return;
       }
       if (flags.repairing) {
@@ -116,13 +116,13 @@ export default {
         return;
       }
       flags.repairing = true;
-      const t = toast('Сверка с манифестом Mojang…', { kind: 'loading', title: `Проверка «${verbatim(v.install)}»`, timeout: 0 });
+      const t = toast('Сверка с манифестом Mojang…', { kind: 'loading', title: `Проверка «${installName(v)}»`, timeout: 0 });
       try {
         const r = await bridgeOf(this).repairInstance({
           version: v.name,
-          onProgress: (p) => t.update({ title: `Проверка «${verbatim(v.install)}» · ${Math.round(Number(p && p.percent) || 0)}%`, message: (p && p.label) || '' }),
+          onProgress: (p) => t.update({ title: `Проверка «${installName(v)}» · ${Math.round(Number(p && p.percent) || 0)}%`, message: (p && p.label) || '' }),
         });
-        const m = repairToast(v.install, r || {});
+        const m = repairToast(installName(v), r || {});
         t.update({ kind: m.kind, title: m.title, message: m.message, timeout: 10000, notify: true });
         if (m.complete) playSound(this, 'done');
       } catch (e) {
@@ -139,7 +139,7 @@ export default {
       this.setState({
         instMenu: '',
         il: {
-          v: { id: v.id, install: v.install, name: v.name },
+          v: { id: v.id, install: v.install, name: v.name, onDisk: v.onDisk },
           custom: !!l.custom,
           ramGb: Math.min(ramMax, Math.max(2, ram)),
           java: l.java || '',
@@ -165,7 +165,7 @@ export default {
         this.setState({ il: null, instances: (this.state.instances || []).map((i) => (i && i.id === il.v.id ? { ...i, launch } : i)) });
         this.loadInstances(false);
         const msg = launch.custom ? `ОЗУ ${launch.ramGb} ГБ · ` + (launch.java ? this.javaLabel(launch.java) : 'Java автоматически') : 'Используются общие настройки запуска.';
-        toast(msg, { kind: 'success', title: `Параметры «${verbatim(il.v.install)}» сохранены` });
+        toast(msg, { kind: 'success', title: `Параметры «${installName(il.v)}» сохранены` });
       } catch (e) {
         this.patchIl({ busy: false, err: errorText(e) });
       }
@@ -293,7 +293,7 @@ export default {
       }
       return {
         id: v.id,
-        install: verbatim(v.install),
+        install: installName(v),
         line: [v.name, v.sub].filter(Boolean).join(' · '),
         last: 'Запуск: ' + (v.last || ''),
         selected: s.versionId === v.id,
@@ -302,7 +302,7 @@ export default {
         iconSrc: v.icon && b && b.fileSrc ? b.fileSrc(v.icon) : '',
         noIcon: !(v.icon && b && b.fileSrc),
         loader: loaderGlyph(v),
-        menuLabel: `Действия с «${verbatim(v.install)}»`,
+        menuLabel: `Действия с «${installName(v)}»`,
         menuOpen: open,
         menuExpanded: open ? 'true' : 'false',
         items: items.map((it) => ({ ...it, hasTag: !!it.tag, cls: it.armed ? 'item inst-mi is-danger is-confirm' : it.danger ? 'item inst-mi is-danger' : 'item inst-mi' })),
@@ -375,7 +375,7 @@ export default {
       niClose: on('niClose', () => self.setState({ niOpen: false })),
       // launch settings
       ilOpen: !!il,
-      ilTitle: il ? `Параметры запуска «${verbatim(il.v.install)}»` : '',
+      ilTitle: il ? `Параметры запуска «${installName(il.v)}»` : '',
       ilSub: il ? il.v.name : '',
       ilCustom: !!(il && il.custom),
       ilOff: !!(il && !il.custom),

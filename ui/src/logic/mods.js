@@ -10,6 +10,7 @@ import { numberFormat } from '../i18n/formats.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
+import { installName } from '../pure/versions.js';
 
 const ICON_HOSTS = ['cdn.modrinth.com', 'media.forgecdn.net'];
 
@@ -147,7 +148,7 @@ export default {
         return;
       }
       if (type !== 'modpack' && this.state.running && this.state.running[e.id]) {
-        toast('Сначала закройте игру: файлы, которые она использует, нельзя заменить.', { kind: 'info', title: `«${verbatim(e.install)}» запущена` });
+        toast('Сначала закройте игру: файлы, которые она использует, нельзя заменить.', { kind: 'info', title: `«${installName(e)}» запущена` });
         return;
       }
       if (type === 'modpack') {
@@ -200,7 +201,7 @@ export default {
       }
     },
     afterModInstall(r, hit, e, key) {
-      const out = modInstallOutcome(r, hit.title, e.install);
+      const out = modInstallOutcome(r, hit.title, installName(e));
       if (out.error) return toast(out.error.message, { kind: 'error', title: out.error.title });
       this.recordInstall(e.id, key, out.file, hit);
       if (typeof this.refreshMods === 'function') this.refreshMods(e.id);
@@ -209,7 +210,7 @@ export default {
     afterAsset(file, hit, e, key, kind) {
       this.recordInstall(e.id, key, file, hit);
       if (typeof this.refreshPacks === 'function') this.refreshPacks(e.id, kind);
-      toast(verbatim(file) + ' · ' + packHint(kind), { kind: 'success', title: `${verbatim(hit.title)} → «${verbatim(e.install)}»`, target: { tab: 'mods', view: 'installed', kind, instanceId: e.id } });
+      toast(verbatim(file) + ' · ' + packHint(kind), { kind: 'success', title: `${verbatim(hit.title)} → «${installName(e)}»`, target: { tab: 'mods', view: 'installed', kind, instanceId: e.id } });
     },
     async removeHit(hit) {
       const e = this.selectedEntry();
@@ -230,7 +231,7 @@ export default {
         this.setState({ installedBy: { ...by, [e.id]: left } });
         if (pack) this.refreshPacks?.(e.id, type);
         else this.refreshMods?.(e.id);
-        toast(`${verbatim(file || hit.title)} удалён из «${verbatim(e.install)}».`, { kind: 'info', title: pack ? 'Пак удалён' : 'Мод удалён' });
+        toast(`${verbatim(file || hit.title)} удалён из «${installName(e)}».`, { kind: 'info', title: pack ? 'Пак удалён' : 'Мод удалён' });
       } catch (err) {
         toast(errorText(err), { kind: 'error', title: 'Не удалось удалить' });
       }
@@ -246,7 +247,7 @@ export default {
     const busy = s.modBusy;
     const installed = (s.installedBy || {})[e.id] || {};
     const mr = s.mr;
-    const note = resultNote(type, t, e.install, e.name);
+    const note = resultNote(type, t, installName(e), e.name);
     const srcName = s.modSrc === 'cf' ? 'CurseForge' : 'Modrinth';
     const left = moreCount(mr.hits.length, mr.total);
     const hits = (s.tab === 'mods' ? mr.hits : []).map((h) => {
@@ -299,7 +300,7 @@ export default {
       pickMr: () => self.setState({ modSrc: 'mr' }),
       pickCf: () => self.setState({ modSrc: 'cf' }),
       openAi: () => self.openAiDialog?.(),
-      enabledLine: `Модов включено в «${verbatim(e.install)}»: `,
+      enabledLine: `Модов включено в «${installName(e)}»: `,
       enabledCount: String(enabled),
       modTypes: TYPES.map(([v, label]) => ({ label, cls: 'seg' + (v === type ? ' is-active' : ''), pick: () => self.setState({ modType: v, modQuery: '' }) })),
       modPlaceholder: PLACEHOLDERS[type],

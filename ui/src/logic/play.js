@@ -1,7 +1,7 @@
 // The play bar and the launch: version entries, the version menu, the play button.
 import { dateLocale, fmtPlayTime, fmtWhen, plural } from '../i18n/index.js';
 import { toast as pageToast } from '../panels/toasts.js';
-import { currentVersion, launchArgs, loaderGlyph, menuEntries, playLabels, versionList } from '../pure/versions.js';
+import { currentVersion, installName, launchArgs, loaderGlyph, menuEntries, playLabels, versionList } from '../pure/versions.js';
 import { bridgeOf } from './index.js';
 import { verbatim } from '../i18n/verbatim.js';
 
@@ -75,7 +75,7 @@ export default {
       const entry = this.currentEntry();
       if (!b || !entry) return;
       if (s.running && s.running[entry.id]) {
-        toastOf(this)(`«${verbatim(entry.install)}» уже запущена. Закройте игру или выберите другую установку.`, {
+        toastOf(this)(`«${installName(entry)}» уже запущена. Закройте игру или выберите другую установку.`, {
           kind: 'info', title: 'Игра уже идёт',
         });
         return;

@@ -10,6 +10,7 @@ import { numberFormat } from '../i18n/formats.js';
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
+import { installName } from '../pure/versions.js';
 
 export const REMOVE_MS = 3500;
 // servers.dat keeps the picture as bare base64 of a PNG.
@@ -62,7 +63,7 @@ export default {
       if (!e) return;
       // A running install is refused by the launch itself; no promise of a start before it.
       if (!(this.state.running && this.state.running[e.id]) && !this.state.launching) {
-        toast(`«${verbatim(e.install)}» (${e.name}) запустится и сразу подключится к ${verbatim(addr)}.`, { kind: 'info', title: 'Подключение к серверу', timeout: 5000 });
+        toast(`«${installName(e)}» (${e.name}) запустится и сразу подключится к ${verbatim(addr)}.`, { kind: 'info', title: 'Подключение к серверу', timeout: 5000 });
       }
       this.launch(addr);
     },
@@ -103,7 +104,7 @@ export default {
       Object.assign(out, {
         srvAdd: m.mode === 'add',
         srvTitle: m.mode === 'add' ? 'Добавить сервер' : 'Прямое подключение',
-        srvSub: m.mode === 'add' ? 'Сервер появится в списке с пингом и онлайном' : `Игра «${verbatim(e && e.install)}» запустится и сразу подключится`,
+        srvSub: m.mode === 'add' ? 'Сервер появится в списке с пингом и онлайном' : `Игра «${installName(e)}» запустится и сразу подключится`,
         srvName: m.name,
         srvAddr: m.addr,
         srvErr: m.err,

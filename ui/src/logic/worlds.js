@@ -3,7 +3,7 @@ import { toast } from '../panels/toasts.js';
 import { dateLocale, fmtAgo, fmtBytes, fmtWhen, plural } from '../i18n/index.js';
 import { DEMO_WORLDS, TINTS, autoBackupText, difficultyLabel, modeLabel, worldsStatus } from '../pure/worlds.js';
 import { lastComponent } from '../pure/instances.js';
-import { loaderGlyph } from '../pure/versions.js';
+import { installName, loaderGlyph } from '../pure/versions.js';
 import { dateFormat } from '../i18n/formats.js';
 import { verbatim } from '../i18n/verbatim.js';
 import { bridgeOf } from './index.js';
@@ -60,7 +60,7 @@ export default {
         const dest = await bridgeOf(this).transferWorld({ path: w.path, instanceId: v.id, instanceName: v.install, version: v.name });
         this.setState({ wtWorld: null, wtBusy: '' });
         playSound(this, 'done');
-        toast(verbatim(dest), { kind: 'success', title: `«${verbatim(w.name)}» → «${verbatim(v.install)}»`, timeout: 7000, target: { tab: 'worlds' } });
+        toast(verbatim(dest), { kind: 'success', title: `«${verbatim(w.name)}» → «${installName(v)}»`, timeout: 7000, target: { tab: 'worlds' } });
         this.loadWorlds();
       } catch (e) {
         this.setState({ wtBusy: '' });
@@ -68,7 +68,7 @@ export default {
       }
     },
     openBackups(v) {
-      this.setState({ instMenu: '', bk: { v: { id: v.id, install: v.install }, data: null, err: '', busy: '', confirm: '' } });
+      this.setState({ instMenu: '', bk: { v: { id: v.id, install: v.install, onDisk: v.onDisk }, data: null, err: '', busy: '', confirm: '' } });
       this.readBackups(v.id);
     },
     async readBackups(id) {
@@ -112,7 +112,7 @@ export default {
       const bk = this.state.bk;
       if (!bk || bk.busy) return;
       if (this.state.running && this.state.running[bk.v.id]) {
-        toast('Сначала закройте игру: мир нельзя заменить, пока он открыт.', { kind: 'info', title: `«${verbatim(bk.v.install)}» запущена` });
+        toast('Сначала закройте игру: мир нельзя заменить, пока он открыт.', { kind: 'info', title: `«${installName(bk.v)}» запущена` });
         return;
       }
       const key = 'restore:' + item.path;
@@ -177,7 +177,7 @@ export default {
           return {
             key: w.path,
             name: verbatim(w.name),
-            meta: [modeLabel(w), difficultyLabel(w), (w.version ? 'Minecraft ' + w.version : 'версия неизвестна') + ' · ' + verbatim(e ? e.install : w.instanceName)].join(' · '),
+            meta: [modeLabel(w), difficultyLabel(w), (w.version ? 'Minecraft ' + w.version : 'версия неизвестна') + ' · ' + (e ? installName(e) : w.instanceId ? verbatim(w.instanceName) : w.instanceName || '')].join(' · '),
             last: 'Последняя игра: ' + (w.lastPlayed ? fmtAgo(w.lastPlayed) : '—') + ' · ' + fmtBytes(w.size),
             tint: { ...THUMB, background: TINTS[i % 4] },
             img: icon || '/assets/img/shot-taiga.webp',
@@ -252,7 +252,7 @@ export default {
       wtRows: wt
         ? list.map((v) => ({
             key: v.id,
-            install: verbatim(v.install),
+            install: installName(v),
             name: v.name,
             loader: loaderGlyph(v),
             same: !!wt.version && String(v.name).split(' ').pop() === wt.version,
@@ -266,7 +266,7 @@ export default {
       wtClose: on('wtClose', () => !self.state.wtBusy && self.setState({ wtWorld: null })),
       // backups
       bkOpen: !!bk,
-      bkTitle: bk ? `Бэкапы миров «${verbatim(bk.v.install)}»` : '',
+      bkTitle: bk ? `Бэкапы миров «${installName(bk.v)}»` : '',
       bkSub: !bk
         ? ''
         : data

@@ -181,8 +181,8 @@ export function byline(hit) {
 
 export function resultNote(type, target, install, versionText) {
   if (type === 'modpack') return { text: 'Сборка станет новой установкой со своим загрузчиком и версией', warn: false };
-  if (type === 'mod' && !target.loader) return { text: '«' + verbatim(install) + '» — ванильная установка: моды ставятся только в установки с Fabric, Forge или NeoForge', warn: true };
-  return { text: 'Ставится в «' + verbatim(install) + '» · ' + versionText, warn: false };
+  if (type === 'mod' && !target.loader) return { text: '«' + install + '» — ванильная установка: моды ставятся только в установки с Fabric, Forge или NeoForge', warn: true };
+  return { text: 'Ставится в «' + install + '» · ' + versionText, warn: false };
 }
 
 // What a mod install reports, as {file, toast} or {error}.
@@ -198,7 +198,7 @@ export function modInstallOutcome(report, title, install) {
   let message = verbatim(mine.file);
   if (deps.length) message += ' + зависимости: ' + deps.join(', ');
   if (skipped.length) message += '. Не установлено: ' + skipped.map((x) => verbatim(x.name) + ' — ' + x.reason).join('; ');
-  return { file: mine.file, toast: { kind: skipped.length ? 'info' : 'success', title: verbatim(title) + ' → «' + verbatim(install) + '»', message } };
+  return { file: mine.file, toast: { kind: skipped.length ? 'info' : 'success', title: verbatim(title) + ' → «' + install + '»', message } };
 }
 
 export function cfFailure(err, title) {

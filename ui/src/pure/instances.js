@@ -90,9 +90,9 @@ export function repairToast(install, r) {
   const complete = failed.length === 0 && !r.localMissing;
   const title = complete
     ? r.corrupt + r.missing === 0
-      ? `Файлы «${verbatim(install)}» в порядке`
-      : `«${verbatim(install)}» исправлена`
-    : `«${verbatim(install)}»: исправлено не всё`;
+      ? `Файлы «${install}» в порядке`
+      : `«${install}» исправлена`
+    : `«${install}»: исправлено не всё`;
   return { title, message: parts.join(' '), kind: complete ? 'success' : 'error', complete };
 }
 

@@ -1,5 +1,4 @@
 // Titles of files found in an instance's mods, resourcepacks and shaderpacks folders.
-import { verbatim } from '../i18n/verbatim.js';
 
 const words = (s) =>
   s
@@ -31,10 +30,10 @@ export const isDisabled = (file) => /\.disabled$/i.test(String(file || ''));
 // The summary line of the installed view. files: [{enabled}] ; upd: the check's result or null.
 export function summaryLine({ kind, files, install, upd, plural }) {
   const folder = FOLDERS[kind];
-  if (!files.length) return 'Папка ' + folder + ' установки «' + verbatim(install) + '» пуста';
+  if (!files.length) return 'Папка ' + folder + ' установки «' + install + '» пуста';
   const on = files.filter((f) => f.enabled).length;
   const off = files.length - on;
-  let s = files.length + ' ' + plural(files.length, 'файл', 'файла', 'файлов') + ' в «' + verbatim(install) + '» · ' + (kind === 'shader' ? 'активен' : 'включено') + ' ' + on;
+  let s = files.length + ' ' + plural(files.length, 'файл', 'файла', 'файлов') + ' в «' + install + '» · ' + (kind === 'shader' ? 'активен' : 'включено') + ' ' + on;
   if (off) s += ', выключено ' + off;
   if (kind === 'mod' && upd && upd.at) {
     const k = Object.keys(upd.map || {}).length;
@@ -57,7 +56,7 @@ export function checkToast(res, install, plural) {
   const k = Object.keys(res.map || {}).length;
   let message = k ? 'Доступно ' + k + ' ' + plural(k, 'обновление', 'обновления', 'обновлений') + '.' : 'Все моды, известные Modrinth, актуальны.';
   if (res.unknown) message += ' Не нашлось на Modrinth: ' + res.unknown + ' (CurseForge или собранные вручную).';
-  return { kind: k ? 'info' : 'success', title: '«' + verbatim(install) + '»: проверка обновлений', message, keep: k > 0 };
+  return { kind: k ? 'info' : 'success', title: '«' + install + '»: проверка обновлений', message, keep: k > 0 };
 }
 
 // Runs the updates strictly one after another; `step(done, n)` after each attempt.

@@ -3,6 +3,10 @@ import { verbatim } from '../i18n/verbatim.js';
 
 export const EXAMPLE_HOST = 'play.example.org';
 export const ADDR_EXAMPLES = EXAMPLE_HOST + ' или 192.168.1.20:25565';
+// The back end's name for the game folder's own servers.dat, beside the instances'
+// names (which are the player's, shown as they are).
+export const SHARED_SOURCE = 'Общая папка .minecraft';
+
 export const BUILT_IN = [{ id: 's-hypixel', name: 'Hypixel', addr: 'mc.hypixel.net' }];
 export const TINTS = ['#8FD3A8', '#9CC9F0', '#E09A5B', '#B9A6F2', '#F2C27A'];
 export const PING_LIMIT = 6;
@@ -84,7 +88,7 @@ export function statusView(st, server, fmtNum = String, plural) {
 
 export function describeLine(st, server) {
   if (st && st.online) return verbatim(plainMotd(st.motd)) || 'Без описания';
-  if (!server.own && server.source) return 'Из игры · ' + verbatim(server.source);
+  if (!server.own && server.source) return 'Из игры · ' + (server.source === SHARED_SOURCE ? server.source : verbatim(server.source));
   return 'Добавлен в лаунчере';
 }
 

@@ -34,6 +34,10 @@ export function latestRelease(state) {
 }
 
 // fmt: {fmtWhen, fmtPlayTime, plural, dateLocale}; the page's i18n in the logic.
+// An install's name as the screens show it: the player's own name as it is, the
+// name of a built-in entry ("Последний релиз") as the interface's text.
+export const installName = (e) => (!e ? '' : e.onDisk === false ? e.install || '' : verbatim(e.install));
+
 export function instanceEntry(inst, fmt) {
   const v = String(inst.version || '');
   const l = v.toLowerCase();

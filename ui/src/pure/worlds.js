@@ -1,6 +1,7 @@
 // The worlds screen's labels and its example cards.
 import { FREQ } from './system.js';
 import { verbatim } from '../i18n/verbatim.js';
+import { installName } from './versions.js';
 
 const MODES = ['Выживание', 'Творческий', 'Приключение', 'Наблюдатель'];
 const DIFFS = ['Мирная', 'Лёгкая', 'Нормальная', 'Сложная'];
@@ -11,7 +12,7 @@ export const difficultyLabel = (w) => DIFFS[w.difficulty] || 'сложность
 
 export function autoBackupText({ opts, backupFreq, entry, gameDir, fmtWhen }) {
   if (!opts || !opts.backup) return 'Автобэкап выключен — включите его в «Настройки → Система и Лаунчер»';
-  const last = entry && entry.lastBackup ? `последний для «${verbatim(entry.install)}»: ` + fmtWhen(entry.lastBackup) : `для «${verbatim(entry && entry.install)}» ещё не делался`;
+  const last = entry && entry.lastBackup ? `последний для «${installName(entry)}»: ` + fmtWhen(entry.lastBackup) : `для «${installName(entry)}» ещё не делался`;
   const folder = (gameDir ? String(gameDir).replace(/\\/g, '/').replace(/\/$/, '') : '.minecraft') + '/backups/auto';
   return 'Автобэкап ' + (FREQ[backupFreq] || FREQ.launch) + ' · ' + last + ' · ' + verbatim(folder);
 }

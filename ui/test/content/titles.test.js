@@ -1,7 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { modTitle, packTitle, summaryLine, shaderNotice, checkToast, updateSequence } from '../../src/pure/mod-titles.js';
-import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 const plural = (n, one, few, many) => (n % 10 === 1 && n % 100 !== 11 ? one : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? few : many);
 
@@ -25,11 +24,11 @@ test('titles of mod and pack files', () => {
 
 test('the summary line of the installed view', () => {
   const files = [{ enabled: true }, { enabled: false }, { enabled: true }];
-  assert.equal(summaryLine({ kind: 'mod', files, install: 'Fabric', upd: null, plural }), `3 файла в «${v('Fabric')}» · включено 2, выключено 1`);
-  assert.equal(summaryLine({ kind: 'mod', files, install: 'F', upd: { at: 1, map: { a: {} }, unknown: 0 }, plural }), `3 файла в «${v('F')}» · включено 2, выключено 1 · обновлений: 1`);
-  assert.equal(summaryLine({ kind: 'mod', files: [{ enabled: true }], install: 'F', upd: { at: 1, map: {}, unknown: 2 }, plural }), `1 файл в «${v('F')}» · включено 1 · все известные Modrinth моды актуальны (не найдено на Modrinth: 2)`);
-  assert.equal(summaryLine({ kind: 'shader', files: [{ enabled: true }], install: 'F', plural }), `1 файл в «${v('F')}» · активен 1`);
-  assert.equal(summaryLine({ kind: 'resourcepack', files: [], install: 'F', plural }), `Папка resourcepacks установки «${v('F')}» пуста`);
+  assert.equal(summaryLine({ kind: 'mod', files, install: 'Fabric', upd: null, plural }), '3 файла в «Fabric» · включено 2, выключено 1');
+  assert.equal(summaryLine({ kind: 'mod', files, install: 'F', upd: { at: 1, map: { a: {} }, unknown: 0 }, plural }), '3 файла в «F» · включено 2, выключено 1 · обновлений: 1');
+  assert.equal(summaryLine({ kind: 'mod', files: [{ enabled: true }], install: 'F', upd: { at: 1, map: {}, unknown: 2 }, plural }), '1 файл в «F» · включено 1 · все известные Modrinth моды актуальны (не найдено на Modrinth: 2)');
+  assert.equal(summaryLine({ kind: 'shader', files: [{ enabled: true }], install: 'F', plural }), '1 файл в «F» · активен 1');
+  assert.equal(summaryLine({ kind: 'resourcepack', files: [], install: 'F', plural }), 'Папка resourcepacks установки «F» пуста');
 });
 
 test('shader loader notice by loader', () => {
@@ -40,7 +39,7 @@ test('shader loader notice by loader', () => {
 });
 
 test('the update check toast', () => {
-  assert.deepEqual(checkToast({ map: { a: 1, b: 2 }, unknown: 1 }, 'F', plural), { kind: 'info', title: `«${v('F')}»: проверка обновлений`, message: 'Доступно 2 обновления. Не нашлось на Modrinth: 1 (CurseForge или собранные вручную).', keep: true });
+  assert.deepEqual(checkToast({ map: { a: 1, b: 2 }, unknown: 1 }, 'F', plural), { kind: 'info', title: '«F»: проверка обновлений', message: 'Доступно 2 обновления. Не нашлось на Modrinth: 1 (CurseForge или собранные вручную).', keep: true });
   assert.equal(checkToast({ map: {}, unknown: 0 }, 'F', plural).kind, 'success');
 });
 

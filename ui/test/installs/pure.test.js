@@ -46,10 +46,10 @@ test('names: duplicate, rename and new instance', () => {
 test('file-check messages and titles', () => {
   const base = { checked: 10, corrupt: 0, missing: 0, repaired: 0, failed: [], localMissing: 0 };
   const cases = [
-    [base, `Файлы «${v('A')}» в порядке`, 'Проверено файлов: 10.', 'success'],
-    [{ ...base, corrupt: 1, repaired: 1 }, `«${v('A')}» исправлена`, 'Проверено файлов: 10. Повреждено: 1. Скачано заново: 1.', 'success'],
-    [{ ...base, missing: 5, failed: ['a', 'b', 'c', 'd', 'e'] }, `«${v('A')}»: исправлено не всё`, `Проверено файлов: 10. Не хватало: 5. Не удалось скачать: ${v('a')}; ${v('b')}; ${v('c')} и ещё 2.`, 'error'],
-    [{ ...base, localMissing: 2 }, `«${v('A')}»: исправлено не всё`, 'Проверено файлов: 10. Не хватает файлов, которые создаёт установщик загрузчика (2) — переустановите загрузчик.', 'error'],
+    [base, 'Файлы «A» в порядке', 'Проверено файлов: 10.', 'success'],
+    [{ ...base, corrupt: 1, repaired: 1 }, '«A» исправлена', 'Проверено файлов: 10. Повреждено: 1. Скачано заново: 1.', 'success'],
+    [{ ...base, missing: 5, failed: ['a', 'b', 'c', 'd', 'e'] }, '«A»: исправлено не всё', `Проверено файлов: 10. Не хватало: 5. Не удалось скачать: ${v('a')}; ${v('b')}; ${v('c')} и ещё 2.`, 'error'],
+    [{ ...base, localMissing: 2 }, '«A»: исправлено не всё', 'Проверено файлов: 10. Не хватает файлов, которые создаёт установщик загрузчика (2) — переустановите загрузчик.', 'error'],
   ];
   for (const [r, title, message, kind] of cases) {
     assert.deepEqual((({ title, message, kind }) => ({ title, message, kind }))(repairToast('A', r)), { title, message, kind });

@@ -138,7 +138,7 @@ test('installed keys, renames and the card button', () => {
 test('install outcomes and the CurseForge refusal', () => {
   const ok = modInstallOutcome({ installed: [{ name: 'fabric-api', file: 'fabric-api.jar', dependency: true }, { name: 'Sodium', file: 'sodium.jar', dependency: false }], skipped: [] }, 'Sodium', 'Fabric 1.21.1');
   assert.equal(ok.file, 'sodium.jar');
-  assert.deepEqual(ok.toast, { kind: 'success', title: `${v('Sodium')} → «${v('Fabric 1.21.1')}»`, message: `${v('sodium.jar')} + зависимости: ${v('fabric-api.jar')}` });
+  assert.deepEqual(ok.toast, { kind: 'success', title: `${v('Sodium')} → «Fabric 1.21.1»`, message: `${v('sodium.jar')} + зависимости: ${v('fabric-api.jar')}` });
   const part = modInstallOutcome({ installed: [{ file: 'a.jar' }], skipped: [{ name: 'b', reason: 'нет версии' }, { name: 'c', reason: 'x' }] }, 'A', 'I');
   assert.equal(part.toast.kind, 'info');
   assert.equal(part.toast.message, `${v('a.jar')}. Не установлено: ${v('b')} — нет версии; ${v('c')} — x`);
@@ -148,5 +148,5 @@ test('install outcomes and the CurseForge refusal', () => {
   assert.deepEqual([blocked.kind, blocked.title, blocked.message, blocked.duration], ['info', `${v('JEI')}: только с сайта CurseForge`, 'автор разрешил скачивание только с сайта. Скачайте файл на сайте и положите его в папку установки.', 9000]);
   assert.deepEqual(cfFailure('сеть', 'JEI'), { kind: 'error', title: `${v('JEI')} не установлен`, message: 'сеть' });
   assert.equal(resultNote('mod', { loader: '' }, 'Release 1.21.9', 'Release 1.21.9').warn, true);
-  assert.equal(resultNote('shader', { loader: '' }, 'R', 'Release 1.21.9').text, `Ставится в «${v('R')}» · Release 1.21.9`);
+  assert.equal(resultNote('shader', { loader: '' }, 'R', 'Release 1.21.9').text, 'Ставится в «R» · Release 1.21.9');
 });

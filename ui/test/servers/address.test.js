@@ -40,6 +40,7 @@ test('bars and status', () => {
   assert.equal(describeLine({ online: true, motd: '§aПривет\n§lмир\nтретья' }, {}), v('Привет\nмир'));
   assert.equal(describeLine({ online: true, motd: '§r' }, {}), 'Без описания');
   assert.equal(describeLine(null, { own: false, source: 'Fabric 1.21.1' }), 'Из игры · ' + v('Fabric 1.21.1'));
+  assert.equal(describeLine(null, { own: false, source: 'Общая папка .minecraft' }), 'Из игры · Общая папка .minecraft');
   assert.equal(describeLine(null, { own: true }), 'Добавлен в лаунчере');
   assert.equal(safeFavicon('data:image/png;base64,AAA'), 'data:image/png;base64,AAA');
   assert.equal(safeFavicon('data:image/svg+xml;base64,AAA'), '');
