@@ -68,7 +68,6 @@ class GtkFrontend : public Frontend, EventSink {
   void deliver(const std::string& event, const std::string& payload_json) override;
 
  private:
-  friend class WebBridge;
   int* argc_;
   char*** argv_;
   Context ctx_;
