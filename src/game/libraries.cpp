@@ -303,7 +303,7 @@ Result<InstalledLibraries> install_libraries(const fs::path& game_dir, const Ver
   else
     OSTREL_CHECK(download_many(std::move(sel.jobs), client, progress, "libraries", "Скачивание библиотек", 18, 40));
   InstalledLibraries out;
-  out.class_path = join_class_path(sel.class_path, version_jar_path(game_dir, profile.jar), target);
+  out.class_path = join_class_path(sel.class_path, class_path_jar(game_dir, profile), target);
   out.natives_dir = game_dir / "versions" / profile.id / "natives";
   if (!sel.native_jars.empty()) progress.emit("natives", "Распаковка нативных библиотек…", 40, 0, 0);
   OSTREL_CHECK(extract_natives(sel.native_jars, out.natives_dir));
