@@ -163,6 +163,12 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
       {with([](Json& c) { c["minecraft"]["version"] = "1.19/../../x"; }), {},
        "Недопустимая версия Minecraft в сборке: 1.19/../../x"},
       {with([](Json& c) { c["files"][1]["fileID"] = "x"; }), {}, ""},
+      {with([](Json& c) {
+         c["minecraft"]["version"] = "1.20.1";
+         c["minecraft"]["modLoaders"] = Json::array({{{"id", "neoforge-1.20.1-47.1.106"}, {"primary", true}}});
+       }),
+       {},
+       "NeoForge для Minecraft 1.20.1 Ostrel пока не поддерживает (NeoForge — с 1.20.2)."},
   };
   for (const auto& c : cases) {
     make_archive(c.manifest, c.more);
@@ -183,6 +189,19 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
   EXPECT_EQ(r.error(), "В архиве нет manifest.json — это не сборка CurseForge");
   EXPECT_EQ(instance_count(), 0u);
   EXPECT_TRUE(cache_empty());
+}
+
+TEST_F(PackImport, NeoForgeFromMinecraft1202ImportsAsBefore) {
+  for (const char* loader : {"neoforge-21.1.77", "neoforge-1.21.1-21.1.77"}) {
+    Json m = Json::parse(manifest);
+    m["minecraft"]["version"] = "1.21.1";
+    m["minecraft"]["modLoaders"] = Json::array({{{"id", loader}, {"primary", true}}});
+    make_archive(dump_compact(m));
+    auto r = install_curseforge_modpack(app.app(), "900");
+    ASSERT_TRUE(r) << loader << ": " << r.error();
+    EXPECT_EQ(r->result.version, "NeoForge 1.21.1") << loader;
+    EXPECT_EQ(r->result.loader_version, std::optional<std::string>("21.1.77")) << loader;
+  }
 }
 
 TEST_F(PackImport, BulkRequestsGoInSlicesOf200) {
