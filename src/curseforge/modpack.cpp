@@ -276,11 +276,11 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   }
   r.version = label.label;
   r.loader_version = label.loader_version;
-  if (const Json* logo = json_at(project, "/logo/thumbnailUrl");
-      logo && logo->is_string() && is_curseforge_cdn_url(logo->get<std::string>())) {
-    fs::path icon = dir / "icon.png";
-    if (download_file(client, logo->get<std::string>(), icon, std::nullopt)) r.icon = path_text(icon);
-  }
+  if (const Json* logo = json_at(project, "/logo/thumbnailUrl"); logo && logo->is_string())
+    if (const std::string url = rebase_url(logo->get<std::string>()); is_curseforge_cdn_url(url)) {
+      fs::path icon = dir / "icon.png";
+      if (download_file(client, url, icon, std::nullopt)) r.icon = path_text(icon);
+    }
 
   fs::create_directories(dir, ec);
   if (!ec) {

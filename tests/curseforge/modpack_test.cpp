@@ -45,6 +45,7 @@ class PackImport : public ::testing::Test {
   std::set<uint64_t> left_out;               // file ids the bulk file answer leaves out
   std::map<uint64_t, std::string> renamed;   // file id -> the fileName the bulk answer gives
   std::vector<Json> extra;                   // entries the bulk file answer adds after the asked ones
+  std::string file_base;                     // where the answers say files are; this server when empty
 
   void SetUp() override {
     env.set("CURSEFORGE_API_KEY", "the-key");
@@ -52,7 +53,8 @@ class PackImport : public ::testing::Test {
     const Json m = Json::parse(manifest);
     for (const auto& f : m["files"]) project_of[f["fileID"]] = f["projectID"];
     server.route("GET", "/v1/mods/900", [this](const Request&) {
-      return Reply::json(dump_compact(Json{{"data", {{"name", "Project"}, {"logo", {{"thumbnailUrl", server.url() + "/files/logo.png"}}}}}}));
+      const std::string base = file_base.empty() ? server.url() : file_base;
+      return Reply::json(dump_compact(Json{{"data", {{"name", "Project"}, {"logo", {{"thumbnailUrl", base + "/files/logo.png"}}}}}}));
     });
     server.route("GET", "/v1/mods/900/files", [this](const Request&) {
       return Reply::json(dump_compact(Json{{"data", Json::array({Json{{"id", 1}, {"fileName", "FlatMode-1.0.zip"},
@@ -79,7 +81,8 @@ class PackImport : public ::testing::Test {
         std::string name = "f" + std::to_string(id) + ".jar";
         Json f{{"id", id}, {"modId", project_of[id]}, {"fileName", renamed.count(id) ? renamed[id] : name},
                {"hashes", Json::array({{{"algo", 1}, {"value", sha1_hex("content of " + name)}}})}};
-        if (id != blocked_file && (id < 10000 || id >= 20000)) f["downloadUrl"] = server.url() + "/files/" + name;
+        if (id != blocked_file && (id < 10000 || id >= 20000))
+          f["downloadUrl"] = (file_base.empty() ? server.url() : file_base) + "/files/" + name;
         data.push_back(f);
       }
       for (const auto& e : extra) data.push_back(e);
@@ -189,6 +192,20 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
   EXPECT_EQ(r.error(), "В архиве нет manifest.json — это не сборка CurseForge");
   EXPECT_EQ(instance_count(), 0u);
   EXPECT_TRUE(cache_empty());
+}
+
+TEST_F(PackImport, AddressesOnThePublishedCdnFollowItsMovedBase) {
+  // CurseForge names its public file host; the moved host is this server.
+  file_base = "https://edge.forgecdn.net";
+  make_archive(manifest);
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->result.files, 24u);
+  ASSERT_EQ(r->blocked.size(), 1u);  // only the file the author keeps on the site
+  const fs::path dir = tmp / "game/instances" / r->result.instance_id;
+  EXPECT_EQ(test::read_file(dir / "mods/f4479220.jar"), "content of f4479220.jar");
+  EXPECT_EQ(test::read_file(dir / "icon.png"), "content of logo.png");
+  EXPECT_EQ(server.requests_to("/files/f4479220.jar").size(), 1u);
 }
 
 TEST_F(PackImport, NeoForgeFromMinecraft1202ImportsAsBefore) {
