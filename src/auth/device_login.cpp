@@ -62,7 +62,8 @@ Result<OrderedJson> ms_login_start(LoginState& state) {
   const std::string* uri = auth_json::text(answer, "verification_uri");
   OrderedJson out = OrderedJson::object();
   out["userCode"] = *user_code;
-  out["verificationUri"] = uri ? *uri : default_verification_uri();
+  // Moved with the sign-in pages' services, so the allow-list of open_login_page still holds it.
+  out["verificationUri"] = uri ? rebase_url(*uri) : default_verification_uri();
   out["expiresIn"] = lifetime;
   return out;
 }

@@ -93,8 +93,9 @@ bool allowed_download_url(std::string_view url);
 bool allowed_download_hop(std::string_view url);
 
 // An address taken from outside data (version JSONs, asset indexes, runtime
-// manifests) that starts with a service's default base is moved to that
-// service's overridden base; anything else comes back unchanged.
+// manifests, catalogue files, news pictures, the sign-in page) that starts with
+// a service's default base is moved to that service's overridden base; anything
+// else comes back unchanged.
 std::string rebase_url(std::string_view url);
 
 // OSTREL_CA_FILE: a PEM bundle of extra certificate authorities that the HTTP

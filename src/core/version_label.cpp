@@ -47,6 +47,16 @@ ParsedLabel parse_version_label(std::string_view label) {
   return out;
 }
 
+Status check_loader_published(const ParsedLabel& label) {
+  if (label.loader != LoaderKind::NeoForge || !label.game_version) return {};
+  const std::string& v = *label.game_version;
+  const std::vector<uint64_t> n = version_numbers(v);
+  if (!v.starts_with("1.") || n.size() < 2) return {};
+  const uint64_t minor = n[1], patch = n.size() > 2 ? n[2] : 0;
+  if (minor > 20 || (minor == 20 && patch >= 2)) return {};
+  return fail("NeoForge для Minecraft " + v + " Ostrel пока не поддерживает (NeoForge — с 1.20.2).");
+}
+
 std::vector<uint64_t> version_numbers(std::string_view text) {
   std::vector<uint64_t> out;
   for (size_t i = 0; i < text.size();) {

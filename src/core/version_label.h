@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+
 namespace ostrel {
 
 using VersionLabel = std::string;
@@ -23,6 +25,11 @@ struct ParsedLabel {
 // the game version is the last blank-separated word when it holds an ASCII digit.
 // Never fails.
 ParsedLabel parse_version_label(std::string_view label);
+
+// Refuses a loader that publishes no build for the label's game version under
+// the name the launcher installs: NeoForge starts at 1.20.2 (its 1.20.1 builds
+// are another artifact). Every other label passes, unparsed versions too.
+Status check_loader_published(const ParsedLabel& label);
 
 // The runs of ASCII digits, in order; runs too large for 64 bits are dropped.
 std::vector<uint64_t> version_numbers(std::string_view text);

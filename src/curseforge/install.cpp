@@ -6,6 +6,7 @@
 
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/services.h"
 #include "core/text.h"
 #include "core/verified_download.h"
 #include "core/version_label.h"
@@ -58,8 +59,10 @@ std::optional<CurseForgeFile> curseforge_pick_file(const Json& e) {
   f.id = *id;
   f.file_name = name->get<std::string>();
   if (!plain_file_name(f.file_name)) return std::nullopt;
-  if (auto u = e.find("downloadUrl"); u != e.end() && u->is_string() && is_curseforge_cdn_url(u->get<std::string>()))
-    f.download_url = u->get<std::string>();
+  // Moved with the file services, as the addresses of version JSONs are.
+  if (auto u = e.find("downloadUrl"); u != e.end() && u->is_string())
+    if (std::string moved = rebase_url(u->get<std::string>()); is_curseforge_cdn_url(moved))
+      f.download_url = std::move(moved);
   if (auto hs = e.find("hashes"); hs != e.end() && hs->is_array()) {
     for (const auto& h : *hs) {
       if (!h.is_object()) continue;

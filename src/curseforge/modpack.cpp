@@ -16,7 +16,9 @@
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "core/progress.h"
+#include "core/services.h"
 #include "core/text.h"
+#include "core/version_label.h"
 #include "curseforge/api.h"
 #include "curseforge/install.h"
 #include "curseforge/manifest.h"
@@ -186,6 +188,8 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     if (!mrpack::version_text_ok(game)) return fail("Недопустимая версия Minecraft в сборке: " + game);
     if (label.loader_version && !mrpack::version_text_ok(*label.loader_version))
       return fail("Недопустимая версия загрузчика в сборке: " + *label.loader_version);
+    // Refused before anything is made: such a pack would fail only at its first launch.
+    OSTREL_CHECK(check_loader_published(parse_version_label(label.label)));
 
     for (int tries = 0;; ++tries) {
       std::error_code ec;
@@ -272,11 +276,11 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   }
   r.version = label.label;
   r.loader_version = label.loader_version;
-  if (const Json* logo = json_at(project, "/logo/thumbnailUrl");
-      logo && logo->is_string() && is_curseforge_cdn_url(logo->get<std::string>())) {
-    fs::path icon = dir / "icon.png";
-    if (download_file(client, logo->get<std::string>(), icon, std::nullopt)) r.icon = path_text(icon);
-  }
+  if (const Json* logo = json_at(project, "/logo/thumbnailUrl"); logo && logo->is_string())
+    if (const std::string url = rebase_url(logo->get<std::string>()); is_curseforge_cdn_url(url)) {
+      fs::path icon = dir / "icon.png";
+      if (download_file(client, url, icon, std::nullopt)) r.icon = path_text(icon);
+    }
 
   fs::create_directories(dir, ec);
   if (!ec) {

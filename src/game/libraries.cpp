@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <set>
 #include <system_error>
 
@@ -57,6 +58,26 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
 }
 
+// The machine architecture a rule's `os.arch` names; empty (matching no
+// machine) for a name the format does not use.
+std::string_view rule_arch(std::string_view name) {
+  if (name == "x86") return "x86";
+  if (name == "x86_64" || name == "amd64") return "x86_64";
+  if (name == "arm64" || name == "aarch64") return "arm64";
+  if (name == "arm32") return "arm32";
+  return {};
+}
+
+// `os.version` is a regular expression found anywhere in the system's version
+// (the published ones anchor themselves with ^); one that does not compile matches nothing.
+bool version_matches(const std::string& pattern, const std::string& version) {
+  try {
+    return std::regex_search(version, std::regex(pattern, std::regex::ECMAScript));
+  } catch (const std::regex_error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool rule_allows(const Json* rules, const platform::Target& target) {
@@ -74,8 +95,10 @@ bool rule_allows(const Json* rules, const platform::Target& target) {
     if (os && os->is_object()) {
       auto name = text_member(*os, "name");
       auto arch = text_member(*os, "arch");
+      auto version = text_member(*os, "version");
       if (name && *name != target.os_name) applies = false;
-      if (arch && *arch == "x86" && target.arch != "x86") applies = false;
+      if (arch && rule_arch(*arch) != target.arch) applies = false;
+      if (version && !version_matches(*version, target.os_version)) applies = false;
     }
     if (applies) answer = allow;
   }
@@ -280,7 +303,7 @@ Result<InstalledLibraries> install_libraries(const fs::path& game_dir, const Ver
   else
     OSTREL_CHECK(download_many(std::move(sel.jobs), client, progress, "libraries", "Скачивание библиотек", 18, 40));
   InstalledLibraries out;
-  out.class_path = join_class_path(sel.class_path, version_jar_path(game_dir, profile.jar), target);
+  out.class_path = join_class_path(sel.class_path, class_path_jar(game_dir, profile), target);
   out.natives_dir = game_dir / "versions" / profile.id / "natives";
   if (!sel.native_jars.empty()) progress.emit("natives", "Распаковка нативных библиотек…", 40, 0, 0);
   OSTREL_CHECK(extract_natives(sel.native_jars, out.natives_dir));

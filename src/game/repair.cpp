@@ -340,6 +340,10 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
     });
   }
 
+  // A client jar fetched again leaves the copy placed from it behind.
+  if (Status placed = place_client_jar(game_dir, profile); !placed)
+    report.failed.push_back(class_path_jar(game_dir, profile).filename().string() + ": " + placed.error());
+
   if (native_fetched) {
     // The next launch unpacks the natives again from the fresh jars.
     std::error_code ec;

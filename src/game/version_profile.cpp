@@ -4,11 +4,14 @@
 #include <functional>
 #include <system_error>
 
+#include "core/digest.h"
+#include "core/fs_util.h"
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/log.h"
 #include "core/progress.h"
 #include "core/services.h"
+#include "core/side_file.h"
 #include "core/text.h"
 #include "core/version_label.h"
 #include "game/download_many.h"
@@ -218,10 +221,12 @@ Result<VersionProfile> resolve_profile(const fs::path& game_dir, const std::stri
   OSTREL_CHECK(check_version_id(id));
   OSTREL_TRY(Json j, read_json_file(version_json_path(game_dir, id)));
   VersionProfile p;
+  std::optional<std::string> inherited_jar;
   const Json* parent = j.is_object() ? text_at(j, "/inheritsFrom") : nullptr;
   if (parent) {
     OSTREL_TRY(p, resolve_profile(game_dir, parent->get<std::string>(), static_cast<uint8_t>(depth + 1)));
     p.id = id;
+    inherited_jar = p.jar;
     // Loader installers leave an empty jar beside their profile on purpose: it is
     // the child's own only when the child publishes one or the file holds data.
     const fs::path own = version_jar_path(game_dir, id);
@@ -267,9 +272,16 @@ Result<VersionProfile> resolve_profile(const fs::path& game_dir, const std::stri
   }
   if (auto* v = text_at(j, "/javaVersion/component")) p.java_component = v->get<std::string>();
   if (auto m = unsigned_at(j, "/javaVersion/majorVersion")) p.java_major = static_cast<uint32_t>(*m);
-  if (auto logging = logging_config(j)) p.logging = std::move(logging);
+  if (const Json* l = json_at(j, "/logging"); l && l->is_object()) p.logging = logging_config(j);
 
   if (depth == 0 && p.main_class.empty()) return fail("В профиле " + id + " не указан mainClass");
+  // Only the launched version's name is dropped, so only its profile gets the copy;
+  // the file left in its folder by an earlier placement is that copy, not a jar of its own.
+  if (depth == 0 && inherited_jar && !text_at(j, "/jar") && !text_at(j, "/downloads/client/url") &&
+      drops_version_named_jar(p.jvm_arguments)) {
+    p.jar = *inherited_jar;
+    p.placed_jar = id;
+  }
   return p;
 }
 
@@ -290,6 +302,76 @@ Result<VersionProfile> resolve_version_profile(const fs::path& game_dir, const s
   return p;
 }
 
+bool drops_version_named_jar(const std::vector<Json>& jvm_arguments) {
+  auto names_it = [](const Json& a) {
+    if (!a.is_string()) return false;
+    constexpr std::string_view kList = "-DignoreList=";
+    std::string_view text = a.get_ref<const std::string&>();
+    if (!text.starts_with(kList)) return false;
+    text.remove_prefix(kList.size());
+    while (true) {
+      const size_t comma = text.find(',');
+      if (text.substr(0, comma) == "${version_name}.jar") return true;
+      if (comma == std::string_view::npos) return false;
+      text.remove_prefix(comma + 1);
+    }
+  };
+  for (const Json& e : jvm_arguments) {
+    if (names_it(e)) return true;
+    const Json* value = e.is_object() ? json_at(e, "/value") : nullptr;
+    if (!value) continue;
+    if (names_it(*value)) return true;
+    if (value->is_array())
+      for (const Json& v : *value)
+        if (names_it(v)) return true;
+  }
+  return false;
+}
+
+fs::path class_path_jar(const fs::path& game_dir, const VersionProfile& profile) {
+  return version_jar_path(game_dir, profile.placed_jar ? *profile.placed_jar : profile.jar);
+}
+
+Status place_client_jar(const fs::path& game_dir, const VersionProfile& profile) {
+  if (!profile.placed_jar) return {};
+  const fs::path from = version_jar_path(game_dir, profile.jar);
+  const fs::path to = version_jar_path(game_dir, *profile.placed_jar);
+  std::error_code ec;
+  if (fs::equivalent(from, to, ec) && !ec) return {};
+  OSTREL_TRY(const std::string want, sha1_file_hex(from));
+  const auto size_from = fs::file_size(from, ec);
+  if (!ec && regular_file(to) && fs::file_size(to, ec) == size_from && !ec)
+    if (auto have = sha1_file_hex(to); have && *have == want) return {};
+
+  fs::create_directories(to.parent_path(), ec);
+  if (ec) return fail(io_error_text(to.parent_path(), ec));
+  const fs::path side = side_file_name(to);
+  auto drop_side = [&side] {
+    std::error_code ignored;
+    fs::remove(side, ignored);
+  };
+  fs::create_hard_link(from, side, ec);
+  if (ec) {
+    // File systems without hard links get a copy, checked before it is put in place.
+    ec.clear();
+    if (!fs::copy_file(from, side, ec)) {
+      drop_side();
+      return fail(io_error_text(to, ec));
+    }
+    auto got = sha1_file_hex(side);
+    if (!got || *got != want) {
+      drop_side();
+      return fail("Копия " + path_text(from) + " в " + path_text(to) + " не совпала с контрольной суммой");
+    }
+  }
+  fs::rename(side, to, ec);
+  if (ec) {
+    drop_side();
+    return fail(io_error_text(to, ec));
+  }
+  return {};
+}
+
 std::optional<DownloadJob> client_jar_job(const fs::path& game_dir, const VersionProfile& profile) {
   const fs::path jar = version_jar_path(game_dir, profile.jar);
   if (!profile.client_url || file_present(jar, profile.client_size)) return std::nullopt;
@@ -308,8 +390,9 @@ Result<fs::path> install_client_jar(const fs::path& game_dir, const VersionProfi
     // One job through the batch driver, so the jar is checked against its SHA-1 before it is put in place.
     OSTREL_CHECK(download_one({profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1}, client));
   }
+  OSTREL_CHECK(place_client_jar(game_dir, profile));
   progress.emit("client", "client.jar готов", 18, 0, 0);
-  return jar;
+  return class_path_jar(game_dir, profile);
 }
 
 }  // namespace ostrel::game

@@ -34,7 +34,12 @@ struct LoggingConfig {
 
 struct VersionProfile {
   std::string id;
-  std::string jar;
+  std::string jar;  // the version whose jar is fetched and checked
+  // Loaders started through a boot layer drop from the class path the jar named
+  // after the launched version (`-DignoreList=…,${version_name}.jar`), and only
+  // that one: for a child without a jar of its own, a copy of `jar` is placed
+  // under this version's folder and named on the class path instead.
+  std::optional<std::string> placed_jar;
   std::string main_class;
   std::string type = "release";
   std::string assets = "legacy";
@@ -50,7 +55,9 @@ struct VersionProfile {
   std::optional<std::string> client_sha1;
   std::optional<std::string> java_component;
   std::optional<uint32_t> java_major;
-  std::optional<LoggingConfig> logging;  // the nearest profile of the chain that names one
+  // From the nearest profile of the chain that has a `logging` object; an empty
+  // one (what Forge writes so that its own configuration applies) names none.
+  std::optional<LoggingConfig> logging;
 };
 
 // <game dir>/versions/<id>/<id>.json
@@ -80,10 +87,23 @@ Result<VersionProfile> resolve_profile(const std::filesystem::path& game_dir, co
 Result<VersionProfile> resolve_version_profile(const std::filesystem::path& game_dir, const std::string& id,
                                                const HttpClient& client, ProgressReporter& progress);
 
+// Whether the JVM arguments have the loader drop `${version_name}.jar` from the class path.
+bool drops_version_named_jar(const std::vector<Json>& jvm_arguments);
+
+// The client jar the class path names: the placed copy when the profile has one.
+std::filesystem::path class_path_jar(const std::filesystem::path& game_dir, const VersionProfile& profile);
+
+// Makes the placed jar the same file as the jar of `profile.jar`: kept when it
+// already is (a hard link, or a copy of equal SHA-1), else linked again, or
+// copied through a side file and checked against the SHA-1 of the source.
+// Nothing to do for a profile without a placed jar.
+Status place_client_jar(const std::filesystem::path& game_dir, const VersionProfile& profile);
+
 // The client jar's download, when it is missing and has an address.
 std::optional<DownloadJob> client_jar_job(const std::filesystem::path& game_dir, const VersionProfile& profile);
 // Downloads the client jar unless it is present with its size (SHA-1 checked when
-// the profile carries one); answers its path. Sends "client.jar готов" at 18.
+// the profile carries one), places its copy when the profile has one, and
+// answers the class path's jar. Sends "client.jar готов" at 18.
 // `early`: its download started on the client's engine already.
 Result<std::filesystem::path> install_client_jar(const std::filesystem::path& game_dir, const VersionProfile& profile,
                                                  const HttpClient& client, ProgressReporter& progress,

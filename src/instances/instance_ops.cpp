@@ -7,6 +7,7 @@
 #include "core/instance_paths.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/version_label.h"
 #include "game/game_process.h"
 #include "platform/platform.h"
 
@@ -64,6 +65,7 @@ Status create_instance(std::string_view id, std::string_view name, std::string_v
   std::string n = trim_unicode(name), v = trim_unicode(version);
   if (trim_unicode(id).empty() || n.empty() || v.empty()) return fail("Нужны id, название и версия установки");
   if (!is_plain_name(id)) return fail(kBadId);
+  OSTREL_CHECK(check_loader_published(parse_version_label(v)));
   fs::path dir = instance_dir(id);
   if (is_file(dir / "instance.json")) return fail("Установка с таким id уже есть");
   // The outcome is judged by the file below, whatever the helper answered.

@@ -186,6 +186,8 @@ Result<std::string> ensure_loader_version(const LoaderRequest& req) {
     OSTREL_CHECK(check_loader_version(*req.loader_version));
     const std::string wanted = installed_version_id(req.kind, req.game_version, *req.loader_version);
     if (auto id = game::existing_version_id(req.game_dir, wanted)) return *id;
+    // Else the named build would be looked for where that loader never published it.
+    OSTREL_CHECK(check_loader_published(ParsedLabel{req.kind, req.game_version}));
   } else if (auto id = game::find_version_dir(req.game_dir, req.label)) {
     return *id;
   }

@@ -120,7 +120,8 @@ std::optional<ModrinthFile> parse_modrinth_file(const Json& version) {
   // The name is joined under the mods folder: it must stay one plain name there.
   if (!game::valid_file_name(out.filename) || out.filename.find("..") != std::string::npos)
     return std::nullopt;
-  out.url = (*file)["url"].get<std::string>();
+  // Moved with the file service, as the addresses of version JSONs are.
+  out.url = rebase_url((*file)["url"].get<std::string>());
   if (auto s = file->find("size"); s != file->end() && s->is_number_unsigned()) out.size = s->get<uint64_t>();
   if (const Json* h = json_at(*file, "/hashes/sha1"); h && h->is_string()) out.sha1 = lower_ascii(h->get<std::string>());
   if (const Json* h = json_at(*file, "/hashes/sha512"); h && h->is_string())

@@ -17,6 +17,7 @@
 #include "core/services.h"
 #include "core/text.h"
 #include "core/verified_download.h"
+#include "core/version_label.h"
 #include "modrinth/api.h"
 #include "mrpack/mrpack_index.h"
 #include "mrpack/pack_archive.h"
@@ -189,6 +190,8 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
     if (!version_text_ok(game)) return fail("Недопустимая версия Minecraft в сборке: " + game);
     if (out.loader.loader_version && !version_text_ok(*out.loader.loader_version))
       return fail("Недопустимая версия загрузчика в сборке: " + *out.loader.loader_version);
+    // Refused before anything is made: such a pack would fail only at its first launch.
+    OSTREL_CHECK(check_loader_published(parse_version_label(out.loader.label)));
 
     for (int tries = 0;; ++tries) {
       std::error_code ec;

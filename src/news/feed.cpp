@@ -71,6 +71,18 @@ std::string image_extension(std::string_view url) {
   return "jpg";
 }
 
+// An image named by its full address on the content service becomes its path
+// there, so it follows the service wherever that is moved; other hosts' stay
+// full addresses, which are never fetched.
+std::optional<std::string> content_image(std::optional<std::string> url) {
+  if (!url) return url;
+  const std::string moved = rebase_url(*url);
+  const std::string base = service_url(Service::LauncherContent);
+  if (moved.size() > base.size() && moved.starts_with(base) && moved[base.size()] == '/')
+    return moved.substr(base.size());
+  return url;
+}
+
 // Failures of one image leave the item without it.
 void store_image(const HttpClient& client, const fs::path& dir, NewsItem& item) {
   std::string url = *item.image;
@@ -219,9 +231,9 @@ std::vector<NewsItem> items_from_sources(const Json& news, const Json& patch_not
       item.text = trim_unicode(string_field(e, "text"));
       item.date = day_of(string_field(e, "date"));
       if (json_at(e, "/newsPageImage/url"))
-        item.image = string_at(e, "/newsPageImage/url");
+        item.image = content_image(string_at(e, "/newsPageImage/url"));
       else
-        item.image = string_at(e, "/playPageImage/url");
+        item.image = content_image(string_at(e, "/playPageImage/url"));
       std::string link = trim_unicode(string_field(e, "readMoreLink"));
       if (is_allowed_link(link)) item.link = link;
       out.push_back(std::move(item));
@@ -236,7 +248,7 @@ std::vector<NewsItem> items_from_sources(const Json& news, const Json& patch_not
       item.title = trim_unicode(string_field(e, "title"));
       item.text = trim_unicode(string_field(e, "shortText"));
       item.date = day_of(string_field(e, "date"));
-      item.image = string_at(e, "/image/url");
+      item.image = content_image(string_at(e, "/image/url"));
       std::string path = trim_unicode(string_field(e, "contentPath"));
       if (!path.empty() && is_valid_content_path(path)) item.content_path = path;
       item.version = non_empty(trim_unicode(string_field(e, "version")));

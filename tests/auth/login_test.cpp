@@ -64,6 +64,22 @@ TEST_F(Login, StartAnswersTheDeviceCode) {
   EXPECT_EQ(p->deadline, std::chrono::steady_clock::time_point(std::chrono::seconds(1900)));
 }
 
+TEST_F(Login, TheDeviceLoginAddressFollowsTheMovedLoginPage) {
+  // Microsoft names its public page; with that page's service moved, the
+  // address follows it, and the page's allow-list holds only the moved one.
+  ScopedEnv moved;
+  moved.set(service_env_var(Service::MicrosoftWeb), "https://login-page.test:8443/");
+  auto code = ms_login_start(login());
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ((*code)["verificationUri"], "https://login-page.test:8443/link");
+  EXPECT_EQ(open_login_page("https://www.microsoft.com/link").error(), "Недопустимый адрес");
+
+  device_answer(R"({"device_code":"d","user_code":"u","verification_uri":"https://www.microsoft.com/link?otc=1"})");
+  auto other = ms_login_start(login());
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ((*other)["verificationUri"], "https://login-page.test:8443/link?otc=1");
+}
+
 TEST_F(Login, StartReadsTheAnswerLeniently) {
   struct Case {
     const char* name;

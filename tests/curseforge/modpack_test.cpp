@@ -45,6 +45,7 @@ class PackImport : public ::testing::Test {
   std::set<uint64_t> left_out;               // file ids the bulk file answer leaves out
   std::map<uint64_t, std::string> renamed;   // file id -> the fileName the bulk answer gives
   std::vector<Json> extra;                   // entries the bulk file answer adds after the asked ones
+  std::string file_base;                     // where the answers say files are; this server when empty
 
   void SetUp() override {
     env.set("CURSEFORGE_API_KEY", "the-key");
@@ -52,7 +53,8 @@ class PackImport : public ::testing::Test {
     const Json m = Json::parse(manifest);
     for (const auto& f : m["files"]) project_of[f["fileID"]] = f["projectID"];
     server.route("GET", "/v1/mods/900", [this](const Request&) {
-      return Reply::json(dump_compact(Json{{"data", {{"name", "Project"}, {"logo", {{"thumbnailUrl", server.url() + "/files/logo.png"}}}}}}));
+      const std::string base = file_base.empty() ? server.url() : file_base;
+      return Reply::json(dump_compact(Json{{"data", {{"name", "Project"}, {"logo", {{"thumbnailUrl", base + "/files/logo.png"}}}}}}));
     });
     server.route("GET", "/v1/mods/900/files", [this](const Request&) {
       return Reply::json(dump_compact(Json{{"data", Json::array({Json{{"id", 1}, {"fileName", "FlatMode-1.0.zip"},
@@ -79,7 +81,8 @@ class PackImport : public ::testing::Test {
         std::string name = "f" + std::to_string(id) + ".jar";
         Json f{{"id", id}, {"modId", project_of[id]}, {"fileName", renamed.count(id) ? renamed[id] : name},
                {"hashes", Json::array({{{"algo", 1}, {"value", sha1_hex("content of " + name)}}})}};
-        if (id != blocked_file && (id < 10000 || id >= 20000)) f["downloadUrl"] = server.url() + "/files/" + name;
+        if (id != blocked_file && (id < 10000 || id >= 20000))
+          f["downloadUrl"] = (file_base.empty() ? server.url() : file_base) + "/files/" + name;
         data.push_back(f);
       }
       for (const auto& e : extra) data.push_back(e);
@@ -163,6 +166,12 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
       {with([](Json& c) { c["minecraft"]["version"] = "1.19/../../x"; }), {},
        "Недопустимая версия Minecraft в сборке: 1.19/../../x"},
       {with([](Json& c) { c["files"][1]["fileID"] = "x"; }), {}, ""},
+      {with([](Json& c) {
+         c["minecraft"]["version"] = "1.20.1";
+         c["minecraft"]["modLoaders"] = Json::array({{{"id", "neoforge-1.20.1-47.1.106"}, {"primary", true}}});
+       }),
+       {},
+       "NeoForge для Minecraft 1.20.1 Ostrel пока не поддерживает (NeoForge — с 1.20.2)."},
   };
   for (const auto& c : cases) {
     make_archive(c.manifest, c.more);
@@ -183,6 +192,33 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
   EXPECT_EQ(r.error(), "В архиве нет manifest.json — это не сборка CurseForge");
   EXPECT_EQ(instance_count(), 0u);
   EXPECT_TRUE(cache_empty());
+}
+
+TEST_F(PackImport, AddressesOnThePublishedCdnFollowItsMovedBase) {
+  // CurseForge names its public file host; the moved host is this server.
+  file_base = "https://edge.forgecdn.net";
+  make_archive(manifest);
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->result.files, 24u);
+  ASSERT_EQ(r->blocked.size(), 1u);  // only the file the author keeps on the site
+  const fs::path dir = tmp / "game/instances" / r->result.instance_id;
+  EXPECT_EQ(test::read_file(dir / "mods/f4479220.jar"), "content of f4479220.jar");
+  EXPECT_EQ(test::read_file(dir / "icon.png"), "content of logo.png");
+  EXPECT_EQ(server.requests_to("/files/f4479220.jar").size(), 1u);
+}
+
+TEST_F(PackImport, NeoForgeFromMinecraft1202ImportsAsBefore) {
+  for (const char* loader : {"neoforge-21.1.77", "neoforge-1.21.1-21.1.77"}) {
+    Json m = Json::parse(manifest);
+    m["minecraft"]["version"] = "1.21.1";
+    m["minecraft"]["modLoaders"] = Json::array({{{"id", loader}, {"primary", true}}});
+    make_archive(dump_compact(m));
+    auto r = install_curseforge_modpack(app.app(), "900");
+    ASSERT_TRUE(r) << loader << ": " << r.error();
+    EXPECT_EQ(r->result.version, "NeoForge 1.21.1") << loader;
+    EXPECT_EQ(r->result.loader_version, std::optional<std::string>("21.1.77")) << loader;
+  }
 }
 
 TEST_F(PackImport, BulkRequestsGoInSlicesOf200) {

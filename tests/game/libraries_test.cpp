@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include "game/libraries.h"
 #include "install_fixtures.h"
@@ -43,6 +44,75 @@ TEST(RuleAllows, TablesForLinuxAndWindows) {
     EXPECT_EQ(rule_allows(p, kLinux), c.linux_answer) << (c.rules ? c.rules : "none");
     EXPECT_EQ(rule_allows(p, kWindows), c.windows_answer) << (c.rules ? c.rules : "none");
   }
+}
+
+TEST(RuleAllows, ArchitectureAndVersionOfTheWholeOsObject) {
+  platform::Target arm = kLinux;
+  arm.arch = "arm64";
+  arm.os_version = "6.8.0-1013-raspi";
+  platform::Target x86 = kLinux;
+  x86.arch = "x86";
+  struct Case {
+    const char* os;  // the `os` object of one allowing rule
+    bool on_x64, on_arm64, on_x86;
+  };
+  const Case cases[] = {
+      {R"({"name":"linux","arch":"arm64"})", false, true, false},
+      {R"({"name":"linux","arch":"aarch64"})", false, true, false},
+      {R"({"name":"windows","arch":"arm64"})", false, false, false},
+      {R"({"arch":"x86"})", false, false, true},
+      {R"({"arch":"x86_64"})", true, false, false},
+      {R"({"arch":"amd64"})", true, false, false},
+      {R"({"arch":"arm32"})", false, false, false},
+      {R"({"arch":"sparc"})", false, false, false},
+      {R"({"arch":""})", false, false, false},
+      {R"({"name":"linux","version":"^6\\."})", true, true, true},
+      {R"({"name":"linux","version":"raspi$"})", false, true, false},
+      {R"({"name":"linux","version":"^5\\."})", false, false, false},
+      {R"({"name":"linux","version":"(unclosed"})", false, false, false},
+      {R"({"name":"linux","arch":"arm64","version":"^6\\.8"})", false, true, false},
+  };
+  for (const auto& c : cases) {
+    const Json rules = Json::array({Json{{"action", "allow"}, {"os", Json::parse(c.os)}}});
+    EXPECT_EQ(rule_allows(&rules, kLinux), c.on_x64) << c.os;
+    EXPECT_EQ(rule_allows(&rules, arm), c.on_arm64) << c.os;
+    EXPECT_EQ(rule_allows(&rules, x86), c.on_x86) << c.os;
+  }
+  // An arm-only native is left out on x86-64, whatever else allows it.
+  const Json native = Json::parse(
+      R"([{"action":"allow","os":{"name":"linux"}},{"action":"disallow","os":{"name":"linux","arch":"arm64"}}])");
+  EXPECT_TRUE(rule_allows(&native, kLinux));
+  EXPECT_FALSE(rule_allows(&native, arm));
+}
+
+TEST(RuleAllows, ThisMachineIsJudgedByItsOwnArchitectureAndKernel) {
+  struct utsname u {};
+  ASSERT_EQ(uname(&u), 0);
+  const platform::Target& here = platform::current_target();
+  EXPECT_EQ(here.os_version, u.release);
+  EXPECT_EQ(here.arch, platform::arch_of_machine(u.machine));
+  const Json own = Json::array({Json{{"action", "allow"}, {"os", {{"name", "linux"}, {"arch", here.arch}}}}});
+  const std::string other_arch = here.arch == "arm64" ? "x86_64" : "arm64";
+  const Json other = Json::array({Json{{"action", "allow"}, {"os", {{"name", "linux"}, {"arch", other_arch}}}}});
+  EXPECT_TRUE(rule_allows(&own, here));
+  EXPECT_FALSE(rule_allows(&other, here));
+  // The kernel's major number, as a version rule would name it, and one below it.
+  const std::string release = u.release;
+  const int major = std::stoi(release);
+  auto kernel = [](const std::string& pattern) {
+    return Json::array({Json{{"action", "allow"}, {"os", {{"name", "linux"}, {"version", pattern}}}}});
+  };
+  const Json same = kernel("^" + std::to_string(major) + "\\."), older = kernel("^" + std::to_string(major - 1) + "\\.");
+  EXPECT_TRUE(rule_allows(&same, here)) << release;
+  EXPECT_FALSE(rule_allows(&older, here)) << release;
+
+  struct Machine {
+    const char* uname;
+    const char* arch;
+  };
+  for (const auto& [m, a] : {Machine{"x86_64", "x86_64"}, Machine{"aarch64", "arm64"}, Machine{"i686", "x86"},
+                             Machine{"armv7l", "arm32"}, Machine{"riscv64", "riscv64"}})
+    EXPECT_EQ(platform::arch_of_machine(m), a) << m;
 }
 
 TEST(MavenNames, PathAndKey) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
 
 #include "core/digest.h"
 
@@ -130,6 +133,99 @@ TEST(ResolveProfile, AChildsOwnJarOnlyWhenItPublishesOneOrHoldsData) {
   }
 }
 
+TEST(ResolveProfile, TheLaunchedVersionGetsAPlacedJarOnlyWhenItsLoaderDropsThatName) {
+  const Json drops = Json::array({"-DignoreList=bootstraplauncher,client-extra,forge-,${version_name}.jar"});
+  struct Case {
+    const char* name;
+    Json child;                 // over "base"
+    const char* child_jar;      // nullptr: no file in the child's folder
+    const char* launched;
+    std::string jar;
+    std::optional<std::string> placed;
+  } cases[] = {
+      {"a boot-layer loader", {{"arguments", {{"jvm", drops}}}}, nullptr, "child", "base", "child"},
+      {"its installer's empty jar", {{"arguments", {{"jvm", drops}}}}, "", "child", "base", "child"},
+      {"the copy of an earlier launch", {{"arguments", {{"jvm", drops}}}}, "PK", "child", "base", "child"},
+      {"in an argument with rules",
+       {{"arguments",
+         {{"jvm", Json::array({{{"rules", Json::array({{{"action", "allow"}}})}, {"value", Json::array({drops[0]})}}})}}}},
+       nullptr, "child", "base", "child"},
+      {"a profile over the loader's", {{"arguments", {{"jvm", drops}}}}, "PK", "grandchild", "child", "grandchild"},
+      {"a list without the version's name", {{"arguments", {{"jvm", {"-DignoreList=forge-,client.jar"}}}}}, nullptr,
+       "child", "base", std::nullopt},
+      {"a jar named", {{"jar", "base"}, {"arguments", {{"jvm", drops}}}}, "PK", "child", "base", std::nullopt},
+      {"a jar published", {{"downloads", {{"client", {{"url", "https://x/child.jar"}}}}}, {"arguments", {{"jvm", drops}}}},
+       "PK", "child", "child", std::nullopt},
+      {"no list at all", Json::object(), "PK", "child", "child", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TempDir g;
+    version(g.path(), "base", {{"mainClass", "M"}, {"downloads", {{"client", {{"url", "https://x/base.jar"}}}}}});
+    Json child = c.child;
+    child["inheritsFrom"] = "base";
+    version(g.path(), "child", child);
+    version(g.path(), "grandchild", {{"inheritsFrom", "child"}});
+    if (c.child_jar) test::write_file(version_jar_path(g.path(), "child"), c.child_jar);
+    auto p = resolve_profile(g.path(), c.launched);
+    ASSERT_TRUE(p.ok()) << p.error();
+    EXPECT_EQ(p->jar, c.jar) << c.name;
+    EXPECT_EQ(p->placed_jar, c.placed) << c.name;
+    EXPECT_EQ(class_path_jar(g.path(), *p), version_jar_path(g.path(), c.placed ? *c.placed : c.jar)) << c.name;
+  }
+}
+
+// Where the version folders lie on another file system than the parent's jar
+// (a folder linked elsewhere), no hard link can be made: a copy stands in.
+TEST(PlacedClientJar, CopiedAndCheckedWhereNoHardLinkCanBeMade) {
+  std::string tmpl = "/dev/shm/ostrel-placed-XXXXXX";
+  if (!fs::is_directory("/dev/shm") || !mkdtemp(tmpl.data())) GTEST_SKIP() << "no second file system";
+  const fs::path elsewhere = tmpl;
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{elsewhere};
+  TempDir g;
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(g.path().c_str(), &a), 0);
+  ASSERT_EQ(stat(elsewhere.c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is the same file system";
+
+  const fs::path parent = version_jar_path(g.path(), "1.20.1");
+  test::write_file(parent, "the game's classes");
+  fs::create_directories(g.path() / "versions");
+  fs::create_directory_symlink(elsewhere, g.path() / "versions/1.20.1-forge-47.2.0");
+  VersionProfile p;
+  p.id = "1.20.1-forge-47.2.0";
+  p.jar = "1.20.1";
+  p.placed_jar = p.id;
+  const fs::path placed = class_path_jar(g.path(), p);
+
+  ASSERT_TRUE(place_client_jar(g.path(), p).ok());
+  EXPECT_EQ(test::read_file(placed), "the game's classes");
+  EXPECT_FALSE(fs::equivalent(placed, parent));
+
+  // A damaged copy, and a changed parent, are placed again; nothing else is left beside it.
+  test::write_file(placed, "the game's clas5es");
+  ASSERT_TRUE(place_client_jar(g.path(), p).ok());
+  EXPECT_EQ(test::read_file(placed), "the game's classes");
+  test::write_file(parent, "the game's update");
+  ASSERT_TRUE(place_client_jar(g.path(), p).ok());
+  EXPECT_EQ(test::read_file(placed), "the game's update");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(elsewhere)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{placed.filename().string()});
+
+  // Without the parent's jar the copy stays as it is and the launch is told why.
+  fs::remove(parent);
+  auto missing = place_client_jar(g.path(), p);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().rfind(parent.string() + ": ", 0), 0u) << missing.error();
+  EXPECT_EQ(test::read_file(placed), "the game's update");
+}
+
 TEST(ResolveProfile, TheNearestLogConfigurationOfTheChain) {
   TempDir g;
   const Json logging = {{"client",
@@ -152,6 +248,38 @@ TEST(ResolveProfile, TheNearestLogConfigurationOfTheChain) {
   EXPECT_EQ(child->logging->size, 888u);
   EXPECT_EQ(resolve_profile(g.path(), "own")->logging->file_id, "child.xml");
   EXPECT_FALSE(resolve_profile(g.path(), "none")->logging) << "no file: nothing to pass";
+}
+
+TEST(ResolveProfile, AChildsLoggingObjectReplacesTheChainsWhole) {
+  TempDir g;
+  auto logging = [](const std::string& file) {
+    return Json{{"client",
+                 {{"argument", "-Dlog4j.configurationFile=${path}"},
+                  {"file", {{"id", file}, {"sha1", "bd65"}, {"size", 888}, {"url", "https://x/" + file}}},
+                  {"type", "log4j2-xml"}}}};
+  };
+  version(g.path(), "1.20.1", {{"mainClass", "M"}, {"logging", logging("client-1.12.xml")}});
+  struct Case {
+    const char* name;
+    std::optional<Json> child_logging;  // nothing: no key
+    std::optional<std::string> file;    // the configuration that applies
+  } cases[] = {
+      {"absent", std::nullopt, "client-1.12.xml"},
+      {"empty, as Forge writes it", Json::object(), std::nullopt},
+      {"the child's own", logging("forge.xml"), "forge.xml"},
+  };
+  for (const auto& c : cases) {
+    Json child = {{"inheritsFrom", "1.20.1"}, {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"}};
+    if (c.child_logging) child["logging"] = *c.child_logging;
+    version(g.path(), "child", child);
+    // A profile over the child that says nothing keeps what the child decided.
+    version(g.path(), "grandchild", {{"inheritsFrom", "child"}});
+    for (const char* id : {"child", "grandchild"}) {
+      auto p = resolve_profile(g.path(), id);
+      ASSERT_TRUE(p.ok()) << p.error();
+      EXPECT_EQ(p->logging ? std::optional(p->logging->file_id) : std::nullopt, c.file) << c.name << ", " << id;
+    }
+  }
 }
 
 TEST(VersionDirs, FindTheInstalledVersionOfALabel) {

@@ -148,6 +148,30 @@ TEST_F(Repair, CorruptLibraryAndMissingAssetAreFetchedAgain) {
   EXPECT_EQ(again->corrupt + again->missing + again->repaired, 0u);
 }
 
+TEST_F(Repair, TheJarPlacedForABootLayerLoaderFollowsTheRepairedParent) {
+  install();
+  const std::string id = "1.0-forge-1";
+  test::write_json(g_ / "versions" / id / (id + ".json"),
+                   {{"id", id},
+                    {"inheritsFrom", "1.0"},
+                    {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
+                    {"arguments", {{"jvm", {"-DignoreList=client-extra,forge-,${version_name}.jar"}}}}});
+  // The copy a launch placed, linked to a parent jar that has since been damaged.
+  const fs::path parent = g_ / "versions/1.0/1.0.jar";
+  const fs::path placed = g_ / "versions" / id / (id + ".jar");
+  test::write_file(parent, test::bytes_of(3000, 42));
+  fs::create_hard_link(parent, placed);
+
+  auto r = repair(id);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE(r->failed.empty()) << r->failed.front();
+  EXPECT_EQ(r->corrupt, 1u);
+  EXPECT_EQ(test::read_file(parent), client_jar.content);
+  EXPECT_EQ(test::read_file(placed), client_jar.content);
+  EXPECT_TRUE(fs::equivalent(placed, parent));
+  expect_no_side_files();
+}
+
 TEST_F(Repair, LoaderChildParentJsonNativesAndFailures) {
   install();
   // A loader version on top: not in the manifest, so only its parent is compared.

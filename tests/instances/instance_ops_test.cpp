@@ -188,9 +188,17 @@ TEST_F(InstanceOps, CreateChecksAndStores) {
       {"a", "A", "", "Нужны id, название и версия установки"},
       {"../a", "A", "Release 1.20.1", "Некорректный id установки"},
       {"a\\b", "A", "Release 1.20.1", "Некорректный id установки"},
+      {"a", "A", "NeoForge 1.20.1", "NeoForge для Minecraft 1.20.1 Ostrel пока не поддерживает (NeoForge — с 1.20.2)."},
+      {"a", "A", "NeoForge 1.19.2", "NeoForge для Minecraft 1.19.2 Ostrel пока не поддерживает (NeoForge — с 1.20.2)."},
   };
   for (const auto& c : refused) EXPECT_EQ(error_of(create_instance(c.id, c.name, c.version)), c.error) << c.id;
   EXPECT_FALSE(fs::exists(game() / "instances"));
+
+  for (const auto& [id, later] : {std::pair{"n1", "NeoForge 1.20.2"}, std::pair{"n2", "NeoForge 1.21.1"},
+                                  std::pair{"n3", "NeoForge 26.1"}, std::pair{"f1", "Forge 1.20.1"}}) {
+    ASSERT_TRUE(create_instance(id, "N", later)) << later;
+    EXPECT_EQ(read_json(id)["version"], later);
+  }
 
   ASSERT_TRUE(create_instance("a", "  Имя ", " Fabric 1.21.1 "));
   Json j = read_json("a");

@@ -24,6 +24,8 @@ namespace ostrel::test {
 namespace {
 
 const fs::path kReal = OSTREL_FIXTURES;
+// Loader profiles in the shapes their installers write, made here.
+const fs::path kShaped = OSTREL_LAUNCH_PROFILES;
 
 // A ZIP of exactly `size` bytes: one stored entry whose length makes it up.
 void write_zip_of_size(const fs::path& p, uint64_t size) {
@@ -85,8 +87,8 @@ class RealProfiles : public ::testing::Test {
 
   // The version JSON and every file it names, at its published size; the class
   // path entries this machine gets are collected in `class_path`.
-  void stock(const std::string& id, const std::string& real_file) {
-    const std::string text = read_file(kReal / real_file);
+  void stock(const std::string& id, const fs::path& file) {
+    const std::string text = read_file(file.is_absolute() ? file : kReal / file);
     write_file(game() / "versions" / id / (id + ".json"), text);
     const Json version = Json::parse(text);
     for (const auto& lib : version.value("libraries", Json::array())) {
@@ -268,6 +270,7 @@ TEST_F(RealProfiles, ChildProfilesOverALegacyParentKeepOneClassPath) {
     EXPECT_EQ(jvm, c.expected_before_main) << c.id;
     EXPECT_EQ(argv[main - 1], "-Dlog4j.configurationFile=" + log_config("client-1.7.xml").string()) << c.id;
     EXPECT_EQ(argv[main + 1], "--username") << c.id;
+    EXPECT_FALSE(fs::exists(game() / "versions" / c.id / (std::string(c.id) + ".jar"))) << c.id;
   }
   EXPECT_EQ(server.request_count(), 0u);
 }
@@ -290,6 +293,64 @@ TEST_F(RealProfiles, TheFabricInstallersEmptyJarLeavesTheGamesJarInUse) {
   EXPECT_LT(index_of(argv, "-DFabricMcEmu= net.minecraft.client.main.Main "),
             index_of(argv, "net.fabricmc.loader.impl.launch.knot.KnotClient"));
   EXPECT_EQ(argv[index_of(argv, "--version") + 1], id);
+}
+
+// Forge 1.17+ and NeoForge start through a boot layer that drops from the class
+// path the jar named after the launched version, and puts everything else into
+// the boot layer: the game's jar must carry that name, or two modules export the
+// game's packages and the start fails.
+TEST_F(RealProfiles, BootLayerLoadersFindTheGamesJarUnderTheLaunchedVersionsName) {
+  stock("1.20.1", "versions/1.20.1.json");
+  const fs::path parent = game() / "versions/1.20.1/1.20.1.jar";
+  struct Case {
+    std::string id;
+    bool installer_jar;        // the empty jar an installer leaves beside the profile
+    bool own_log_configuration;  // `"logging": {}`: the loader's configuration, not the game's
+  } cases[] = {
+      {"1.20.1-forge-47.2.0", true, true},
+      // The parent is the real modern profile at hand; the child has NeoForge's shape.
+      {"neoforge-20.2.88", false, false},
+  };
+  for (const auto& c : cases) {
+    stock(c.id, kShaped / (c.id + ".json"));
+    const fs::path placed = game() / "versions" / c.id / (c.id + ".jar");
+    if (c.installer_jar) write_file(placed, "");
+    fs::remove(args_file());
+    auto r = launch(c.id, java("17.0.8"));
+    ASSERT_EQ(r.exit_code, 0) << c.id << r.out << r.err;
+    EXPECT_EQ(server.request_count(), 0u) << c.id;
+    auto argv = recorded();
+
+    auto [entries, last] = class_path_of(argv);
+    EXPECT_EQ(last, placed.string()) << c.id;
+    EXPECT_EQ(entries.count(parent.string()), 0u) << c.id << ": the raw parent jar reaches the boot layer";
+    EXPECT_EQ(read_file(placed), read_file(parent)) << c.id;
+    EXPECT_TRUE(fs::equivalent(placed, parent)) << c.id << ": a hard link where the file system allows";
+
+    auto ignore = std::find_if(argv.begin(), argv.end(), [](const std::string& a) { return a.starts_with("-DignoreList="); });
+    ASSERT_NE(ignore, argv.end()) << c.id;
+    EXPECT_TRUE(ignore->ends_with("," + placed.filename().string())) << *ignore;
+
+    const bool game_log = std::any_of(argv.begin(), argv.end(), [](const std::string& a) {
+      return a.starts_with("-Dlog4j.configurationFile=");
+    });
+    EXPECT_EQ(game_log, !c.own_log_configuration) << c.id;
+    EXPECT_EQ(argv[index_of(argv, "--version") + 1], c.id);
+  }
+
+  // The parent's jar replaced (as a repair or an update puts a new file in place):
+  // the next launch places the new one.
+  const std::string renewed(static_cast<size_t>(fs::file_size(parent)), 'y');
+  write_file(game() / "new.jar", renewed);
+  fs::rename(game() / "new.jar", parent);
+  const std::string id = cases[0].id;
+  fs::remove(args_file());
+  auto r = launch(id, java("17.0.8"));
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const fs::path placed = game() / "versions" / id / (id + ".jar");
+  EXPECT_EQ(read_file(placed), renewed);
+  EXPECT_EQ(class_path_of(recorded()).second, placed.string());
+  EXPECT_EQ(server.request_count(), 0u);
 }
 
 }  // namespace

@@ -256,6 +256,19 @@ TEST_F(LoaderInstall, NoBuildForTheGameVersion) {
   for (const auto& r : server_.requests()) EXPECT_EQ(r.path.find("installer"), std::string::npos) << r.path;
 }
 
+TEST_F(LoaderInstall, ANamedNeoForgeBuildBefore1202IsRefusedBeforeAnyRequest) {
+  // What a pack imported earlier names: NeoForge's 1.20.1 build, published only under Forge's artifact.
+  for (const auto& [game, lv] : {std::pair{"1.20.1", "47.1.106"}, std::pair{"1.19.2", "43.2.0"}}) {
+    write_vanilla(g(), game);
+    auto id = ensure(LoaderKind::NeoForge, game, std::string(lv));
+    ASSERT_FALSE(id.ok()) << game;
+    EXPECT_EQ(id.error(),
+              "NeoForge для Minecraft " + std::string(game) + " Ostrel пока не поддерживает (NeoForge — с 1.20.2).");
+  }
+  EXPECT_EQ(server_.request_count(), 0u);
+  EXPECT_FALSE(on_disk(g() / "ostrel-installers"));
+}
+
 TEST_F(LoaderInstall, BadLoaderVersionIsRefusedBeforeAnyRequest) {
   for (const char* lv : {"../../../etc", "47.2.0/../../x", "47.2.0 --x"}) {
     auto id = ensure(LoaderKind::Forge, "1.20.1", std::string(lv));

@@ -211,6 +211,30 @@ TEST_F(InstallMods, InstallsWithDependenciesAndSkips) {
   EXPECT_EQ(sent.back().to_json().dump(), R"({"stage":"mods","label":"Готово","percent":100,"current":12,"total":12})");
 }
 
+TEST_F(InstallMods, FileAddressesOnThePublishedCdnFollowTheMovedCdn) {
+  // The real answer names cdn.modrinth.com; the moved CDN is this server.
+  auto versions =
+      Json::parse(test::read_file(std::string(OSTREL_FIXTURES) + "/content/modrinth-project-version.json"));
+  const std::string jar = "minimap jar";
+  for (auto& v : versions) {
+    v["files"][0]["size"] = jar.size();
+    v["files"][0]["hashes"] = {{"sha1", sha1_hex(jar)}, {"sha512", sha512_hex(jar)}};
+    v.erase("dependencies");
+  }
+  const std::string published = versions[0]["files"][0]["url"];
+  const std::string cdn = "https://cdn.modrinth.com";
+  ASSERT_EQ(published.rfind(cdn + "/", 0), 0u) << published;
+  const std::string path = published.substr(cdn.size());
+  server.route("GET", path, [jar](const Request&) { return Reply{200, jar}; });
+  server.route("GET", "/v2/project/1bokaNcj/version",
+               [versions](const Request&) { return Reply::json(dump_compact(versions)); });
+  auto r = install_mods(progress, "inst1", std::nullopt, "Fabric 1.21.1", {{"Minimap", std::string("1bokaNcj")}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->skipped.empty());
+  EXPECT_EQ(test::read_file(mods() / versions[0]["files"][0]["filename"].get<std::string>()), jar);
+  EXPECT_EQ(server.requests_to(path).size(), 1u);
+}
+
 TEST_F(InstallMods, AModWhoseDigestDiffersIsNotInstalled) {
   const std::string body = "tampered jar";
   server.route("GET", "/files/evil.jar", [body](const Request&) { return Reply{200, body}; });

@@ -129,6 +129,19 @@ TEST_F(Import, PackBecomesAnInstance) {
   EXPECT_EQ(stages.back(), R"({"stage":"done","label":"Сборка установлена","percent":100,"current":0,"total":0})");
 }
 
+TEST_F(Import, NeoForgePacksFromMinecraft1202AreImportedAsBefore) {
+  for (const auto& [game, loader] : {std::pair{"1.20.2", "20.2.88"}, std::pair{"1.21.1", "21.1.77"}}) {
+    Json idx = index(Json::array({file("mods/a.jar", jar_a, "/data/a.jar")}));
+    idx["dependencies"] = {{"minecraft", game}, {"neoforge", loader}};
+    write_pack(idx);
+    auto r = run();
+    ASSERT_TRUE(r) << game << ": " << r.error();
+    EXPECT_EQ(r->version, std::string("NeoForge ") + game);
+    EXPECT_EQ(r->loader_version, std::optional<std::string>(loader));
+    EXPECT_EQ(test::read_file(instances() / r->instance_id / "mods/a.jar"), jar_a) << game;
+  }
+}
+
 TEST_F(Import, UnknownArchiveHasNoIcon) {
   Json idx = index(Json::array());
   idx.erase("dependencies");
@@ -166,6 +179,9 @@ TEST_F(Import, RefusedPacksLeaveNoInstance) {
   bad_loader["dependencies"]["fabric-loader"] = "0.15 --add-opens";
   Json quilt = index(Json::array());
   quilt["dependencies"] = {{"minecraft", "1.20.1"}, {"quilt-loader", "0.2"}};
+  // NeoForge's 1.20.1 builds are published under Forge's artifact, where no launch finds them.
+  Json neoforge_1201 = with_file(file("mods/b.jar", jar_b, "/data/b.jar"));
+  neoforge_1201["dependencies"] = {{"minecraft", "1.20.1"}, {"neoforge", "47.1.106"}};
 
   struct Case {
     Json idx;
@@ -188,6 +204,7 @@ TEST_F(Import, RefusedPacksLeaveNoInstance) {
       {bad_game, "Недопустимая версия Minecraft в сборке: 1.20/../../x", 0},
       {bad_loader, "Недопустимая версия загрузчика в сборке: 0.15 --add-opens", 0},
       {quilt, "Сборки на Quilt пока не поддерживаются: Ostrel умеет Fabric, Forge и NeoForge.", 0},
+      {neoforge_1201, "NeoForge для Minecraft 1.20.1 Ostrel пока не поддерживает (NeoForge — с 1.20.2).", 0},
   };
   for (const auto& c : cases) {
     server.clear_log();

@@ -116,6 +116,7 @@ TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
 TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
   const std::string port = std::to_string(server_.port());
   server_.route("GET", "/img/ok.png", [](const Request&) { return Reply::text("picture"); });
+  server_.route("GET", "/img/full.png", [](const Request&) { return Reply::text("full picture"); });
   server_.route("GET", "/img/away.png", [&](const Request&) {
     return Reply::redirect("https://localhost:" + port + "/img/ok.png");  // another host text
   });
@@ -128,6 +129,9 @@ TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
       {"at", "@localhost:" + port + "/img/ok.png", false},
       {"slash", "\\localhost/img/ok.png", false},
       {"away", "/img/away.png", false},
+      // A full address on the published content host follows the moved service.
+      {"full", "https://launchercontent.mojang.com/img/full.png", true},
+      {"foreign", "https://elsewhere.example/img/ok.png", false},
   };
   Json entries = Json::array();
   for (const auto& c : cases) {
@@ -147,6 +151,7 @@ TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
   }
   EXPECT_EQ(test::read_file(news::news_image_dir() / "ok.png"), "picture");
   EXPECT_EQ(server_.requests_to("/img/ok.png").size(), 1u);  // never through the redirect
+  EXPECT_EQ(test::read_file(news::news_image_dir() / "full.png"), "full picture");
 }
 
 TEST_F(NewsService, OnlyTheEighteenNewestStayWithTheirImages) {

@@ -355,6 +355,8 @@ export default {
     ["Установка Fabric Loader для {1}…", "Installing Fabric Loader for {1}…"],
     ["Fabric пока не поддерживает Minecraft {1}", "Fabric does not support Minecraft {1} yet"],
     ["Для Minecraft {1} нет сборки {2}", "There is no {2} build for Minecraft {1}"],
+    ["NeoForge для Minecraft {1} Ostrel пока не поддерживает (NeoForge — с 1.20.2).", "Ostrel does not support NeoForge for Minecraft {1} yet (NeoForge from 1.20.2)."],
+    ["Копия {1} в {2} не совпала с контрольной суммой", "The copy of {1} at {2} did not match its checksum"],
     ["Подготовка Java {1} для установщика {2}…", "Preparing Java {1} for the {2} installer…"],
     ["Не удалось запустить Java для установщика {1}: {2}", "Could not start Java for the {1} installer: {2}"],
     ["Установщику {1} {2} нужна Java {3}, а подготовлена Java {4} ({5}).", "The {1} {2} installer needs Java {3}, but Java {4} was prepared ({5})."],
