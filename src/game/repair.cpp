@@ -289,9 +289,7 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
     }
   }
   if (auto index = read_json_file(index_path); index && index->is_object()) {
-    // Only the objects matter here, not where old versions copy them.
-    Json objects_only = {{"objects", (*index)["objects"]}};
-    OSTREL_TRY(AssetPlan plan, plan_assets(objects_only, assets_root, service_url(Service::Resources)));
+    OSTREL_TRY(AssetPlan plan, plan_all_objects(*index, assets_root, service_url(Service::Resources)));
     for (auto& job : plan.jobs) {
       std::string hash = job.destination.filename().string();
       list->push_back({job.size, std::move(job.url), std::move(job.destination), std::move(hash), false});
