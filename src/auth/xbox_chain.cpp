@@ -1,5 +1,7 @@
 #include "auth/xbox_chain.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <limits>
 #include <span>
@@ -44,8 +46,17 @@ bool token_char(char c) {
          c == '.' || c == '+' || c == '/' || c == '=' || c == '*' || c == '!' || c == '$';
 }
 
+bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The length of the token character at s[i]: a form-encoded byte (%XX) is one.
+size_t token_char_at(std::string_view s, size_t i) {
+  if (token_char(s[i])) return 1;
+  if (s[i] == '%' && i + 2 < s.size() && hex_digit(s[i + 1]) && hex_digit(s[i + 2])) return 3;
+  return 0;
+}
+
 // A long unbroken run of token characters is a credential nobody told us of
-// (an echoed JWT or refresh token); no message needs one.
+// (an echoed JWT or refresh token, raw or form-encoded); no message needs one.
 void cut_long_runs(std::string& s) {
   constexpr size_t kLongRun = 64;
   std::string out;
@@ -53,7 +64,7 @@ void cut_long_runs(std::string& s) {
   size_t i = 0;
   while (i < s.size()) {
     size_t j = i;
-    while (j < s.size() && token_char(s[j])) ++j;
+    for (size_t n; j < s.size() && (n = token_char_at(s, j)) > 0;) j += n;
     if (j - i >= kLongRun) out += "…";
     else out.append(s, i, j - i);
     if (j < s.size()) out.push_back(s[j]);
@@ -62,8 +73,39 @@ void cut_long_runs(std::string& s) {
   s = std::move(out);
 }
 
+// The ways a secret is spelled where an answer echoes it: as it is, form-encoded
+// (upper- or lower-case hexadecimal, a space as "+" or "%20") and JSON-escaped
+// (with or without "\/").
+std::vector<std::string> spellings(std::string_view secret) {
+  std::vector<std::string> out{std::string(secret)};
+  const std::string form = url_encode_component(secret);
+  std::string lower = form, spaces = form;
+  for (size_t i = 0; i + 2 < lower.size(); ++i)
+    if (lower[i] == '%') {
+      lower[i + 1] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i + 1])));
+      lower[i + 2] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i + 2])));
+    }
+  replace_all(spaces, "+", "%20");
+  out.insert(out.end(), {form, lower, spaces});
+  if (is_valid_utf8(secret)) {
+    std::string json = dump_compact(Json(std::string(secret)));
+    json = json.substr(1, json.size() - 2);
+    std::string slashes = json;
+    replace_all(slashes, "/", "\\/");
+    out.insert(out.end(), {json, slashes});
+  }
+  // The longest first: no spelling is left half replaced by a shorter one.
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 void without_secrets(std::string& s, std::span<const std::string_view> secrets) {
-  for (auto secret : secrets) replace_all(s, secret, "…");
+  for (auto secret : secrets)
+    if (!secret.empty())
+      for (const std::string& spelling : spellings(secret)) replace_all(s, spelling, "…");
   cut_long_runs(s);
 }
 

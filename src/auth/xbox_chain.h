@@ -52,8 +52,9 @@ Result<JsonAnswer> post_json(const HttpClient& client, const std::string& url, c
 
 // The one way a service's answer gets into an error text, whatever its status:
 // compact JSON with the values of credential keys (token, ticket, secret,
-// password, authorization, device code), the given secrets and any long run of
-// token characters cut out, at most 300 bytes.
+// password, authorization, device code), the given secrets (as they are,
+// form-encoded or JSON-escaped) and any long run of token characters (%XX
+// counted as one) cut out, at most 300 bytes.
 std::string answer_text(const Json& answer, std::initializer_list<std::string_view> secrets = {});
 // The same for a plain text (a reader's complaint about a body).
 std::string scrub_text(std::string text, std::initializer_list<std::string_view> secrets = {});

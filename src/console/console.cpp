@@ -1,15 +1,10 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/app.h"
 #include "core/text.h"
@@ -68,19 +63,6 @@ constexpr size_t kNoMarker = sizeof(kMarkers) / sizeof(kMarkers[0]);
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// For each byte, the markers (bit i: table entry i) that begin with it
-// upper-cased, so an opener is compared only with the markers it can start.
-const std::array<uint8_t, 256> kMarkersByFirst = [] {
-  std::array<uint8_t, 256> t{};
-  for (size_t m = 0; m < kNoMarker; ++m) {
-    auto c = static_cast<unsigned char>(kMarkers[m].name[0]);
-    t[c] |= static_cast<uint8_t>(1u << m);
-    t[c - 'A' + 'a'] |= static_cast<uint8_t>(1u << m);
-  }
-  return t;
-}();
-static_assert(kNoMarker <= 8);
-
 bool marker_at(std::string_view h, size_t i, std::string_view m) {
   if (h.size() - i < m.size()) return false;
   for (size_t k = 0; k < m.size(); ++k)
@@ -88,56 +70,17 @@ bool marker_at(std::string_view h, size_t i, std::string_view m) {
   return true;
 }
 
-// High bit of every byte of `w` that equals the byte repeated in `rep`, exactly.
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-uint64_t bytes_equal(uint64_t w, uint64_t rep) {
-  const uint64_t x = w ^ rep;
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-// The smaller table entry of `best` and the marker that follows the opener at h[at - 1].
-size_t marker_after(std::string_view h, size_t at, size_t best) {
-  if (at == h.size()) return best;
-  for (unsigned set = kMarkersByFirst[static_cast<unsigned char>(h[at])]; set != 0; set &= set - 1) {
-    auto m = static_cast<size_t>(std::countr_zero(set));
-    if (m >= best) break;
-    if (marker_at(h, at, kMarkers[m].name)) return m;
-  }
-  return best;
-}
-
 // The earliest marker of the table found after a "/" or "[" in the line's
-// first 160 characters, ASCII letters compared upper-cased. One pass looks
-// for both openers, many bytes at a time: this runs for every line a game prints.
+// first 160 characters, ASCII letters compared upper-cased.
 size_t find_marker(std::string_view t) {
-  std::string_view h = t.substr(0, head_bytes(t, 160));
+  const std::string_view h = t.substr(0, head_bytes(t, 160));
   size_t best = kNoMarker;
-  size_t i = 0;
-  auto take_hits = [&](uint64_t hits, size_t base, int stride) {
-    for (; hits != 0 && best != 0; hits &= hits - 1) {
-      const size_t at = base + static_cast<size_t>(std::countr_zero(hits)) / stride + 1;
-      // Most openers are followed by a digit or a lower-case name: no marker starts there.
-      if (at < h.size() && kMarkersByFirst[static_cast<unsigned char>(h[at])] != 0) best = marker_after(h, at, best);
-    }
-  };
-#if defined(__SSE2__)
-  const __m128i bracket = _mm_set1_epi8('['), slash = _mm_set1_epi8('/');
-  for (; i + 16 <= h.size() && best != 0; i += 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.data() + i));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, bracket), _mm_cmpeq_epi8(w, slash)));
-    take_hits(static_cast<uint64_t>(static_cast<unsigned>(mask)), i, 1);
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kBracket = 0x0101010101010101ull * '[', kSlash = 0x0101010101010101ull * '/';
-    for (; i + 8 <= h.size() && best != 0; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, h.data() + i, 8);
-      take_hits(bytes_equal(w, kBracket) | bytes_equal(w, kSlash), i, 8);
-    }
-  }
-  for (; i < h.size() && best != 0; ++i)
-    if (h[i] == '[' || h[i] == '/') best = marker_after(h, i + 1, best);
+  for (size_t i = h.find_first_of("[/"); i != std::string_view::npos && best != 0; i = h.find_first_of("[/", i + 1))
+    for (size_t m = 0; m < best; ++m)
+      if (marker_at(h, i + 1, kMarkers[m].name)) {
+        best = m;
+        break;
+      }
   return best;
 }
 
@@ -225,6 +168,21 @@ std::thread spawn_thread(F&& f) {
 
 }  // namespace
 
+void mask_secrets(std::string& text, const std::vector<std::string>& secrets, size_t from, bool cut) {
+  constexpr std::string_view kMask = "********";
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret, from); at != std::string::npos; at = text.find(secret, at + kMask.size()))
+      text.replace(at, secret.size(), kMask);
+    if (!cut) continue;
+    for (size_t keep = std::min(secret.size() - 1, text.size() - from); keep > 0; --keep)
+      if (std::string_view(text).ends_with(std::string_view(secret).substr(0, keep))) {
+        text.replace(text.size() - keep, keep, kMask);
+        break;
+      }
+  }
+}
+
 ConsoleSession::~ConsoleSession() {
   if (log) std::fclose(log);
 }
@@ -253,16 +211,19 @@ namespace {
 // session is locked, so the lock covers only what orders the two streams.
 class LineBatch {
  public:
-  explicit LineBatch(bool err) : err_(err) {}
+  LineBatch(bool err, const std::vector<std::string>& secrets) : err_(err), secrets_(secrets) {}
 
-  void add_raw(std::string_view raw) {
+  // `cut`: the line was cut at the limit, maybe inside a secret.
+  void add_raw(std::string_view raw, bool cut = false) {
     size_t off = bytes_.size();
     append_line_text(bytes_, raw);
+    mask_secrets(bytes_, secrets_, off, cut);
     finish_line(off);
   }
   void add_text(std::string_view text) {
     size_t off = bytes_.size();
     bytes_.append(text);
+    mask_secrets(bytes_, secrets_, off);
     finish_line(off);
   }
   bool empty() const { return entries_.empty(); }
@@ -308,6 +269,7 @@ class LineBatch {
   }
 
   bool err_;
+  const std::vector<std::string>& secrets_;
   std::string bytes_;
   std::vector<Entry> entries_;
 };
@@ -321,7 +283,7 @@ void store_batch(ConsoleSession& s, LineBatch& batch) {
 }  // namespace
 
 void store_line(ConsoleSession& s, std::string_view text, bool err) {
-  LineBatch batch(err);
+  LineBatch batch(err, s.secrets);
   batch.add_text(text);
   std::lock_guard lock(s.mu);
   batch.store_locked(s);
@@ -339,7 +301,7 @@ void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> sessio
   // processor longer than a 64 KiB pipe lasts (about a millisecond of log lines).
   const bool wide = platform::widen_pipe(fd, 1 << 20) >= (512u << 10);
   auto buf = std::make_unique<char[]>(kReadBytes);
-  LineBatch batch(err);
+  LineBatch batch(err, session->secrets);
   std::string partial;  // the start of a line that an earlier read did not finish
   bool cut = false;     // the current line passed the limit; its rest is dropped
   auto keep = [&](std::string_view part) {
@@ -353,7 +315,7 @@ void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> sessio
     }
   };
   auto finish_partial = [&] {
-    batch.add_raw(cut ? drop_partial_tail(partial) : std::string_view(partial));
+    batch.add_raw(cut ? drop_partial_tail(partial) : std::string_view(partial), cut);
     partial.clear();
     cut = false;
   };
@@ -377,7 +339,8 @@ void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> sessio
       chunk.remove_prefix(lf + 1);
       if (partial.empty() && !cut) {
         // The whole line lies in this read: no copy before decoding.
-        batch.add_raw(part.size() > kMaxLineBytes ? drop_partial_tail(part.substr(0, kMaxLineBytes)) : part);
+        const bool long_line = part.size() > kMaxLineBytes;
+        batch.add_raw(long_line ? drop_partial_tail(part.substr(0, kMaxLineBytes)) : part, long_line);
       } else {
         keep(part);
         finish_partial();
@@ -472,9 +435,12 @@ void ConsoleRun::finish() {
 }
 
 ConsoleRun start_console_run(App& app, Console& console, const std::string& instance_id,
-                             const std::filesystem::path& log_path, int out_fd, int err_fd) {
+                             const std::filesystem::path& log_path, int out_fd, int err_fd,
+                             std::vector<std::string> secrets) {
   ConsoleRun run;
   run.session = std::make_shared<ConsoleSession>(std::fopen(log_path.c_str(), "wb"));
+  std::erase_if(secrets, [](const std::string& s) { return s.size() < kMinSecretBytes; });
+  run.session->secrets = std::move(secrets);
   {
     std::lock_guard lock(console.mu);
     console.sessions[instance_id] = run.session;

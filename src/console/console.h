@@ -61,6 +61,9 @@ struct ConsoleSession {
   std::string_view last_level;
   uint64_t counter = 0;
   uint64_t skipped = 0;
+  // Replaced by "********" in every line before it is stored or logged; set
+  // before the readers start and never changed, so read without the lock.
+  std::vector<std::string> secrets;
 
   ConsoleSession() = default;
   // The log is unbuffered: the reader hands it all the lines of one read at
@@ -122,10 +125,21 @@ struct ConsoleRun {
   void finish();
 };
 
+// Every secret in text[from…] replaced by "********". The game may print its
+// own arguments (old clients print the session line, loaders and crash dumps
+// the whole command). `cut`: the text was cut at a limit, so it may end inside
+// a secret; that start goes too.
+void mask_secrets(std::string& text, const std::vector<std::string>& secrets, size_t from = 0, bool cut = false);
+
+// Shorter texts are no credential ("0" stands for none) and are not masked.
+inline constexpr size_t kMinSecretBytes = 8;
+
 // Set-up of a run: opens (truncates) the launch log, puts a new session under
 // the instance id, starts a reader for each present descriptor (standard
-// output first) and the flusher.
+// output first) and the flusher. `secrets` (the launch's tokens) never reach
+// the console, the log or the snapshot.
 ConsoleRun start_console_run(App& app, Console& console, const std::string& instance_id,
-                             const std::filesystem::path& log_path, int out_fd, int err_fd);
+                             const std::filesystem::path& log_path, int out_fd, int err_fd,
+                             std::vector<std::string> secrets = {});
 
 }  // namespace ostrel

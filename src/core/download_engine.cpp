@@ -172,7 +172,7 @@ class Driver {
       OSTREL_CHECK(t->side->open());
       if (j.sha1) t->sha.emplace(DigestStream::Kind::Sha1);
       t->expected = j.size;
-      t->bound = BodyBound(j.size, kMaxUnsizedDownload);
+      t->bound = BodyBound(j.size, j.max_unsized);
       t->lock = std::move(lock);
       t->held = std::move(held);
     }
@@ -489,7 +489,7 @@ void DownloadEngine::run() {
         const long bad = t->bad_status ? t->bad_status : ((status < 200 || status > 299) ? status : 0);
         const uint64_t received = t->bound.received();
         if (t->bound.over() && !t->expected) {
-          cause = "файл больше " + std::to_string(kMaxUnsizedDownload) + " байт";
+          cause = "файл больше " + std::to_string(j.max_unsized) + " байт";
         } else if (t->bound.over() || (rc == CURLE_OK && !bad && t->expected && received != *t->expected)) {
           cause = "получено " + std::to_string(received) + " байт вместо " + std::to_string(*t->expected);
         } else if (bad && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) {

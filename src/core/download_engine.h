@@ -28,6 +28,7 @@ struct DownloadJob {
   std::string url;
   std::filesystem::path destination;
   std::optional<std::string> sha1;  // 40 hexadecimal digits, any case
+  uint64_t max_unsized = kMaxUnsizedDownload;  // where a body stops without `size`
 };
 
 inline constexpr size_t kMaxTransfers = 16;

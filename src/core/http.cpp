@@ -622,14 +622,14 @@ bool holds(const fs::path& dest, std::optional<uint64_t> expected, const std::op
 
 Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& dest,
                 std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow,
-                bool replacing) {
+                bool replacing, uint64_t max_unsized) {
   if (!replacing && holds(dest, expected, sha1)) return {};
   if (DownloadEngine* engine = client.engine()) {
     DownloadEngine::BatchOptions opts;
     opts.replacing = replacing;
     opts.independent = true;  // the caller judges a failure of its own file
     opts.allow = allow;
-    auto batch = engine->submit({DownloadJob{expected, std::string(url), dest, sha1}}, std::move(opts));
+    auto batch = engine->submit({DownloadJob{expected, std::string(url), dest, sha1, max_unsized}}, std::move(opts));
     return engine->wait(*batch);
   }
   auto lock = lock_for_path(dest);
@@ -650,7 +650,7 @@ Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& 
     OSTREL_CHECK(side.open());
     DigestStream digest;
     bool write_failed = false;
-    BodyBound bound(expected, kMaxUnsizedDownload);
+    BodyBound bound(expected, max_unsized);
     HttpRequest req{"GET", std::string(url), {}, std::nullopt};
     req.allow = allow;
     req.time_limit = TimeLimit::Stall;
@@ -669,7 +669,7 @@ Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& 
     if (write_failed) return fail(side.failure());
     const uint64_t received = bound.received();
     if (bound.over() && !expected) {
-      cause = "файл больше " + std::to_string(kMaxUnsizedDownload) + " байт";
+      cause = "файл больше " + std::to_string(max_unsized) + " байт";
       continue;
     }
     if (!bound.over()) {
@@ -698,14 +698,15 @@ Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& 
 }  // namespace
 
 Status download_file(const HttpClient& client, std::string_view url, const fs::path& dest,
-                     std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow) {
-  return fetch_to(client, url, dest, expected, sha1, allow, false);
+                     std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow,
+                     uint64_t max_unsized) {
+  return fetch_to(client, url, dest, expected, sha1, allow, false, max_unsized);
 }
 
 Status download_file_replacing(const HttpClient& client, std::string_view url, const fs::path& dest,
                                std::optional<uint64_t> expected, const std::optional<std::string>& sha1,
-                               const UrlCheck& allow) {
-  return fetch_to(client, url, dest, expected, sha1, allow, true);
+                               const UrlCheck& allow, uint64_t max_unsized) {
+  return fetch_to(client, url, dest, expected, sha1, allow, true, max_unsized);
 }
 
 }  // namespace ostrel

@@ -192,15 +192,18 @@ bool file_present(const std::filesystem::path& path, std::optional<uint64_t> exp
 // digest, with up to three attempts. A present file makes no request (with a
 // digest: only one that matches it). Downloads to the same destination within
 // this process run one after another. Without an expected size a body stops
-// at kMaxUnsizedDownload. `allow` as in HttpRequest. Bounded by the stall rule.
+// at `max_unsized` (a small document passes kMaxCollectedBody, the cap of JSON
+// reads). `allow` as in HttpRequest. Bounded by the stall rule.
 inline constexpr uint64_t kMaxUnsizedDownload = 1ull << 30;
 Status download_file(const HttpClient& client, std::string_view url,
                      const std::filesystem::path& dest, std::optional<uint64_t> expected,
-                     const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {});
+                     const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {},
+                     uint64_t max_unsized = kMaxUnsizedDownload);
 // The same, fetching even when a file is in place: the caller knows it is wrong.
 // The old file stays until the new one has passed its checks.
 Status download_file_replacing(const HttpClient& client, std::string_view url,
                                const std::filesystem::path& dest, std::optional<uint64_t> expected,
-                               const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {});
+                               const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {},
+                               uint64_t max_unsized = kMaxUnsizedDownload);
 
 }  // namespace ostrel

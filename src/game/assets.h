@@ -27,10 +27,14 @@ struct AssetPlan {
 Result<AssetPlan> plan_assets(const Json& index, const std::filesystem::path& assets_root,
                               const std::string& objects_base);
 
-// The same from the index file, parsed without building a document, checking
-// the store on the way: `jobs` holds only the objects missing from it or of
-// another size, `copies` is filled only when the index asks for copies. The
-// file's errors are read_json_file's.
+// Every object of an index whatever the store holds, and no copies: what a
+// repair checks.
+Result<AssetPlan> plan_all_objects(const Json& index, const std::filesystem::path& assets_root,
+                                   const std::string& objects_base);
+
+// The same reading of the index file, checking the store: `jobs` holds only
+// the objects missing from it or of another size, `copies` is filled only when
+// the index asks for copies. The file's errors are read_json_file's.
 Result<AssetPlan> plan_missing_assets(const std::filesystem::path& index_path,
                                       const std::filesystem::path& assets_root, const std::string& objects_base);
 

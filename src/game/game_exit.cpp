@@ -65,7 +65,11 @@ void watch_game_exit(App& app, GameRun run) {
     std::optional<std::string> content;
     if (auto file = find_crash_file(run.instance_dir, run.start_time)) {
       e.crash_report = path_text(*file);
-      if (auto text = read_file(*file); text && is_valid_utf8(*text)) content = std::move(*text);
+      if (auto text = read_file(*file); text && is_valid_utf8(*text)) {
+        // A crash report lists the game's arguments.
+        mask_secrets(*text, run.console.session->secrets);
+        content = std::move(*text);
+      }
     }
     e.reason = choose_crash_reason(console_lines_snapshot(*run.console.session), content);
   }

@@ -81,7 +81,8 @@ Result<LaunchResult> start_game(App& app, const GameStart& st) {
 
   std::filesystem::path log = F / "ostrel-launch.log";
   ConsoleRun console =
-      start_console_run(app, app.state<Console>(), q.instance_id, log, child.take_stdout(), child.take_stderr());
+      start_console_run(app, app.state<Console>(), q.instance_id, log, child.take_stdout(), child.take_stderr(),
+                        {st.access_token});
 
   int pid = child.pid();
   running_games.fetch_add(1);

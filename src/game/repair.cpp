@@ -21,6 +21,7 @@
 #include "game/download_many.h"
 #include "game/libraries.h"
 #include "game/safe_path.h"
+#include "game/version_list.h"
 #include "game/version_profile.h"
 #include "platform/files.h"
 #include "platform/target.h"
@@ -84,7 +85,8 @@ void check_version_json(const fs::path& game_dir, const std::string& id, const J
   const fs::path path = version_json_path(game_dir, id);
   if (file_sha1_hex(path) == *sha1) return;
   ++report.corrupt;
-  Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1}, client, /*replacing=*/true);
+  // A body past a document's size is no profile.
+  Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1, kMaxCollectedBody}, client, /*replacing=*/true);
   if (got.ok()) {
     ++report.repaired;
   } else {
@@ -252,7 +254,7 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
   progress.emit("profile", "Сверка профилей версии с манифестом Mojang…", 1, 0, 0);
 
   // Without the manifest the version JSONs are left as they are.
-  auto manifest = get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json");
+  auto manifest = fetch_version_manifest(client);
   OSTREL_TRY(std::vector<std::string> chain,
              version_chain(game_dir, report.version_id, manifest ? &*manifest : nullptr, client, report));
 
@@ -289,9 +291,7 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
     }
   }
   if (auto index = read_json_file(index_path); index && index->is_object()) {
-    // Only the objects matter here, not where old versions copy them.
-    Json objects_only = {{"objects", (*index)["objects"]}};
-    OSTREL_TRY(AssetPlan plan, plan_assets(objects_only, assets_root, service_url(Service::Resources)));
+    OSTREL_TRY(AssetPlan plan, plan_all_objects(*index, assets_root, service_url(Service::Resources)));
     for (auto& job : plan.jobs) {
       std::string hash = job.destination.filename().string();
       list->push_back({job.size, std::move(job.url), std::move(job.destination), std::move(hash), false});

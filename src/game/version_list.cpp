@@ -40,11 +40,18 @@ std::optional<VersionEntry> parse_manifest_version(const fs::path& game_dir, con
   return e;
 }
 
+Result<Json> fetch_version_manifest(const HttpClient& client) {
+  const std::string url = service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json";
+  Result<Json> got = get_json(client, url);
+  for (int attempt = 1; attempt < 3 && !got; ++attempt) got = get_json(client, url);
+  return got;
+}
+
 Result<OrderedJson> list_versions(const fs::path& game_dir, const HttpClient& client) {
   const fs::path cache = game_dir / kVersionManifestCache;
   bool offline = false;
   Json manifest;
-  auto fetched = get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json");
+  auto fetched = fetch_version_manifest(client);
   if (fetched) {
     manifest = std::move(fetched).value();
     std::error_code ec;

@@ -24,6 +24,10 @@ struct VersionEntry {
   OrderedJson to_json() const;
 };
 
+// Mojang's version manifest, with up to three attempts as every download has;
+// the error is the last attempt's (get_json's).
+Result<Json> fetch_version_manifest(const HttpClient& client);
+
 std::string latest_version_id(const Json& manifest, const std::string& kind);
 std::optional<VersionEntry> parse_manifest_version(const std::filesystem::path& game_dir, const Json& entry);
 

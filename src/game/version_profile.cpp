@@ -16,6 +16,7 @@
 #include "core/version_label.h"
 #include "game/download_many.h"
 #include "game/safe_path.h"
+#include "game/version_list.h"
 
 namespace ostrel::game {
 
@@ -105,7 +106,7 @@ Status load_version_profile(const fs::path& game_dir, const std::string& id, con
     broken = on_disk.error();
   }
   progress.emit("manifest", "Загрузка манифеста версий…", 1, 0, 0);
-  auto listed = get_json(client, service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json");
+  auto listed = fetch_version_manifest(client);
   if (!listed) return fail(broken ? *broken : listed.error());
   const Json& manifest = *listed;
   const Json* entry = nullptr;
@@ -125,9 +126,10 @@ Status load_version_profile(const fs::path& game_dir, const std::string& id, con
   if (const Json* h = text_at(*entry, "/sha1")) sha1 = h->get<std::string>();
   progress.emit_throttled("version", "Загрузка профиля версии " + id + "…", 3, 0, 0, true);
   const std::string from = rebase_url(url->get<std::string>());
-  // Checked against the manifest's digest before it is put in place.
-  if (present) return download_file_replacing(client, from, dest, std::nullopt, sha1);
-  return download_file(client, from, dest, std::nullopt, sha1);
+  // Checked against the manifest's digest before it is put in place; a body
+  // past a document's size is no profile.
+  if (present) return download_file_replacing(client, from, dest, std::nullopt, sha1, {}, kMaxCollectedBody);
+  return download_file(client, from, dest, std::nullopt, sha1, {}, kMaxCollectedBody);
 }
 
 std::optional<std::string> existing_version_id(const fs::path& game_dir, const std::optional<std::string>& id) {

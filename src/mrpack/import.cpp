@@ -149,7 +149,11 @@ OrderedJson write_import_result(const ImportResult& r) {
 }
 
 Json pack_origin(const std::string& name, const std::string& version, const std::optional<std::string>& summary) {
-  return Json{{"name", name}, {"version", version}, {"summary", or_null<Json>(summary)}};
+  // Every listing of the instances reads instance.json: a pack's long summary
+  // would make each of them slow and large.
+  std::optional<std::string> kept;
+  if (summary) kept = clipped(*summary, kMaxPackSummaryBytes);
+  return Json{{"name", name}, {"version", version}, {"summary", or_null<Json>(kept)}};
 }
 
 Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {

@@ -31,6 +31,8 @@ struct ImportResult {
 OrderedJson write_import_result(const ImportResult& r);
 
 // The `pack` object of instance.json: name, version, summary (null when absent).
+// The summary is clipped to kMaxPackSummaryBytes (then "…").
+inline constexpr size_t kMaxPackSummaryBytes = 4096;
 Json pack_origin(const std::string& name, const std::string& version, const std::optional<std::string>& summary);
 
 Result<ImportResult> import_mrpack(App& app, std::string_view path);

@@ -27,6 +27,11 @@ using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
 // Past 1 MiB, a file packed more than 200 times smaller is a bomb, not data.
 constexpr uint64_t kRatioCheckedFrom = 1ull << 20;
 constexpr uint64_t kMaxRatio = 200;
+// Many small entries of nothing pass the check above; the archive as a whole
+// is held to a ratio no real pack reaches, even one of text, once it would
+// unpack to more than a few of its files.
+constexpr uint64_t kWholeRatioCheckedFrom = 16ull << 20;
+constexpr uint64_t kMaxWholeRatio = 100;
 
 bool only_dots_and_blanks(std::string_view part) {
   for (char c : part)
@@ -133,6 +138,13 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
     }
   }
   std::error_code ec;
+  if (declared > kWholeRatioCheckedFrom) {
+    const uint64_t packed = fs::file_size(archive, ec);
+    if (ec) return fail(io_error_text(archive, ec));
+    if (declared / std::max<uint64_t>(packed, 1) > kMaxWholeRatio)
+      return fail("Архив сборки (" + std::to_string(packed) + " байт) распаковывается в " + std::to_string(declared) +
+                  " байт — больше чем в " + std::to_string(kMaxWholeRatio) + " раз, распаковка остановлена");
+  }
   std::optional<uint64_t> available = limits.free_bytes;
   if (!available)
     if (const auto space = fs::space(dir, ec); !ec) available = space.available;

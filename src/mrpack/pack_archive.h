@@ -70,8 +70,9 @@ std::optional<std::filesystem::path> path_in_folder(const std::filesystem::path&
 // The launcher's own files are passed over. Refused before anything is written:
 // "В архиве сборки слишком много записей ({}), допустимо не больше {}",
 // "Файлы overrides занимают больше {} байт — распаковка остановлена" (declared
-// sizes), an entry over 1 MiB packed more than 200:1, and declared sizes past
-// the free space. An entry that yields more than it declared stops the copy.
+// sizes), an entry over 1 MiB packed more than 200:1, declared sizes past 16 MiB
+// and more than 100 times the archive's own size, and declared sizes past the
+// free space. An entry that yields more than it declared stops the copy.
 Result<uint64_t> extract_mrpack_overrides_blocking(const std::filesystem::path& archive,
                                                    const std::filesystem::path& instance_dir,
                                                    const ExtractLimits& limits = {});

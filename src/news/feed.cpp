@@ -9,6 +9,7 @@
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/links.h"
+#include "core/picture_bytes.h"
 #include "core/services.h"
 #include "core/side_file.h"
 #include "core/text.h"
@@ -83,6 +84,16 @@ std::optional<std::string> content_image(std::optional<std::string> url) {
   return url;
 }
 
+// An error page, a captive portal's HTML or a body cut short never takes a
+// picture's name: a 2xx answer, all of its announced length, picture bytes.
+bool whole_picture(const HttpResponse& r) {
+  if (!r.success() || !picture_media_type(r.body)) return false;
+  // A compressed answer announces the length of what was sent, not of the picture.
+  if (r.header("content-encoding")) return true;
+  auto length = r.header("content-length");
+  return !length || *length == std::to_string(r.body.size());
+}
+
 // Failures of one image leave the item without it.
 void store_image(const HttpClient& client, const fs::path& dir, NewsItem& item) {
   std::string url = *item.image;
@@ -90,14 +101,14 @@ void store_image(const HttpClient& client, const fs::path& dir, NewsItem& item) 
   // A path on the content host: "@other.host/x" would otherwise name another host.
   if (url.empty() || url.front() != '/' || url.find_first_of("@\\") != std::string::npos) return;
   fs::path file = dir / (sanitize_news_id(item.id) + "." + image_extension(url));
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
+  // A stored file that is no picture (kept by an older build) is fetched again.
+  if (auto kept = read_file(file); !kept || !picture_media_type(*kept)) {
     const std::string content_host = service_host(Service::LauncherContent);
     HttpRequest req{"GET", service_url(Service::LauncherContent) + url, {}, std::nullopt};
     req.allow = [&](std::string_view u) { return https_host(u) == content_host; };  // redirects too
     req.max_body = kMaxNewsImage;
     auto resp = client.send(req);
-    if (!resp) return;
+    if (!resp || !whole_picture(*resp)) return;
     // Through a side file and a rename, so a torn image never stays.
     SideFile side(file);
     if (!side.open().ok() || !side.write(resp->body) || !side.commit().ok()) return;

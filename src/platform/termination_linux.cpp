@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
 namespace ostrel::platform {
 
 void watch_for_end(std::function<void()> on_end) {
+  // A parent may have left SIGTERM ignored; then it would never be seen.
+  signal(SIGTERM, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
@@ -19,17 +22,24 @@ void watch_for_end(std::function<void()> on_end) {
   struct Shared {
     std::function<void()> fn;
     std::atomic<bool> fired{false};
-    void fire() {
-      if (!fired.exchange(true)) fn();
+    // Whether this call began the end.
+    bool fire() {
+      if (fired.exchange(true)) return false;
+      fn();
+      return true;
     }
   };
   auto shared = std::make_shared<Shared>();
   shared->fn = std::move(on_end);
+  // The watcher stays for the whole run: a signal that comes once the end has
+  // begun (standard input closed, an earlier signal) ends the process at once,
+  // so that no state of the run is left in which a signal does nothing.
   std::thread([shared, set] {
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0) continue;
+      if (!shared->fire()) std::_Exit(128 + sig);
     }
-    shared->fire();
   }).detach();
   std::thread([shared] {
     char buf[256];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/picture_bytes.h"
 #include "core/text.h"
 #include "shell/csp.h"
 #include "shell/folder_scope.h"
@@ -97,12 +98,7 @@ std::optional<std::string> brotli_decompress(std::string_view data) {
 std::optional<std::string> sniff_media_type(std::string_view b) {
   auto starts = [&](std::string_view magic, size_t at = 0) { return b.size() >= at + magic.size() && b.substr(at, magic.size()) == magic; };
   using namespace std::string_view_literals;
-  if (starts("\x89PNG\r\n\x1a\n"sv)) return "image/png";
-  if (starts("\xff\xd8\xff"sv)) return "image/jpeg";
-  if (starts("GIF87a"sv) || starts("GIF89a"sv)) return "image/gif";
-  if (starts("RIFF"sv) && starts("WEBP"sv, 8)) return "image/webp";
-  if (starts("BM"sv) && b.size() >= 14) return "image/bmp";
-  if (starts("\x00\x00\x01\x00"sv)) return "image/vnd.microsoft.icon";
+  if (auto picture = picture_media_type(b)) return picture;
   if (starts("\x1a\x45\xdf\xa3"sv)) return "video/webm";
   if (starts("ftyp"sv, 4)) return "video/mp4";
   if (starts("OggS"sv)) return "audio/ogg";

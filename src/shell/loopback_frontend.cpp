@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -122,7 +123,11 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
       return 1;
     }
     port_ = port;
-    std::thread listener([&svr] { svr.listen_after_bind(); });
+    std::atomic<bool> listened{false};
+    std::thread listener([&svr, &listened] {
+      svr.listen_after_bind();
+      listened = true;
+    });
     OrderedJson hello;
     hello["url"] = "http://127.0.0.1:" + std::to_string(port);
     hello["token"] = token_;
@@ -133,6 +138,10 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
     loop_.run_until([this] { return ending_; });
     stopping_ = true;
     close_streams();
+    // A stop before the listener runs is lost, and the listener would then
+    // never return: the end can come before the first request (standard input
+    // closed from the start).
+    while (!svr.is_running() && !listened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     svr.stop();
     listener.join();
     // Calls still waiting are answered by nobody now; their threads are gone with svr.
@@ -234,7 +243,8 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
     LoopbackRequest r;
     r.host = req.get_header_value("Host");
     r.origin = req.get_header_value("Origin");
-    r.path = req.target.substr(0, req.target.find('?'));
+    r.path = req.path;  // decoded, as the routes match it
+    r.raw_path = req.target.substr(0, req.target.find('?'));
     r.token_header = req.get_header_value("X-Ostrel-Token");
     r.token_query = req.get_param_value("t");
     return r;

@@ -19,7 +19,8 @@
 //   GET  /__test/window      {"ops":[…],"hidden":bool,"marks":[…]}
 // Every route but the page's files needs the header X-Ostrel-Token (the event
 // stream and /__asset may carry ?t= instead: EventSource and <img> set no
-// headers). Host and Origin must be the server's own; no CORS headers are sent.
+// headers); the percent-decoded path is judged, and one whose encoding hides
+// its route ("/%5F%5Fipc/…") is refused with 400. Host and Origin must be the server's own; no CORS headers are sent.
 // OSTREL_MESSAGE_LOG names a file that gets every error text and progress label
 // sent, one a line.
 #include "shell/loopback_server.h"
@@ -54,14 +55,29 @@ Result<ServeUiOptions> parse_serve_ui_args(int argc, char** argv) {
   return o;
 }
 
+namespace {
+
+enum class Route { page, events, asset, api };
+
+Route route_of(std::string_view path) {
+  if (path == "/__ipc/events") return Route::events;
+  if (path.starts_with("/__asset/")) return Route::asset;
+  if (path.starts_with("/__")) return Route::api;
+  return Route::page;
+}
+
+}  // namespace
+
 std::optional<std::pair<int, std::string>> loopback_refusal(const LoopbackRequest& r, int port,
                                                             const std::string& token) {
   const std::string own = "127.0.0.1:" + std::to_string(port);
   if (r.host != own) return std::pair{403, std::string("wrong host")};
   if (!r.origin.empty() && r.origin != "http://" + own) return std::pair{403, std::string("wrong origin")};
-  bool is_api = r.path.rfind("/__", 0) == 0;
-  if (!is_api) return std::nullopt;
-  bool query_ok = r.path == "/__ipc/events" || r.path.rfind("/__asset/", 0) == 0;
+  const Route route = route_of(r.path);
+  if (!r.raw_path.empty() && route_of(r.raw_path) != route)
+    return std::pair{400, std::string("the path's encoding changes its route")};
+  if (route == Route::page) return std::nullopt;
+  const bool query_ok = route == Route::events || route == Route::asset;
   if (r.token_header == token || (query_ok && r.token_query == token)) return std::nullopt;
   return std::pair{401, std::string("missing or wrong token")};
 }

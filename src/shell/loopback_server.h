@@ -24,11 +24,14 @@ Result<ServeUiOptions> parse_serve_ui_args(int argc, char** argv);
 struct LoopbackRequest {
   std::string host;    // Host header
   std::string origin;  // Origin header, empty when absent
-  std::string path;    // without the query
+  std::string path;    // without the query, percent-decoded: what the routes see
   std::string token_header;
   std::string token_query;  // the `t` parameter
+  std::string raw_path;     // without the query, as sent; empty: the same as `path`
 };
-// Nothing when allowed; else the status and text of the refusal.
+// Nothing when allowed; else the status and text of the refusal. The decoded
+// path is judged, and a path whose encoding would take it to another kind of
+// route than it shows ("/%5F%5Fipc/…") is refused.
 std::optional<std::pair<int, std::string>> loopback_refusal(const LoopbackRequest& r, int port, const std::string& token);
 
 // Adds <meta name="ostrel-transport" content="http;TOKEN"> to a page's head.

@@ -187,6 +187,32 @@ TEST_F(Login, PollingEndsWithTheseTexts) {
   EXPECT_TRUE(store().load().empty());
 }
 
+// A refusal that echoes the request form carries the device code in other
+// spellings, and tokens nobody named as runs with %XX in them: none of it
+// reaches the error.
+TEST_F(Login, EchoedSecretsAreScrubbedInEverySpelling) {
+  device_answer(R"({"device_code":"DC-a1/b2+c3==x9","user_code":"u","interval":1,"expires_in":900})");
+  ASSERT_TRUE(ms_login_start(login()));
+  const std::string refresh = std::string(30, 'R') + "%2F" + std::string(30, 'S') + "%2b" + std::string(10, 'T');
+  const struct {
+    std::string echo;
+    std::vector<std::string> hidden;
+  } cases[] = {
+      {"device_code=DC-a1%2Fb2%2Bc3%3D%3Dx9&grant_type=device_code", {"DC-a1", "a1%2F", "x9"}},
+      {"device_code=DC-a1%2fb2%2bc3%3d%3dx9", {"DC-a1", "x9"}},
+      {R"({\"device_code\":\"DC-a1\\/b2+c3==x9\"})", {"DC-a1", "x9"}},
+      {"DC-a1/b2+c3==x9", {"DC-a1", "x9"}},
+      {"refresh_token=" + refresh + "&client_id=x", {"RRRR", "SSSS", "TTTT"}},
+  };
+  for (const auto& c : cases) {
+    fake_.set_tokens({R"({"error":"invalid_request","error_description":"Bad form: )" + c.echo + R"("})"});
+    auto r = ms_login_finish(app(), login());
+    ASSERT_FALSE(r) << c.echo;
+    EXPECT_EQ(r.error().rfind("Microsoft: Bad form: ", 0), 0u) << r.error();
+    for (const auto& h : c.hidden) EXPECT_EQ(r.error().find(h), std::string::npos) << c.echo << " -> " << r.error();
+  }
+}
+
 TEST_F(Login, AnErrorThatIsNotATextIsATokenAnswer) {
   ASSERT_TRUE(ms_login_start(login()));
   fake_.set_tokens({R"({"error":5})"});

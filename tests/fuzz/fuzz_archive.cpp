@@ -25,19 +25,10 @@ std::string make_zip(const fs::path& at, const std::vector<std::pair<std::string
     else zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), 0);
   }
   zip_close(z);
-  std::string out;
-  std::FILE* f = std::fopen(at.c_str(), "rb");
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-  std::fclose(f);
-  return out;
+  return ostrel::fuzz::read_bytes(at.c_str());
 }
 
-void write(const fs::path& p, std::string_view data) {
-  std::FILE* f = std::fopen(p.c_str(), "wb");
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
-}
+void write(const fs::path& p, std::string_view data) { ostrel::fuzz::write_bytes(p.c_str(), data); }
 
 }  // namespace
 

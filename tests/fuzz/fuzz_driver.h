@@ -13,6 +13,24 @@
 
 namespace ostrel::fuzz {
 
+// A file's bytes, empty when it cannot be read.
+inline std::string read_bytes(const char* path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+inline void write_bytes(const char* path, std::string_view data) {
+  if (std::FILE* f = std::fopen(path, "wb")) {
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+  }
+}
+
 inline std::string mutate(const std::string& in, const std::vector<std::string>& pool, std::mt19937_64& rng) {
   std::string s = in;
   const int steps = 1 + static_cast<int>(rng() % 8);

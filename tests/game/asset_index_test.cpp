@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/instance_json.h"
 #include "core/json.h"
 #include "game/assets.h"
@@ -91,6 +93,37 @@ TEST(AssetIndexFile, PlansAsTheParsedDocument) {
     } else {
       EXPECT_TRUE(from_file->copies.empty()) << label;
     }
+  }
+}
+
+// Crafted indexes: a "hash" outside the object map, a repeated "hash" or
+// "size". The launch and the repair ask for the same objects, as the document
+// holds them.
+TEST(AssetIndexFile, LaunchAndRepairPlanTheSame) {
+  const struct {
+    std::string text;
+    std::vector<std::pair<std::string, std::optional<uint64_t>>> want;  // hash, size
+  } cases[] = {
+      {R"({"objects":{"a":{"hash":)" + h(1) + R"(}},"other":{"x":{"hash":)" + h(2) + R"(,"size":9}}})",
+       {{hash_of(1), std::nullopt}}},
+      {R"({"objects":{"a":{"hash":)" + h(1) + R"(}},"objects2":{"x":{"hash":)" + h(2) + R"(}},"z":{"y":{"size":4}}})",
+       {{hash_of(1), std::nullopt}}},
+      {R"({"objects":{"a":{"hash":)" + h(1) + R"(,"hash":)" + h(2) + R"(,"size":1,"size":2}}})", {{hash_of(2), 2}}},
+      {R"({"objects":{"a":{"hash":)" + h(1) + R"(,"size":3},"b":{"hash":)" + h(2) + R"(,"hash":)" + h(1) +
+           R"(,"size":5}}})",
+       {{hash_of(1), 3}}},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    test::write_file(t / "index.json", c.text);
+    auto launch = plan_missing_assets(t / "index.json", t / "assets", kBase);
+    auto repair = plan_all_objects(*read_json_file(t / "index.json"), t / "assets", kBase);
+    ASSERT_TRUE(launch.ok()) << c.text << ": " << launch.error();
+    ASSERT_TRUE(repair.ok()) << c.text << ": " << repair.error();
+    expect_same_jobs(launch->jobs, repair->jobs, c.text);
+    std::vector<std::pair<std::string, std::optional<uint64_t>>> got;
+    for (const auto& j : launch->jobs) got.emplace_back(j.sha1.value_or(""), j.size);
+    EXPECT_EQ(got, c.want) << c.text;
   }
 }
 

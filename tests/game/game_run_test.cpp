@@ -297,6 +297,31 @@ TEST(GameRun, CrashReasons) {
   }
 }
 
+// The game prints the token itself (the session line, its arguments, a line cut
+// inside the token, a crash report): the console, the log, the snapshot and
+// the crash reason show it masked.
+TEST(GameRun, TheGamesOwnOutputCarriesNoToken) {
+  FixtureLaunch f;
+  f.account = true;
+  ASSERT_TRUE(f.start("session").ok());
+  Json ex = f.exit_event();
+  ASSERT_EQ(ex["code"], 255);
+  const std::string token = kToken;
+  const std::string log = test::read_file(f.inst / "ostrel-launch.log");
+  EXPECT_NE(log.find("(Session ID is token:********:069a79f444e94726a5befca90e38aaf5)"), std::string::npos) << log;
+  EXPECT_NE(log.find("--accessToken ******** "), std::string::npos);
+  EXPECT_EQ(ex["reason"]["title"], "Игра упала: Session refused");
+  EXPECT_EQ(ex["reason"]["detail"], "java.lang.IllegalStateException: session ******** refused");
+  // No piece of the token as long as the one a cut line would keep.
+  const std::string piece = token.substr(0, 5);
+  auto [lines, skipped] = f.batched_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  for (const auto& l : lines) EXPECT_EQ(l["text"].get<std::string>().find(piece), std::string::npos) << l["text"];
+  for (const auto& l : f.snapshot()) EXPECT_EQ(l.text.find(piece), std::string::npos) << l.text;
+  EXPECT_EQ(log.find(piece), std::string::npos);
+  for (auto& e : f.t.events()) EXPECT_EQ(e.raw.find(token), std::string::npos) << e.name;
+}
+
 TEST(GameRun, SecondLaunchOfARunningInstanceIsRefused) {
   FixtureLaunch f;
   ASSERT_TRUE(f.start("sleep", {"-Dostrel.fixture.ms=4000"}).ok());

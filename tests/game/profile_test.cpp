@@ -361,6 +361,28 @@ TEST_F(VersionFetch, UnknownIdsAndManifestWithoutAddress) {
   EXPECT_EQ(load_version_profile(g_.path(), "1.0", client, reporter).error(), "В манифесте нет ссылки на профиль 1.0");
 }
 
+// A version JSON is a small document: an endless answer that claims 2 GB stops
+// at the cap of JSON reads on each attempt, and nothing is left in its place.
+TEST_F(VersionFetch, AnEndlessVersionJsonStopsAtTheDocumentCap) {
+  const std::string path = "/v1/packages/715ccf3330885e75b205124f09f8712542cbe7e0/1.20.1.json";
+  srv_.server().add_fault(test::Fault::endless_body(path, 2ull << 30));
+  Status st = load_version_profile(g_.path(), "1.20.1", client, reporter);
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.error().find("файл больше " + std::to_string(kMaxCollectedBody) + " байт"), std::string::npos)
+      << st.error();
+  EXPECT_LT(srv_.server().dripped_bytes(path), 3 * (kMaxCollectedBody + (16ull << 20)));
+  EXPECT_FALSE(fs::exists(version_json_path(g_.path(), "1.20.1")));
+}
+
+// The manifest is fetched again after a failure, as every download is.
+TEST_F(VersionFetch, TheManifestIsRetried) {
+  srv_.server().add_fault(test::Fault::answer("/mc/game/version_manifest_v2.json", 503, 2));
+  Status st = load_version_profile(g_.path(), "1.20.1", client, reporter);
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(srv_.hits("/mc/game/version_manifest_v2.json"), 3u);
+  EXPECT_EQ(test::read_file(version_json_path(g_.path(), "1.20.1")), vanilla_);
+}
+
 TEST_F(VersionFetch, ClientJarCheckedAgainstItsDigest) {
   auto jar = srv_.serve("/v1/objects/c/client.jar", test::bytes_of(3000, 1));
   VersionProfile p;

@@ -160,6 +160,24 @@ TEST_F(Import, UnknownArchiveHasNoIcon) {
   EXPECT_EQ(inst["pack"]["summary"], "Small");
 }
 
+// instance.json is read by every listing: a pack's long summary is clipped
+// between characters before it is written there.
+TEST_F(Import, LongSummaryIsClipped) {
+  Json idx = index(Json::array());
+  std::string summary;
+  while (summary.size() < (1u << 20)) summary += "Сборка для выживания. ";
+  idx["summary"] = summary;
+  write_pack(idx);
+  server.route("GET", "/v2/version_file/.*", [](const Request&) { return Reply::text("", 404); });
+  auto r = run();
+  ASSERT_TRUE(r) << r.error();
+  const std::string kept = Json::parse(test::read_file(instances() / r->instance_id / "instance.json"))["pack"]["summary"];
+  EXPECT_LE(kept.size(), kMaxPackSummaryBytes + std::string("…").size());
+  EXPECT_TRUE(kept.ends_with("…")) << kept.substr(kept.size() - 20);
+  EXPECT_EQ(summary.rfind(kept.substr(0, kept.size() - std::string("…").size()), 0), 0u);
+  EXPECT_LT(fs::file_size(instances() / r->instance_id / "instance.json"), 8192u);
+}
+
 TEST_F(Import, RefusedPacksLeaveNoInstance) {
   auto with_file = [&](Json f) { return index(Json::array({file("mods/a.jar", jar_a, "/data/a.jar"), std::move(f)})); };
   auto evil = [&](const std::string& path) { return with_file(file(path, jar_b, "/data/b.jar")); };

@@ -8,6 +8,7 @@
 #include "install_fixtures.h"
 #include "mrpack/pack_archive.h"
 #include "support/temp_dir.h"
+#include "support/zip_file.h"
 
 namespace fs = std::filesystem;
 
@@ -165,6 +166,39 @@ TEST_F(Overrides, ArchiveBombs) {
   auto lie = extract_mrpack_overrides_blocking(archive, inst);
   ASSERT_FALSE(lie);
   EXPECT_LE(fs::file_size(inst / "lie.bin"), 10u);
+}
+
+// Thousands of entries of zeros, each under the per-entry check, are refused by
+// the archive's size against what it declares, for both kinds of pack; a pack
+// of large files of text, well compressed, still unpacks.
+TEST_F(Overrides, ArchiveAsAWholeIsBounded) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 4000; ++i) names.push_back("overrides/z/" + std::to_string(i) + ".bin");
+  test::write_zip_of_copies(archive, names, std::string(1 << 20, '\0'));
+  const uint64_t packed = fs::file_size(archive);
+  ASSERT_LT(packed, 8u << 20);
+  const std::string error = "Архив сборки (" + std::to_string(packed) + " байт) распаковывается в " +
+                            std::to_string(4000ull << 20) + " байт — больше чем в 100 раз, распаковка остановлена";
+  auto n = extract_mrpack_overrides_blocking(archive, inst);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error(), error);
+  auto cf = extract_curseforge_overrides_blocking(archive, "overrides/", inst);
+  ASSERT_FALSE(cf);
+  EXPECT_EQ(cf.error(), error);
+  EXPECT_TRUE(fs::is_empty(inst));
+
+  // Config text of many lines: about 20:1 packed, 24 MiB unpacked.
+  std::string text;
+  for (int i = 0; text.size() < (3u << 20); ++i)
+    text += "option." + std::to_string(i % 997) + ".value=" + std::to_string(i * 7919 % 100003) + "\n";
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 8; ++i) files.push_back({"overrides/config/" + std::to_string(i) + ".cfg", text});
+  write_zip(archive, files);
+  ASSERT_GT(fs::file_size(archive) * 100, 8 * text.size());
+  n = extract_mrpack_overrides_blocking(archive, inst);
+  ASSERT_TRUE(n) << n.error();
+  EXPECT_EQ(*n, 8u);
+  EXPECT_EQ(fs::file_size(inst / "config/7.cfg"), text.size());
 }
 
 // A pack cannot set the launcher's own settings for its instance.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/game_dir.h"
@@ -27,6 +28,16 @@ TEST(ContentPath, OnlyPlainPathsInsideThePatchNotesFolder) {
                           "javaPatchNotes/a..b.json", "javaPatchNotes/ä.json", "javaPatchNotes/a%2e.json",
                           "news/a.json", "javaPatchNotes/", ""})
     EXPECT_FALSE(news::is_valid_content_path(bad)) << bad;
+}
+
+// The leading bytes of a PNG: enough for a picture.
+const std::string kPicture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 29);
+
+Reply picture() {
+  Reply r;
+  r.body = kPicture;
+  r.content_type = "image/png";
+  return r;
 }
 
 Json news_entry(const std::string& id, const std::string& date, Json types = {"Java"}) {
@@ -64,7 +75,7 @@ class NewsService : public ::testing::Test {
 };
 
 TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
-  server_.route("GET", "/img/(.*)", [](const Request& r) { return Reply::text("image " + r.path, 404); });
+  server_.route("GET", "/img/(.*)", [](const Request&) { return picture(); });
   Json evil = news_entry("n3", "2024-05-01");
   evil["readMoreLink"] = "https://evil.example/a";
   evil.erase("newsPageImage");
@@ -96,8 +107,7 @@ TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
   EXPECT_EQ(j["items"][3]["image"], path_text(news::news_image_dir() / "n3.webp"));
   EXPECT_EQ(j["items"][4]["kind"], "snapshot");
   EXPECT_EQ(j["offline"], false);
-  // Whatever body came is the image, error page or not.
-  EXPECT_EQ(test::read_file(news::news_image_dir() / "n1.png"), "image /img/n1.png");
+  EXPECT_EQ(test::read_file(news::news_image_dir() / "n1.png"), kPicture);
 
   // The cache holds exactly the answer and serves the next call without traffic.
   EXPECT_EQ(test::read_file(news::news_cache_file()), dump_compact(j));
@@ -115,8 +125,8 @@ TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
 
 TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
   const std::string port = std::to_string(server_.port());
-  server_.route("GET", "/img/ok.png", [](const Request&) { return Reply::text("picture"); });
-  server_.route("GET", "/img/full.png", [](const Request&) { return Reply::text("full picture"); });
+  server_.route("GET", "/img/ok.png", [](const Request&) { return picture(); });
+  server_.route("GET", "/img/full.png", [](const Request&) { return picture(); });
   server_.route("GET", "/img/away.png", [&](const Request&) {
     return Reply::redirect("https://localhost:" + port + "/img/ok.png");  // another host text
   });
@@ -149,13 +159,54 @@ TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
     ASSERT_TRUE(c) << item.id;
     EXPECT_EQ(item.image.has_value(), c->stored) << item.id;
   }
-  EXPECT_EQ(test::read_file(news::news_image_dir() / "ok.png"), "picture");
+  EXPECT_EQ(test::read_file(news::news_image_dir() / "ok.png"), kPicture);
   EXPECT_EQ(server_.requests_to("/img/ok.png").size(), 1u);  // never through the redirect
-  EXPECT_EQ(test::read_file(news::news_image_dir() / "full.png"), "full picture");
+  EXPECT_EQ(test::read_file(news::news_image_dir() / "full.png"), kPicture);
+}
+
+// A picture takes its name only from a 2xx answer of its whole announced
+// length that holds picture bytes; a stored file that is no picture is
+// fetched again.
+TEST_F(NewsService, PicturesAreCheckedBeforeTheyAreKept) {
+  server_.route("GET", "/img/error.png", [](const Request&) {
+    Reply r = picture();
+    r.status = 500;
+    return r;
+  });
+  server_.route("GET", "/img/portal.png", [](const Request&) {
+    Reply r = Reply::text("<!doctype html><html><body>Sign in to the Wi-Fi</body></html>");
+    r.content_type = "text/html";
+    return r;
+  });
+  server_.route("GET", "/img/(cut|ok|stale)\\.png", [](const Request&) {
+    Reply r = picture();
+    r.body += std::string(4000, 'd');
+    return r;
+  });
+  server_.add_fault(test::Fault::cut("/img/cut\\.png", 100));
+  test::write_file(news::news_image_dir() / "stale.png", "<html>an old portal page</html>");
+  const std::pair<const char*, bool> cases[] = {
+      {"error", false}, {"portal", false}, {"cut", false}, {"ok", true}, {"stale", true}};
+  Json entries = Json::array();
+  for (const auto& [id, kept] : cases) entries.push_back(news_entry(id, "2024-05-02"));
+  publish({{"entries", entries}}, {{"entries", Json::array()}});
+  auto feed = news::news_feed(false);
+  ASSERT_TRUE(feed.ok()) << feed.error();
+  ASSERT_EQ(feed->items.size(), std::size(cases));
+  for (const auto& item : feed->items) {
+    const bool kept = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) { return c.first == item.id; })->second;
+    const fs::path file = news::news_image_dir() / (item.id + ".png");
+    EXPECT_EQ(item.image.has_value(), kept) << item.id;
+    if (kept) {
+      EXPECT_EQ(test::read_file(file).substr(0, kPicture.size()), kPicture) << item.id;
+    } else {
+      EXPECT_FALSE(fs::exists(file)) << item.id;
+    }
+  }
 }
 
 TEST_F(NewsService, OnlyTheEighteenNewestStayWithTheirImages) {
-  server_.route("GET", "/img/(.*)", [](const Request&) { return Reply::text("png"); });
+  server_.route("GET", "/img/(.*)", [](const Request&) { return picture(); });
   Json entries = Json::array();
   for (int i = 10; i < 30; ++i) entries.push_back(news_entry("n" + std::to_string(i), "2024-01-" + std::to_string(i)));
   publish({{"entries", entries}}, Json::object());

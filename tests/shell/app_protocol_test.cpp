@@ -30,6 +30,17 @@ std::string brotli(const std::string& in) {
 
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
+// A BMP of one 24-bit pixel: the file header, a 40-byte information header, one padded row.
+std::string tiny_bmp() {
+  std::string b(58, '\0');
+  auto put = [&](size_t at, uint32_t v, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, 58, 4), put(10, 54, 4), put(14, 40, 4), put(18, 1, 4), put(22, 1, 4), put(26, 1, 2), put(28, 24, 2), put(34, 4, 4);
+  return b;
+}
+
 // The directive of a policy, as written.
 std::string directive(const std::string& policy, const std::string& name) {
   size_t at = policy.find(name + " ");
@@ -127,6 +138,29 @@ TEST(AppProtocol, MediaTypesByLeadingBytesElseExtension) {
   EXPECT_FALSE(is_picture_or_video("{\"accessToken\":\"x\"}"));
   EXPECT_FALSE(is_picture_or_video("<svg onload=alert(1)>"));
   EXPECT_FALSE(is_picture_or_video(""));
+
+  // BMP and icon headers are read, not only their first bytes.
+  const std::string bmp = tiny_bmp();
+  std::string icon = std::string("\0\0\x01\0\x01\0", 6) + std::string(16, '\0') + kPng;
+  icon[6 + 8] = static_cast<char>(kPng.size());  // the image's bytes, then its place
+  icon[6 + 12] = 22;
+  const struct {
+    std::string bytes;
+    bool picture;
+  } headers[] = {
+      {bmp, true},
+      {icon, true},
+      {"BM" + std::string(12, 'x') + "{\"accessToken\":\"x\"}", false},
+      {bmp.substr(0, 30), false},                                     // pixels past the end
+      {std::string(bmp).replace(14, 1, "\x29"), false},              // an unknown header size
+      {std::string(bmp).replace(26, 1, "\x02"), false},              // two planes
+      {std::string(bmp).replace(28, 1, "\x07"), false},              // seven bits a pixel
+      {icon.substr(0, icon.size() - 1), false},                      // the image past the end
+      {std::string(icon).replace(4, 1, "\x00"), false},              // no image
+      {std::string(icon).replace(4, 1, "\x09"), false},              // a directory longer than the file
+      {std::string("\0\0\x01\0", 4), false},
+  };
+  for (size_t i = 0; i < std::size(headers); ++i) EXPECT_EQ(is_picture_or_video(headers[i].bytes), headers[i].picture) << i;
 }
 
 TEST(PerfectHash, EveryKeyGetsASlotOfItsOwn) {
@@ -224,6 +258,11 @@ TEST(FileScopeAnswers, OnlyPicturesAndVideosInsideTheScope) {
   write_file(game / "icon.png", kPng);
   write_file(game / "accounts.json", "{\"accessToken\":\"secret\"}");
   write_file(game / "fake.png", "not a picture");
+  // Text that starts like a BMP or an icon: two letters and any twelve bytes,
+  // or the four bytes of an icon with a directory that does not fit.
+  write_file(game / "notes.bmp", "BMW service log: oil changed, tyres rotated, brakes checked.\n");
+  write_file(game / "tokens.ico", std::string("\0\0\x01\0\x01\0", 6) + "{\"accessToken\":\"secret\"}");
+  write_file(game / "real.bmp", tiny_bmp());
   write_file(t / "outside.png", kPng);
   std::filesystem::create_symlink(t / "outside.png", game / "link.png");
   FolderScope scope;
@@ -244,6 +283,9 @@ TEST(FileScopeAnswers, OnlyPicturesAndVideosInsideTheScope) {
       {game / "icon.png", 200},
       {game / "accounts.json", 403},
       {game / "fake.png", 403},
+      {game / "notes.bmp", 403},
+      {game / "tokens.ico", 403},
+      {game / "real.bmp", 200},
       {game / "link.png", 403},
       {game / ".." / "outside.png", 403},
       {game / "missing.png", 403},

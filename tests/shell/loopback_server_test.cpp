@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <thread>
 
@@ -41,6 +43,15 @@ TEST(Loopback, RefusesForeignHostsOriginsAndMissingTokens) {
       {{"127.0.0.1:4321", "http://evil.example", "/__ipc/list_instances", "abc", ""}, 403},
       {{"127.0.0.1:4321", "null", "/__ipc/list_instances", "abc", ""}, 403},
       {{"127.0.0.1:4321", "http://127.0.0.1:4321.evil", "/", "", ""}, 403},
+      // The decoded path is judged; an encoding that moves a request to another
+      // kind of route is refused, token or not.
+      {{"127.0.0.1:4321", "", "/__ipc/list_accounts", "", "", "/%5F%5Fipc/list_accounts"}, 400},
+      {{"127.0.0.1:4321", "", "/__ipc/list_accounts", "abc", "", "/%5f%5fipc/list_accounts"}, 400},
+      {{"127.0.0.1:4321", "", "/__ipc/events", "", "abc", "/__ipc/%65vents"}, 400},
+      {{"127.0.0.1:4321", "", "/__ipc/list_accounts", "", "", "/__ipc/list%5Faccounts"}, 401},
+      {{"127.0.0.1:4321", "", "/__ipc/list_accounts", "abc", "", "/__ipc/list%5Faccounts"}, 0},
+      {{"127.0.0.1:4321", "", "/assets/a b.js", "", "", "/assets/a%20b.js"}, 0},
+      {{"127.0.0.1:4321", "", "/__asset//g/a.png", "", "abc", "/__asset/%2Fg%2Fa.png"}, 0},
   };
   for (const auto& c : cases) {
     auto why = loopback_refusal(c.r, port, tok);
@@ -125,6 +136,14 @@ TEST(ServeUi, AnswersCommandsEventsRawBytesAndDialogs) {
   auto bare = c.Post("/__ipc/game_dir_info", "", "application/json");
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->status, 401);
+  // The library routes on the decoded path: an encoded one is judged as that.
+  const std::pair<const char*, int> encoded[] = {
+      {"/%5F%5Fipc/list_accounts", 400}, {"/%5f_ipc/create_instance", 400}, {"/__ipc/list%5Faccounts", 401}};
+  for (const auto& [path, status] : encoded) {
+    auto sly = c.Post(path, "{}", "application/json");
+    ASSERT_TRUE(sly) << path;
+    EXPECT_EQ(sly->status, status) << path << ": " << sly->body;
+  }
   auto info = s.post("/__ipc/game_dir_info", "");
   ASSERT_TRUE(info);
   ASSERT_EQ(info->status, 200) << info->body;
@@ -239,4 +258,35 @@ TEST(ServeUi, ServesAFolderAndEndsOnSigterm) {
   EXPECT_EQ(js->body, "console.log('a')");
   EXPECT_EQ(js->get_header_value("Content-Type"), "text/javascript");
   EXPECT_EQ(s.server->stop(/*by_signal=*/true), 0);
+}
+
+// The test server always ends: with standard input closed from the start
+// (several at once, as a loaded machine runs them), and at SIGTERM while it is
+// still starting.
+TEST(ServeUi, EndsWhateverStateTheEndFindsItIn) {
+  TempDir t;
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"HOME", t.path().string()}, {"XDG_CONFIG_HOME", (t / "config").string()}, {"APPDATA", std::nullopt}};
+  auto ends_soon = [](ostrel::test::ChildProcess& c, bool by_signal) {
+    const auto start = std::chrono::steady_clock::now();
+    const int code = c.stop(by_signal, 30);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // A kill at the timeout would take the whole 30 s.
+    return std::pair{code, took < std::chrono::seconds(25)};
+  };
+  std::vector<std::unique_ptr<ostrel::test::ChildProcess>> closed;
+  for (int i = 0; i < 6; ++i)
+    closed.push_back(std::make_unique<ostrel::test::ChildProcess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" serve-ui </dev/null", OSTREL_BIN}, env));
+  for (auto& c : closed) {
+    ASSERT_TRUE(c->running());
+    auto [code, soon] = ends_soon(*c, false);
+    EXPECT_TRUE(soon) << c->output();
+    EXPECT_EQ(code, 0) << c->output();
+  }
+  for (int i = 0; i < 3; ++i) {
+    ostrel::test::ChildProcess starting({OSTREL_BIN, "serve-ui"}, env);
+    ASSERT_TRUE(starting.running());
+    EXPECT_TRUE(ends_soon(starting, true).second) << starting.output();
+  }
 }

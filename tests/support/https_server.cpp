@@ -153,6 +153,12 @@ Fault Fault::drip(const std::string& path_pattern, size_t piece, std::chrono::mi
   return f;
 }
 
+Fault Fault::endless_body(const std::string& path_pattern, uint64_t announced, int first_n) {
+  Fault f = fault_on(path_pattern, first_n);
+  f.endless = announced;
+  return f;
+}
+
 namespace {
 Reply reply_of(std::string body, int status, const char* content_type) {
   Reply r;
@@ -244,6 +250,17 @@ void HttpsServer::Impl::handle(const httplib::Request& in, httplib::Response& ou
                                  return true;
                                }
                                return false;
+                             });
+    return;
+  }
+  if (fault && fault->endless && !reply.body.empty()) {
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    out.set_content_provider(*fault->endless, reply.content_type,
+                             [this, body, path = req.path](size_t, size_t, httplib::DataSink& sink) {
+                               if (!sink.write(body->data(), body->size())) return false;
+                               std::lock_guard lk(mu);
+                               dripped[path] += body->size();
+                               return true;
                              });
     return;
   }

@@ -54,12 +54,16 @@ struct Fault {
   // without announcing its length (chunked).
   size_t piece = 0;
   std::chrono::milliseconds pause{0};
+  // Announce this length and send the body over and over until the client
+  // stops reading (counted as dripped bytes): an endless answer.
+  std::optional<uint64_t> endless;
 
   static Fault answer(const std::string& path_pattern, int status, int first_n = -1);
   static Fault cut(const std::string& path_pattern, size_t at, int first_n = -1);
   static Fault slow(const std::string& path_pattern, std::chrono::milliseconds delay, int first_n = -1);
   static Fault drip(const std::string& path_pattern, size_t piece, std::chrono::milliseconds pause,
                     int first_n = -1);
+  static Fault endless_body(const std::string& path_pattern, uint64_t announced, int first_n = -1);
 };
 
 class HttpsServer {

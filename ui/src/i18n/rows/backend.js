@@ -233,6 +233,7 @@ export default {
     ["Сохраните сборку вне папок, которые в неё входят: {1}", "Save the modpack outside the folders it includes: {1}"],
     ["{1}: в архиве больше данных, чем объявлено", "{1}: the archive holds more data than it declares"],
     ["Запись {1} сжата подозрительно сильно (больше {2}:1) — распаковка остановлена", "The entry {1} is compressed suspiciously well (more than {2}:1) — unpacking stopped"],
+    ["Архив сборки ({1} байт) распаковывается в {2} байт — больше чем в {3} раз, распаковка остановлена", "The modpack archive ({1} bytes) unpacks to {2} bytes — more than {3} times its size, unpacking stopped"],
     ["Недостаточно места на диске: файлам overrides нужно {1} байт, свободно {2}", "Not enough disk space: the overrides files need {1} bytes, {2} are free"],
     ["Мир «{1}» сейчас открыт в игре — закройте игру и повторите", "World “{1}” is open in the game right now — close the game and try again"],
     ["нет папки {1}", "no folder {1}"],
