@@ -7,6 +7,7 @@
 #include "auth/xbox_chain.h"
 #include "console/commands.h"
 #include "core/commands.h"
+#include "core/services.h"
 #include "curseforge/commands.h"
 #include "export/commands.h"
 #include "game/commands.h"
@@ -33,6 +34,8 @@ void bind_app_commands(Dispatcher& d) {
     Json j = Json::object();
     j["microsoft"] = ms_client_id().has_value();
     j["discord"] = game::discord_app_id().has_value();
+    // The page builds its project links on the Modrinth site in use, not a fixed host.
+    j["modrinthWeb"] = service_url(Service::ModrinthWeb);
     return Answer::of(j);
   });
 }

@@ -72,9 +72,9 @@ TEST(SystemInfo, CommandsThroughTheProgram) {
     std::optional<std::string> ms, discord;
     std::string out;
   } cases[] = {
-      {"", std::nullopt, "{\"discord\":false,\"microsoft\":false}\n"},
-      {"client-1", " 1234 ", "{\"discord\":true,\"microsoft\":true}\n"},
-      {" ", "", "{\"discord\":false,\"microsoft\":false}\n"},
+      {"", std::nullopt, "{\"discord\":false,\"microsoft\":false,\"modrinthWeb\":\"https://modrinth.com\"}\n"},
+      {"client-1", " 1234 ", "{\"discord\":true,\"microsoft\":true,\"modrinthWeb\":\"https://modrinth.com\"}\n"},
+      {" ", "", "{\"discord\":false,\"microsoft\":false,\"modrinthWeb\":\"https://modrinth.com\"}\n"},
   };
   for (const auto& c : cases) {
     auto r = test::invoke("integrations", std::nullopt, {{"OSTREL_MS_CLIENT_ID", c.ms}, {"OSTREL_DISCORD_APP_ID", c.discord}});

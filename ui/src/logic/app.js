@@ -91,7 +91,10 @@ export function startUp(self, env) {
   // 13. Configured integrations.
   if (bridge) {
     quietly(bridge.integrations(), (v) => {
-      if (v && typeof v === 'object') self.setState({ integrations: { microsoft: !!v.microsoft, discord: !!v.discord } });
+      if (v && typeof v === 'object') {
+        const web = typeof v.modrinthWeb === 'string' && /^https:\/\/\S+$/.test(v.modrinthWeb) ? { modrinthWeb: v.modrinthWeb.replace(/\/+$/, '') } : {};
+        self.setState({ integrations: { microsoft: !!v.microsoft, discord: !!v.discord, ...web } });
+      }
     });
   }
   // 14. Game exits.

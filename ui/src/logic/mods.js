@@ -112,7 +112,7 @@ export default {
       this.setState({ modQuery: '', modLoader: 'inst', modVer: 'inst' });
     },
     openHitPage(hit) {
-      const url = pageUrl(hit);
+      const url = pageUrl(hit, this.state.integrations && this.state.integrations.modrinthWeb);
       const b = bridgeOf(this);
       if (url && b) Promise.resolve(b.openLink(url)).catch((e) => linkRefused(errorText(e)));
     },

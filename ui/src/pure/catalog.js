@@ -139,9 +139,10 @@ export function cardTags(categories) {
 }
 
 export const MODRINTH_SITE = 'https://modrinth.com';
-export function pageUrl(hit) {
+// `site`: the Modrinth web address the back end uses.
+export function pageUrl(hit, site = MODRINTH_SITE) {
   if (hit.source === 'cf') return hit.pageUrl || '';
-  return MODRINTH_SITE + '/' + (hit.projectType || 'mod') + '/' + (hit.slug || hit.projectId);
+  return (site || MODRINTH_SITE) + '/' + (hit.projectType || 'mod') + '/' + (hit.slug || hit.projectId);
 }
 export const siteDomain = (hit) => (hit.source === 'cf' ? 'curseforge.com' : 'modrinth.com');
 

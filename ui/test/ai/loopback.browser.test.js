@@ -57,7 +57,7 @@ test('a fenced answer of the chat service installs the ticked mods into a new in
     assert.deepEqual(await dialog.locator('.ai-sum .tagchip').allTextContents(), ['Fabric', '1.20.1', 'Подобрано ИИ']);
     await dialog.getByRole('button', { name: /Unticked Extra/ }).click();
     assert.equal(await dialog.getByRole('button', { name: /Unticked Extra/ }).getAttribute('aria-pressed'), 'false');
-    assert.equal(await dialog.getByText(/^Модов в сборке: /).textContent(), 'Модов в сборке: 2');
+    assert.equal(await dialog.getByText(/^Модов в сборке: /).textContent(), 'Модов в сборке: 2 · Примерный вес: ≈5,3 МБ');
     const before = Date.now();
     await dialog.getByRole('button', { name: 'Скачать и установить сборку' }).click();
     await dialog.getByText('Сборка установлена').waitFor({ timeout: 120000 });
@@ -92,7 +92,7 @@ test('a failing chat service gives the cozy preset for an empty idea', opts, asy
     assert.deepEqual(asked().slice(n), ['уютное выживание']);
     assert.equal(await dialog.locator('.ai-status').textContent(), 'Готовый пресет');
     assert.deepEqual(await dialog.locator('.ai-sum .tagchip').allTextContents(), ['Fabric', '1.21.1', 'Готовый пресет']);
-    assert.equal(await dialog.getByText(/^Модов в сборке: /).textContent(), 'Модов в сборке: 12');
+    assert.equal(await dialog.getByText(/^Модов в сборке: /).textContent(), 'Модов в сборке: 12 · Примерный вес: ≈27 МБ');
     assert.ok(warned.some((w) => w.startsWith('[ostrel] generate_ai_modpack: HTTP 429: Rate limit exceeded')), warned.join('\n'));
     assert.match(await state(page, 'aiNote'), /^ИИ недоступен \(HTTP 429: Rate limit exceeded\) — показан готовый пресет\.$/);
   });

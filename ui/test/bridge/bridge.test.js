@@ -260,7 +260,7 @@ describe('the launch', () => {
     });
     const r = await bridge.launchMinecraft({ version: 'Fabric 1.21.4', instanceId: 'i1', openConsole: true, onProgress: (p) => seen.push(p.percent) });
     assert.equal(r.title, 'Игра запущена');
-    assert.deepEqual(gameConsole.calls[0], ['begin', 'i1', 'Fabric 1.21.4', { open: true }]);
+    assert.deepEqual(gameConsole.calls[0], ['begin', 'i1', 'Fabric 1.21.4', { open: true, stockName: false }]);
     const t = toast.shown[0];
     assert.equal(t.message, 'Подготовка игровых файлов версии Fabric 1.21.4…');
     assert.deepEqual(t.opts, { kind: 'loading', title: 'Запуск Fabric 1.21.4', timeout: 0 });

@@ -109,6 +109,20 @@ test('updates from a fake Modrinth: the check, one update, then update all with 
   });
 });
 
+test('a mod switched off while its update is known leaves the update count and update-all', opts, async (t) => {
+  await b.run(t, { url: lb.url }, async (page) => {
+    await openInstalled(page);
+    // Of the updates above only Extra B's is left: its file was not served.
+    await page.getByRole('button', { name: 'Проверить обновления' }).click();
+    await page.getByRole('button', { name: 'Обновить все (1)' }).waitFor();
+    await page.getByRole('switch', { name: /^Выключить (Extra B|extra-b-1\.0\.jar)$/ }).click();
+    await waitPath(path.join(mods, 'extra-b-1.0.jar.disabled'));
+    await page.getByRole('switch', { name: /^Включить (Extra B|extra-b-1\.0\.jar\.disabled)$/ }).waitFor();
+    assert.equal(await page.getByRole('button', { name: /^Обновить все/ }).count(), 0);
+    assert.equal(await row(page, 'extra-b-1.0.jar.disabled').locator('.im-upd').count(), 0);
+  });
+});
+
 test('without Iris the shader view offers it, and the notice goes once it is installed', opts, async (t) => {
   await b.run(t, { url: lb.url }, async (page) => {
     await openInstalled(page, 'Шейдеры');

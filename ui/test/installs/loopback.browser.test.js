@@ -7,6 +7,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { act, appReady, clickToConfirm, eventually, loopback, loopbackSuite, toastShown, until, waitFile } from '../harness/index.js';
+import { seenWhole } from '../harness/reach.js';
 
 const ctx = loopbackSuite();
 const { opts } = ctx;
@@ -89,6 +90,21 @@ test('create, rename, launch settings, duplicate and a two-click delete land on 
     await waitFile(instDir(lb, id), { gone: true });
     await until(page, (a, i) => a.state.versionId === 'v1' && !a.state.instances.some((x) => x.id === i), id);
     assert.ok(fs.existsSync(instDir(lb, copy)));
+  });
+});
+
+test('an export that fails shows its reason in view, above the dialog\'s buttons', opts, async (t) => {
+  const { b, lb } = ctx;
+  await b.run(t, { url: lb.url, viewport: { width: 1024, height: 640 } }, async (page) => {
+    await appReady(page);
+    await tab(page, 'Установки');
+    // Alpha's loader version is not known before its first launch: the export refuses.
+    await menu(page, 'Alpha', 'Экспорт в .mrpack');
+    const xp = page.locator('.xp-modal');
+    await xp.locator('.xp-check').first().waitFor();
+    await lb.queueDialog(path.join(lb.sandbox, 'refused.mrpack'));
+    await xp.locator('button.btn-emerald').click();
+    assert.match(await seenWhole(xp.getByRole('alert')), /^Версия загрузчика ещё неизвестна/);
   });
 });
 
@@ -275,6 +291,15 @@ test('the folder change "use" to an empty folder reloads, shows its toast and is
       await appReady(page);
       assert.equal(settingsJson(lb).gameDir, target);
       assert.equal(await act(page, (a) => a.state.gameDirInfo && a.state.gameDirInfo.path), target);
+
+      // The page that came after the reload found a chosen folder: the way back to the
+      // default opens the change dialog for the default path.
+      const home = await act(page, (a) => a.state.gameDirInfo.defaultPath);
+      await page.locator('.side .nav', { hasText: 'Настройки' }).click();
+      await page.locator('button', { hasText: 'Система и Лаунчер' }).click();
+      await page.locator('button', { hasText: 'Вернуть стандартную папку…' }).click();
+      await until(page, (a, p) => a.state.dirModal && a.state.dirModal.path === p, home);
+      await page.locator('[role="dialog"] button', { hasText: /^Сменить папку$/ }).waitFor();
     });
   } finally {
     await lb.close();

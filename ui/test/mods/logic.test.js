@@ -195,3 +195,15 @@ test('project icons come only from the two catalogue origins over https', () => 
     ['', false],
   ]) assert.equal(iconSrc(url) !== '', ok, url);
 });
+
+test('a project page the system will not open says why, where the click was', async () => {
+  const { self, named } = screen([mods], { entry: alpha, answers: { openLink: new Error('Ссылка вне разрешённых сайтов') } });
+  for (const t of toastsOf(page)) t.el.remove();
+  self.openHitPage(sodium);
+  await tick();
+  await tick();
+  assert.deepEqual(named('openLink').map((c) => c[1]), ['https://modrinth.com/mod/sodium']);
+  assert.equal(toastsOf(page).length, 1);
+  const t = lastToast();
+  assert.deepEqual([t.kind, t.title, t.text], ['info', 'Ссылка не открылась', 'Ссылка вне разрешённых сайтов']);
+});

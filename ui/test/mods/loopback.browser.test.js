@@ -70,6 +70,16 @@ test('the recorded Modrinth answer becomes cards for the Fabric 1.20.1 instance'
   });
 });
 
+test('a project title opens its page on the Modrinth site the back end uses', opts, async (t) => {
+  await b.run(t, { url: lb.url }, async (page) => {
+    const opened = await keepOpenersInPage(page);
+    await openScreen(page, 'mods', 'alpha');
+    await card(page, xaero.title).locator('.mr-title').click();
+    await until(() => opened.length === 1, 'the project page opened');
+    assert.equal(opened[0].args.url, `${lb.services.base}/modrinth_web/mod/${xaero.slug}`);
+  });
+});
+
 test('a Modrinth mod is installed into mods/ with its dependency, shows "Установлен ✓", and is removed again', opts, async (t) => {
   await b.run(t, { url: lb.url }, async (page) => {
     await openScreen(page, 'mods', 'alpha');

@@ -36,14 +36,20 @@ test('the play button runs the installed version, a second click does nothing, t
       new MutationObserver(note).observe(document.querySelector('.play'), { subtree: true, childList: true, characterData: true });
     });
     const labels = () => page.evaluate(() => window.__labels);
-    // The second click comes while the button still says it is loading; it starts nothing.
-    // The pointer clicks where the button stands, as a person would, enabled or not.
+    // The second click comes at once, while the button still says it is loading; it starts
+    // nothing. The pointer clicks where the button stands, as a person would, enabled or
+    // not; the page only notes what the button said at each click.
+    await page.evaluate(() => {
+      window.__atClick = [];
+      document.addEventListener('click', (e) => {
+        if (e.target.closest('.play')) window.__atClick.push(document.querySelector('.play .play-l1').textContent);
+      }, true);
+    });
     const play = page.locator('.play');
-    await play.click();
-    await page.waitForFunction(() => window.__labels.includes('ЗАГРУЗКА…'), null, { timeout: 30000 });
     const box = await play.boundingBox();
-    const second = await play.locator('.play-l1').textContent();
+    await play.click();
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    const second = await page.evaluate(() => window.__atClick[1]);
     assert.match(second, /^(ЗАГРУЗКА…|ЗАПУСК…)$/);
     await page.waitForFunction(() => window.__labels.includes('В ИГРЕ') || (window.__labels.length > 2 && /ИГРАТЬ/.test(window.__labels[window.__labels.length - 1])), null, { timeout: 90000 });
     const said = [JSON.stringify(await labels()), await page.evaluate(() => window.__args), ...page.problems,

@@ -87,3 +87,15 @@ test('removing an own entry takes a second click; the built-in one can go too', 
   assert.deepEqual(self.state.myServers, []);
   assert.equal(servers.vals(self).srvEmpty, true);
 });
+
+test('connecting while the install\'s game runs promises no start: the launch alone answers, with its refusal', () => {
+  for (const [running, titles] of [[{}, ['Подключение к серверу']], [{ alpha: true }, []]]) {
+    for (const t of toastsOf(page)) t.el.remove();
+    const { self } = screen([servers], { entry: alpha, state: { tab: 'servers', running } });
+    const launched = [];
+    self.launch = (addr) => launched.push(addr);
+    self.connectServer('mc.example.org');
+    assert.deepEqual(launched, ['mc.example.org']);
+    assert.deepEqual(toastsOf(page).map((x) => x.title), titles);
+  }
+});
