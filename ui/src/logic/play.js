@@ -173,7 +173,7 @@ export default {
       playFillCss: 'width: ' + s.progress + '%',
       playBusy: s.launching ? 'true' : 'false',
       entryLast: entry ? entry.last : '',
-      entryInstall: entry ? entry.install : '',
+      entryInstall: installName(entry),
     };
   },
 };
