@@ -31,7 +31,7 @@ export function hideData(text) {
   const spans = [];
   const words = text
     .replace(SPAN, (_, data) => OPEN + (spans.push(data) - 1) + CLOSE)
-    .replace(/\u2068(?!\d+\u2069)|(?<!\u2068\d+)\u2069/g, '');
+    .replace(/\u2068\d+\u2069|[\u2068\u2069]/g, (m) => (m.length > 1 ? m : ''));
   return { words, spans };
 }
 

@@ -3,6 +3,7 @@ import { dateLocale, fmtPlayTime, fmtWhen, plural } from '../i18n/index.js';
 import { toast as pageToast } from '../panels/toasts.js';
 import { currentVersion, installName, launchArgs, loaderGlyph, menuEntries, playLabels, versionList } from '../pure/versions.js';
 import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
 
 export const RESET_MS = 2600;
@@ -51,7 +52,7 @@ export default {
           toastOf(this)(text, { kind: v.offline ? 'info' : 'success', title: 'Список версий обновлён' });
         }
       } catch (e) {
-        const text = typeof e === 'string' ? e : String((e && e.message) || e);
+        const text = errorText(e);
         this.setState({ mcVersionsErr: text, mcLoading: false });
         if (withToast) toastOf(this)(text, { kind: 'error', title: 'Список версий не загрузился' });
       }
@@ -173,7 +174,7 @@ export default {
       playFillCss: 'width: ' + s.progress + '%',
       playBusy: s.launching ? 'true' : 'false',
       entryLast: entry ? entry.last : '',
-      entryInstall: entry ? entry.install : '',
+      entryInstall: installName(entry),
     };
   },
 };

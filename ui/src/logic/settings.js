@@ -4,6 +4,7 @@ import { lang, plural } from '../i18n/index.js';
 import { ramScale, memoryNumbers, num1 } from '../pure/memory.js';
 import { AIKAR, GLOBAL_AUTO, LOADING, PICK, javaFitNote, javaLabel, javaMajorOf, javaOptions, needsJava8, withJava, words } from '../pure/java.js';
 import { bridgeOf } from './index.js';
+import { errorText } from '../bridge/transport.js';
 
 export const STOCK = '/assets/img/bg-shader-sunset.webp';
 export const PRESETS = {
@@ -137,7 +138,7 @@ export default {
         this.setState({ javaList: withJava(this.state.javaList, entry) });
         return entry;
       } catch (e) {
-        toast(String(e && e.message ? e.message : e), { kind: 'error', title: 'Это не Java' });
+        toast(errorText(e), { kind: 'error', title: 'Это не Java' });
         return null;
       }
     },

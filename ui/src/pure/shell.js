@@ -1,5 +1,6 @@
 // The frame's fixed tables and its geometry: where the content area lies for a
 // window size, so that the model stage (positioned by itself) sits exactly in it.
+import { installName } from './versions.js';
 
 export const NAV = [
   { tab: 'play', label: 'Игра', icon: 'play' },
@@ -28,7 +29,7 @@ export const TITLES = {
 
 export function pageTitle(tab, entry) {
   const [title, sub] = TITLES[tab] || TITLES.play;
-  if (tab === 'mods' && entry) return { title, sub: 'Устанавливаются в: ' + entry.install + ' (' + entry.name + ')' };
+  if (tab === 'mods' && entry) return { title, sub: 'Устанавливаются в: ' + installName(entry) + ' (' + entry.name + ')' };
   return { title, sub };
 }
 
