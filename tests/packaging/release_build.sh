@@ -13,8 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"
-# The build folder sits inside the copy, as in a checkout, so a compiler cache
-# shared with the checkout's build sees the same relative paths.
+# The build folder sits inside the copy, as in a checkout; with the compiler
+# cache's base folder at the temporary folder every run compiles the same
+# relative paths, so the cache serves the runs after the first.
 build="$tree/build"
 mkdir -p "$tree"
 
@@ -100,8 +101,8 @@ if [ -x "$build/ostrel" ]; then
   if "$build/ostrel" serve-ui --help >/dev/null 2>&1; then
     fail "the release program knows serve-ui"
   fi
-  page=$(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$build/ostrel" invoke vizovide_info 2>&1) ||
-    fail "the release program does not answer: $page"
+  answer=$(HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$build/ostrel" invoke vizovide_info 2>&1) ||
+    fail "the release program does not answer: $answer"
 fi
 [ "$failures" -eq 0 ] || exit 1
 
