@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
@@ -21,7 +22,6 @@
 #include "core/path_lock.h"
 #include "core/services.h"
 #include "core/text.h"
-#include "platform/module.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -69,20 +69,6 @@ bool header_travels(std::string_view name) {
 // connection was most of the launcher's work during an install.
 std::atomic<size_t> g_trust_loads{0};
 
-using SetCertStore = void (*)(void* ssl_ctx, X509_STORE* store);
-
-// SSL_CTX_set1_cert_store of the TLS library under libcurl, when that is OpenSSL.
-SetCertStore cert_store_setter() {
-  static const SetCertStore fn = []() -> SetCertStore {
-    auto lib = platform::load_module("libssl.so.3");
-    if (!lib) return nullptr;
-    SetCertStore f = nullptr;
-    if (!platform::bind_symbol(*lib, "SSL_CTX_set1_cert_store", f)) return nullptr;
-    return f;
-  }();
-  return fn;
-}
-
 X509_STORE* shared_trust_store(const std::string& system_bundle, const std::optional<std::string>& extra_pem) {
   static std::mutex mu;
   // Lives as long as the process: TLS contexts hold references to them.
@@ -125,10 +111,16 @@ struct LazyTrust {
   }
 };
 
+// Whether the TLS context libcurl hands over is OpenSSL's.
+bool curl_on_openssl() {
+  const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+  return v && v->ssl_version && starts_with_ci_ascii(v->ssl_version, "OpenSSL");
+}
+
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* trust) {
   X509_STORE* store = static_cast<LazyTrust*>(trust)->get();
   if (!store) return CURLE_OUT_OF_MEMORY;
-  cert_store_setter()(ssl_ctx, store);
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
   return CURLE_OK;
 }
 
@@ -262,7 +254,7 @@ struct HttpClient::Impl {
         char* def = nullptr;
         if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
         // Only a library on OpenSSL takes a store of ours.
-        own_store = cert_store_setter() && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK;
+        own_store = curl_on_openssl() && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK;
         curl_easy_cleanup(probe);
       }
       if (own_store) {
