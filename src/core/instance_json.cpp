@@ -60,9 +60,10 @@ Status update_instance_json(const fs::path& json_path, const std::function<void(
     // Writing over a file that could not be read would lose its id and version.
     auto text = read_file(json_path);
     auto j = json_of_file_text(json_path, text);
-    if (!j) return fail(j.error() + std::string(kKeptAsIs));
+    if (!j) return fail(ErrorKind::Integrity, j.error() + std::string(kKeptAsIs));
     if (!j->is_object())
-      return fail("Повреждён файл " + path_text(json_path) + ": это не объект JSON" + std::string(kKeptAsIs));
+      return fail(ErrorKind::Integrity,
+                  "Повреждён файл " + path_text(json_path) + ": это не объект JSON" + std::string(kKeptAsIs));
     obj = std::move(j).value();
     before = std::move(text).value();
   }
@@ -88,7 +89,7 @@ Status ensure_instance_json(std::string_view instance_id, std::string_view id,
     o["version"] = std::string(version);
   };
   Status s = update_instance_json(file, set);
-  if (s || !s.error().ends_with(kKeptAsIs)) return s;
+  if (s || s.kind() != ErrorKind::Integrity) return s;
   // The caller names the instance in full: an unreadable file is moved aside,
   // not lost, and a repaired one takes its place.
   fs::path aside = file;

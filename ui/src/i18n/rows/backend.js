@@ -12,7 +12,7 @@ export default {
     "Каталог CurseForge недоступен в этой сборке лаунчера": "The CurseForge catalogue is not available in this build of the launcher",
     "Скачивание сборки с CurseForge…": "Downloading the modpack from CurseForge…",
     "У сборки нет опубликованных файлов": "The modpack has no published files",
-    "CF_BLOCKED: автор разрешил скачивать сборку только с сайта CurseForge": "CF_BLOCKED: the author allows this modpack to be downloaded only from the CurseForge site",
+    "автор разрешил скачивать сборку только с сайта CurseForge": "the author allows this modpack to be downloaded only from the CurseForge site",
     "Чтение сборки…": "Reading the modpack…",
     "В архиве нет manifest.json — это не сборка CurseForge": "The archive has no manifest.json — this is not a CurseForge modpack",
     "Копирование настроек сборки (overrides)…": "Copying the modpack's settings (overrides)…",
