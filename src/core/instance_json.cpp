@@ -4,6 +4,7 @@
 
 #include "core/fs_util.h"
 #include "core/instance_paths.h"
+#include "core/log.h"
 #include "core/path_lock.h"
 #include "core/text.h"
 
@@ -20,7 +21,10 @@ Result<Json> json_of_file_text(const fs::path& path, const Result<std::string>& 
     return fail("Не удалось прочитать " + path_text(path) + ": " +
                 "текст не в кодировке UTF-8");
   auto j = parse_json(*text);
-  if (!j) return fail("Повреждён файл " + path_text(path) + ": " + j.error());
+  if (!j) {
+    diag("JSON: " + path_text(path) + ": " + j.error());
+    return fail(ErrorKind::Integrity, "Повреждён файл " + path_text(path) + ": текст не читается как JSON");
+  }
   return std::move(j).value();
 }
 

@@ -223,7 +223,7 @@ Result<ExportSummary> write_pack_archive(std::string_view dest, const PackConten
   for (const auto& rel : contents.overrides)
     if (auto s = writer.add_item(rel); !s) return abandon(z, s.error());
   if (zip_close(z) != 0) {
-    std::string why = !state.read_error->empty() ? *state.read_error : std::string(zip_strerror(z));
+    std::string why = !state.read_error->empty() ? *state.read_error : path_text(final_path) + ": " + zip_error_text(z);
     return abandon(z, why);
   }
   for (const auto& rel : state.skipped)

@@ -40,7 +40,7 @@ Result<Updater> build_updater(const std::string& endpoint) {
   if (!starts_with_ci_ascii(endpoint, "https://"))
     return fail("Адрес обновлений должен начинаться с https://: " + endpoint);
   auto key_text = update_public_key();
-  if (!key_text) return fail("Не задан открытый ключ обновлений (OSTREL_UPDATE_PUBKEY)");
+  if (!key_text) return fail("Не задан открытый ключ обновлений");
   OSTREL_TRY(MinisignKey key, parse_minisign_key(*key_text));
   HttpOptions opts;
   opts.connect_timeout_s = kRequestLimitS;
@@ -153,7 +153,7 @@ Status install_vizovide_update(App& app, UpdateState& state, const HttpOptions& 
   auto failed = [](const std::string& why) { return fail("Обновление не установилось: " + why); };
 
   auto key_text = update_public_key();
-  if (!key_text) return failed("не задан открытый ключ обновлений (OSTREL_UPDATE_PUBKEY)");
+  if (!key_text) return failed("не задан открытый ключ обновлений");
   auto key = parse_minisign_key(*key_text);
   if (!key) return failed(key.error());
   auto sig = parse_minisign_signature(found->package->signature);

@@ -4,6 +4,7 @@
 
 #include "core/digest.h"
 #include "minisign_writer.h"
+#include "core/http.h"
 #include "support/https_server.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
@@ -227,7 +228,8 @@ TEST_F(SelfUpdateTest, CheckAnswersAndFailures) {
   struct Case { std::optional<std::string> url, key; std::string error; };
   std::string key = base64_encode(signer.key_file());
   for (const Case& c : std::vector<Case>{
-           {server.url() + "/missing.json", key, "Не удалось проверить обновления: " + server.url() + "/missing.json: HTTP 404"},
+           {server.url() + "/missing.json", key,
+            "Не удалось проверить обновления: сервер " + host_of(server.url()) + " ответил ошибкой 404"},
            {"https://[::1", key, "Некорректный адрес обновлений: "},
            {"http://127.0.0.1:9/u.json", key, "Адрес обновлений должен начинаться с https://: http://127.0.0.1:9/u.json"},
            {server.url() + "/feed.json", "bm90IGEga2V5", "Некорректный открытый ключ обновлений: "},
