@@ -481,7 +481,11 @@ void DownloadEngine::run() {
         finished(it, committed.ok() ? committed : fail(ErrorKind::Io, committed.error()));
       }
     }
-    // Posts and cancels wake the poll; jobs waiting on a destination lock are tried again soon.
+    // Transfers that ended this pass may have left room for queued jobs (a
+    // next attempt, a redirect's next hop): fill it at once, not after the
+    // poll's timeout. Otherwise posts and cancels wake the poll; jobs waiting
+    // on a destination lock are tried again soon.
+    if (d.running < kMaxTransfers && d.has_queued()) continue;
     curl_multi_poll(multi, nullptr, 0, d.blocked_.empty() ? 1000 : 20, nullptr);
   }
 }
