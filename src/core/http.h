@@ -88,7 +88,7 @@ struct HttpResponse {
   std::string body;
   HttpHeaders headers;  // of the final answer; names lower-case
   std::string url;      // the final address after redirects
-  // Only from send_keeping_status: the transport's text when the body broke off
+  // Only from send_keeping_status: the transport's words when the body broke off
   // after the status had arrived (`body` then holds what came).
   std::optional<std::string> body_error;
   std::optional<std::string> header(std::string_view name) const;
@@ -129,7 +129,7 @@ using HttpSink = std::function<bool(std::string_view chunk, std::optional<uint64
 
 class HttpClient {
  public:
-  // The whole answer, whatever its status. The error is the transport's text.
+  // The whole answer, whatever its status. The error is the transport's words.
   Result<HttpResponse> send(const HttpRequest& req) const;
   // The same, except that a failure while the body of an answer is read comes
   // back as `body_error` beside its status: for services whose texts tell "no
@@ -145,7 +145,7 @@ class HttpClient {
   Result<HttpResponse> post_json(std::string_view url, const Json& body,
                                  const HttpHeaders& headers = {}) const;
   // The body of a 2xx answer goes to the sink as it arrives; any other answer's
-  // body is not read. The error is the transport's text ("stopped" when the sink
+  // body is not read. The error is the transport's words ("stopped" when the sink
   // asked to stop: callers know why).
   Result<HttpStreamEnd> stream(const HttpRequest& req, const HttpSink& sink) const;
 
