@@ -98,8 +98,8 @@ Status download_package(App& app, const HttpClient& client, const FeedPackage& p
   };
   if (write_failed) return fail(side.failure());
   if (bound.over()) return pkg.size ? got_instead() : refused(too_large);
-  if (!end) return refused("сеть: " + end.error());
-  if (end->status < 200 || end->status > 299) return refused("HTTP " + std::to_string(end->status));
+  if (!end) return refused(end.error());
+  if (end->status < 200 || end->status > 299) return refused(status_failure(pkg.url, end->status).message);
   if (pkg.size && bound.received() != *pkg.size) return got_instead();
   return side.finish();
 }
