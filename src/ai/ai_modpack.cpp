@@ -34,7 +34,7 @@ Json ai_request_body(std::string_view prompt) {
 Result<std::string> generate_ai_modpack(std::string_view prompt) {
   auto raw_key = platform::env("OPENROUTER_API_KEY");
   std::string key = raw_key && is_valid_utf8(*raw_key) ? trim_unicode(*raw_key) : std::string();
-  if (key.empty()) return fail("OPENROUTER_API_KEY не задан");
+  if (key.empty()) return fail("не задан ключ сервиса подбора сборок");
   std::string request = trim_unicode(prompt);
   if (request.empty()) return fail("Пустой запрос");
 

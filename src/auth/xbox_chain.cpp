@@ -142,8 +142,7 @@ Result<std::string> client_id_for_sign_in() {
   if (auto id = ms_client_id()) return *id;
   std::string builtin = trim_unicode(OSTREL_BUILTIN_MS_CLIENT_ID);
   if (!builtin.empty()) return builtin;
-  return fail("Вход через Microsoft недоступен: не задан идентификатор приложения Microsoft "
-              "(переменная окружения OSTREL_MS_CLIENT_ID)");
+  return fail("Вход через Microsoft недоступен: в этой сборке лаунчера не задан идентификатор приложения Microsoft");
 }
 
 std::string ms_login_url(std::string_view path) { return service_url(Service::MicrosoftLogin) + std::string(path); }

@@ -465,9 +465,16 @@ std::string with_arguments_clipped(std::string text, const Json& args) {
 
 }  // namespace
 
+Answer error_answer(const Error& e) {
+  // The page chooses its own way only for a file it must send the player to
+  // the catalogue's site for; every other failure is its text.
+  if (e.kind == ErrorKind::Blocked) return Answer::of(Json{{"message", e.message}, {"kind", "blocked"}});
+  return Answer::of(Json(e.message));
+}
+
 void Dispatcher::run(const CommandSpec& entry, const InvokeArgs& in, const Responder& respond) {
-  auto error = [&](const std::string& text) {
-    respond(false, Answer{dump_compact(Json(with_arguments_clipped(text, in.value))), std::nullopt});
+  auto error = [&](const std::string& text, ErrorKind kind = ErrorKind::Other) {
+    respond(false, error_answer(Error{with_arguments_clipped(text, in.value), kind}));
   };
   auto decoded = decode_args(entry, in);
   if (!decoded) return error(decoded.error());
@@ -479,7 +486,7 @@ void Dispatcher::run(const CommandSpec& entry, const InvokeArgs& in, const Respo
   } catch (...) {
     return error(describe_panic(std::current_exception()));
   }
-  if (!r) return error(r.error());
+  if (!r) return error(r.error(), r.kind());
   respond(true, std::move(r).value());
 }
 

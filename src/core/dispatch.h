@@ -100,6 +100,10 @@ Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& args);
 
 using Responder = std::function<void(bool ok, Answer answer)>;
 
+// A failed command's answer: its text as a JSON string, or, for a failure the
+// page acts on by its kind, {"message": text, "kind": name}.
+Answer error_answer(const Error& e);
+
 class Dispatcher {
  public:
   explicit Dispatcher(App& app);

@@ -4,10 +4,12 @@
 
 #include <system_error>
 
-#include "core/digest.h"
+#include "core/body_judge.h"
 #include "core/fs_util.h"
+#include "core/http_transfer.h"
 #include "core/path_lock.h"
 #include "core/side_file.h"
+#include "core/log.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -17,17 +19,6 @@ namespace ostrel {
 namespace {
 
 constexpr int kAttempts = 3;
-
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool present(const DownloadJob& j) {
-  if (!file_present(j.destination, j.size)) return false;
-  if (!j.sha1) return true;
-  auto have = sha1_file_hex(j.destination);
-  return have && iequals_ascii(*have, *j.sha1);
-}
 
 }  // namespace
 
@@ -42,7 +33,13 @@ class DownloadEngine::Batch {
   // Under the engine's mutex.
   size_t done = 0;
   bool ended = false;
-  std::optional<std::string> error;
+  std::optional<Error> error;
+
+  // A job that did not arrive, in the batch's words.
+  Error failed(const DownloadJob& j, const Error& cause) const {
+    if (opts.failure_text) return fail(cause.kind, opts.failure_text(j, cause));
+    return fail(cause.kind, "Не удалось скачать " + clipped(j.url, kQuotedArgumentBytes) + ": " + cause.message);
+  }
 };
 
 struct DownloadEngine::Item {
@@ -55,21 +52,16 @@ struct DownloadEngine::Item {
 };
 
 // One transfer in flight on the engine's thread.
-struct DownloadEngine::Transfer {
-  CURL* easy = nullptr;
+struct DownloadEngine::Running {
+  Transfer t;
   Item item;
   std::unique_ptr<SideFile> side;
-  std::optional<DigestStream> sha;
-  std::string* body = nullptr;  // a memory fetch
-  // The expected size, else the memory fetch's limit or the cap of a file
-  // without a size: past it the body is not read on.
-  BodyBound bound{std::nullopt, kMaxUnsizedDownload};
-  std::optional<uint64_t> expected;
-  long bad_status = 0;        // an answer outside 2xx: its body is not read
+  std::optional<BodyJudge> judge;
+  HttpSink sink;
+  bool judged_out = false;    // the judge stopped the body: it cannot be the file
   bool write_failed = false;  // a side-file write failed: no further attempt
   std::shared_ptr<std::mutex> lock;  // keeps other downloads in this process off the destination
   std::unique_lock<std::mutex> held;
-  char errbuf[CURL_ERROR_SIZE] = {0};
 
   void discard() {
     if (side) side->discard();
@@ -78,34 +70,10 @@ struct DownloadEngine::Transfer {
 
 namespace {
 
-size_t on_body(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<DownloadEngine::Transfer*>(user);
-  const size_t len = size * n;
-  long status = 0;
-  curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (is_redirect(status)) return len;  // the next hop's body is what counts
-  if (status < 200 || status > 299) {
-    t->bad_status = status;
-    return 0;
-  }
-  if (!t->bound.admit(len)) return 0;  // stop: the body cannot be the file or document
-  if (t->body) {
-    t->body->append(data, len);
-    return len;
-  }
-  std::string_view chunk(data, len);
-  if (!t->side->write(chunk)) {
-    t->write_failed = true;
-    return 0;
-  }
-  if (t->sha) t->sha->update(chunk);
-  return len;
-}
-
 // The engine thread's own state.
 class Driver {
  public:
-  using Transfer = DownloadEngine::Transfer;
+  using Running = DownloadEngine::Running;
   using Item = DownloadEngine::Item;
   using Batch = DownloadEngine::Batch;
 
@@ -115,16 +83,16 @@ class Driver {
   const HttpClient& client_;
   std::deque<Item> large_, small_;
   std::vector<Item> blocked_;  // destinations another download is writing
-  std::vector<std::unique_ptr<Transfer>> active_;
+  std::vector<std::unique_ptr<Running>> active_;
   std::vector<CURL*> idle_;  // handles kept for their warm state
   size_t running = 0;
 
   ~Driver() {
-    for (auto& t : active_) {
-      if (!t) continue;
-      curl_multi_remove_handle(multi_, t->easy);
-      t->discard();
-      curl_easy_cleanup(t->easy);
+    for (auto& r : active_) {
+      if (!r) continue;
+      curl_multi_remove_handle(multi_, r->t.h);
+      r->discard();
+      curl_easy_cleanup(r->t.h);
     }
     for (CURL* h : idle_) curl_easy_cleanup(h);
   }
@@ -155,57 +123,66 @@ class Driver {
 
   Status start(Item item, std::shared_ptr<std::mutex> lock, std::unique_lock<std::mutex> held) {
     Batch& b = *item.batch;
-    auto t = std::make_unique<Transfer>();
+    auto r = std::make_unique<Running>();
+    Running* run = r.get();
     if (b.memory) {
-      t->body = &b.answer.body;
-      t->body->clear();
-      t->bound = BodyBound(std::nullopt, b.max_body);
+      r->t.collect = &b.answer.body;
+      r->t.collect->clear();
+      r->t.max_body = b.max_body;
     } else {
       const DownloadJob& j = b.jobs[item.job];
       std::error_code ec;
       if (j.destination.has_parent_path()) {
         fs::create_directories(j.destination.parent_path(), ec);
-        if (ec) return fail(io_error_text(j.destination.parent_path(), ec));
+        if (ec) return fail(ErrorKind::Io, io_error_text(j.destination.parent_path(), ec));
       }
       if (item.attempt == 1 && item.hop == 0) remove_stale_side_files(j.destination);
-      t->side = std::make_unique<SideFile>(j.destination);
-      OSTREL_CHECK(t->side->open());
-      if (j.sha1) t->sha.emplace(DigestStream::Kind::Sha1);
-      t->expected = j.size;
-      t->bound = BodyBound(j.size, j.max_unsized);
-      t->lock = std::move(lock);
-      t->held = std::move(held);
+      r->side = std::make_unique<SideFile>(j.destination);
+      if (Status opened = r->side->open(); !opened) return fail(ErrorKind::Io, opened.error());
+      r->judge.emplace(j.expected(), j.max_unsized);
+      r->sink = [run](std::string_view chunk, std::optional<uint64_t>) {
+        // Past its bound the body cannot be the file: stop reading it.
+        if (!run->judge->admit(chunk)) {
+          run->judged_out = true;
+          return false;
+        }
+        if (!run->side->write(chunk)) {
+          run->write_failed = true;
+          return false;
+        }
+        return true;
+      };
+      r->t.sink = &r->sink;
+      r->lock = std::move(lock);
+      r->held = std::move(held);
     }
     CURL* h = handle();
     if (!h) return fail("не удалось создать HTTP-запрос");
-    t->easy = h;
-    t->item = std::move(item);
+    r->item = std::move(item);
     // The same handle serves transfer after transfer, keeping its state warm.
     curl_easy_reset(h);
     client_.configure_easy(h, b.memory ? TimeLimit::Whole : TimeLimit::Stall);
     // Redirects are followed here, so that every hop is checked.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_URL, t->item.url.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, r->item.url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, run);
+    r->t.attach(h);
     curl_multi_add_handle(multi_, h);
-    active_.push_back(std::move(t));
+    active_.push_back(std::move(r));
     ++running;
     return {};
   }
 
-  std::unique_ptr<Transfer> detach(Transfer* t) {
-    curl_multi_remove_handle(multi_, t->easy);
+  std::unique_ptr<Running> detach(Running* r) {
+    curl_multi_remove_handle(multi_, r->t.h);
     --running;
     for (auto& a : active_) {
-      if (a.get() != t) continue;
-      std::unique_ptr<Transfer> own = std::move(a);
+      if (a.get() != r) continue;
+      std::unique_ptr<Running> own = std::move(a);
       std::swap(a, active_.back());
       active_.pop_back();
-      idle_.push_back(own->easy);
+      idle_.push_back(own->t.h);
       return own;
     }
     return nullptr;
@@ -223,7 +200,7 @@ DownloadEngine::~DownloadEngine() {
     for (auto& b : live_) {
       if (!b->ended) {
         b->ended = true;
-        b->error = "загрузка прервана";
+        b->error = fail(ErrorKind::Canceled, "загрузка прервана");
       }
     }
     live_.clear();
@@ -248,7 +225,7 @@ void DownloadEngine::ensure_thread() {
   thread_ = std::thread([this] { run(); });
 }
 
-void DownloadEngine::end_batch(Batch& b, const std::optional<std::string>& error) {
+void DownloadEngine::end_batch(Batch& b, const std::optional<Error>& error) {
   if (b.ended) return;
   b.ended = true;
   b.error = error;
@@ -276,15 +253,15 @@ std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::vector<Downlo
   ensure_thread();
   if (failed_thread_) {
     b->ended = true;
-    b->error = "не удалось создать HTTP-клиент";
+    b->error = fail(ErrorKind::Network, "не удалось создать HTTP-клиент");
     return b;
   }
   live_.push_back(b);
+  const RequestPolicy policy{client_.options().max_redirects, b->opts.allow};
   for (size_t i = 0; i < b->jobs.size(); ++i) {
     const DownloadJob& j = b->jobs[i];
-    if (b->opts.allow && !b->opts.allow(j.url)) {
-      end_batch(*b, "Не удалось скачать " + clipped(j.url, kQuotedArgumentBytes) +
-                        ": сеть: адрес вне разрешённых сайтов: " + clipped(j.url, 200));
+    if (auto refused = policy.refuse_first(j.url)) {
+      end_batch(*b, b->failed(j, *refused));
       return b;
     }
     posted_.push_back(Item{b, i, 1, 0, j.url, j.size && *j.size >= kLargeFile});
@@ -292,8 +269,6 @@ std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::vector<Downlo
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
   return b;
 }
-
-size_t DownloadEngine::job_count(const Batch& b) const { return b.jobs.size(); }
 
 Status DownloadEngine::wait(Batch& b, const std::function<void(size_t)>& on_done) {
   std::unique_lock lk(mu_);
@@ -310,7 +285,7 @@ Status DownloadEngine::wait(Batch& b, const std::function<void(size_t)>& on_done
     if (ended) break;
     ended_.wait(lk);
   }
-  if (b.error) return fail(*b.error);
+  if (b.error) return *b.error;
   return {};
 }
 
@@ -323,7 +298,7 @@ Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uin
   {
     std::lock_guard lk(mu_);
     ensure_thread();
-    if (failed_thread_) return fail("не удалось создать HTTP-клиент");
+    if (failed_thread_) return fail(ErrorKind::Network, "не удалось создать HTTP-клиент");
     live_.push_back(b);
     posted_.push_back(Item{b, 0, 1, 0, url, false});
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
@@ -337,7 +312,7 @@ void DownloadEngine::cancel(const std::string& why) {
     std::lock_guard lk(mu_);
     for (auto& b : live_) {
       b->ended = true;
-      b->error = why;
+      b->error = fail(ErrorKind::Canceled, why);
     }
     live_.clear();
     ended_.notify_all();
@@ -356,7 +331,7 @@ void DownloadEngine::run() {
     std::lock_guard lk(mu_);
     if (b.ended) return;
     if (!outcome.ok() && !b.opts.on_job) {
-      end_batch(b, outcome.error());
+      end_batch(b, Error{outcome.error(), outcome.kind()});
       return;
     }
     if (++b.done == b.jobs.size()) end_batch(b, std::nullopt);
@@ -374,17 +349,17 @@ void DownloadEngine::run() {
     }
     // Transfers of batches that ended (a failure elsewhere, a cancel) stop now.
     for (size_t i = 0; i < d.active_.size();) {
-      Transfer* t = d.active_[i].get();
+      Running* r = d.active_[i].get();
       bool gone;
       {
         std::lock_guard lk(mu_);
-        gone = t->item.batch->ended;
+        gone = r->item.batch->ended;
       }
       if (!gone) {
         ++i;
         continue;
       }
-      auto own = d.detach(t);
+      auto own = d.detach(r);
       own->discard();
     }
     // Blocked jobs are tried again each round.
@@ -410,7 +385,8 @@ void DownloadEngine::run() {
         d.blocked_.push_back(std::move(it));
         continue;
       }
-      if (!b.opts.replacing && it.attempt == 1 && it.hop == 0 && present(j)) {  // finished by another one meanwhile
+      if (!b.opts.replacing && it.attempt == 1 && it.hop == 0 && present_and_right(j.destination, j.expected())) {
+        // finished by another one meanwhile
         finished(it, {});
         continue;
       }
@@ -424,39 +400,32 @@ void DownloadEngine::run() {
       int still = 0;
       CURLMcode mc = curl_multi_perform(multi, &still);
       if (mc != CURLM_OK) {
-        const std::string why = std::string("сеть: ") + curl_multi_strerror(mc);
-        cancel(why);
+        diag(std::string("сеть: ") + curl_multi_strerror(mc));
+        cancel("сбой сетевой библиотеки");
         continue;
       }
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
-        Transfer* raw = nullptr;
+        Running* raw = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
         const CURLcode rc = msg->data.result;
         long status = 0;
-        curl_easy_getinfo(raw->easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(raw->t.h, CURLINFO_RESPONSE_CODE, &status);
         char* redirect = nullptr;
-        curl_easy_getinfo(raw->easy, CURLINFO_REDIRECT_URL, &redirect);
+        curl_easy_getinfo(raw->t.h, CURLINFO_REDIRECT_URL, &redirect);
         const std::string next = redirect ? redirect : "";
-        std::unique_ptr<Transfer> t = d.detach(raw);
-        Item it = t->item;
+        std::unique_ptr<Running> r = d.detach(raw);
+        Item it = r->item;
         Batch& b = *it.batch;
         const HttpOptions& opts = client_.options();
 
         if (rc == CURLE_OK && is_redirect(status) && !next.empty()) {
-          t->discard();
-          t->held = {};
-          std::string refused;
-          if (it.hop >= opts.max_redirects) refused = "слишком много переадресаций";
-          else if (!starts_with_ci_ascii(next, "https://"))
-            refused = "переадресация на адрес без HTTPS запрещена: " + clipped(next, 200);
-          else if (b.opts.allow && !b.opts.allow(next))
-            refused = "переадресация вне разрешённых сайтов: " + clipped(next, 200);
-          if (!refused.empty()) {
-            finished(it, b.memory ? fail(refused)
-                                  : fail("Не удалось скачать " + clipped(b.jobs[it.job].url, kQuotedArgumentBytes) +
-                                         ": сеть: " + refused));
+          r->discard();
+          r->held = {};
+          const RequestPolicy policy{opts.max_redirects, b.opts.allow};
+          if (auto refused = policy.refuse_hop(it.hop, next)) {
+            finished(it, b.memory ? *refused : b.failed(b.jobs[it.job], *refused));
             continue;
           }
           it.url = next;
@@ -466,10 +435,10 @@ void DownloadEngine::run() {
         }
 
         if (b.memory) {
-          if (t->bound.over()) {
-            finished(it, fail("ответ больше " + std::to_string(b.max_body) + " байт"));
-          } else if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t->bad_status)) {
-            finished(it, fail(client_.transfer_error(t->easy, rc, t->errbuf, TimeLimit::Whole)));
+          if (r->t.too_large) {
+            finished(it, fail(ErrorKind::Integrity, "ответ больше " + std::to_string(b.max_body) + " байт"));
+          } else if (rc != CURLE_OK && !r->t.ended_for_status(rc)) {
+            finished(it, network_failure(r->t.h, rc, r->t.errbuf, TimeLimit::Whole, opts, it.url));
           } else {
             b.answer.status = status;
             if (status < 200 || status > 299) b.answer.body.clear();
@@ -479,52 +448,44 @@ void DownloadEngine::run() {
         }
 
         const DownloadJob& j = b.jobs[it.job];
-        if (t->write_failed) {
-          std::string why = t->side->failure();
-          t->discard();
-          finished(it, fail(why));
+        if (r->write_failed) {
+          std::string why = r->side->failure();
+          r->discard();
+          finished(it, fail(ErrorKind::Io, why));
           continue;
         }
-        std::string cause;
-        const long bad = t->bad_status ? t->bad_status : ((status < 200 || status > 299) ? status : 0);
-        const uint64_t received = t->bound.received();
-        if (t->bound.over() && !t->expected) {
-          cause = "файл больше " + std::to_string(j.max_unsized) + " байт";
-        } else if (t->bound.over() || (rc == CURLE_OK && !bad && t->expected && received != *t->expected)) {
-          cause = "получено " + std::to_string(received) + " байт вместо " + std::to_string(*t->expected);
-        } else if (bad && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) {
-          cause = "HTTP " + std::to_string(bad);
-        } else if (rc != CURLE_OK) {
-          cause = "сеть: " + client_.transfer_error(t->easy, rc, t->errbuf, TimeLimit::Stall);
-        } else if (t->sha && !iequals_ascii(t->sha->hex(), *j.sha1)) {
-          cause = "файл не совпал с контрольной суммой";
-        }
-        if (!cause.empty()) {
-          t->discard();
+        const long bad = r->t.bad_status ? r->t.bad_status : ((status < 200 || status > 299) ? status : 0);
+        std::optional<Error> cause;
+        if (r->judged_out) cause = r->judge->verdict();
+        else if (bad && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) cause = status_failure(it.url, bad);
+        else if (rc != CURLE_OK) cause = network_failure(r->t.h, rc, r->t.errbuf, TimeLimit::Stall, opts, it.url);
+        else cause = r->judge->verdict();
+        if (cause) {
+          r->discard();
           if (it.attempt >= kAttempts) {
-            finished(it, fail("Не удалось скачать " + clipped(j.url, kQuotedArgumentBytes) + ": " + cause));
+            finished(it, b.failed(j, *cause));
             continue;
           }
           it.url = j.url;
           it.hop = 0;
           ++it.attempt;
-          t->held = {};
+          r->held = {};
           d.queue(std::move(it), true);
           continue;
         }
         // A file another launcher has put there meanwhile is kept: the game may use it already.
         const bool replacing = b.opts.replacing;
-        Status committed = t->side->commit([&](const fs::path& p) {
-          if (replacing || !file_present(p, j.size)) return false;
-          if (!j.sha1) return true;
-          auto have = sha1_file_hex(p);
-          return have && iequals_ascii(*have, *j.sha1);
-        });
-        t->held = {};
-        finished(it, committed);
+        Status committed = r->side->commit(
+            [&](const fs::path& p) { return !replacing && present_and_right(p, j.expected()); });
+        r->held = {};
+        finished(it, committed.ok() ? committed : fail(ErrorKind::Io, committed.error()));
       }
     }
-    // Posts and cancels wake the poll; jobs waiting on a destination lock are tried again soon.
+    // Transfers that ended this pass may have left room for queued jobs (a
+    // next attempt, a redirect's next hop): fill it at once, not after the
+    // poll's timeout. Otherwise posts and cancels wake the poll; jobs waiting
+    // on a destination lock are tried again soon.
+    if (d.running < kMaxTransfers && d.has_queued()) continue;
     curl_multi_poll(multi, nullptr, 0, d.blocked_.empty() ? 1000 : 20, nullptr);
   }
 }

@@ -4,7 +4,9 @@
 // The handle's connection pool serves every stage, so a later stage reuses the
 // connections of an earlier one, and files of several stages run side by side,
 // at most 16 transfers at once, large files first. Each file streams into its
-// own side file (side_file.h), is checked by size and SHA-1 and then renamed.
+// own side file (side_file.h), is judged by its size and digests
+// (body_judge.h) and then renamed. Every redirect is followed here, under the
+// client's request policy.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -27,8 +29,10 @@ struct DownloadJob {
   std::optional<uint64_t> size;
   std::string url;
   std::filesystem::path destination;
-  std::optional<std::string> sha1;  // 40 hexadecimal digits, any case
+  std::optional<std::string> sha1;    // 40 hexadecimal digits, any case
+  std::optional<std::string> sha512;  // 128 hexadecimal digits, any case
   uint64_t max_unsized = kMaxUnsizedDownload;  // where a body stops without `size`
+  ExpectedBody expected() const { return {size, sha1, sha512}; }
 };
 
 inline constexpr size_t kMaxTransfers = 16;
@@ -50,6 +54,10 @@ class DownloadEngine {
     // When set, a failed job ends only itself: each job's outcome comes here,
     // on the engine's thread, in completion order.
     std::function<void(size_t job, const Status& outcome)> on_job{};
+    // The text of a job that did not arrive (kinds Network, Integrity,
+    // Refused); a file step's failure (kind Io) keeps its own text. Unset:
+    // "Не удалось скачать {address}: {cause}".
+    std::function<std::string(const DownloadJob& job, const Error& cause)> failure_text{};
   };
 
   class Batch;
@@ -69,26 +77,25 @@ class DownloadEngine {
   // Until every job of the batch has ended; `on_done` hears each count of
   // finished jobs in turn, on the waiting thread.
   Status wait(Batch& batch, const std::function<void(size_t done)>& on_done = {});
-  size_t job_count(const Batch& batch) const;
 
   // A GET whose body is kept in memory, up to `max_body` bytes of a 2xx answer.
-  // The status of the final answer; the error is the transport's text.
+  // The status of the final answer; the error is the transport's words.
   struct Answer {
     long status = 0;
     std::string body;
   };
   Result<Answer> fetch(const std::string& url, uint64_t max_body);
 
-  // Ends every batch still running with this text.
+  // Ends every batch still running with this text (kind Canceled).
   void cancel(const std::string& why);
 
-  struct Transfer;
+  struct Running;
   struct Item;
 
  private:
   void ensure_thread();
   void run();
-  void end_batch(Batch& b, const std::optional<std::string>& error);  // under mu_
+  void end_batch(Batch& b, const std::optional<Error>& error);  // under mu_
 
   HttpClient client_;
   std::mutex mu_;
@@ -100,5 +107,10 @@ class DownloadEngine {
   void* multi_ = nullptr;  // set by the engine's thread before it takes work
   std::thread thread_;
 };
+
+// One file as a batch of its own (an independent one), through the client's
+// engine or, for a client without one, an engine made for the call. A file
+// there and right makes no request unless the batch replaces.
+Status download_one(const HttpClient& client, DownloadJob job, DownloadEngine::BatchOptions opts = {});
 
 }  // namespace ostrel

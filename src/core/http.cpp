@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
@@ -14,14 +15,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/digest.h"
 #include "core/download_engine.h"
 #include "core/fs_util.h"
-#include "core/side_file.h"
-#include "core/path_lock.h"
+#include "core/http_transfer.h"
+#include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
-#include "platform/module.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -35,10 +34,6 @@ constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool is_redirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // "host:port" of an address, lower-case; nothing when it does not parse.
@@ -68,20 +63,6 @@ bool header_travels(std::string_view name) {
 // shared by every TLS connection: reading a system bundle for each new
 // connection was most of the launcher's work during an install.
 std::atomic<size_t> g_trust_loads{0};
-
-using SetCertStore = void (*)(void* ssl_ctx, X509_STORE* store);
-
-// SSL_CTX_set1_cert_store of the TLS library under libcurl, when that is OpenSSL.
-SetCertStore cert_store_setter() {
-  static const SetCertStore fn = []() -> SetCertStore {
-    auto lib = platform::load_module("libssl.so.3");
-    if (!lib) return nullptr;
-    SetCertStore f = nullptr;
-    if (!platform::bind_symbol(*lib, "SSL_CTX_set1_cert_store", f)) return nullptr;
-    return f;
-  }();
-  return fn;
-}
 
 X509_STORE* shared_trust_store(const std::string& system_bundle, const std::optional<std::string>& extra_pem) {
   static std::mutex mu;
@@ -125,60 +106,53 @@ struct LazyTrust {
   }
 };
 
+// Whether the TLS context libcurl hands over is OpenSSL's.
+bool curl_on_openssl() {
+  const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+  return v && v->ssl_version && starts_with_ci_ascii(v->ssl_version, "OpenSSL");
+}
+
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* trust) {
   X509_STORE* store = static_cast<LazyTrust*>(trust)->get();
   if (!store) return CURLE_OUT_OF_MEMORY;
-  cert_store_setter()(ssl_ctx, store);
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
   return CURLE_OK;
 }
 
-struct Transfer {
-  CURL* h = nullptr;
-  bool streaming = false;
-  std::string* collect = nullptr;
-  const HttpSink* sink = nullptr;
-  bool stopped_by_sink = false;
-  bool stopped_for_status = false;
-  bool keep_status = false;               // a body that breaks off is reported beside the status
-  std::optional<std::string> body_error;
-  bool too_large = false;  // a collected 2xx body passed max_body
-  uint64_t max_body = kMaxCollectedBody;
-  uint64_t received = 0;
-  HttpHeaders headers;
-};
+}  // namespace
 
-long status_of(CURL* h) {
-  long s = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &s);
-  return s;
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+namespace {
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  size_t len = size * n;
-  long status = status_of(t->h);
+  const size_t len = size * n;
+  long status = 0;
+  curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
   if (is_redirect(status)) return len;  // the next hop's body is what counts
-  if (!t->streaming) {
-    const bool success = status >= 200 && status <= 299;
-    const uint64_t cap = success ? t->max_body : kMaxErrorBody;
-    if (t->received + len > cap) {
-      if (success) {
-        t->too_large = true;
-      } else {
-        // What an error page says is enough in its first part.
-        t->collect->append(data, static_cast<size_t>(cap - t->received));
-        t->received = cap;
-        t->stopped_for_status = true;
-      }
+  if (status < 200 || status > 299) {
+    t->bad_status = status;
+    if (!t->keep_error_body || !t->collect) return 0;
+    // What an error page says is enough in its first part.
+    const uint64_t kept = t->collect->size();
+    if (kept + len > kMaxErrorBody) {
+      t->collect->append(data, static_cast<size_t>(kMaxErrorBody - kept));
+      return 0;
+    }
+    t->collect->append(data, len);
+    return len;
+  }
+  if (t->collect) {
+    if (t->received + len > t->max_body) {
+      t->too_large = true;
       return 0;
     }
     t->collect->append(data, len);
     t->received += len;
     return len;
-  }
-  if (status < 200 || status > 299) {
-    t->stopped_for_status = true;
-    return 0;
   }
   curl_off_t cl = -1;
   curl_easy_getinfo(t->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
@@ -200,13 +174,101 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   if (line.substr(0, 5) == "HTTP/") {
     t->headers.clear();  // a new answer (after 100 Continue or a redirect)
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    t->headers.emplace_back(lower_ascii(line.substr(0, colon)),
-                            trim_ascii(line.substr(colon + 1)));
+    t->headers.emplace_back(lower_ascii(line.substr(0, colon)), trim_ascii(line.substr(colon + 1)));
   }
   return len;
 }
 
 }  // namespace
+
+void Transfer::attach(CURL* handle) {
+  h = handle;
+  errbuf[0] = '\0';
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  if (keep_headers) {
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+  }
+}
+
+std::string host_of(std::string_view url) {
+  std::string out(url);
+  CURLU* u = curl_url();
+  if (!u) return out;
+  const std::string text(url);
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+      out = lower_ascii(host);
+      if (curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK && port) out += std::string(":") + port;
+    }
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+Error status_failure(std::string_view url, long status) {
+  diag("HTTP " + std::to_string(status) + ": " + clipped(url, 400));
+  return fail(ErrorKind::Network, "сервер " + host_of(url) + " ответил ошибкой " + std::to_string(status));
+}
+
+Error network_failure(CURL* h, CURLcode rc, const char* errbuf, TimeLimit limit, const HttpOptions& opts,
+                      std::string_view url) {
+  diag("сеть: " + clipped(url, 400) + ": " + (errbuf && errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc)));
+  const std::string host = host_of(url);
+  auto net = [](std::string text) { return fail(ErrorKind::Network, std::move(text)); };
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT: {
+      if (limit == TimeLimit::Stall) {
+        // Without a whole limit a timeout past the connection can only be the stall rule.
+        curl_off_t started = 0;
+        curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &started);
+        if (started > 0)
+          return net("загрузка остановилась: меньше " + std::to_string(opts.stall_bytes_per_s) + " байт/с дольше " +
+                     std::to_string(opts.stall_s) + " с");
+      }
+      return net("сервер " + host + " не ответил вовремя");
+    }
+    case CURLE_COULDNT_RESOLVE_HOST: return net("сервер " + host + " не найден");
+    case CURLE_COULDNT_RESOLVE_PROXY: return net("прокси-сервер не найден");
+    case CURLE_COULDNT_CONNECT: return net("нет соединения с " + host);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return net("сертификат " + host + " не прошёл проверку");
+    case CURLE_SSL_CONNECT_ERROR: return net("не удалось установить защищённое соединение с " + host);
+    case CURLE_GOT_NOTHING: return net("сервер " + host + " закрыл соединение, не ответив");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return net("соединение с " + host + " прервалось");
+    case CURLE_UNSUPPORTED_PROTOCOL: return fail(ErrorKind::Refused, "адрес без HTTPS запрещён: " + clipped(url, 200));
+    case CURLE_URL_MALFORMAT: return fail("неверный адрес: " + clipped(url, 200));
+    case CURLE_TOO_MANY_REDIRECTS: return fail(ErrorKind::Refused, "слишком много переадресаций");
+    default: return net("ошибка сети при обращении к " + host);
+  }
+}
+
+std::optional<Error> RequestPolicy::refuse_first(std::string_view url) const {
+  if (allow && !allow(url)) return fail(ErrorKind::Refused, "адрес вне разрешённых сайтов: " + clipped(url, 200));
+  return std::nullopt;
+}
+
+std::optional<Error> RequestPolicy::refuse_hop(int hops_done, std::string_view next) const {
+  if (hops_done >= max_redirects) return fail(ErrorKind::Refused, "слишком много переадресаций");
+  if (!starts_with_ci_ascii(next, "https://"))
+    return fail(ErrorKind::Refused, "переадресация на адрес без HTTPS запрещена: " + clipped(next, 200));
+  if (allow && !allow(next))
+    return fail(ErrorKind::Refused, "переадресация вне разрешённых сайтов: " + clipped(next, 200));
+  return std::nullopt;
+}
 
 struct HttpClient::Impl {
   HttpOptions opts;
@@ -262,7 +324,7 @@ struct HttpClient::Impl {
         char* def = nullptr;
         if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
         // Only a library on OpenSSL takes a store of ours.
-        own_store = cert_store_setter() && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK;
+        own_store = curl_on_openssl() && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK;
         curl_easy_cleanup(probe);
       }
       if (own_store) {
@@ -326,42 +388,33 @@ struct HttpClient::Impl {
     }
   }
 
-  // One request with redirects followed by hand. The status of the final answer.
-  Result<long> perform(HttpRequest req, Transfer& t, std::string* final_url) const;
+  // One request with redirects followed by hand. The status of the final
+  // answer. With `body_error`, a body that breaks off after the status is told
+  // there instead of failing the request.
+  Result<long> perform(HttpRequest req, Transfer& t, std::string* final_url,
+                       std::optional<std::string>* body_error = nullptr) const;
   Result<HttpResponse> exchange(const HttpRequest& req, bool keep_status) const;
-
-  std::string transfer_error(CURL* h, CURLcode rc, const char* errbuf, TimeLimit limit) const {
-    if (limit == TimeLimit::Stall && rc == CURLE_OPERATION_TIMEDOUT) {
-      // Without a whole limit a timeout past the connection can only be the stall rule.
-      curl_off_t started = 0;
-      curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &started);
-      if (started > 0)
-        return "загрузка остановилась: меньше " + std::to_string(opts.stall_bytes_per_s) + " байт/с дольше " +
-               std::to_string(opts.stall_s) + " с";
-    }
-    return errbuf && errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
-  }
 };
 
-Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string* final_url) const {
+Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string* final_url,
+                                       std::optional<std::string>* body_error) const {
   if (!prepare()) return fail("не удалось создать HTTP-клиент");
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::seconds(opts.timeout_s);
   const auto first_origin = origin_of(req.url);
   bool headers_dropped = false;
   t.max_body = req.max_body;
-  if (req.allow && !req.allow(req.url)) return fail("адрес вне разрешённых сайтов: " + clipped(req.url, 200));
+  const RequestPolicy policy{opts.max_redirects, req.allow};
+  if (auto refused = policy.refuse_first(req.url)) return *refused;
 
   const bool whole = req.time_limit == TimeLimit::Whole;
   for (int hop = 0;; ++hop) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    if (whole && left.count() <= 0) return fail("время ожидания истекло");
+    if (whole && left.count() <= 0) return fail(ErrorKind::Network, "сервер " + host_of(req.url) + " не ответил вовремя");
 
     CURL* h = take_handle();
     if (!h) return fail("не удалось создать HTTP-запрос");
-    t.h = h;
     t.headers.clear();
-    char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* hdrs = nullptr;
     for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
     hdrs = curl_slist_append(hdrs, "Expect:");
@@ -370,14 +423,10 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     apply_common(h, &blob);
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     apply_time_limit(h, req.time_limit, static_cast<long>(left.count()));
     curl_easy_setopt(h, CURLOPT_SHARE, share);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    t.attach(h);
 
     if (req.method == "GET") {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -392,24 +441,29 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     }
 
     CURLcode rc = curl_easy_perform(h);
-    long status = status_of(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     char* redirect = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect);
     std::string next = redirect ? redirect : "";
     curl_slist_free_all(hdrs);
 
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stopped_for_status)) {
-      std::string text = transfer_error(h, rc, errbuf, req.time_limit);
+    if (rc != CURLE_OK && !t.ended_for_status(rc)) {
+      if (t.stopped_by_sink || t.too_large) {
+        give_back(h);
+        t.h = nullptr;
+        if (t.stopped_by_sink) return fail("stopped");
+        return fail(ErrorKind::Integrity, "ответ больше " + std::to_string(t.max_body) + " байт");
+      }
+      Error e = network_failure(h, rc, t.errbuf, req.time_limit, opts, req.url);
       give_back(h);
       t.h = nullptr;
-      if (t.stopped_by_sink) return fail("stopped");
-      if (t.too_large) return fail("ответ больше " + std::to_string(t.max_body) + " байт");
-      if (t.keep_status && status != 0 && !is_redirect(status)) {
-        t.body_error = text;
+      if (body_error && status != 0 && !is_redirect(status)) {
+        *body_error = std::move(e.message);
         if (final_url) *final_url = req.url;
         return status;
       }
-      return fail(text);
+      return e;
     }
     give_back(h);
     t.h = nullptr;
@@ -418,11 +472,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
       if (final_url) *final_url = req.url;
       return status;
     }
-    if (hop >= opts.max_redirects) return fail("слишком много переадресаций");
-    if (!starts_with_ci_ascii(next, "https://"))
-      return fail("переадресация на адрес без HTTPS запрещена: " + clipped(next, 200));
-    if (req.allow && !req.allow(next))
-      return fail("переадресация вне разрешённых сайтов: " + clipped(next, 200));
+    if (auto refused = policy.refuse_hop(hop, next)) return *refused;
     if (!headers_dropped && origin_of(next) != first_origin) {
       // Keys and tokens belong to the host they were meant for.
       std::erase_if(req.headers, [](const auto& kv) { return !header_travels(kv.first); });
@@ -464,10 +514,6 @@ void HttpClient::configure_easy(void* curl_easy, TimeLimit limit) const {
   curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
 }
 
-std::string HttpClient::transfer_error(void* curl_easy, int curl_code, const char* errbuf, TimeLimit limit) const {
-  return impl_->transfer_error(static_cast<CURL*>(curl_easy), static_cast<CURLcode>(curl_code), errbuf, limit);
-}
-
 HttpClient HttpClient::with_engine(DownloadEngine* engine) const {
   HttpClient c = *this;
   c.engine_ = engine;
@@ -480,10 +526,10 @@ Result<HttpResponse> HttpClient::Impl::exchange(const HttpRequest& req, bool kee
   HttpResponse resp;
   Transfer t;
   t.collect = &resp.body;
-  t.keep_status = keep_status;
-  OSTREL_TRY(resp.status, perform(req, t, &resp.url));
+  t.keep_error_body = true;
+  t.keep_headers = true;
+  OSTREL_TRY(resp.status, perform(req, t, &resp.url, keep_status ? &resp.body_error : nullptr));
   resp.headers = std::move(t.headers);
-  resp.body_error = std::move(t.body_error);
   return resp;
 }
 
@@ -523,11 +569,10 @@ Result<HttpResponse> HttpClient::post_json(std::string_view url, const Json& bod
 
 Result<HttpStreamEnd> HttpClient::stream(const HttpRequest& req, const HttpSink& sink) const {
   Transfer t;
-  t.streaming = true;
   t.sink = &sink;
   HttpStreamEnd end;
   OSTREL_TRY(end.status, impl_->perform(req, t, nullptr));
-  end.received = t.stopped_for_status ? 0 : t.received;
+  end.received = t.bad_status ? 0 : t.received;
   return end;
 }
 
@@ -575,138 +620,66 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 
 Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url) {
   if (DownloadEngine* engine = client.engine()) {
-    auto answer = engine->fetch(std::string(url), kMaxCollectedBody);
-    if (!answer) return fail("сеть: " + answer.error());
-    if (answer->status < 200 || answer->status > 299) return fail("HTTP " + std::to_string(answer->status));
-    return std::move(answer->body);
+    OSTREL_TRY(DownloadEngine::Answer answer, engine->fetch(std::string(url), kMaxCollectedBody));
+    if (answer.status < 200 || answer.status > 299) return status_failure(url, answer.status);
+    return std::move(answer.body);
   }
-  std::string body;
-  BodyBound bound(std::nullopt, kMaxCollectedBody);
-  auto end = client.stream(HttpRequest{"GET", std::string(url), {}, std::nullopt},
-                           [&](std::string_view chunk, std::optional<uint64_t>) {
-                             if (!bound.admit(chunk.size())) return false;
-                             body.append(chunk);
-                             return true;
-                           });
-  if (bound.over()) return fail("сеть: ответ больше " + std::to_string(kMaxCollectedBody) + " байт");
-  if (!end) return fail("сеть: " + end.error());
-  if (end->status < 200 || end->status > 299) return fail("HTTP " + std::to_string(end->status));
-  return body;
+  HttpRequest req{"GET", std::string(url), {}, std::nullopt};
+  req.max_body = kMaxCollectedBody;
+  OSTREL_TRY(HttpResponse resp, client.send(req));
+  if (!resp.success()) return status_failure(resp.url, resp.status);
+  return std::move(resp.body);
 }
 
 Result<Json> get_json(const HttpClient& client, std::string_view url) {
-  auto body = http_get_bytes(client, url);
-  if (!body) return fail(std::string(url) + ": " + body.error());
-  auto j = parse_json(*body);
-  if (!j) return fail(std::string(url) + ": " + clipped(j.error(), kQuotedAnswerBytes));
+  OSTREL_TRY(std::string body, http_get_bytes(client, url));
+  auto j = parse_json(body);
+  if (!j) {
+    diag("JSON: " + clipped(url, 400) + ": " + clipped(j.error(), kQuotedAnswerBytes));
+    return fail(ErrorKind::Integrity, "ответ " + host_of(url) + " не похож на JSON");
+  }
   return std::move(j).value();
 }
 
-bool file_present(const fs::path& path, std::optional<uint64_t> expected) {
-  std::error_code ec;
-  auto st = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(st)) return false;
-  auto size = fs::file_size(path, ec);
-  if (ec) return false;
-  return expected ? size == *expected : size > 0;
+Status download_one(const HttpClient& client, DownloadJob job, DownloadEngine::BatchOptions opts) {
+  if (!opts.replacing && present_and_right(job.destination, job.expected())) return {};
+  std::optional<DownloadEngine> own;
+  DownloadEngine* engine = client.engine();
+  if (!engine) engine = &own.emplace(client);
+  opts.independent = true;  // the caller judges a failure of its own file
+  auto batch = engine->submit({std::move(job)}, std::move(opts));
+  return engine->wait(*batch);
 }
 
 namespace {
 
-bool holds(const fs::path& dest, std::optional<uint64_t> expected, const std::optional<std::string>& sha1) {
-  if (!file_present(dest, expected)) return false;
-  if (!sha1) return true;
-  auto have = sha1_file_hex(dest);
-  return have && iequals_ascii(*have, *sha1);
-}
-
-Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& dest,
-                std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow,
-                bool replacing, uint64_t max_unsized) {
-  if (!replacing && holds(dest, expected, sha1)) return {};
-  if (DownloadEngine* engine = client.engine()) {
-    DownloadEngine::BatchOptions opts;
-    opts.replacing = replacing;
-    opts.independent = true;  // the caller judges a failure of its own file
-    opts.allow = allow;
-    auto batch = engine->submit({DownloadJob{expected, std::string(url), dest, sha1, max_unsized}}, std::move(opts));
-    return engine->wait(*batch);
-  }
-  auto lock = lock_for_path(dest);
-  std::lock_guard held(*lock);
-  // Another download to the same place may have finished while this one waited.
-  if (!replacing && holds(dest, expected, sha1)) return {};
-
-  if (dest.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(dest.parent_path(), ec);
-    if (ec) return fail(io_error_text(dest.parent_path(), ec));
-  }
-  remove_stale_side_files(dest);
-
-  std::string cause;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    SideFile side(dest);
-    OSTREL_CHECK(side.open());
-    DigestStream digest;
-    bool write_failed = false;
-    BodyBound bound(expected, max_unsized);
-    HttpRequest req{"GET", std::string(url), {}, std::nullopt};
-    req.allow = allow;
-    req.time_limit = TimeLimit::Stall;
-    auto end = client.stream(
-        req,
-        [&](std::string_view chunk, std::optional<uint64_t>) {
-          // Past its bound the body cannot be the file: stop reading it.
-          if (!bound.admit(chunk.size())) return false;
-          if (!side.write(chunk)) {
-            write_failed = true;
-            return false;
-          }
-          if (sha1) digest.update(chunk);
-          return true;
-        });
-    if (write_failed) return fail(side.failure());
-    const uint64_t received = bound.received();
-    if (bound.over() && !expected) {
-      cause = "файл больше " + std::to_string(max_unsized) + " байт";
-      continue;
-    }
-    if (!bound.over()) {
-      if (!end) {
-        cause = "сеть: " + end.error();
-        continue;
-      }
-      if (end->status < 200 || end->status > 299) {
-        cause = "HTTP " + std::to_string(end->status);
-        continue;
-      }
-    }
-    if (expected && received != *expected) {
-      cause = "получено " + std::to_string(received) + " байт вместо " + std::to_string(*expected);
-      continue;
-    }
-    if (sha1 && !iequals_ascii(digest.hex(), *sha1)) {
-      cause = "файл не совпал с контрольной суммой";
-      continue;
-    }
-    return side.commit([&](const fs::path& p) { return !replacing && holds(p, expected, sha1); });
-  }
-  return fail("Не удалось скачать " + clipped(url, kQuotedArgumentBytes) + ": " + cause);
+Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& dest, const ExpectedBody& want,
+                const UrlCheck& allow, bool replacing, uint64_t max_unsized = kMaxUnsizedDownload) {
+  DownloadEngine::BatchOptions opts;
+  opts.replacing = replacing;
+  opts.allow = allow;
+  DownloadJob job{want.size, std::string(url), dest, want.sha1, want.sha512};
+  job.max_unsized = max_unsized;
+  return download_one(client, std::move(job), std::move(opts));
 }
 
 }  // namespace
 
+Status download_file(const HttpClient& client, std::string_view url, const fs::path& dest, const ExpectedBody& want,
+                     const UrlCheck& allow) {
+  return fetch_to(client, url, dest, want, allow, false);
+}
+
 Status download_file(const HttpClient& client, std::string_view url, const fs::path& dest,
                      std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow,
                      uint64_t max_unsized) {
-  return fetch_to(client, url, dest, expected, sha1, allow, false, max_unsized);
+  return fetch_to(client, url, dest, ExpectedBody{expected, sha1, std::nullopt}, allow, false, max_unsized);
 }
 
 Status download_file_replacing(const HttpClient& client, std::string_view url, const fs::path& dest,
                                std::optional<uint64_t> expected, const std::optional<std::string>& sha1,
                                const UrlCheck& allow, uint64_t max_unsized) {
-  return fetch_to(client, url, dest, expected, sha1, allow, true, max_unsized);
+  return fetch_to(client, url, dest, ExpectedBody{expected, sha1, std::nullopt}, allow, true, max_unsized);
 }
 
 }  // namespace ostrel

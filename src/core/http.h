@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/body_judge.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -48,6 +49,27 @@ enum class TimeLimit { Whole, Stall };
 // address a redirect leads to.
 using UrlCheck = std::function<bool(std::string_view url)>;
 
+// Where a request may go, for every way a request is made: at most
+// max_redirects hops, each to HTTPS, and with `allow` only to addresses it
+// accepts. Refusals are errors of kind Refused.
+struct RequestPolicy {
+  int max_redirects = 10;
+  UrlCheck allow{};
+  // "адрес вне разрешённых сайтов: {address}"
+  std::optional<Error> refuse_first(std::string_view url) const;
+  // After `hops_done` redirects, one more to `next`: "слишком много
+  // переадресаций", "переадресация на адрес без HTTPS запрещена: {address}",
+  // "переадресация вне разрешённых сайтов: {address}".
+  std::optional<Error> refuse_hop(int hops_done, std::string_view next) const;
+};
+
+// The host of an address, with its port when the address names one; the
+// address itself when it does not parse.
+std::string host_of(std::string_view url);
+// "сервер {host} ответил ошибкой {status}", of kind Network; the whole
+// address goes to the log.
+Error status_failure(std::string_view url, long status);
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -66,7 +88,7 @@ struct HttpResponse {
   std::string body;
   HttpHeaders headers;  // of the final answer; names lower-case
   std::string url;      // the final address after redirects
-  // Only from send_keeping_status: the transport's text when the body broke off
+  // Only from send_keeping_status: the transport's words when the body broke off
   // after the status had arrived (`body` then holds what came).
   std::optional<std::string> body_error;
   std::optional<std::string> header(std::string_view name) const;
@@ -107,7 +129,7 @@ using HttpSink = std::function<bool(std::string_view chunk, std::optional<uint64
 
 class HttpClient {
  public:
-  // The whole answer, whatever its status. The error is the transport's text.
+  // The whole answer, whatever its status. The error is the transport's words.
   Result<HttpResponse> send(const HttpRequest& req) const;
   // The same, except that a failure while the body of an answer is read comes
   // back as `body_error` beside its status: for services whose texts tell "no
@@ -123,7 +145,7 @@ class HttpClient {
   Result<HttpResponse> post_json(std::string_view url, const Json& body,
                                  const HttpHeaders& headers = {}) const;
   // The body of a 2xx answer goes to the sink as it arrives; any other answer's
-  // body is not read. The error is the transport's text ("stopped" when the sink
+  // body is not read. The error is the transport's words ("stopped" when the sink
   // asked to stop: callers know why).
   Result<HttpStreamEnd> stream(const HttpRequest& req, const HttpSink& sink) const;
 
@@ -134,10 +156,6 @@ class HttpClient {
   // rule, with the library following redirects within HTTPS. Only for requests
   // that carry no secret header: the library's own redirects keep every header.
   void configure_easy(void* curl_easy, TimeLimit limit = TimeLimit::Whole) const;
-  // The text for a failed transfer of such a handle: "загрузка остановилась:
-  // меньше {N} байт/с дольше {T} с" when the stall rule ended it, else the
-  // library's text.
-  std::string transfer_error(void* curl_easy, int curl_code, const char* errbuf, TimeLimit limit) const;
   // Loads and sets up the HTTP library, once; callers that drive their own
   // handles call it first. The error is "не удалось создать HTTP-клиент".
   Status prepare() const;
@@ -178,23 +196,27 @@ Result<HttpClient> http_client(const HttpOptions& opts);
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields);
 std::string url_encode_component(std::string_view s);
 
-// GET; "сеть: {}" for a transport failure, "HTTP {}" for a status outside 200..299.
-// A body past kMaxCollectedBody is a transport failure.
+// GET through the job's engine, when the client has one. The transport's
+// words (kind Network), status_failure for a status outside 200..299; a body
+// past kMaxCollectedBody fails too.
 Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url);
-// "{url}: {cause}" for any failure (the cause of http_get_bytes or the reader's text).
+// The cause of http_get_bytes, or "ответ {host} не похож на JSON" (kind
+// Integrity) for a body the reader refuses; the address and the reader's text
+// go to the log.
 Result<Json> get_json(const HttpClient& client, std::string_view url);
 
-// A regular file whose size equals `expected` (without one: that is not empty).
-bool file_present(const std::filesystem::path& path, std::optional<uint64_t> expected);
-
-// Streams into its own side file (side_file.h) and renames it over `dest` once
-// complete, of the expected size and, when `sha1` is given (any case), of that
-// digest, with up to three attempts. A present file makes no request (with a
-// digest: only one that matches it). Downloads to the same destination within
-// this process run one after another. Without an expected size a body stops
-// at `max_unsized` (a small document passes kMaxCollectedBody, the cap of JSON
-// reads). `allow` as in HttpRequest. Bounded by the stall rule.
+// One file through the job's engine (a batch of one; a client without an
+// engine gets one for the call): streamed into its own side file (side_file.h),
+// judged (body_judge.h) and renamed over `dest`, with up to three attempts. A
+// file there and right makes no request. Downloads to the same destination
+// within this process run one after another. Without an expected size a body
+// stops at `max_unsized` (a small document passes kMaxCollectedBody, the cap of
+// JSON reads). `allow` as in HttpRequest. Bounded by the
+// stall rule. "Не удалось скачать {address}: {cause}" when it did not arrive
+// (the cause's kind); a file step's own text (kind Io).
 inline constexpr uint64_t kMaxUnsizedDownload = 1ull << 30;
+Status download_file(const HttpClient& client, std::string_view url, const std::filesystem::path& dest,
+                     const ExpectedBody& want, const UrlCheck& allow = {});
 Status download_file(const HttpClient& client, std::string_view url,
                      const std::filesystem::path& dest, std::optional<uint64_t> expected,
                      const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {},

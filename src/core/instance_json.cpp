@@ -4,6 +4,7 @@
 
 #include "core/fs_util.h"
 #include "core/instance_paths.h"
+#include "core/log.h"
 #include "core/path_lock.h"
 #include "core/text.h"
 
@@ -20,7 +21,10 @@ Result<Json> json_of_file_text(const fs::path& path, const Result<std::string>& 
     return fail("Не удалось прочитать " + path_text(path) + ": " +
                 "текст не в кодировке UTF-8");
   auto j = parse_json(*text);
-  if (!j) return fail("Повреждён файл " + path_text(path) + ": " + j.error());
+  if (!j) {
+    diag("JSON: " + path_text(path) + ": " + j.error());
+    return fail(ErrorKind::Integrity, "Повреждён файл " + path_text(path) + ": текст не читается как JSON");
+  }
   return std::move(j).value();
 }
 
@@ -60,9 +64,10 @@ Status update_instance_json(const fs::path& json_path, const std::function<void(
     // Writing over a file that could not be read would lose its id and version.
     auto text = read_file(json_path);
     auto j = json_of_file_text(json_path, text);
-    if (!j) return fail(j.error() + std::string(kKeptAsIs));
+    if (!j) return fail(ErrorKind::Integrity, j.error() + std::string(kKeptAsIs));
     if (!j->is_object())
-      return fail("Повреждён файл " + path_text(json_path) + ": это не объект JSON" + std::string(kKeptAsIs));
+      return fail(ErrorKind::Integrity,
+                  "Повреждён файл " + path_text(json_path) + ": это не объект JSON" + std::string(kKeptAsIs));
     obj = std::move(j).value();
     before = std::move(text).value();
   }
@@ -88,7 +93,7 @@ Status ensure_instance_json(std::string_view instance_id, std::string_view id,
     o["version"] = std::string(version);
   };
   Status s = update_instance_json(file, set);
-  if (s || !s.error().ends_with(kKeptAsIs)) return s;
+  if (s || s.kind() != ErrorKind::Integrity) return s;
   // The caller names the instance in full: an unreadable file is moved aside,
   // not lost, and a repaired one takes its place.
   fs::path aside = file;

@@ -1,4 +1,4 @@
-// Errors are values: a Result holds the value or the user's message.
+// Errors are values: a Result holds the value or the user's message and its kind.
 #pragma once
 #include <optional>
 #include <string>
@@ -8,11 +8,25 @@
 
 namespace ostrel {
 
+// What went wrong, for callers that choose their way on (and their wording
+// for) a failure: the text is for the player, the kind for the code.
+enum class ErrorKind {
+  Other,
+  Network,    // the request did not get a usable answer (connection, timeout, TLS, HTTP status)
+  Integrity,  // a body or a file is not what it must be: size, digest, an unreadable text
+  Io,         // a step on the local disk failed
+  Refused,    // an address outside the allowed sites, or a redirect that leaves HTTPS
+  Blocked,    // the author allows the file only from the catalogue's own site
+  Canceled,   // the job was stopped
+};
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::Other;
 };
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(ErrorKind kind, std::string message) { return Error{std::move(message), kind}; }
 
 template <class T>
 class [[nodiscard]] Result {
@@ -36,6 +50,7 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { return std::get<1>(v_).message; }
+  ErrorKind kind() const { return std::get<1>(v_).kind; }
   Error take_error() && { return std::get<1>(std::move(v_)); }
 
  private:
@@ -46,14 +61,15 @@ template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(Error e) : err_(std::move(e.message)) {}
+  Result(Error e) : err_(std::move(e)) {}
   bool ok() const { return !err_; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return *err_; }
-  Error take_error() && { return Error{std::move(*err_)}; }
+  const std::string& error() const { return err_->message; }
+  ErrorKind kind() const { return err_->kind; }
+  Error take_error() && { return std::move(*err_); }
 
  private:
-  std::optional<std::string> err_;
+  std::optional<Error> err_;
 };
 
 using Status = Result<void>;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/fs_util.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -98,13 +99,40 @@ zip_source_t* zip_file_stream_source(zip_t* archive, ZipFileStream stream) {
   return src;
 }
 
+namespace {
+
+std::string zip_words(zip_error_t* e) {
+  diag(std::string("zip: ") + zip_error_strerror(e));
+  const int sys = zip_error_code_system(e);
+  switch (zip_error_code_zip(e)) {
+    case ZIP_ER_NOZIP: return "это не архив ZIP";
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP: return "архив повреждён";
+    case ZIP_ER_NOENT: return "файл не найден";
+    case ZIP_ER_MEMORY: return "не хватило памяти";
+    default: break;
+  }
+  if (zip_error_system_type(e) == ZIP_ET_SYS && sys != 0) {
+    if (sys == ENOSPC) return "на диске нет места";
+    return platform::os_error_text(sys);
+  }
+  return "ошибка архива";
+}
+
+}  // namespace
+
 std::string zip_error_text(int code) {
   zip_error_t e;
   zip_error_init_with_code(&e, code);
-  std::string text = zip_error_strerror(&e);
+  std::string text = zip_words(&e);
   zip_error_fini(&e);
   return text;
 }
+
+std::string zip_error_text(struct zip* archive) { return zip_words(zip_get_error(archive)); }
 
 Result<std::string> read_zip_entry(const std::filesystem::path& archive, std::string_view entry, uint64_t max_bytes) {
   const std::string archive_text = path_text(archive);
@@ -120,11 +148,11 @@ Result<std::string> read_zip_entry(const std::filesystem::path& archive, std::st
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-    return fail("повреждён " + archive_text + ": " + zip_strerror(z.get()));
+    return fail("повреждён " + archive_text + ": " + zip_error_text(z.get()));
   if (st.size > max_bytes) return fail(name + ": слишком большой");
   std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(index), 0),
                                                        zip_fclose);
-  if (!f) return fail("повреждён " + archive_text + ": " + zip_strerror(z.get()));
+  if (!f) return fail("повреждён " + archive_text + ": " + zip_error_text(z.get()));
   std::string data(static_cast<size_t>(st.size), '\0');
   zip_int64_t got = data.empty() ? 0 : zip_fread(f.get(), data.data(), data.size());
   if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)

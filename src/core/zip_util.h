@@ -32,8 +32,11 @@ struct ZipFileStream {
 };
 struct zip_source* zip_file_stream_source(struct zip* archive, ZipFileStream stream);
 
-// libzip's text for an error code of zip_open.
+// The player's words for an error code of zip_open, or for an archive's
+// latest error: "это не архив ZIP", "архив повреждён", "на диске нет места",
+// the system's text; libzip's own text goes to the log.
 std::string zip_error_text(int code);
+std::string zip_error_text(struct zip* archive);
 
 // The whole entry. Errors: "{path}: {system}" when the file cannot be opened,
 // "повреждён {path}: {why}" for a broken archive, "нет {name}" when the entry is

@@ -1,5 +1,6 @@
 #include "curseforge/api.h"
 
+#include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
 #include "platform/platform.h"
@@ -56,13 +57,16 @@ Result<Json> curseforge_read_json(const HttpResponse& resp) {
     case 200: {
       if (resp.body_error) return fail("CurseForge: " + *resp.body_error);
       auto j = parse_json(resp.body);
-      if (!j) return fail("CurseForge: " + j.error());
+      if (!j) {
+        diag("CurseForge: " + resp.url + ": " + j.error());
+        return fail(ErrorKind::Integrity, "CurseForge: ответ " + host_of(resp.url) + " не похож на JSON");
+      }
       return j;
     }
     case 401:
     case 403: return fail("CurseForge отклонил запрос лаунчера (403)");
     case 404: return fail("CurseForge: проект не найден");
-    default: return fail("CurseForge: HTTP " + std::to_string(resp.status));
+    default: return fail(ErrorKind::Network, "CurseForge: " + status_failure(resp.url, resp.status).message);
   }
 }
 

@@ -105,7 +105,8 @@ Result<std::optional<CurseForgeFile>> curseforge_list_files(const HttpClient& cl
 }
 
 Status download_curseforge_file(const HttpClient& client, const CurseForgeFile& file, const fs::path& dest) {
-  if (!file.download_url) return fail(kBlocked);
+  if (!file.download_url)
+    return fail(ErrorKind::Blocked, "автор разрешил скачивать «" + file.file_name + "» только с сайта CurseForge");
   if (file.sha1) return download_verified(client, *file.download_url, dest, *file.sha1, file.file_length);
   return download_file(client, *file.download_url, dest, file.file_length);
 }
@@ -168,10 +169,8 @@ Result<modrinth::InstallReport> install_curseforge(std::string_view instance_id,
     if (dependency && fs::is_regular_file(dest, ec)) continue;
 
     Status s = download_curseforge_file(client, *file, dest);
-    if (!s && s.error() == kBlocked) {
-      if (!dependency)
-        return fail(std::string(kBlocked) + ": автор разрешил скачивать «" + file->file_name +
-                    "» только с сайта CurseForge");
+    if (!s && s.kind() == ErrorKind::Blocked) {
+      if (!dependency) return std::move(s).take_error();
       report.skipped.push_back({file->file_name, "автор разрешил скачивание только с сайта CurseForge"});
       continue;
     }

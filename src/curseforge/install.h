@@ -18,9 +18,6 @@
 
 namespace ostrel::curseforge {
 
-// Marks a file whose author allows downloads only from the CurseForge site.
-inline constexpr const char* kBlocked = "CF_BLOCKED";
-
 struct CurseForgeFile {
   uint64_t id = 0;
   std::string file_name;                    // one plain file name
@@ -43,7 +40,8 @@ Result<std::optional<CurseForgeFile>> curseforge_list_files(const HttpClient& cl
                                                             const std::optional<std::string>& game_version,
                                                             std::optional<uint32_t> loader_type);
 
-// "CF_BLOCKED" without a download address; else the download routine's text.
+// Without a download address (the author allows it only from the CurseForge
+// site) an error of kind Blocked; else the download routine's error.
 Status download_curseforge_file(const HttpClient& client, const CurseForgeFile& file,
                                 const std::filesystem::path& dest);
 

@@ -158,7 +158,8 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
                            ("cf-" + std::to_string(project_id) + "-" + std::to_string(platform::current_pid()) + "-" +
                             std::to_string(imports++) + "-" + pack_file->file_name);
   if (Status s = download_curseforge_file(client, *pack_file, archive); !s) {
-    if (s.error() == kBlocked) return fail("CF_BLOCKED: автор разрешил скачивать сборку только с сайта CurseForge");
+    if (s.kind() == ErrorKind::Blocked)
+      return fail(ErrorKind::Blocked, "автор разрешил скачивать сборку только с сайта CurseForge");
     return std::move(s).take_error();
   }
 

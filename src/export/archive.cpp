@@ -97,7 +97,7 @@ class Writer {
     zip_source_t* src = zip_source_buffer(z_, buf, text.size(), 1);
     if (!src) {
       std::free(buf);
-      return fail(zip_strerror(z_));
+      return fail(zip_error_text(z_));
     }
     return add_file_source("modrinth.index.json", src);
   }
@@ -113,7 +113,7 @@ class Writer {
     if (kind == platform::EntryKind::Folder) {
       if (!enter(visited_, full)) return {};
       zip_int64_t idx = zip_dir_add(z_, (name + "/").c_str(), ZIP_FL_ENC_UTF_8);
-      if (idx < 0) return fail(zip_strerror(z_));
+      if (idx < 0) return fail(zip_error_text(z_));
       zip_stamp_dir_entry(z_, idx);
       for (const auto& e : sorted_folder_listing(full)) {
         if (is_session_lock(e.name)) continue;
@@ -126,7 +126,7 @@ class Writer {
     if (ec) return fail(io_error_text(full, ec));
     zip_source_t* src =
         zip_file_stream_source(z_, {full, size, [state = &state_] { state->file_done(); }, state_.read_error});
-    if (!src) return fail(zip_strerror(z_));
+    if (!src) return fail(zip_error_text(z_));
     return add_file_source(name, src);
   }
 
@@ -135,7 +135,7 @@ class Writer {
     zip_int64_t idx = zip_file_add(z_, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (idx < 0) {
       zip_source_free(src);
-      return fail(zip_strerror(z_));
+      return fail(zip_error_text(z_));
     }
     zip_stamp_file_entry(z_, idx);
     return {};
@@ -223,7 +223,7 @@ Result<ExportSummary> write_pack_archive(std::string_view dest, const PackConten
   for (const auto& rel : contents.overrides)
     if (auto s = writer.add_item(rel); !s) return abandon(z, s.error());
   if (zip_close(z) != 0) {
-    std::string why = !state.read_error->empty() ? *state.read_error : std::string(zip_strerror(z));
+    std::string why = !state.read_error->empty() ? *state.read_error : path_text(final_path) + ": " + zip_error_text(z);
     return abandon(z, why);
   }
   for (const auto& rel : state.skipped)

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "game/safe_path.h"
 #include "core/http.h"
+#include "core/log.h"
 #include "core/instance_json.h"
 #include "core/progress.h"
 #include "core/services.h"
@@ -94,7 +95,7 @@ IndexObjects objects_of(const Json& index) {
   return idx;
 }
 
-bool in_place(std::optional<uint64_t> actual, std::optional<uint64_t> expected) {
+bool size_matches(std::optional<uint64_t> actual, std::optional<uint64_t> expected) {
   return actual && (expected ? *actual == *expected : *actual > 0);
 }
 
@@ -139,9 +140,9 @@ Result<AssetPlan> plan_objects(const IndexObjects& idx, const fs::path& assets_r
     const IndexObjects::Entry& e = idx.entries[objects[k]];
     std::optional<uint64_t> size;
     if (e.has_size) size = e.size;
-    if (checked[k] != kUnchecked && in_place(present_size[checked[k]], size)) continue;
+    if (checked[k] != kUnchecked && size_matches(present_size[checked[k]], size)) continue;
     OSTREL_TRY(fs::path object, object_path(e));
-    if (only_missing && !e.hex && file_present(object, size)) continue;
+    if (only_missing && !e.hex && present_and_right(object, {size})) continue;
     std::optional<std::string> sha1;
     if (e.hex) sha1 = std::string(e.hash());
     plan.jobs.push_back({size, objects_base + "/" + e.path, std::move(object), std::move(sha1)});
@@ -197,7 +198,7 @@ EarlyAssets start_assets(const fs::path& game_dir, const VersionProfile& profile
   const fs::path root = game_dir / "assets";
   if (!valid_file_name(profile.assets)) return early;  // the stage reports it
   const fs::path index_path = root / "indexes" / (profile.assets + ".json");
-  if (profile.asset_index_url && !file_present(index_path, profile.asset_index_size)) {
+  if (profile.asset_index_url && !present_and_right(index_path, {profile.asset_index_size})) {
     early.index_was_missing = true;
     early.index = download_one({profile.asset_index_size, rebase_url(*profile.asset_index_url), index_path,
                                 profile.asset_index_sha1},
@@ -220,7 +221,7 @@ Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instan
   if (early) {
     if (early->index_was_missing) progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
     OSTREL_CHECK(early->index);
-  } else if (profile.asset_index_url && !file_present(index_path, profile.asset_index_size)) {
+  } else if (profile.asset_index_url && !present_and_right(index_path, {profile.asset_index_size})) {
     progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
     OSTREL_CHECK(download_one({profile.asset_index_size, rebase_url(*profile.asset_index_url), index_path,
                                profile.asset_index_sha1},

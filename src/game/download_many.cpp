@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// file_present with one stat instead of two: file_size fails for anything but
-// a regular file. Thousands of files are checked before every launch.
-bool in_place(const fs::path& p, std::optional<uint64_t> expected) {
-  std::error_code ec;
-  const uint64_t size = fs::file_size(p, ec);
-  if (ec) return false;
-  return expected ? size == *expected : size > 0;
-}
 
 // Most destinations are built normal already; normalising thousands of them
 // was most of the all-present check.
@@ -84,7 +76,9 @@ class EngineFor {
 StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent) {
   std::vector<DownloadJob> todo;
   for (auto& j : unique_destinations(std::move(jobs)))
-    if (!in_place(j.destination, j.size)) todo.push_back(std::move(j));
+    // By its size only: thousands of files are checked before every launch,
+    // and a digest would read each one whole.
+    if (!present_and_right(j.destination, {j.size})) todo.push_back(std::move(j));
   StartedDownloads out;
   out.total = todo.size();
   if (out.total == 0) return out;
@@ -146,13 +140,10 @@ void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
 }
 
 Status download_one(const DownloadJob& job, const HttpClient& client, bool replacing) {
-  if (!replacing && in_place(job.destination, job.size)) return {};
-  EngineFor engine(client);
+  if (!replacing && present_and_right(job.destination, {job.size})) return {};
   DownloadEngine::BatchOptions opts;
   opts.replacing = replacing;
-  opts.independent = true;  // the caller judges a failure of its own file
-  auto batch = engine->submit({job}, std::move(opts));
-  return engine->wait(*batch);
+  return ostrel::download_one(client, job, std::move(opts));
 }
 
 }  // namespace ostrel::game

@@ -125,8 +125,12 @@ Result<LaunchResult> start_game(App& app, const GameStart& st) {
   }
 
   LaunchResult res;
-  res.message = st.version_id + " · " + (st.account ? "лицензия," : "офлайн,") + " " + st.player_name +
-                ". Журнал: " + path_text(log) + "." + st.backup_note + st.skin_note;
+  // The player reads the instance, its version as the page labels it and the
+  // account; the log's place is in the console and in the log itself.
+  const std::string& version = q.version.empty() ? st.version_id : q.version;
+  res.message = q.instance_name + " · " + version + " · " + (st.account ? "лицензия," : "офлайн,") + " " +
+                st.player_name + "." + st.backup_note + st.skin_note;
+  diag("launch log: " + path_text(log));
   res.version_id = st.version_id;
   res.java = path_text(st.java);
   res.pid = pid;

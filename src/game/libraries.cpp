@@ -231,7 +231,7 @@ Status extract_one(const fs::path& jar, const fs::path& dir) {
     fs::create_directories(target->parent_path(), ec);
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> zf(zip_fopen_index(za.get(), static_cast<zip_uint64_t>(i), 0),
                                                           zip_fclose);
-    if (!zf) return fail(path_text(jar) + ": " + zip_strerror(za.get()));
+    if (!zf) return fail(path_text(jar) + ": " + zip_error_text(za.get()));
     // Through a side file, so an interrupted run never leaves a torn library that
     // later runs would keep.
     fs::path part = *target;

@@ -376,7 +376,7 @@ Status place_client_jar(const fs::path& game_dir, const VersionProfile& profile)
 
 std::optional<DownloadJob> client_jar_job(const fs::path& game_dir, const VersionProfile& profile) {
   const fs::path jar = version_jar_path(game_dir, profile.jar);
-  if (!profile.client_url || file_present(jar, profile.client_size)) return std::nullopt;
+  if (!profile.client_url || present_and_right(jar, {profile.client_size})) return std::nullopt;
   return DownloadJob{profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1};
 }
 
@@ -386,7 +386,7 @@ Result<fs::path> install_client_jar(const fs::path& game_dir, const VersionProfi
   if (early && early->batch && client.engine()) {
     progress.emit_throttled("client", "Загрузка client.jar (" + profile.jar + ")…", 6, 0, 0, true);
     OSTREL_CHECK(client.engine()->wait(*early->batch));
-  } else if (!file_present(jar, profile.client_size)) {
+  } else if (!present_and_right(jar, {profile.client_size})) {
     if (!profile.client_url) return fail("В профиле " + profile.jar + " нет ссылки на client.jar");
     progress.emit_throttled("client", "Загрузка client.jar (" + profile.jar + ")…", 6, 0, 0, true);
     // One job through the batch driver, so the jar is checked against its SHA-1 before it is put in place.

@@ -85,7 +85,7 @@ Status rename_instance(std::string_view id, std::string_view name) {
   // A broken file is named, not rewritten; a failed write is not reported:
   // the listing keeps showing the old name.
   auto s = update_instance_json(dir / "instance.json", [&](Json& o) { o["name"] = n; });
-  if (!s && s.error().ends_with(kKeptAsIs)) return s;
+  if (!s && s.kind() == ErrorKind::Integrity) return s;
   return {};
 }
 
@@ -109,7 +109,7 @@ Status set_instance_launch(const LaunchSettingsRequest& r) {
                          {"jvmArgs", trim_unicode(r.jvm_args)},
                          {"ramGb", std::clamp<uint32_t>(r.ram_gb, 1, 64)}};
     });
-    if (!s && s.error().ends_with(kKeptAsIs)) return s;
+    if (!s && s.kind() == ErrorKind::Integrity) return s;
   }
   if (!is_file(file)) return fail("Не удалось сохранить instance.json");
   return {};

@@ -110,7 +110,7 @@ Status fetch_checked_installer(const HttpClient& client, const std::string& url,
     return fail("Не удалось проверить установщик " + what + ": нет контрольной суммы " + sum_url + " (" +
                 sha1.error() + "). Установщик не запущен.");
   }
-  if (file_present(jar, std::nullopt)) {
+  if (present_and_right(jar, {})) {
     auto have = sha1_file_hex(jar);
     if (have && *have == *sha1) return {};
     remove_quietly(jar);

@@ -1,5 +1,6 @@
 #include "modrinth/api.h"
 
+#include "core/log.h"
 #include "core/services.h"
 
 namespace ostrel::modrinth {
@@ -33,12 +34,15 @@ Result<HttpResponse> post_json(const HttpClient& client, const std::string& url,
 Result<Json> read_body(const HttpResponse& resp) {
   if (resp.body_error) return fail("Modrinth: " + *resp.body_error);
   auto j = parse_json(resp.body);
-  if (!j) return fail("Modrinth: " + j.error());
+  if (!j) {
+    diag("Modrinth: " + resp.url + ": " + j.error());
+    return fail(ErrorKind::Integrity, "Modrinth: ответ " + host_of(resp.url) + " не похож на JSON");
+  }
   return std::move(j).value();
 }
 
 Result<Json> body_json(const HttpResponse& resp) {
-  if (!resp.success()) return fail("Modrinth: HTTP " + std::to_string(resp.status));
+  if (!resp.success()) return fail(ErrorKind::Network, "Modrinth: " + status_failure(resp.url, resp.status).message);
   return read_body(resp);
 }
 

@@ -7,7 +7,6 @@
 #include "core/dispatch.h"
 #include "core/fs_util.h"
 #include "core/http.h"
-#include "core/verified_download.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "core/services.h"
@@ -21,15 +20,6 @@ namespace fs = std::filesystem;
 namespace ostrel::modrinth {
 
 namespace {
-
-// A checked download that never arrived reads like every other failed download,
-// naming the address (and so the mod's file); file-system failures keep their text.
-Status named_by_address(Status s, const std::string& url) {
-  constexpr std::string_view kAttempts = "не скачался (";
-  if (s || !s.error().starts_with(kAttempts) || !s.error().ends_with(')')) return s;
-  const std::string& e = s.error();
-  return fail("Не удалось скачать " + url + ": " + e.substr(kAttempts.size(), e.size() - kAttempts.size() - 1));
-}
 
 struct QueueEntry {
   std::string name;
@@ -242,16 +232,12 @@ Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view 
     }
     progress.emit("mods", "Скачивание " + file->filename + " (" + step + ")…",
                   (static_cast<double>(processed) + 0.5) * 100.0 / static_cast<double>(total), processed, total);
-    // Mods are code the game runs: checked against the published digest when there is one.
-    if (file->sha1)
-      OSTREL_CHECK(named_by_address(
-          download_catalogue_file(client, file->url, mods_dir / file->filename, *file->sha1, file->size, file->sha512),
-          file->url));
-    else if (!allowed_download_url(file->url))
-      return fail(file->filename + " скачивается с недопустимого сайта");
-    else
-      OSTREL_CHECK(
-          download_file(client, file->url, mods_dir / file->filename, file->size, std::nullopt, allowed_download_hop));
+    // Mods are code the game runs: checked against the published digests when there are any.
+    if (!allowed_download_url(file->url))
+      return fail(ErrorKind::Refused, file->filename + " скачивается с недопустимого сайта");
+    OSTREL_CHECK(download_file(client, file->url, mods_dir / file->filename,
+                               ExpectedBody{file->size, file->sha1, file->sha512},
+                               allowed_download_hop));
     report.installed.push_back({entry.name, project_id, file->filename, entry.dependency});
 
     if (auto deps = chosen->find("dependencies"); deps != chosen->end() && deps->is_array()) {

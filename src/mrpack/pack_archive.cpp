@@ -42,7 +42,7 @@ bool only_dots_and_blanks(std::string_view part) {
 std::string entry_name(zip_t* z, uint64_t index, Status& error) {
   const char* raw = zip_get_name(z, index, 0);
   if (!raw) {
-    error = fail(zip_strerror(z));
+    error = fail(zip_error_text(z));
     return {};
   }
   std::string name = raw;
@@ -56,7 +56,7 @@ std::string entry_name(zip_t* z, uint64_t index, Status& error) {
 Status copy_entry(zip_t* z, uint64_t index, const fs::path& target, uint64_t declared, uint64_t& extracted,
                   uint64_t limit) {
   ZipFile in(zip_fopen_index(z, index, 0));
-  if (!in) return fail(zip_strerror(z));
+  if (!in) return fail(zip_error_text(z));
   std::FILE* out = std::fopen(target.c_str(), "wb");
   if (!out) return fail(io_error_text(target, errno));
   std::vector<char> buf(1 << 16);
@@ -126,7 +126,7 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
       }
       zip_stat_t st;
       zip_stat_init(&st);
-      if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return fail(zip_strerror(z));
+      if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return fail(zip_error_text(z));
       if ((st.valid & ZIP_STAT_COMP_SIZE) && st.size > kRatioCheckedFrom &&
           st.size / std::max<uint64_t>(st.comp_size, 1) > kMaxRatio)
         return fail("Запись " + name + " сжата подозрительно сильно (больше " + std::to_string(kMaxRatio) +
@@ -185,11 +185,11 @@ Result<std::optional<std::string>> ZipArchive::read_entry(std::string_view name,
   if (index < 0) return std::optional<std::string>();
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(z_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) return fail(zip_strerror(z_.get()));
+  if (zip_stat_index(z_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) return fail(zip_error_text(z_.get()));
   if ((st.valid & ZIP_STAT_SIZE) && st.size > max_bytes)
     return fail(std::string(name) + ": больше " + std::to_string(max_bytes) + " байт");
   ZipFile f(zip_fopen_index(z_.get(), static_cast<zip_uint64_t>(index), 0));
-  if (!f) return fail(zip_strerror(z_.get()));
+  if (!f) return fail(zip_error_text(z_.get()));
   std::string data;
   std::vector<char> buf(1 << 16);
   while (true) {

@@ -7,6 +7,7 @@
 #include "auth/skin_face.h"
 #include "auth/xbox_chain.h"
 #include "core/digest.h"
+#include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
 
@@ -40,9 +41,12 @@ std::variant<Json, NotFound, Failed> get_record(const HttpClient& client, const 
   auto answer = client.get(url);
   if (!answer) return Failed{answer.error()};
   if (answer->status == 204 || answer->status == 404) return NotFound{};
-  if (answer->status != 200) return Failed{"HTTP " + std::to_string(answer->status)};
+  if (answer->status != 200) return Failed{status_failure(url, answer->status).message};
   auto record = parse_json(answer->body);
-  if (!record) return Failed{record.error()};
+  if (!record) {
+    diag("JSON: " + url + ": " + record.error());
+    return Failed{"ответ " + host_of(url) + " не похож на JSON"};
+  }
   return std::move(record).value();
 }
 
@@ -62,12 +66,17 @@ Lookup ask_mojang(const HttpClient& client, const std::string& name) {
   auto id = profile.find("id");
   if (id == profile.end() || !is_hex_id(*id)) return NotFound{};
 
-  auto session = client.get(service_url(Service::MojangSession) + "/session/minecraft/profile/" +
-                            id->get<std::string>());
+  const std::string session_url =
+      service_url(Service::MojangSession) + "/session/minecraft/profile/" + id->get<std::string>();
+  auto session = client.get(session_url);
   if (!session) return failed(session.error());
-  if (session->status >= 400 && session->status <= 599) return failed("HTTP " + std::to_string(session->status));
+  if (session->status >= 400 && session->status <= 599)
+    return failed(status_failure(session_url, session->status).message);
   auto body = parse_json(session->body);
-  if (!body) return failed(body.error());
+  if (!body) {
+    diag("JSON: " + session_url + ": " + body.error());
+    return failed("ответ " + host_of(session_url) + " не похож на JSON");
+  }
   const Json* props = json_at(*body, "/properties");
   if (!props || !props->is_array()) return NotFound{};
   const Json* textures = nullptr;
@@ -154,7 +163,8 @@ Result<OfflineSkin> fetch_skin_png(const HttpClient& client, const std::string& 
   });
   if (bound.over()) return fail("по ссылке не PNG-скин");
   if (!end) return fail("скин не скачался: " + end.error());
-  if (end->status < 200 || end->status > 299) return fail("скин не скачался: HTTP " + std::to_string(end->status));
+  if (end->status < 200 || end->status > 299)
+    return fail("скин не скачался: " + status_failure(req.url, end->status).message);
   static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
   if (bytes.size() < 24 || std::string_view(bytes).substr(0, 8) != kSignature) return fail("по ссылке не PNG-скин");
   const uint32_t width = be32(bytes, 16);

@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 namespace ostrel {
 namespace {
 
-
-std::string zip_error_text(zip_t* z) { return zip_strerror(z); }
-
 std::string world_entry_root(const fs::path& world) {
   auto name = world.filename().native();
   return is_valid_utf8(name) && !name.empty() ? name : "world";

@@ -69,7 +69,7 @@ bool is_link_entry(zip_t* z, zip_uint64_t i) {
 
 Status unpack_file(zip_t* z, zip_uint64_t i, const fs::path& target, uint64_t& written, uint64_t limit) {
   std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(zip_fopen_index(z, i, 0), zip_fclose);
-  if (!in) return fail(zip_strerror(z));
+  if (!in) return fail(zip_error_text(z));
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return fail(io_error_text(target.parent_path(), ec));
@@ -109,7 +109,7 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) return fail("Архив повреждён: " + std::string(zip_strerror(z)));
+    if (zip_stat_index(z, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) return fail("Архив повреждён: " + zip_error_text(z));
     const std::string name = st.name;
     // The world's own folder name is taken as it stands (on Linux it may hold
     // ':' or '\\'); what lies below it follows the archive path rules.

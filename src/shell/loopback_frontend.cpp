@@ -267,7 +267,9 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
         std::string text = error_text(a);
         log_line(text);
         res.status = 422;
-        res.set_content(text, "text/plain; charset=utf-8");
+        // A failure with a kind keeps its fields; a plain one is its text.
+        if (text == a.json) res.set_content(text, "application/json");
+        else res.set_content(text, "text/plain; charset=utf-8");
       } else if (a.bytes) {
         res.set_content(*a.bytes, "application/octet-stream");
       } else {

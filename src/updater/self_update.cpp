@@ -40,7 +40,7 @@ Result<Updater> build_updater(const std::string& endpoint) {
   if (!starts_with_ci_ascii(endpoint, "https://"))
     return fail("Адрес обновлений должен начинаться с https://: " + endpoint);
   auto key_text = update_public_key();
-  if (!key_text) return fail("Не задан открытый ключ обновлений (OSTREL_UPDATE_PUBKEY)");
+  if (!key_text) return fail("Не задан открытый ключ обновлений");
   OSTREL_TRY(MinisignKey key, parse_minisign_key(*key_text));
   HttpOptions opts;
   opts.connect_timeout_s = kRequestLimitS;
@@ -98,8 +98,8 @@ Status download_package(App& app, const HttpClient& client, const FeedPackage& p
   };
   if (write_failed) return fail(side.failure());
   if (bound.over()) return pkg.size ? got_instead() : refused(too_large);
-  if (!end) return refused("сеть: " + end.error());
-  if (end->status < 200 || end->status > 299) return refused("HTTP " + std::to_string(end->status));
+  if (!end) return refused(end.error());
+  if (end->status < 200 || end->status > 299) return refused(status_failure(pkg.url, end->status).message);
   if (pkg.size && bound.received() != *pkg.size) return got_instead();
   return side.finish();
 }
@@ -153,7 +153,7 @@ Status install_vizovide_update(App& app, UpdateState& state, const HttpOptions& 
   auto failed = [](const std::string& why) { return fail("Обновление не установилось: " + why); };
 
   auto key_text = update_public_key();
-  if (!key_text) return failed("не задан открытый ключ обновлений (OSTREL_UPDATE_PUBKEY)");
+  if (!key_text) return failed("не задан открытый ключ обновлений");
   auto key = parse_minisign_key(*key_text);
   if (!key) return failed(key.error());
   auto sig = parse_minisign_signature(found->package->signature);

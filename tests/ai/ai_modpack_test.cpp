@@ -90,8 +90,8 @@ TEST_F(AiTest, ErrorsOfTheServiceAndOfTheRequest) {
 TEST_F(AiTest, TheKeyIsExaminedBeforeTheRequest) {
   for (std::optional<std::string> key : {std::optional<std::string>(), std::optional<std::string>(" \n\t")}) {
     env.set("OPENROUTER_API_KEY", key);
-    EXPECT_EQ(ai::generate_ai_modpack("  ").error(), "OPENROUTER_API_KEY не задан");
-    EXPECT_EQ(ai::generate_ai_modpack("пак").error(), "OPENROUTER_API_KEY не задан");
+    EXPECT_EQ(ai::generate_ai_modpack("  ").error(), "не задан ключ сервиса подбора сборок");
+    EXPECT_EQ(ai::generate_ai_modpack("пак").error(), "не задан ключ сервиса подбора сборок");
   }
   env.set("OPENROUTER_API_KEY", "k");
   EXPECT_EQ(ai::generate_ai_modpack(" \n ").error(), "Пустой запрос");

@@ -37,8 +37,7 @@ TEST(CutOffAnswers, AreTheServicesUnreadableAnswers) {
   auto client = http_client();
   ASSERT_TRUE(client) << client.error();
 
-  const std::string news = server.url() + "/v2/news.json";
-  const std::string article = server.url() + "/v2/javaPatchNotes/a.json";
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
   struct Case {
     const char* client;
     std::function<std::string()> error;
@@ -53,15 +52,16 @@ TEST(CutOffAnswers, AreTheServicesUnreadableAnswers) {
       {"CurseForge POST", [&] { return curseforge::curseforge_post(*client, "k", "/mods", Json::object()).error(); },
        "CurseForge: "},
       {"chat completion", [] { return ai::generate_ai_modpack("пак").error(); }, "некорректный ответ: "},
-      {"news feed", [] { return news::news_feed(true).error(); }, "Новости не загрузились: " + news + ": сеть: "},
+      {"news feed", [] { return news::news_feed(true).error(); }, "Новости не загрузились: соединение с " + host},
       {"news article", [] { return news::news_article("javaPatchNotes/a.json").error(); },
-       article + ": сеть: "},
+       "соединение с " + host},
   };
   for (const auto& c : cases) {
     const std::string e = c.error();
     EXPECT_EQ(e.rfind(c.prefix, 0), 0u) << c.client << ": " << e;
-    // The transport's own words about the cut follow.
-    EXPECT_NE(e.find("closed"), std::string::npos) << c.client << ": " << e;
+    // The cut in words; the transport's own words go to the log only.
+    EXPECT_NE(e.find("соединение с " + host + " прервалось"), std::string::npos) << c.client << ": " << e;
+    EXPECT_EQ(e.find("closed"), std::string::npos) << c.client << ": " << e;
   }
   set_game_dir_override(std::nullopt);
 }

@@ -256,7 +256,8 @@ TEST_F(Login, ApplicationId) {
   EXPECT_EQ(ms_client_id(), std::nullopt);
   auto r = ms_login_start(login());
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("OSTREL_MS_CLIENT_ID"), std::string::npos) << r.error();
+  // What is missing in words: the variable's name is for the README, not the player.
+  EXPECT_EQ(r.error(), "Вход через Microsoft недоступен: в этой сборке лаунчера не задан идентификатор приложения Microsoft");
   EXPECT_TRUE(fake_.server.requests().empty());
 }
 

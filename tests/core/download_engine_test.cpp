@@ -135,7 +135,8 @@ TEST_F(EngineTest, AFailedStageEndsTheOthersAndLeavesNoSideFile) {
       if (c.independent) engine.cancel("прервано");
       slow_end = engine.wait(*s);
     }
-    const std::string cause = "Не удалось скачать " + at("/" + tag + "/gone") + ": HTTP 404";
+    const std::string cause = "Не удалось скачать " + at("/" + tag + "/gone") + ": сервер 127.0.0.1:" +
+                              std::to_string(server.port()) + " ответил ошибкой 404";
     ASSERT_FALSE(broken_end.ok()) << c.name;
     EXPECT_EQ(broken_end.error(), cause) << c.name;
     ASSERT_FALSE(slow_end.ok()) << c.name;
@@ -158,9 +159,9 @@ TEST_F(EngineTest, RedirectsAreFollowedHopByHopWithinTheAllowedHosts) {
   };
   const Case cases[] = {
       {at("/hop"), true, std::nullopt},
-      {at("/hop"), false, "Не удалось скачать " + at("/hop") + ": сеть: переадресация вне разрешённых сайтов: " + file.url},
+      {at("/hop"), false, "Не удалось скачать " + at("/hop") + ": переадресация вне разрешённых сайтов: " + file.url},
       {at("/away"), true,
-       "Не удалось скачать " + at("/away") + ": сеть: переадресация на адрес без HTTPS запрещена: http://127.0.0.1:1/x"},
+       "Не удалось скачать " + at("/away") + ": переадресация на адрес без HTTPS запрещена: http://127.0.0.1:1/x"},
   };
   for (const auto& c : cases) {
     DownloadEngine engine(client);
@@ -176,6 +177,7 @@ TEST_F(EngineTest, RedirectsAreFollowedHopByHopWithinTheAllowedHosts) {
     } else {
       ASSERT_FALSE(end.ok()) << c.url;
       EXPECT_EQ(end.error(), *c.error);
+      EXPECT_EQ(end.kind(), ErrorKind::Refused);
       EXPECT_FALSE(fs::exists(dest));
     }
   }
@@ -207,7 +209,7 @@ TEST(TrustStore, KnownAuthorityWorksUnknownFailsAndTheBundleIsReadOnce) {
         auto j = get_json(c.client, c.server.url() + "/n");
         EXPECT_EQ(j.ok(), c.works) << c.name << (j.ok() ? "" : ": " + j.error());
         if (!c.works && !j.ok()) {
-          EXPECT_NE(j.error().find(": сеть: "), std::string::npos) << j.error();
+          EXPECT_EQ(j.error(), "сертификат 127.0.0.1:" + std::to_string(c.server.port()) + " не прошёл проверку");
         }
       }
     }

@@ -199,7 +199,8 @@ TEST_F(HostileDownloads, ErrorPagesAndOversizedAnswersStaySmall) {
   // A file download never keeps an error page, whatever its size.
   auto got = download_file(client, at("/err"), dir / "x.bin", std::nullopt);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), "Не удалось скачать " + at("/err") + ": HTTP 500");
+  EXPECT_EQ(got.error(), "Не удалось скачать " + at("/err") + ": сервер 127.0.0.1:" + std::to_string(server.port()) +
+                            " ответил ошибкой 500");
   EXPECT_FALSE(fs::exists(dir / "x.bin"));
   EXPECT_TRUE(side_files(dir.path()).empty());
 }
@@ -220,7 +221,8 @@ TEST_F(HostileDownloads, CatalogueFilesComeOnlyFromAllowedHostsAfterEveryRedirec
   const Case cases[] = {
       {at("/ok"), "", 1},
       {at("/hop"), "", 2},
-      {at("/away"), "не скачался (переадресация вне разрешённых сайтов: " + elsewhere + "/ok)", 3},
+      // A refusal is final: another attempt would meet the same redirect.
+      {at("/away"), "не скачался (переадресация вне разрешённых сайтов: " + elsewhere + "/ok)", 1},
       {elsewhere + "/ok", "a.jar скачивается с недопустимого сайта", 0},
       {"https://" + service_host(Service::ModrinthCdn) + "@localhost/ok", "a.jar скачивается с недопустимого сайта", 0},
   };

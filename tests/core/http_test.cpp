@@ -26,14 +26,16 @@ TEST_F(HttpTest, GetJsonAndItsErrors) {
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(*n, Json(42));
 
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
   auto bad = get_json(client, at("/bad"));
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().rfind(at("/bad") + ": ", 0), 0u);
-  EXPECT_NE(bad.error().find("parse error"), std::string::npos) << bad.error();
+  EXPECT_EQ(bad.error(), "ответ " + host + " не похож на JSON");
+  EXPECT_EQ(bad.kind(), ErrorKind::Integrity);
 
   auto gone = get_json(client, at("/gone"));
   ASSERT_FALSE(gone.ok());
-  EXPECT_EQ(gone.error(), at("/gone") + ": HTTP 404");
+  EXPECT_EQ(gone.error(), "сервер " + host + " ответил ошибкой 404");
+  EXPECT_EQ(gone.kind(), ErrorKind::Network);
 
   auto req = server.requests_to("/n").at(0);
   EXPECT_EQ(req.header("user-agent"), "DeduriViruroze/0.2.0");
@@ -42,7 +44,8 @@ TEST_F(HttpTest, GetJsonAndItsErrors) {
 TEST_F(HttpTest, TransportFailuresAreNetworkErrors) {
   auto refused = http_get_bytes(client, "https://127.0.0.1:1/x");
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().rfind("сеть: ", 0), 0u) << refused.error();
+  EXPECT_EQ(refused.error(), "нет соединения с 127.0.0.1:1");
+  EXPECT_EQ(refused.kind(), ErrorKind::Network);
 
   // Without the run's certificate authority the server is not trusted.
   ScopedEnv no_ca;
@@ -51,12 +54,14 @@ TEST_F(HttpTest, TransportFailuresAreNetworkErrors) {
   server.route("GET", "/x", [](const Request&) { return Reply::text("x"); });
   auto untrusted = http_get_bytes(plain, at("/x"));
   ASSERT_FALSE(untrusted.ok());
-  EXPECT_EQ(untrusted.error().rfind("сеть: ", 0), 0u);
+  EXPECT_EQ(untrusted.error(), "сертификат 127.0.0.1:" + std::to_string(server.port()) + " не прошёл проверку");
+  EXPECT_EQ(untrusted.kind(), ErrorKind::Network);
   EXPECT_EQ(server.requests_to("/x").size(), 0u);
 
   auto http = http_get_bytes(client, "http://127.0.0.1:" + std::to_string(server.port()) + "/x");
   ASSERT_FALSE(http.ok());
-  EXPECT_EQ(http.error().rfind("сеть: ", 0), 0u);
+  EXPECT_EQ(http.error(), "адрес без HTTPS запрещён: http://127.0.0.1:" + std::to_string(server.port()) + "/x");
+  EXPECT_EQ(http.kind(), ErrorKind::Refused);
 }
 
 TEST_F(HttpTest, PostsCarryTheirBodiesAndAnswersKeepTheirStatus) {
@@ -132,8 +137,8 @@ TEST_F(HttpTest, RedirectMayNotLeaveHttps) {
   });
   auto r = http_get_bytes(client, at("/down"));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("сеть: ", 0), 0u);
-  EXPECT_NE(r.error().find("HTTPS"), std::string::npos) << r.error();
+  EXPECT_EQ(r.kind(), ErrorKind::Refused);
+  EXPECT_EQ(r.error().rfind("переадресация на адрес без HTTPS запрещена: ", 0), 0u) << r.error();
   EXPECT_EQ(server.request_count(), 1u);
 }
 
@@ -195,7 +200,9 @@ TEST_F(DownloadTest, NotFoundThreeTimes) {
   server.route("GET", "/missing.jar", [](const Request&) { return Reply::text("no", 404); });
   auto s = download_file(client, at("/missing.jar"), dest, 1000);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error(), "Не удалось скачать " + at("/missing.jar") + ": HTTP 404");
+  EXPECT_EQ(s.error(), "Не удалось скачать " + at("/missing.jar") + ": сервер 127.0.0.1:" +
+                          std::to_string(server.port()) + " ответил ошибкой 404");
+  EXPECT_EQ(s.kind(), ErrorKind::Network);
   EXPECT_EQ(server.requests_to("/missing.jar").size(), 3u);
   EXPECT_FALSE(fs::exists(dest));
   EXPECT_FALSE(fs::exists(part()));
@@ -206,6 +213,7 @@ TEST_F(DownloadTest, ShortBodyLeavesNoSideFile) {
   auto s = download_file(client, at("/client.jar"), dest, 1000);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "Не удалось скачать " + at("/client.jar") + ": получено 999 байт вместо 1000");
+  EXPECT_EQ(s.kind(), ErrorKind::Integrity);
   EXPECT_EQ(server.request_count(), 3u);
   EXPECT_FALSE(fs::exists(part()));
   EXPECT_FALSE(fs::exists(dest));
@@ -223,7 +231,8 @@ TEST_F(DownloadTest, CutConnectionKeepsTheOldFile) {
   server.add_fault(Fault::cut("/client.jar", 400));
   auto s = download_file(client, at("/client.jar"), dest, 1000);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().rfind("Не удалось скачать " + at("/client.jar") + ": сеть: ", 0), 0u) << s.error();
+  EXPECT_EQ(s.error(), "Не удалось скачать " + at("/client.jar") + ": соединение с 127.0.0.1:" +
+                          std::to_string(server.port()) + " прервалось");
   EXPECT_EQ(server.request_count(), 3u);
   EXPECT_EQ(test::read_file(dest), "old");
   EXPECT_FALSE(fs::exists(part()));
@@ -238,8 +247,8 @@ TEST_F(DownloadTest, LaterAttemptMaySucceed) {
 
 TEST_F(DownloadTest, FolderAtDestination) {
   fs::create_directories(dest);
-  EXPECT_FALSE(file_present(dest, std::nullopt));
-  EXPECT_FALSE(file_present(dest, 0));
+  EXPECT_FALSE(present_and_right(dest, {}));
+  EXPECT_FALSE(present_and_right(dest, {0}));
   auto s = download_file(client, at("/client.jar"), dest, 1000);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().rfind(dest.string() + ": ", 0), 0u) << s.error();

@@ -50,12 +50,13 @@ TEST(ReadJson, StatusTexts) {
       {401, "{}", "CurseForge отклонил запрос лаунчера (403)"},
       {403, "{}", "CurseForge отклонил запрос лаунчера (403)"},
       {404, "{}", "CurseForge: проект не найден"},
-      {204, "", "CurseForge: HTTP 204"},
-      {302, "", "CurseForge: HTTP 302"},
-      {500, "{}", "CurseForge: HTTP 500"},
+      {204, "", "CurseForge: сервер api.curseforge.com ответил ошибкой 204"},
+      {302, "", "CurseForge: сервер api.curseforge.com ответил ошибкой 302"},
+      {500, "{}", "CurseForge: сервер api.curseforge.com ответил ошибкой 500"},
   };
   for (const auto& c : cases) {
     HttpResponse r;
+    r.url = "https://api.curseforge.com/v1/mods/1";
     r.status = c.status;
     r.body = c.body;
     auto j = curseforge_read_json(r);
@@ -67,11 +68,12 @@ TEST(ReadJson, StatusTexts) {
     }
   }
   HttpResponse bad;
+  bad.url = "https://api.curseforge.com/v1/mods/1";
   bad.status = 200;
   bad.body = "<html>";
   auto j = curseforge_read_json(bad);
   ASSERT_FALSE(j);
-  EXPECT_EQ(j.error().rfind("CurseForge: ", 0), 0u) << j.error();
+  EXPECT_EQ(j.error(), "CurseForge: ответ api.curseforge.com не похож на JSON");
 }
 
 TEST(CdnUrl, OnlyTheFileHostsOverHttps) {
@@ -137,7 +139,7 @@ TEST(Requests, KeyQueryAndBodyReachTheApiOnly) {
   api.route("GET", "/v1/down", [](const Request&) { return Reply::text("", 503); });
   auto down = curseforge_get(*client, "k1", "/down");
   ASSERT_FALSE(down);
-  EXPECT_EQ(down.error(), "CurseForge: HTTP 503");
+  EXPECT_EQ(down.error(), "CurseForge: сервер " + host_of(api.url()) + " ответил ошибкой 503");
 }
 
 TEST(Requests, NoAnswerIsUnavailable) {

@@ -152,7 +152,8 @@ TEST_F(Install, BlockedOrFailedRequestedFile) {
   listings[1][0]["downloadUrl"] = "https://evil.example/blocked.jar";
   auto r = run("1");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "CF_BLOCKED: автор разрешил скачивать «blocked.jar» только с сайта CurseForge");
+  EXPECT_EQ(r.kind(), ErrorKind::Blocked);
+  EXPECT_EQ(r.error(), "автор разрешил скачивать «blocked.jar» только с сайта CurseForge");
   EXPECT_FALSE(fs::exists(inst() / "mods/blocked.jar"));
   EXPECT_EQ(server.requests_to("/v1/mods/2/files").size(), 0u);
 

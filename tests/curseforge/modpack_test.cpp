@@ -345,16 +345,18 @@ TEST_F(PackImport, BlockedPackAndBadIds) {
   struct Case {
     const char* id;
     const char* error;
+    bool blocked;
   } cases[] = {
-      {"901", "CF_BLOCKED: автор разрешил скачивать сборку только с сайта CurseForge"},
-      {"902", "У сборки нет опубликованных файлов"},
-      {"903", "CurseForge: проект не найден"},
-      {"9a", "Некорректный id проекта"},
+      {"901", "автор разрешил скачивать сборку только с сайта CurseForge", true},
+      {"902", "У сборки нет опубликованных файлов", false},
+      {"903", "CurseForge: проект не найден", false},
+      {"9a", "Некорректный id проекта", false},
   };
   for (const auto& c : cases) {
     auto r = install_curseforge_modpack(app.app(), c.id);
     ASSERT_FALSE(r) << c.id;
     EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(r.kind() == ErrorKind::Blocked, c.blocked) << c.id;
   }
   EXPECT_EQ(instance_count(), 0u);
   EXPECT_TRUE(cache_empty());

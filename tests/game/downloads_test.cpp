@@ -133,7 +133,8 @@ TEST_F(Downloads, FailuresNameTheAddressAndLeaveNoSideFile) {
       {{f.size, f.url, g_ / "a.jar", std::string(40, 'a')}, "файл не совпал с контрольной суммой"},
       {{f.size + 1, f.url, g_ / "b.jar", std::nullopt}, "получено 12 байт вместо 13"},
       {{f.size - 1, f.url, g_ / "c.jar", std::nullopt}, "получено 12 байт вместо 11"},
-      {{std::nullopt, srv_.url("/missing"), g_ / "d.jar", std::nullopt}, "HTTP 404"},
+      {{std::nullopt, srv_.url("/missing"), g_ / "d.jar", std::nullopt},
+       "сервер " + host_of(srv_.url("/missing")) + " ответил ошибкой 404"},
   };
   for (auto& c : cases) {
     size_t before = srv_.total_hits();

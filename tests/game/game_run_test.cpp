@@ -138,7 +138,7 @@ TEST(GameRun, CleanExitStreamsLogsAndCounts) {
   std::string log = (f.inst / "ostrel-launch.log").string();
   EXPECT_EQ(res["mode"], "started");
   EXPECT_EQ(res["title"], "Игра запускается!");
-  EXPECT_EQ(res["message"], "1.20.1 · лицензия, Notch. Журнал: " + log + ".");
+  EXPECT_EQ(res["message"], "Survival · 1.20.1 · лицензия, Notch.");
   EXPECT_EQ(res["versionId"], "1.20.1");
   EXPECT_EQ(res["java"], OSTREL_JAVA_BIN);
   EXPECT_GT(res["pid"].get<int64_t>(), 0);

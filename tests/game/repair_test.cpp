@@ -196,7 +196,7 @@ TEST_F(Repair, LoaderChildParentJsonNativesAndFailures) {
   ASSERT_EQ(r->failed.size(), 2u);
   std::sort(r->failed.begin(), r->failed.end());
   EXPECT_EQ(r->failed[0].rfind("1.0.jar: ", 0), 0u) << r->failed[0];
-  EXPECT_NE(r->failed[0].find("HTTP 404"), std::string::npos) << r->failed[0];
+  EXPECT_NE(r->failed[0].find("ответил ошибкой 404"), std::string::npos) << r->failed[0];
   EXPECT_EQ(r->failed[1].rfind("b-1.jar: ", 0), 0u) << r->failed[1];
   EXPECT_NE(r->failed[1].find("файл не совпал с контрольной суммой"), std::string::npos) << r->failed[1];
 
@@ -222,7 +222,7 @@ TEST_F(Repair, WithoutNetworkEveryFileIsStillVerified) {
   EXPECT_EQ(r->repaired, 0u);
   ASSERT_EQ(r->failed.size(), 1u);
   EXPECT_EQ(r->failed[0].rfind(objects[0].sha1 + ": ", 0), 0u) << r->failed[0];
-  EXPECT_NE(r->failed[0].find("сеть: "), std::string::npos) << r->failed[0];
+  EXPECT_NE(r->failed[0].find("нет соединения с 127.0.0.1:1"), std::string::npos) << r->failed[0];
 }
 
 TEST_F(Repair, NothingIsDeletedBeforeItsReplacementHasPassed) {
@@ -234,7 +234,7 @@ TEST_F(Repair, NothingIsDeletedBeforeItsReplacementHasPassed) {
   };
   const Case cases[] = {
       {"library service down",
-       [&] { srv_.remove(lib_a.path); }, "a-1.jar: ", "HTTP 404"},
+       [&] { srv_.remove(lib_a.path); }, "a-1.jar: ", "ответил ошибкой 404"},
       {"library served wrong",
        [&] { srv_.serve(lib_a.path, test::bytes_of(2000, 55)); }, "a-1.jar: ", "файл не совпал с контрольной суммой"},
       {"library served short",

@@ -70,8 +70,8 @@ TEST_F(Runtime, APartialDownloadDoesNotCountAsInstalled) {
   serve_manifest(files);
   auto r = ensure();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Не удалось скачать Java 17 от Mojang (Не удалось скачать " + srv_.url("/f/none") +
-                           ": HTTP 404). Java 17 в системе не найдена.");
+  EXPECT_EQ(r.error(), "Не удалось скачать Java 17 от Mojang (Не удалось скачать " + srv_.url("/f/none") + ": сервер " +
+                           host_of(srv_.url("/f/none")) + " ответил ошибкой 404). Java 17 в системе не найдена.");
   EXPECT_FALSE(runtime_complete(g_.path(), "java-runtime-gamma", kLinux));
 
   // Once the last file is there, the next launch finishes the runtime without fetching java again.

@@ -64,8 +64,8 @@ TEST(VersionList, OfflineFromItsCache) {
   fs::remove(g / kVersionManifestCache);
   auto none = list_versions(g.path(), test::NetFixture::must_client());
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), "Нет связи с Mojang и нет сохранённого списка версий (" + down.url("/mc/game/version_manifest_v2.json") +
-                              ": HTTP 500)");
+  EXPECT_EQ(none.error(), "Нет связи с Mojang и нет сохранённого списка версий (сервер " +
+                              host_of(down.url("/mc/game/version_manifest_v2.json")) + " ответил ошибкой 500)");
 }
 
 TEST(GameCommands, ThroughTheProgram) {

@@ -167,8 +167,8 @@ TEST_F(LaunchRoad, InstallsStartsAndReportsTheRunThenASecondLaunchMakesNoRequest
   EXPECT_EQ(answer["versionId"], kVersion);
   EXPECT_TRUE(answer["pid"].is_number());
   const fs::path inst = game() / "instances/main";
-  EXPECT_EQ(answer["message"], std::string(kVersion) + " · офлайн, Steve. Журнал: " +
-                                   (inst / "ostrel-launch.log").string() + ".");
+  // The instance and the version by their labels; the log's path stays out of the toast.
+  EXPECT_EQ(answer["message"], std::string("Main · Release ") + kVersion + " · офлайн, Steve.");
   EXPECT_NE(answer["java"].get<std::string>().find("runtime/java-runtime-syn"), std::string::npos);
 
   auto events = r.events();

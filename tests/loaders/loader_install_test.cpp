@@ -286,7 +286,8 @@ TEST_F(LoaderInstall, InstallerWithoutItsChecksumIsNeverRun) {
   };
   const std::vector<Case> cases = {
       {"47.2.1", "", "нет контрольной суммы " + server_.url() + kForgePath +
-                         "1.20.1-47.2.1/forge-1.20.1-47.2.1-installer.jar.sha1 (HTTP 404). Установщик не запущен."},
+                         "1.20.1-47.2.1/forge-1.20.1-47.2.1-installer.jar.sha1 (сервер " + host_of(server_.url()) +
+                         " ответил ошибкой 404). Установщик не запущен."},
       {"47.2.2", "0000000000000000000000000000000000000000\n", "файл не совпал с контрольной суммой"},
       {"47.2.3", "<html>moved</html>", "нет контрольной суммы"},
   };

@@ -6,6 +6,7 @@
 
 #include "core/digest.h"
 #include "core/game_dir.h"
+#include "core/http.h"
 #include "core/json.h"
 #include "modrinth/assets.h"
 #include "modrinth/versions.h"
@@ -167,7 +168,7 @@ TEST_F(InstallAsset, AnswersTheCatalogueFailures) {
     std::string error;
   } cases[] = {
       {"none", "нет версии под Minecraft 1.20.1"},
-      {"busy", "Modrinth: HTTP 503"},
+      {"busy", "Modrinth: сервер " + host_of(server.url()) + " ответил ошибкой 503"},
       {"unsafe", "у версии нет файла"},
   };
   for (const auto& c : cases) {

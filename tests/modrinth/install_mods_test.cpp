@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/game_dir.h"
+#include "core/http.h"
 #include "core/json.h"
 #include "modrinth/install_mods.h"
 #include "support/https_server.h"
@@ -178,7 +179,7 @@ TEST_F(InstallMods, InstallsWithDependenciesAndSkips) {
             R"({"name":"lib1","projectId":"lib1","file":"lib.jar","dependency":true}])");
   EXPECT_EQ(report["skipped"].dump(),
             R"([{"name":"Nothing Such","reason":"не найден на Modrinth"},)"
-            R"({"name":"Busy","reason":"Modrinth: HTTP 503"},)"
+            R"({"name":"Busy","reason":"Modrinth: сервер )" + host_of(server.url()) + R"( ответил ошибкой 503"},)"
             R"({"name":"Gone","reason":"нет версии под fabric 1.21.1"},)"
             R"({"name":"Empty","reason":"нет версии под fabric 1.21.1"}])");
   EXPECT_EQ(test::read_file(mods() / "xaerominimap-fabric-1.21.1-26.6.0.jar"), jar);
@@ -260,7 +261,7 @@ TEST_F(InstallMods, SearchFailureEndsTheCommand) {
   auto r = install_mods(progress, "inst1", std::nullopt, "NeoForge 1.21.1",
                         {{"First", std::string("first")}, {"Second", std::nullopt}});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Modrinth: HTTP 503");
+  EXPECT_EQ(r.error(), "Modrinth: сервер " + host_of(server.url()) + " ответил ошибкой 503");
   // What was downloaded before stays.
   EXPECT_TRUE(fs::exists(mods() / "first.jar"));
   EXPECT_EQ(server.requests_to("/v2/project/first/version")[0].params.at("loaders"), R"(["neoforge"])");

@@ -2,6 +2,7 @@
 // are mapped (the real answer included) and the error texts.
 #include <gtest/gtest.h>
 
+#include "core/http.h"
 #include "core/json.h"
 #include "modrinth/search.h"
 #include "support/https_server.h"
@@ -137,7 +138,7 @@ TEST_F(SearchServer, ErrorTexts) {
   status = 429;
   auto r = search_modrinth({"x", "mod", "", "", "", 0});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Modrinth: HTTP 429");
+  EXPECT_EQ(r.error(), "Modrinth: сервер " + host_of(server.url()) + " ответил ошибкой 429");
 
   status = 200;
   answer = "{not json";

@@ -8,6 +8,7 @@
 
 #include "core/digest.h"
 #include "core/game_dir.h"
+#include "core/http.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "modrinth/updates.h"
@@ -129,7 +130,7 @@ TEST_F(ModUpdatesTest, ReportsNewerVersionsWithTitles) {
   server.add_fault(test::Fault::answer("/v2/version_files/update", 502));
   auto down = check_mod_updates("inst1");
   ASSERT_FALSE(down);
-  EXPECT_EQ(down.error(), "Modrinth: HTTP 502");
+  EXPECT_EQ(down.error(), "Modrinth: сервер " + host_of(server.url()) + " ответил ошибкой 502");
 }
 
 class UpdateMod : public ModUpdatesTest {

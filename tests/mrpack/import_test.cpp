@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "install_fixtures.h"
 #include "mrpack/import.h"
+#include "core/http.h"
 #include "support/https_server.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
@@ -254,7 +255,8 @@ TEST_F(Import, ARealIndexFollowsTheModrinthCdnWhereverItIsMoved) {
   auto r = run();
   ASSERT_FALSE(r);
   // The stand-in CDN has none of the files: the downloads were tried, not refused.
-  EXPECT_NE(r.error().find(": не скачался (HTTP 404)"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find(": не скачался (сервер " + host_of(server.url()) + " ответил ошибкой 404)"), std::string::npos)
+      << r.error();
   auto requests = server.requests();
   ASSERT_FALSE(requests.empty());
   for (const auto& q : requests)

@@ -69,19 +69,22 @@ TEST_F(VerifiedDownload, MismatchesNeverReachTheDisk) {
     auto s = download_verified(client, url, target, c.sha1, c.size, c.sha512);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), "не скачался (файл не совпал с контрольной суммой)");
+    EXPECT_EQ(s.kind(), ErrorKind::Integrity);
     EXPECT_EQ(hits(), 3u);
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(tmp / "mods/deep/a.jar.part"));
   }
+  // Hexadecimal digits in either case name the same digest.
   auto s = download_verified(client, url, target, upper, std::nullopt);
-  EXPECT_FALSE(s);
+  EXPECT_TRUE(s) << s.error();
 }
 
 TEST_F(VerifiedDownload, AttemptsAndTheirCauses) {
   server.add_fault(Fault::answer("/a.jar", 500));
   auto s = download_verified(client, url, target, sha1_hex(body), std::nullopt);
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error(), "не скачался (HTTP 500)");
+  EXPECT_EQ(s.error(), "не скачался (сервер 127.0.0.1:" + std::to_string(server.port()) + " ответил ошибкой 500)");
+  EXPECT_EQ(s.kind(), ErrorKind::Network);
   EXPECT_EQ(hits(), 3u);
   EXPECT_TRUE(fs::is_directory(target.parent_path()));
 

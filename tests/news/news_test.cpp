@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "news/article.h"
 #include "news/feed.h"
+#include "core/http.h"
 #include "support/https_server.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
@@ -251,7 +252,7 @@ TEST_F(NewsService, CacheAgeDecidesAndFailuresFallBackToIt) {
   fs::remove(news::news_cache_file());
   auto none = news::news_feed(false);
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error(), "Новости не загрузились: " + server_.url() + "/v2/news.json: HTTP 503");
+  EXPECT_EQ(none.error(), "Новости не загрузились: сервер " + host_of(server_.url()) + " ответил ошибкой 503");
 }
 
 TEST(NewsCache, ReadsOnlyWholeFeeds) {
@@ -279,7 +280,7 @@ TEST_F(NewsService, ArticleBodyOrItsErrors) {
   EXPECT_EQ(*news::news_article("javaPatchNotes/empty.json"), "");
   EXPECT_EQ(news::news_article("javaPatchNotes/nobody.json").error(), "В статье нет текста");
   EXPECT_EQ(news::news_article("javaPatchNotes/missing.json").error(),
-            server_.url() + "/v2/javaPatchNotes/missing.json: HTTP 404");
+            "сервер " + host_of(server_.url()) + " ответил ошибкой 404");
   server_.clear_log();
   EXPECT_EQ(news::news_article("javaPatchNotes/../a.json").error(), "Некорректный адрес статьи");
   EXPECT_EQ(server_.request_count(), 0u);

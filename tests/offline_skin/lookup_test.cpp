@@ -5,6 +5,7 @@
 #include "core/digest.h"
 #include "core/png.h"
 #include "offline_skin/lookup.h"
+#include "core/http.h"
 #include "support/https_server.h"
 
 namespace ostrel {
@@ -123,20 +124,22 @@ TEST_F(SkinServices, NotFoundAndFailureCombinations) {
          mojang_unreachable();
          community = answer(500);
        },
-       "; Ely.by: HTTP 500"},
+       "; Ely.by: сервер " + host_of(server_.url()) + " ответил ошибкой 500"},
       {"both HTTP errors",
        [&] {
          lookup = answer(503);
          community = answer(200, "not json");
        },
-       "Скин не получен: Mojang: HTTP 503; Ely.by: "},
+       "Скин не получен: Mojang: сервер " + host_of(server_.url()) + " ответил ошибкой 503; Ely.by: ответ " +
+           host_of(server_.url()) + " не похож на JSON"},
       {"session 500",
        [&] {
          mojang_has("https://textures.minecraft.net/texture/abc", false);
          session = answer(500);
          community = answer(500);
        },
-       "Скин не получен: Mojang: HTTP 500; Ely.by: HTTP 500"},
+       "Скин не получен: Mojang: сервер " + host_of(server_.url()) + " ответил ошибкой 500; Ely.by: сервер " +
+           host_of(server_.url()) + " ответил ошибкой 500"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,7 +176,7 @@ TEST_F(SkinServices, TheImageIsCheckedBeforeUse) {
       {"not a PNG", std::string(100, 'x'), 200, "по ссылке не PNG-скин"},
       {"too short", skin_png().substr(0, 23), 200, "по ссылке не PNG-скин"},
       {"too long", skin_png() + std::string(262'145, '\0'), 200, "по ссылке не PNG-скин"},
-      {"missing", "", 404, "скин не скачался: HTTP 404"},
+      {"missing", "", 404, "скин не скачался: сервер " + host_of(server_.url()) + " ответил ошибкой 404"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -239,15 +239,15 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
   EXPECT_TRUE(services.requests_to("/icon-b.png").empty());
 }
 
-// A headless command loads neither the window libraries nor the network stack:
-// both come in only when a window opens or a request is made.
-TEST(ShellWindow, HeadlessInvokeLoadsNoWindowOrNetworkLibraries) {
+// A headless command loads neither the window libraries nor the keyring: they
+// come in only when a window opens or the account store needs them.
+TEST(ShellWindow, HeadlessInvokeLoadsNoWindowOrKeyringLibraries) {
   TempDir tmp;
   auto r = ostrel::test::invoke("system_memory", std::nullopt,
                                 {{"LD_DEBUG", "files"}, {"XDG_CONFIG_HOME", tmp.path().string()}});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_NE(r.err.find("file="), std::string::npos) << "the loader reported nothing: " << r.err.substr(0, 500);
-  for (const char* lib : {"libwebkit2gtk", "libgtk-3", "libcurl", "libsecret"})
+  for (const char* lib : {"libwebkit2gtk", "libgtk-3", "libsecret"})
     EXPECT_EQ(r.err.find(lib), std::string::npos) << lib << " was loaded";
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/digest.h"
 #include "minisign_writer.h"
+#include "core/http.h"
 #include "support/https_server.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
@@ -141,7 +142,7 @@ TEST_F(SelfUpdateTest, ErrorAnswersAndOverlongPackagesLeaveNothing) {
     bool fetched;
   };
   for (const Case& c : std::vector<Case>{
-           {"error page of 1 MiB", std::nullopt, 500, "HTTP 500", true},
+           {"error page of 1 MiB", std::nullopt, 500, "сервер " + host_of(server.url()) + " ответил ошибкой 500", true},
            {"body longer than its size", package.size() - 1000, 200, "получено ", true},
            {"body shorter than its size", package.size() + 1, 200,
             "получено " + std::to_string(package.size()) + " байт вместо " + std::to_string(package.size() + 1), true},
@@ -185,7 +186,7 @@ TEST_F(SelfUpdateTest, ASlowPackageArrivesAStalledOneFails) {
   auto stalled = updater::install_vizovide_update(*host.app, state, limits);
   ASSERT_FALSE(stalled.ok());
   EXPECT_EQ(stalled.error(),
-            "Обновление не установилось: " + url + ": сеть: загрузка остановилась: меньше 1024 байт/с дольше 1 с");
+            "Обновление не установилось: " + url + ": загрузка остановилась: меньше 1024 байт/с дольше 1 с");
   EXPECT_TRUE(!fs::exists(updates()) || fs::is_empty(updates()));
 
   // 300 kB at about 160 kB/s: twice the whole-request limit.
@@ -227,7 +228,8 @@ TEST_F(SelfUpdateTest, CheckAnswersAndFailures) {
   struct Case { std::optional<std::string> url, key; std::string error; };
   std::string key = base64_encode(signer.key_file());
   for (const Case& c : std::vector<Case>{
-           {server.url() + "/missing.json", key, "Не удалось проверить обновления: " + server.url() + "/missing.json: HTTP 404"},
+           {server.url() + "/missing.json", key,
+            "Не удалось проверить обновления: сервер " + host_of(server.url()) + " ответил ошибкой 404"},
            {"https://[::1", key, "Некорректный адрес обновлений: "},
            {"http://127.0.0.1:9/u.json", key, "Адрес обновлений должен начинаться с https://: http://127.0.0.1:9/u.json"},
            {server.url() + "/feed.json", "bm90IGEga2V5", "Некорректный открытый ключ обновлений: "},

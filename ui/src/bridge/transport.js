@@ -7,18 +7,17 @@
 // The choice is made once, when this module loads, and never changes.
 import { createDemoTransport } from './demo/index.js';
 
-// Every failure the page sees is a text, whatever the transport threw.
-export function errorText(e) {
-  if (typeof e === 'string') return e;
-  if (e && typeof e.message === 'string') return e.message;
-  return String(e);
-}
+import { errorText, failureOf } from './failure.js';
+
+// Every failure the page sees is a text, whatever the transport threw, except
+// one with a kind: {message, kind}.
+export { errorText, failureOf };
 
 export function createShellTransport(api) {
   const invoke = (name, args) =>
     Promise.resolve()
       .then(() => api.invoke(name, args ?? {}))
-      .catch((e) => Promise.reject(errorText(e)));
+      .catch((e) => Promise.reject(failureOf(e)));
   return {
     mode: 'shell',
     invoke,
@@ -92,7 +91,10 @@ export function createHttpTransport(token, env = globalThis) {
     } catch (e) {
       throw errorText(e);
     }
-    if (!res.ok) throw await res.text();
+    if (!res.ok) {
+      const kinded = (res.headers.get('content-type') || '').startsWith('application/json');
+      throw kinded ? failureOf(JSON.parse(await res.text())) : await res.text();
+    }
     const type = res.headers.get('content-type') || '';
     if (type.startsWith('application/octet-stream')) return new Uint8Array(await res.arrayBuffer());
     const text = await res.text();

@@ -187,7 +187,7 @@ export default {
       } else if (!startup && info.configured) {
         toast(`У вас последняя версия: ${info.current}.`, { kind: 'success', title: 'Обновлений нет', notify: false });
       } else if (!startup) {
-        toast('В этой сборке не задан источник обновлений (OSTREL_UPDATE_URL или OSTREL_GITHUB_REPO).', { kind: 'info', title: 'Обновления не настроены' });
+        toast('В этой сборке не задан источник обновлений.', { kind: 'info', title: 'Обновления не настроены' });
       }
     },
     openUpdateDialog() {

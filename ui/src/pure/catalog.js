@@ -204,10 +204,8 @@ export function modInstallOutcome(report, title, install) {
 
 export function cfFailure(err, title) {
   const text = String(err?.message ?? err ?? '');
-  const i = text.indexOf('CF_BLOCKED');
-  if (i < 0) return { kind: 'error', title: verbatim(title) + ' не установлен', message: text };
-  const rest = text.slice(i + 'CF_BLOCKED'.length).replace(/^:\s*/, '');
-  return { kind: 'info', title: verbatim(title) + ': только с сайта CurseForge', message: rest + '. Скачайте файл на сайте и положите его в папку установки.', duration: 9000, site: true };
+  if (err?.kind !== 'blocked') return { kind: 'error', title: verbatim(title) + ' не установлен', message: text };
+  return { kind: 'info', title: verbatim(title) + ': только с сайта CurseForge', message: text + '. Скачайте файл на сайте и положите его в папку установки.', duration: 9000, site: true };
 }
 
 export const packHint = (kind) => (kind === 'shader' ? 'Включите его во вкладке «Установленные → Шейдеры».' : 'Включите его во вкладке «Установленные → Ресурс-паки».');

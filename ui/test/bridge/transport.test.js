@@ -181,12 +181,12 @@ describe('demo mode', () => {
     ['set_pack_enabled', { instanceId: 'i', kind: 'resourcepack', name: 'nope.zip', enabled: true }, 'Пак nope.zip не найден'],
     ['restore_world_backup', { instanceId: 'i', path: '/nope.zip' }, 'Это не бэкап этой установки'],
     ['install_curseforge', { instanceId: 'i', instanceName: 'I', version: 'Forge 1.20.1', projectId: '310003', kind: 'mod' },
-      'CF_BLOCKED: автор разрешил скачивать «Deep Dark Atlas» только с сайта CurseForge'],
+      { message: 'автор разрешил скачивать «Deep Dark Atlas» только с сайта CurseForge', kind: 'blocked' }],
   ];
-  for (const [name, args, text] of REJECTIONS) {
-    test(`${name} rejects with "${text}"`, async () => {
+  for (const [name, args, want] of REJECTIONS) {
+    test(`${name} rejects with ${JSON.stringify(want)}`, async () => {
       const { demo } = quickDemo({ pause: () => 300 });
-      await assert.rejects(demo.invoke(name, args), (e) => e === text);
+      await assert.rejects(demo.invoke(name, args), (e) => (assert.deepEqual(e, want), true));
     });
   }
 

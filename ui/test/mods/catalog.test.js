@@ -144,9 +144,11 @@ test('install outcomes and the CurseForge refusal', () => {
   assert.equal(part.toast.message, `${v('a.jar')}. Не установлено: ${v('b')} — нет версии; ${v('c')} — x`);
   assert.equal(modInstallOutcome({ installed: [], skipped: [{ name: 'q', reason: 'нет под 1.21' }] }, 'Q', 'I').error.message, `${v('Q')}: нет под 1.21.`);
   assert.equal(modInstallOutcome({ installed: [{ file: 'd.jar', dependency: true }] }, 'Q', 'I').error.message, `${v('Q')}: не найден.`);
-  const blocked = cfFailure(new Error('CF_BLOCKED:   автор разрешил скачивание только с сайта'), 'JEI');
+  const blocked = cfFailure({ message: 'автор разрешил скачивание только с сайта', kind: 'blocked' }, 'JEI');
   assert.deepEqual([blocked.kind, blocked.title, blocked.message, blocked.duration], ['info', `${v('JEI')}: только с сайта CurseForge`, 'автор разрешил скачивание только с сайта. Скачайте файл на сайте и положите его в папку установки.', 9000]);
   assert.deepEqual(cfFailure('сеть', 'JEI'), { kind: 'error', title: `${v('JEI')} не установлен`, message: 'сеть' });
+  // Only the kind tells a blocked file: a text that names the old marker is a plain failure.
+  assert.deepEqual(cfFailure('CF_BLOCKED: x', 'JEI'), { kind: 'error', title: `${v('JEI')} не установлен`, message: 'CF_BLOCKED: x' });
   assert.equal(resultNote('mod', { loader: '' }, 'Release 1.21.9', 'Release 1.21.9').warn, true);
   assert.equal(resultNote('shader', { loader: '' }, 'R', 'Release 1.21.9').text, 'Ставится в «R» · Release 1.21.9');
 });

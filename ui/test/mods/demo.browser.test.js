@@ -19,7 +19,7 @@ test('the site-only CurseForge sample offers its page; its refused download name
     await blocked.click();
     await page.getByText('Здесь откроется ссылка: https://www.curseforge.com/minecraft/mc-mods/deep-dark-atlas').waitFor();
 
-    // Asked to install anyway (as a hit whose flag is not known), the sample refuses with CF_BLOCKED.
+    // Asked to install anyway (as a hit whose flag is not known), the sample refuses it as blocked.
     await page.evaluate(() => {
       const a = window.__OSTREL_DC__.handle.instance;
       const hit = a.state.mr.hits.find((h) => h.title === 'Deep Dark Atlas');

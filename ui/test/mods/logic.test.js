@@ -128,7 +128,7 @@ test('installs: a vanilla refusal, a recorded Modrinth mod, a CurseForge refusal
     entry: alpha,
     answers: {
       installMods: { installed: [{ name: 'fabric-api', file: 'fabric-api.jar', dependency: true }, { name: 'Sodium', file: 'sodium-0.5.jar', dependency: false }], skipped: [] },
-      installCurseforge: new Error('CF_BLOCKED: автор разрешил скачивать «jei.jar» только с сайта CurseForge'),
+      installCurseforge: () => Promise.reject({ message: 'автор разрешил скачивать «jei.jar» только с сайта CurseForge', kind: 'blocked' }),
       listMods: [],
     },
   });

@@ -4,6 +4,7 @@ import {
   versionList, modrinthHits, curseforgeHits, newsItems, patchNotes, demoInstances, demoMods, demoPacks,
   launchLines, EXCEPTION_LINE,
 } from './samples.js';
+import { failureOf } from '../failure.js';
 
 const STORE_KEY = 'ostrel.demo.instances';
 const GAME_DIR = '/home/player/.minecraft';
@@ -301,7 +302,7 @@ export function createDemoTransport(opts = {}) {
     install_curseforge: ({ instanceId, projectId }) => {
       const hit = curseforgeHits.find((h) => h.projectId === projectId);
       if (!hit) throw 'Проект не найден на CurseForge';
-      if (!hit.allowDistribution) throw `CF_BLOCKED: автор разрешил скачивать «${hit.title}» только с сайта CurseForge`;
+      if (!hit.allowDistribution) throw { message: `автор разрешил скачивать «${hit.title}» только с сайта CurseForge`, kind: 'blocked' };
       const file = hit.slug + '-1.0.jar';
       modsOf(instanceId).push({ file, size: 500000, enabled: true });
       return { installed: [{ name: file, projectId, file, dependency: false }], skipped: [], modsDir: `${GAME_DIR}/instances/${instanceId}/mods` };
@@ -409,7 +410,7 @@ export function createDemoTransport(opts = {}) {
           try {
             resolve(await h(args ?? {}));
           } catch (e) {
-            reject(typeof e === 'string' ? e : String(e?.message ?? e));
+            reject(failureOf(e));
           }
         }, pause());
       });

@@ -59,7 +59,7 @@ export default {
     ['Команда {1} недоступна в демо-режиме', 'The command {1} is not available in demo mode'],
     ['Файл не найден: {1}', 'File not found: {1}'],
     ['Пак {1} не найден', 'Pack {1} not found'],
-    ['CF_BLOCKED: автор разрешил скачивать «{1}» только с сайта CurseForge',
-      'CF_BLOCKED: the author allows downloading “{1}” only from the CurseForge site'],
+    ['автор разрешил скачивать «{1}» только с сайта CurseForge',
+      'the author allows downloading “{1}” only from the CurseForge site'],
   ],
 };

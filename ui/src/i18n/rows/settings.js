@@ -147,7 +147,7 @@ export default {
     'Проверяю…': 'Checking…',
     'Обновлений нет': 'No updates',
     'Обновления не настроены': 'Updates are not configured',
-    'В этой сборке не задан источник обновлений (OSTREL_UPDATE_URL или OSTREL_GITHUB_REPO).': 'This build has no update source (OSTREL_UPDATE_URL or OSTREL_GITHUB_REPO).',
+    'В этой сборке не задан источник обновлений.': 'This build has no update source.',
     'Проверка обновлений не удалась': 'The update check failed',
     'Подробнее': 'Details',
     'Что нового': "What's new",

@@ -1,0 +1,92 @@
+#include "core/body_judge.h"
+
+#include "core/digest.h"
+#include "core/text.h"
+
+namespace fs = std::filesystem;
+
+namespace ostrel {
+
+namespace {
+
+class SizeValidator : public BodyValidator {
+ public:
+  SizeValidator(std::optional<uint64_t> expected, uint64_t cap) : expected_(expected), cap_(cap) {}
+  bool write(std::string_view chunk) override {
+    received_ += chunk.size();
+    return received_ <= expected_.value_or(cap_);
+  }
+  std::optional<Error> verdict() override {
+    if (!expected_) {
+      if (received_ > cap_) return fail(ErrorKind::Integrity, "файл больше " + std::to_string(cap_) + " байт");
+      return std::nullopt;
+    }
+    if (received_ != *expected_)
+      return fail(ErrorKind::Integrity,
+                  "получено " + std::to_string(received_) + " байт вместо " + std::to_string(*expected_));
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<uint64_t> expected_;
+  uint64_t cap_;
+  uint64_t received_ = 0;
+};
+
+class DigestValidator : public BodyValidator {
+ public:
+  DigestValidator(DigestStream::Kind kind, std::string want) : digest_(kind), want_(std::move(want)) {}
+  bool write(std::string_view chunk) override {
+    digest_.update(chunk);
+    return true;
+  }
+  std::optional<Error> verdict() override {
+    if (iequals_ascii(digest_.hex(), want_)) return std::nullopt;
+    return fail(ErrorKind::Integrity, "файл не совпал с контрольной суммой");
+  }
+
+ private:
+  DigestStream digest_;
+  std::string want_;
+};
+
+bool digest_matches(DigestStream::Kind kind, const fs::path& path, const std::string& want) {
+  auto have = kind == DigestStream::Kind::Sha1 ? sha1_file_hex(path) : sha512_file_hex(path);
+  return have && iequals_ascii(*have, want);
+}
+
+}  // namespace
+
+bool present_and_right(const fs::path& path, const ExpectedBody& want) {
+  // One stat: file_size fails for anything but a regular file. Thousands of
+  // files are checked before every launch.
+  std::error_code ec;
+  const uint64_t size = fs::file_size(path, ec);
+  if (ec) return false;
+  // Without a size an empty file counts only when a digest vouches for it.
+  if (want.size ? size != *want.size : (size == 0 && !want.sha1 && !want.sha512)) return false;
+  if (want.sha1 && !digest_matches(DigestStream::Kind::Sha1, path, *want.sha1)) return false;
+  if (want.sha512 && !digest_matches(DigestStream::Kind::Sha512, path, *want.sha512)) return false;
+  return true;
+}
+
+BodyJudge::BodyJudge(const ExpectedBody& want, uint64_t cap) {
+  validators_.push_back(std::make_unique<SizeValidator>(want.size, cap));
+  if (want.sha1) validators_.push_back(std::make_unique<DigestValidator>(DigestStream::Kind::Sha1, *want.sha1));
+  if (want.sha512) validators_.push_back(std::make_unique<DigestValidator>(DigestStream::Kind::Sha512, *want.sha512));
+}
+
+bool BodyJudge::admit(std::string_view chunk) {
+  received_ += chunk.size();
+  bool go_on = true;
+  for (auto& v : validators_) go_on = v->write(chunk) && go_on;
+  return go_on;
+}
+
+std::optional<Error> BodyJudge::verdict() {
+  for (auto& v : validators_)
+    if (auto e = v->verdict()) return e;
+  return std::nullopt;
+}
+
+}  // namespace ostrel

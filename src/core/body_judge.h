@@ -1,0 +1,53 @@
+// What a downloaded body must be to become the file: its size and digests,
+// each a validator that sees every chunk as it arrives and gives its verdict at
+// the end. The judge also bounds the body: past the expected size (or, without
+// one, a cap) nothing more is read.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace ostrel {
+
+struct ExpectedBody {
+  std::optional<uint64_t> size;
+  std::optional<std::string> sha1;    // hexadecimal, any case
+  std::optional<std::string> sha512;  // hexadecimal, any case
+};
+
+// Whether `path` is a regular file of the expected size (without a size or a
+// digest: not empty) whose digests, those given, match: the file is there and right.
+bool present_and_right(const std::filesystem::path& path, const ExpectedBody& want);
+
+class BodyValidator {
+ public:
+  virtual ~BodyValidator() = default;
+  // False when the body can no longer pass: reading it on is of no use.
+  virtual bool write(std::string_view chunk) = 0;
+  // The cause when the whole body fails, an error of kind Integrity.
+  virtual std::optional<Error> verdict() = 0;
+};
+
+class BodyJudge {
+ public:
+  // `cap` bounds a body of unknown size.
+  BodyJudge(const ExpectedBody& want, uint64_t cap);
+  // False once the body cannot pass (past its bound): stop the transfer.
+  bool admit(std::string_view chunk);
+  // After the last chunk: the first validator's cause, in the order size,
+  // SHA-1, SHA-512; nothing when every one passes.
+  std::optional<Error> verdict();
+  uint64_t received() const { return received_; }
+
+ private:
+  std::vector<std::unique_ptr<BodyValidator>> validators_;
+  uint64_t received_ = 0;
+};
+
+}  // namespace ostrel
