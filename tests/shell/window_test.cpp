@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +47,29 @@ void xdotool(const std::vector<std::string>& args) {
 }
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// ctest runs the window tests side by side on one display, where one's window,
+// pointer or focus would take the other's clicks and keys: each holds the
+// display while its window is up.
+class DisplayLock {
+ public:
+  DisplayLock() {
+    std::string name = std::getenv("DISPLAY");
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    fd_ = ::open((std::filesystem::temp_directory_path() / ("ostrel-window-test" + name + ".lock")).c_str(),
+                 O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~DisplayLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DisplayLock(const DisplayLock&) = delete;
+  DisplayLock& operator=(const DisplayLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // The display's picture of a rectangle, as grey levels (0 to 255), row by row.
 std::vector<int> screen_grey(int x, int y, int w, int h) {
@@ -163,6 +190,7 @@ std::string search_answer(const std::string& cdn, const std::string& other) {
 TEST(ShellWindow, PageChecksPassInTheRealWindow) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  DisplayLock display_lock;
   TempDir t;
   ostrel::test::write_file(t / ".minecraft" / "selftest.png", tiny_png());
   ostrel::test::write_file(t / ".minecraft" / "selftest.txt", "not a picture");
@@ -278,6 +306,7 @@ int web_process_of(int parent) {
 TEST(ShellWindow, ACrashedPageIsLoadedAgainButNotForever) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  DisplayLock display_lock;
   TempDir t;
   ChildProcess window({OSTREL_BIN}, {{"OSTREL_BENCH", "blank"},
                                      {"HOME", t.path().string()},

@@ -20,8 +20,9 @@ const srcRoot = path.resolve(here, '../../../src');
 // (diag), the instructions sent to the modpack model, and the native GTK
 // dialogs, which carry their own words.
 const NOT_PAGE = /(?:^|[^\w:])(?:ostrel::)?diag\s*\(|\bkSystemPrompt\b|\bgtk_\w+\s*\(/;
-// The native dialogs carry their own words in both languages.
-const NOT_PAGE_FILES = new Set(['shell/gtk_dialogs.cpp']);
+// The native dialogs and the window's stopped page (a GTK page, shown when the
+// interface is gone) carry their own words in both languages.
+const NOT_PAGE_FILES = new Set(['shell/gtk_dialogs.cpp', 'shell/stopped_page.h']);
 
 const simpleEscapes = { n: '\n', t: '\t', r: '\r', '0': '\0', '\\': '\\', '"': '"', "'": "'", '?': '?', a: '\x07', b: '\b', f: '\f', v: '\v' };
 
