@@ -86,7 +86,9 @@ void check_version_json(const fs::path& game_dir, const std::string& id, const J
   if (file_sha1_hex(path) == *sha1) return;
   ++report.corrupt;
   // A body past a document's size is no profile.
-  Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1, kMaxCollectedBody}, client, /*replacing=*/true);
+  DownloadJob job{std::nullopt, rebase_url(*url), path, *sha1};
+  job.max_unsized = kMaxCollectedBody;
+  Status got = download_one(job, client, /*replacing=*/true);
   if (got.ok()) {
     ++report.repaired;
   } else {
