@@ -128,7 +128,7 @@ Status finish_copy_or_cleanup(Status copy, const fs::path& target) {
 }
 
 Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, std::string_view mode) {
-  if (running_games.load() != 0)
+  if (any_game_running(game_dir()))
     return fail("Сначала закройте игру: папку нельзя менять, пока Minecraft запущен.");
   const std::string trimmed = trim_unicode(path);
   const fs::path target(trimmed);

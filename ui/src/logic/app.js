@@ -94,8 +94,9 @@ export function startUp(self, env) {
       if (v && typeof v === 'object') self.setState({ integrations: { microsoft: !!v.microsoft, discord: !!v.discord } });
     });
   }
-  // 14. Game exits.
+  // 14. Game exits, and the games that run without telling this page.
   if (bridge) bridge.onGameExit((ev) => self.gameExited(ev));
+  if (bridge) op(self, 'pollRunning')?.();
 }
 
 export default {
