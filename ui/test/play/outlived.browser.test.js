@@ -4,13 +4,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { loopbackSuite } from '../harness/index.js';
 import { ostrelBin } from '../harness/loopback.js';
 
 const ctx = loopbackSuite({ version: '1.20.1' });
 
-// Long enough to be seen running on a busy machine after its launcher is gone.
-const GAME_MS = 25000;
+// The game runs until the test ends it; this bounds it should the test fail first.
+const GAME_MS = 300000;
 const seed = () => {
   const rec = { versionId: 'beta', opts: { hide: false, offlineSkin: false, backup: false, sound: false } };
   return `if (!sessionStorage.getItem('seeded')) { sessionStorage.setItem('seeded', '1'); localStorage.setItem('ostrel.vizovide.v1', ${JSON.stringify(JSON.stringify(rec))}); }`;
@@ -34,17 +36,28 @@ test('a game started by a launcher that was then killed shows "В ИГРЕ" and 
   }
   other.kill('SIGKILL');
   await new Promise((r) => (other.exitCode !== null || other.signalCode ? r() : other.once('exit', r)));
+  // The game goes on; its process is the one its record names.
+  const record = JSON.parse(fs.readFileSync(path.join(lb.gameDir, 'instances', 'beta', '.ostrel-game.json'), 'utf8'));
+  const endGame = () => {
+    try {
+      process.kill(record.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  };
+  t.after(endGame);
 
   await b.run(t, { url: lb.url, init: [seed()] }, async (page) => {
     const play = page.locator('.play .play-l1');
     await page.locator('.verbtn', { hasText: 'Release 1.20.1' }).waitFor({ timeout: 60000 });
-    await page.waitForFunction(() => document.querySelector('.play .play-l1')?.textContent === 'В ИГРЕ', null, { timeout: 30000 });
+    await page.waitForFunction(() => document.querySelector('.play .play-l1')?.textContent === 'В ИГРЕ', null, { timeout: 60000 });
     // The play button refuses a second start of the same instance.
     await page.locator('.play').click();
     await page.locator('.toast', { hasText: 'Игра уже идёт' }).first().waitFor({ timeout: 15000 });
     assert.equal(await play.textContent(), 'В ИГРЕ');
     // Nobody tells the page of the end; it notices the process is gone.
-    await page.waitForFunction(() => /^ИГРАТЬ/.test(document.querySelector('.play .play-l1')?.textContent), null, { timeout: GAME_MS + 60000 });
+    endGame();
+    await page.waitForFunction(() => /^ИГРАТЬ/.test(document.querySelector('.play .play-l1')?.textContent), null, { timeout: 60000 });
     assert.deepEqual(await lb.invoke('running_games'), []);
   });
 });
