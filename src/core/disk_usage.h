@@ -27,12 +27,10 @@ void walk_tree_files(const std::filesystem::path& dir, const std::function<void(
 // 0 for a folder that cannot be listed.
 uint64_t measure_dir(const std::filesystem::path& dir);
 
-// Deletes and counts every "<name>.part" below the folder (links are examined
-// by name only and never entered).
-void remove_part_files(const std::filesystem::path& dir, CacheCleanCounts& counts);
-// Deletes and counts everything below a natives folder.
-void clear_natives_dirs(const std::filesystem::path& dir, CacheCleanCounts& counts);
-
+// Deletes and counts, in one walk of the game directory, every "<name>.part"
+// and finished download side file below versions, libraries, assets, runtime
+// and instances (links are examined by name only and never entered), and
+// everything below each real versions/<id>/natives folder.
 CacheCleanCounts clear_cache_blocking(const std::filesystem::path& game_dir);
 
 // The free bytes of the volume whose mount point is the longest leading run of
