@@ -95,28 +95,6 @@ OrderedJson CacheCleanCounts::to_json() const {
   return j;
 }
 
-void walk_tree_files(const fs::path& dir, const std::function<void(const fs::directory_entry&)>& fn) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    auto st = it->symlink_status(e2);
-    if (e2) continue;
-    if (fs::is_directory(st)) walk_tree_files(it->path(), fn);
-    else if (fs::is_regular_file(st)) fn(*it);
-  }
-}
-
-uint64_t measure_dir(const fs::path& dir) {
-  uint64_t sum = 0;
-  platform::FolderWalk walk;
-  walk.run(dir, [&](const Entry& e) {
-    sum += e.size;
-    return true;
-  });
-  return sum;
-}
-
 CacheCleanCounts clear_cache_blocking(const fs::path& gd) {
   // Leftovers are listed in one walk and deleted after it, so no folder changes
   // while it is being read.

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,14 +17,6 @@ struct CacheCleanCounts {
   uint64_t bytes = 0;
   OrderedJson to_json() const;  // {files, bytes}
 };
-
-// Every regular file below the folder: real folders are entered, links are
-// neither followed nor reported, entries that cannot be read are passed over.
-void walk_tree_files(const std::filesystem::path& dir, const std::function<void(const std::filesystem::directory_entry&)>& fn);
-
-// Bytes of the files below the folder; links are neither followed nor counted.
-// 0 for a folder that cannot be listed.
-uint64_t measure_dir(const std::filesystem::path& dir);
 
 // Deletes and counts, in one walk of the game directory, every "<name>.part"
 // and finished download side file below versions, libraries, assets, runtime
