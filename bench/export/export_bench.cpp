@@ -1,7 +1,7 @@
 // How do the exports grow with an instance's size? Three instances ten times
-// apart (a fifth of the files content files of 16 KiB, the rest small config
-// files in nested folders), Modrinth on a local server knowing none of them so
-// every file is packed. Each launcher run is paired with its yardstick on the
+// apart (half the files content files of 4 KiB, chosen one by one, the rest small config
+// files in nested folders), Modrinth on a local server knowing every other
+// content file (those become downloads, the rest is packed). Each launcher run is paired with its yardstick on the
 // same files, in turn; the median ratio per size and its growth are printed.
 // Usage: bench_export [pairs, default 5]
 #include <chrono>
@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../paired.h"
+#include "core/digest.h"
 #include "core/game_dir.h"
+#include "core/json.h"
 #include "core/progress.h"
 #include "export/mrpack_export.h"
 #include "export/preview.h"
@@ -44,9 +47,13 @@ struct Instance {
   fs::path dir;
   size_t files = 0;
   std::vector<std::string> include;  // what the export dialog would send
+  std::vector<std::string> packed;   // what is packed, not downloaded
 };
 
-Instance make_instance(const fs::path& gd, size_t files) {
+// SHA-1 of the content files Modrinth knows -> their version objects.
+using Known = std::map<std::string, Json>;
+
+Instance make_instance(const fs::path& gd, size_t files, Known& known) {
   Instance in;
   in.id = "bench" + std::to_string(files);
   in.dir = gd / "instances" / in.id;
@@ -55,10 +62,10 @@ Instance make_instance(const fs::path& gd, size_t files) {
   test::write_file(in.dir / "instance.json", R"({"name":"Bench","version":"1.20.1"})");
   std::mt19937_64 rng(files);
   std::string body;
-  const size_t mods = files / 5;
+  const size_t mods = files / 2;
   for (size_t i = 0; i < files; ++i) {
     const bool mod = i < mods;
-    body.resize(mod ? 16384 : 512 + rng() % 3584);
+    body.resize(mod ? 4096 : 512 + rng() % 3584);
     for (size_t k = 0; k < body.size(); k += 8) {
       uint64_t x = mod ? rng() : 0x2020656e696c2061ull + (rng() % 26);
       std::memcpy(body.data() + k, &x, std::min<size_t>(8, body.size() - k));
@@ -67,9 +74,21 @@ Instance make_instance(const fs::path& gd, size_t files) {
                                 : "config/group" + std::to_string(i % 20) + "/sub" + std::to_string(i % 7) + "/c" +
                                       std::to_string(i) + ".toml";
     test::write_file(in.dir / rel, body);
-    if (mod) in.include.push_back(rel);
+    if (!mod) continue;
+    in.include.push_back(rel);
+    if (i % 2) {
+      in.packed.push_back(rel);
+      continue;
+    }
+    const std::string sha1 = sha1_hex(body);
+    known[sha1] = Json{{"id", "v" + std::to_string(i)},
+                       {"project_id", "p" + std::to_string(i)},
+                       {"files", Json::array({Json{{"hashes", {{"sha1", sha1}, {"sha512", std::string(128, 'e')}}},
+                                                   {"url", "https://cdn.modrinth.com/data/p/" + sha1 + ".jar"},
+                                                   {"size", body.size()}}})}};
   }
   in.include.push_back("config");
+  in.packed.push_back("config");
   return in;
 }
 
@@ -89,8 +108,10 @@ double yardstick_export(const Instance& in, const fs::path& out) {
   std::error_code ec;
   fs::remove(out, ec);
   const auto t = std::chrono::steady_clock::now();
+  std::string items;
+  for (const auto& p : in.packed) items += " " + p;
   run_shell("cd " + quoted(in.dir) + " && find mods -type f -print0 | xargs -0 sha1sum >/dev/null && zip -r -q " +
-            quoted(out) + " mods config");
+            quoted(out) + items);
   return seconds_since(t);
 }
 
@@ -120,14 +141,20 @@ int main(int argc, char** argv) {
   set_game_dir_override(gd);
   test::HttpsServer server;
   test::ScopedEnv env{server, {Service::ModrinthApi}};
-  server.route("POST", "/v2/version_files", [](const test::Request&) { return test::Reply::json("{}"); });
+  Known known;
+  server.route("POST", "/v2/version_files", [&known](const test::Request& r) {
+    Json out = Json::object();
+    for (const auto& h : Json::parse(r.body).value("hashes", Json::array()))
+      if (auto it = known.find(h.get<std::string>()); it != known.end()) out[it->first] = it->second;
+    return test::Reply::json(out.dump());
+  });
 
   std::vector<Instance> sizes;
-  for (size_t n : {50, 500, 5000}) sizes.push_back(make_instance(gd, n));
-  Instance empty = make_instance(gd, 0);
+  for (size_t n : {50, 500, 5000}) sizes.push_back(make_instance(gd, n, known));
+  Instance empty = make_instance(gd, 0, known);
   empty.include.clear();
 
-  std::printf("export_mrpack against sha1sum + zip -r -q, %d pairs each\n", pairs);
+  std::printf("export_mrpack (half the content files known to Modrinth) against sha1sum + zip -r -q of the rest, %d pairs each\n", pairs);
   double first = 0;
   for (const auto& in : sizes) {
     std::vector<double> ratios, ours, theirs;
