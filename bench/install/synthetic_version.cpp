@@ -168,7 +168,8 @@ Result<InstallRun> run_install_steps(const fs::path& game_dir) {
   files.profile = &profile;
   files.target = &target;
   files.places = game::search_places_from_env(target);
-  files.after_client_jar = [&](const fs::path&) { lap("client.jar"); };
+  // The hook runs once every stage has checked its files and queued what is missing.
+  files.after_client_jar = [&](const fs::path&) { lap("checks, client.jar"); };
   OSTREL_TRY(game::InstalledGame installed, game::install_game_files(files, engine, progress));
   lap("libraries, assets, java");
   const auto& libs = installed.libraries;

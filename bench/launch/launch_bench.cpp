@@ -148,14 +148,20 @@ int main(int argc, char** argv) {
 
   // The installed-version check alone, in this warm process.
   std::vector<double> checks;
+  std::vector<std::pair<std::string, std::vector<double>>> steps;
   const size_t hits = srv.total_hits();
   for (int i = 0; i < 5; ++i) {
     auto again = bench::run_install_steps(game);
     if (!again) return std::fprintf(stderr, "check failed: %s\n", again.error().c_str()), 1;
     checks.push_back(again->total_ms);
+    for (size_t k = 0; k < again->steps.size(); ++k) {
+      if (steps.size() <= k) steps.push_back({again->steps[k].name, {}});
+      steps[k].second.push_back(again->steps[k].ms);
+    }
   }
   std::printf("installed check:     %.1f ms median (goal < 20 ms), %zu requests\n", median(checks),
               srv.total_hits() - hits);
+  for (const auto& [name, ms] : steps) std::printf("    up to %-24s %6.1f ms median\n", name.c_str(), median(ms));
 
   // Both sides start the same JVM: the runtime's java becomes a link to it.
   const fs::path jvm = fs::canonical(OSTREL_JAVA_BIN);

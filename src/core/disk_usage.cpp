@@ -1,8 +1,11 @@
 #include "core/disk_usage.h"
 
 #include "core/side_file.h"
+#include "platform/files_walk.h"
 #include "platform/process.h"
 
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "core/instance_paths.h"
@@ -12,17 +15,6 @@ namespace fs = std::filesystem;
 
 namespace ostrel {
 namespace {
-
-bool is_real_dir(const fs::directory_entry& e) {
-  std::error_code ec;
-  auto st = e.symlink_status(ec);
-  return !ec && fs::is_directory(st);
-}
-
-bool is_real_dir(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(p, ec));
-}
 
 // "client.jar.part": the text after the last dot, with something before that
 // dot; or a download's own side file whose process has ended.
@@ -35,17 +27,63 @@ bool is_part_name(const std::string& name) {
 
 // Counted only once it is really gone. A link is removed as a link; what it
 // points at is neither measured nor touched.
-void delete_and_count(const fs::directory_entry& e, CacheCleanCounts& counts) {
+void delete_and_count(const fs::path& p, CacheCleanCounts& counts) {
   std::error_code ec;
   uint64_t size = 0;
-  auto st = e.symlink_status(ec);
+  auto st = fs::symlink_status(p, ec);
   if (!ec && fs::is_regular_file(st)) {
-    auto s = e.file_size(ec);
+    auto s = fs::file_size(p, ec);
     if (!ec) size = s;
   }
-  if (!fs::remove(e.path(), ec) || ec) return;
+  if (!fs::remove(p, ec) || ec) return;
   ++counts.files;
   counts.bytes += size;
+}
+
+using Entry = platform::FolderWalk::Entry;
+
+// Where an entry of walk_sections lies: which of the names its top-level folder
+// has (-1 for a top-level entry itself and for everything below other
+// folders), and whether it came through a linked top-level folder.
+struct Section {
+  const platform::FolderWalk* walk = nullptr;
+  int index = -1;
+  bool linked = false;
+};
+
+// One walk of the game directory for work done per top-level folder: `visit`
+// sees every top-level entry and every entry below a folder of `names` (below
+// the other folders too when `all`), with its depth inside its top-level folder. A name that is a link to a folder is walked on
+// its own afterwards, as its owner put it there.
+void walk_sections(const fs::path& gd, const std::vector<std::string_view>& names, bool sizes, bool all,
+                   const std::function<void(const Section&, const Entry&)>& visit) {
+  auto index_of = [&](std::string_view name) -> int {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return static_cast<int>(i);
+    return -1;
+  };
+  platform::FolderWalk walk(sizes);
+  int current = -1;
+  std::vector<int> linked;
+  walk.run(gd, [&](const Entry& e) {
+    if (e.depth == 0) {
+      current = index_of(e.name);
+      if (current >= 0 && e.kind == platform::EntryKind::Link) linked.push_back(current);
+      visit({&walk, -1, false}, e);
+      return all || current >= 0;
+    }
+    Entry inner = e;
+    --inner.depth;
+    visit({&walk, current, false}, inner);
+    return true;
+  });
+  for (int s : linked) {
+    platform::FolderWalk own(sizes);
+    own.run(gd / std::string(names[static_cast<size_t>(s)]), [&](const Entry& e) {
+      visit({&own, s, true}, e);
+      return true;
+    });
+  }
 }
 
 }  // namespace
@@ -57,66 +95,33 @@ OrderedJson CacheCleanCounts::to_json() const {
   return j;
 }
 
-void walk_tree_files(const fs::path& dir, const std::function<void(const fs::directory_entry&)>& fn) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    auto st = it->symlink_status(e2);
-    if (e2) continue;
-    if (fs::is_directory(st)) walk_tree_files(it->path(), fn);
-    else if (fs::is_regular_file(st)) fn(*it);
-  }
-}
-
-uint64_t measure_dir(const fs::path& dir) {
-  uint64_t sum = 0;
-  walk_tree_files(dir, [&](const fs::directory_entry& e) {
-    std::error_code ec;
-    auto s = e.file_size(ec);
-    if (!ec) sum += s;
-  });
-  return sum;
-}
-
-void remove_part_files(const fs::path& dir, CacheCleanCounts& counts) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (is_real_dir(*it)) remove_part_files(it->path(), counts);
-    else if (is_part_name(it->path().filename().string())) delete_and_count(*it, counts);
-  }
-}
-
-void clear_natives_dirs(const fs::path& dir, CacheCleanCounts& counts) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (is_real_dir(*it)) {
-      clear_natives_dirs(it->path(), counts);
-      std::error_code e2;
-      fs::remove(it->path(), e2);
-    } else {
-      delete_and_count(*it, counts);
-    }
-  }
-}
-
 CacheCleanCounts clear_cache_blocking(const fs::path& gd) {
+  // Leftovers are listed in one walk and deleted after it, so no folder changes
+  // while it is being read.
+  const std::vector<std::string_view> swept = {"versions", "libraries", "assets", "runtime", "instances"};
+  std::vector<fs::path> files, natives;
+  size_t natives_depth = SIZE_MAX;  // depth of the entries inside the natives folder being walked
+  walk_sections(gd, swept, false, false, [&](const Section& at, const Entry& e) {
+    const int section = at.index;
+    if (section < 0) return;
+    if (e.depth < natives_depth) natives_depth = SIZE_MAX;
+    const bool folder = e.kind == platform::EntryKind::Folder;
+    if (natives_depth != SIZE_MAX) {
+      if (!folder) files.push_back(at.walk->path_of(e));
+    } else if (section == 0 && e.depth == 1 && folder && e.name == "natives") {
+      // Only real folders: a linked version or natives folder may lead out of
+      // the game directory, and nothing out there is ours to delete.
+      natives.push_back(at.walk->path_of(e));
+      natives_depth = e.depth + 1;
+    } else if (!folder && is_part_name(std::string(e.name))) {
+      files.push_back(at.walk->path_of(e));
+    }
+  });
   CacheCleanCounts counts;
-  for (const char* name : {"versions", "libraries", "assets", "runtime", "instances"})
-    remove_part_files(gd / name, counts);
-  std::error_code ec;
-  fs::directory_iterator it(gd / "versions", ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    // Only real folders: a linked version or natives folder may lead out of the
-    // game directory, and nothing out there is ours to delete.
-    if (!is_real_dir(*it)) continue;
-    fs::path natives = it->path() / "natives";
-    if (!is_real_dir(natives)) continue;
-    clear_natives_dirs(natives, counts);
-    std::error_code e2;
-    fs::remove_all(natives, e2);
+  for (const auto& f : files) delete_and_count(f, counts);
+  for (const auto& n : natives) {
+    std::error_code ec;
+    fs::remove_all(n, ec);
   }
   return counts;
 }
@@ -135,30 +140,29 @@ std::optional<uint64_t> free_bytes_for(const fs::path& dir, const std::vector<pl
 }
 
 OrderedJson disk_usage_blocking(const fs::path& gd, const std::vector<platform::Volume>& volumes) {
-  struct PartDef {
-    const char* key;
-    std::vector<const char*> folders;
-  };
-  const PartDef defs[] = {
-      {"versions", {"versions"}},   {"libraries", {"libraries"}}, {"assets", {"assets"}},
-      {"runtime", {"runtime"}},     {"instances", {"instances"}}, {"backups", {"backups"}},
-      {"cache", {"ostrel-cache", "ostrel-installers"}},
-  };
+  // Top-level folders, each counted into its part.
+  const std::vector<std::string_view> folders = {"versions", "libraries", "assets",       "runtime",
+                                                 "instances", "backups",  "ostrel-cache", "ostrel-installers"};
+  const size_t part_of_folder[] = {0, 1, 2, 3, 4, 5, 6, 6};
+  const char* keys[] = {"versions", "libraries", "assets", "runtime", "instances", "backups", "cache"};
+  uint64_t bytes[std::size(keys)] = {};
+  uint64_t total = 0;
+  // A linked part folder is measured as its part but not in the game directory's total.
+  walk_sections(gd, folders, true, true, [&](const Section& at, const Entry& e) {
+    if (at.index >= 0) bytes[part_of_folder[at.index]] += e.size;
+    if (!at.linked) total += e.size;
+  });
   OrderedJson parts = OrderedJson::array();
   uint64_t sum = 0;
-  for (const auto& d : defs) {
-    uint64_t bytes = 0;
-    for (const char* f : d.folders) bytes += measure_dir(gd / f);
-    sum += bytes;
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    sum += bytes[i];
     OrderedJson p;
-    p["key"] = d.key;
-    p["bytes"] = bytes;
+    p["key"] = keys[i];
+    p["bytes"] = bytes[i];
     parts.push_back(std::move(p));
   }
-  uint64_t total = measure_dir(gd);
   OrderedJson other;
   other["key"] = "other";
-  // Files may come or go between the walks; the rest never goes below 0.
   other["bytes"] = total > sum ? total - sum : 0;
   parts.push_back(std::move(other));
 

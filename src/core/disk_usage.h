@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,20 +18,10 @@ struct CacheCleanCounts {
   OrderedJson to_json() const;  // {files, bytes}
 };
 
-// Every regular file below the folder: real folders are entered, links are
-// neither followed nor reported, entries that cannot be read are passed over.
-void walk_tree_files(const std::filesystem::path& dir, const std::function<void(const std::filesystem::directory_entry&)>& fn);
-
-// Bytes of the files below the folder; links are neither followed nor counted.
-// 0 for a folder that cannot be listed.
-uint64_t measure_dir(const std::filesystem::path& dir);
-
-// Deletes and counts every "<name>.part" below the folder (links are examined
-// by name only and never entered).
-void remove_part_files(const std::filesystem::path& dir, CacheCleanCounts& counts);
-// Deletes and counts everything below a natives folder.
-void clear_natives_dirs(const std::filesystem::path& dir, CacheCleanCounts& counts);
-
+// Deletes and counts, in one walk of the game directory, every "<name>.part"
+// and finished download side file below versions, libraries, assets, runtime
+// and instances (links are examined by name only and never entered), and
+// everything below each real versions/<id>/natives folder.
 CacheCleanCounts clear_cache_blocking(const std::filesystem::path& game_dir);
 
 // The free bytes of the volume whose mount point is the longest leading run of

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "core/disk_usage.h"
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/instance_paths.h"
 #include "core/running_games.h"
 #include "core/text.h"
+#include "platform/files_walk.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +38,11 @@ bool path_exists(const fs::path& p) {
 
 uint64_t count_tree_files(const fs::path& dir) {
   uint64_t n = 0;
-  walk_tree_files(dir, [&](const fs::directory_entry&) { ++n; });
+  platform::FolderWalk walk(false);
+  walk.run(dir, [&](const platform::FolderWalk::Entry& e) {
+    n += e.kind == platform::EntryKind::File;
+    return true;
+  });
   return n;
 }
 

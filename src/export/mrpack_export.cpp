@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 #include "core/digest.h"
 #include "core/game_dir.h"
@@ -105,18 +106,25 @@ Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view 
   if (name.empty() || version.empty()) return fail("Укажите название и версию сборки");
 
   OSTREL_TRY(fs::path final_path, checked_pack_path(dest));
-  std::vector<fs::path> selected;
+  // An item named twice, or inside a folder also chosen, is packed once; each
+  // kept item stays at its first place in the list.
+  std::vector<fs::path> named;
+  std::unordered_set<std::string> keys;
   for (const auto& item : include) {
     auto rel = mrpack::zip_entry_relative_path(item);
     if (!rel) return fail("Недопустимый путь: " + item);
     std::error_code ec;
     (void)fs::symlink_status(instance / *rel, ec);
     if (ec) continue;  // gone since the preview
-    // An item named twice, or inside a folder already chosen, is packed once.
-    if (std::any_of(selected.begin(), selected.end(), [&](const fs::path& s) { return path_starts_with(*rel, s); }))
-      continue;
-    std::erase_if(selected, [&](const fs::path& s) { return path_starts_with(s, *rel); });
-    selected.push_back(*rel);
+    if (keys.insert(rel->generic_string()).second) named.push_back(std::move(*rel));
+  }
+  std::vector<fs::path> selected;
+  for (auto& rel : named) {
+    const std::string key = rel.generic_string();
+    bool inside_chosen = false;
+    for (size_t slash = key.find('/'); slash != std::string::npos && !inside_chosen; slash = key.find('/', slash + 1))
+      inside_chosen = keys.count(key.substr(0, slash)) > 0;
+    if (!inside_chosen) selected.push_back(std::move(rel));
   }
   // The pack must not end up inside itself.
   for (const auto& rel : selected)
@@ -145,7 +153,7 @@ Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view 
   const auto sides = project_sides(client, known);
 
   Json files = Json::array();
-  std::vector<fs::path> downloads;
+  std::unordered_set<std::string> downloads;  // by generic path
   for (const auto& c : candidates) {
     auto v = known.find(c.sha1);
     if (v == known.end() || !v->second.is_object()) continue;
@@ -174,7 +182,7 @@ Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view 
                          {"fileSize", size},
                          {"hashes", {{"sha1", c.sha1}, {"sha512", *sha512}}},
                          {"path", pack_path_text(c.rel)}});
-    downloads.push_back(c.rel);
+    downloads.insert(c.rel.generic_string());
   }
 
   PackContents contents;
@@ -184,7 +192,7 @@ Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view 
     contents.index["summary"] = summary;
   contents.downloads = files.size();
   for (const auto& rel : selected)
-    if (std::find(downloads.begin(), downloads.end(), rel) == downloads.end()) contents.overrides.push_back(rel);
+    if (!downloads.count(rel.generic_string())) contents.overrides.push_back(rel);
   return write_pack_archive(dest, contents, instance, progress);
 }
 

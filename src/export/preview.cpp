@@ -15,6 +15,7 @@
 #include "mods/mod_files.h"
 #include "modrinth/api.h"
 #include "modrinth/versions.h"
+#include "platform/files_walk.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -62,8 +63,14 @@ uint64_t file_size_or_zero(const fs::path& p) {
 
 uint64_t folder_size(const fs::path& dir) {
   uint64_t total = 0;
-  for (const auto& e : sorted_folder_listing(dir))
-    total += e.is_dir ? folder_size(dir / e.name) : file_size_or_zero(dir / e.name);
+  platform::FolderWalk walk;
+  walk.run(dir, [&](const platform::FolderWalk::Entry& e) {
+    // Names the listing leaves out are not counted either.
+    if (!is_valid_utf8(e.name)) return false;
+    if (e.kind == platform::EntryKind::Link) total += file_size_or_zero(walk.path_of(e));
+    total += e.size;
+    return true;
+  });
   return total;
 }
 

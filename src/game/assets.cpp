@@ -1,5 +1,6 @@
 #include "game/assets.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <system_error>
@@ -95,6 +96,104 @@ IndexObjects objects_of(const Json& index) {
   return idx;
 }
 
+// The same objects read while the index is parsed, without its document tree:
+// the index of thousands of objects is read before every launch. Nothing for
+// a text the tree would not be built from either (the caller then reads it
+// the usual way, for the usual error). Keys are taken in byte order and the
+// last of a repeated key counts, as in the tree.
+std::optional<IndexObjects> objects_of_text(const std::string& text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  struct Named {
+    std::string name;
+    std::optional<IndexObjects::Entry> entry;  // nothing: not an object with a hash
+  };
+  struct Reader : nlohmann::json_sax<Json> {
+    size_t depth = 0;
+    bool top_object = false;
+    std::string top_key, field;
+    bool in_objects = false;   // depth 2 is the "objects" object
+    bool map_to_resources = false, virtual_assets = false;
+    std::vector<Named> named;
+    std::optional<std::string> hash;
+    std::optional<uint64_t> size;
+
+    // A value (a scalar, or the start of an object or array) at the current depth.
+    void value(bool is_true, const std::string* str, std::optional<uint64_t> unsigned_value, bool object) {
+      if (depth == 0) {
+        top_object = object;
+      } else if (depth == 1 && top_object) {
+        if (top_key == "map_to_resources") map_to_resources = is_true;
+        else if (top_key == "virtual") virtual_assets = is_true;
+        else if (top_key == "objects") {
+          named.clear();
+          in_objects = object;
+        }
+      } else if (depth == 2 && in_objects) {
+        named.push_back({field, std::nullopt});
+        hash.reset();
+        size.reset();
+        if (object) named.back().entry.emplace();  // filled at its end
+      } else if (depth == 3 && in_objects && named.back().entry) {
+        if (field == "hash") hash = str ? std::optional(*str) : std::nullopt;
+        else if (field == "size") size = unsigned_value;
+      }
+    }
+    bool null() override { return value(false, nullptr, std::nullopt, false), true; }
+    bool boolean(bool v) override { return value(v, nullptr, std::nullopt, false), true; }
+    bool number_integer(number_integer_t) override { return value(false, nullptr, std::nullopt, false), true; }
+    bool number_unsigned(number_unsigned_t v) override { return value(false, nullptr, v, false), true; }
+    bool number_float(number_float_t, const string_t&) override { return value(false, nullptr, std::nullopt, false), true; }
+    bool string(string_t& v) override { return value(false, &v, std::nullopt, false), true; }
+    bool binary(binary_t&) override { return value(false, nullptr, std::nullopt, false), true; }
+    bool start_object(std::size_t) override {
+      value(false, nullptr, std::nullopt, true);
+      return ++depth <= kMaxOutsideJsonDepth;
+    }
+    bool start_array(std::size_t) override {
+      value(false, nullptr, std::nullopt, false);
+      return ++depth <= kMaxOutsideJsonDepth;
+    }
+    bool key(string_t& k) override {
+      if (depth == 1) top_key = k;
+      else if (depth == 2 || depth == 3) field = k;
+      return true;
+    }
+    bool end_object() override {
+      if (depth == 3 && in_objects && named.back().entry) {
+        auto& e = named.back().entry;
+        if (!hash || hash->size() < 2) {
+          e.reset();
+        } else {
+          e->name = named.back().name;
+          e->path = hash->substr(0, 2) + "/" + *hash;
+          e->hex = is_sha1_text(*hash);
+          e->has_size = size.has_value();
+          e->size = size.value_or(0);
+        }
+      }
+      if (depth == 2) in_objects = false;
+      --depth;
+      return true;
+    }
+    bool end_array() override { return --depth, true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  } reader;
+  if (!Json::sax_parse(text, &reader)) return std::nullopt;
+  IndexObjects idx;
+  if (!reader.top_object) return idx;
+  idx.map_to_resources = reader.map_to_resources;
+  idx.virtual_assets = reader.virtual_assets;
+  // In key order, the last of each key.
+  std::stable_sort(reader.named.begin(), reader.named.end(),
+                   [](const Named& a, const Named& b) { return a.name < b.name; });
+  idx.entries.reserve(reader.named.size());
+  for (size_t i = 0; i < reader.named.size(); ++i) {
+    if (i + 1 < reader.named.size() && reader.named[i + 1].name == reader.named[i].name) continue;
+    if (reader.named[i].entry) idx.entries.push_back(std::move(*reader.named[i].entry));
+  }
+  return idx;
+}
+
 bool size_matches(std::optional<uint64_t> actual, std::optional<uint64_t> expected) {
   return actual && (expected ? *actual == *expected : *actual > 0);
 }
@@ -159,7 +258,10 @@ Result<AssetPlan> plan_assets(const Json& index, const fs::path& assets_root, co
 Result<AssetPlan> plan_missing_assets(const fs::path& index_path, const fs::path& assets_root,
                                       const std::string& objects_base) {
   IndexObjects idx;
-  {
+  auto text = read_file(index_path);
+  if (auto quick = text ? objects_of_text(*text) : std::nullopt) {
+    idx = std::move(*quick);
+  } else {
     OSTREL_TRY(Json index, read_json_file(index_path));
     idx = objects_of(index);
   }

@@ -262,7 +262,7 @@ TEST_F(Export, OnlyTheInstancesOwnFilesOnceAndNothingOfThePack) {
   meta = {"P", "1", "", ""};
   // Blank loaderVersion: the version folder tells it instead.
   put("../../versions/fabric-loader-0.16.5-1.21.1/fabric-loader-0.16.5-1.21.1.json", "{}");
-  auto r = run({"config", "config/a.txt", "config", "./config"});
+  auto r = run({"config/a.txt", "config", "config/a.txt", "config", "./config"});
   ASSERT_TRUE(r) << r.error();
   const fs::path out = dir / "out/pack.mrpack";
   EXPECT_EQ(entry_names(out), (std::vector<std::string>{"modrinth.index.json", "overrides/config/", "overrides/config/a.txt"}));

@@ -179,7 +179,9 @@ TEST(AssetIndexFile, RealIndexHalfInPlace) {
 TEST(AssetIndexFile, ErrorsAsReadingAndPlanningTheDocument) {
   TempDir t;
   // The file's own errors are read_json_file's.
-  const std::vector<std::string> unreadable = {"{\"objects\":", "{\"objects\":{\"\xff\":1}}", "{} x", "\xc3(", ""};
+  const std::vector<std::string> unreadable = {"{\"objects\":", "{\"objects\":{\"\xff\":1}}", "{} x", "\xc3(", "",
+                                               R"({"objects":{"a":{"hash":)" + h(1) + R"(,"deep":)" +
+                                                   std::string(600, '[') + std::string(600, ']') + "}}}"};
   for (const auto& text : unreadable) {
     test::write_file(t / "index.json", text);
     auto r = plan_missing_assets(t / "index.json", t / "assets", kBase);
