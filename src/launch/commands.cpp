@@ -5,7 +5,8 @@
 namespace ostrel {
 
 void bind_launch_commands(Dispatcher& d) {
-  d.bind("launch_minecraft", [](App& app, const Args& a) -> Result<Answer> {
+  // Its arguments are those of a launch request, declared beside their reader.
+  d.bind({"launch_minecraft", Runs::TaskWithBlockingSteps, game::launch_request_args()}, [](App& app, const Args& a) -> Result<Answer> {
     auto r = launch::launch_minecraft(app, game::launch_request_from_args(a));
     if (!r) return fail(r.error());
     return Answer::of(game::launch_result_json(*r));
