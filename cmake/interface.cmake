@@ -1,8 +1,7 @@
-# The interface bundle compiled into the program. Three sources, first found wins:
+# The interface bundle compiled into the program. Two sources, first found wins:
 #   -DOSTREL_UI_DIST=<folder>  a bundle built beforehand: no npm runs and nothing
 #                              is written into the source tree;
-#   ui/vite.config.js          the front end, built by Vite into the build folder;
-#   ui/placeholder             a small page, while there is no front end.
+#   ui/vite.config.js          the front end, built by Vite into the build folder.
 # OSTREL_UI_ROOT is the folder embedded; OSTREL_UI_LICENSES the folder of the
 # licences of what the bundle carries (fonts, libraries), empty when none.
 set(OSTREL_UI_DIST "" CACHE PATH "A prebuilt interface bundle (index.html at its top); empty builds ui/ into the build folder")
@@ -24,9 +23,7 @@ elseif(EXISTS "${_ostrel_ui_src}/vite.config.js")
   set(OSTREL_UI_LICENSES "${OSTREL_UI_ROOT}/licenses")
   set(_ostrel_ui_mode vite)
 else()
-  set(OSTREL_UI_ROOT "${_ostrel_ui_src}/placeholder")
-  set(OSTREL_UI_LICENSES "")
-  set(_ostrel_ui_mode placeholder)
+  message(FATAL_ERROR "No interface to embed: ui/vite.config.js is missing and no -DOSTREL_UI_DIST= is given.")
 endif()
 
 # ostrel_interface_bundle(DEPS_VAR): adds the rule that builds the bundle, where
@@ -49,8 +46,6 @@ function(ostrel_interface_bundle deps_var)
       COMMENT "Building the interface (npm run build)"
       VERBATIM)
     set(_deps "${_stamp}")
-  else()
-    file(GLOB_RECURSE _deps CONFIGURE_DEPENDS "${OSTREL_UI_ROOT}/*")
   endif()
   set(${deps_var} ${_deps} PARENT_SCOPE)
 endfunction()

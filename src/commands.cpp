@@ -1,5 +1,4 @@
-// Binds every module's command functions onto the dispatcher, in the order of
-// the command table.
+// Binds every module's commands onto the dispatcher.
 #include "commands.h"
 
 #include "ai/commands.h"
@@ -30,7 +29,7 @@ namespace {
 // Commands that need more than one module; only the program sees them all.
 void bind_app_commands(Dispatcher& d) {
   // Asks only whether an id is configured; nothing is contacted.
-  d.bind("integrations", [](App&, const Args&) -> Result<Answer> {
+  d.bind({"integrations", Runs::Immediate, {}}, [](App&, const Args&) -> Result<Answer> {
     Json j = Json::object();
     j["microsoft"] = ms_client_id().has_value();
     j["discord"] = game::discord_app_id().has_value();

@@ -1,5 +1,6 @@
 // The program's entry: with `invoke` it answers one command without a window,
-// otherwise it opens the launcher's window.
+// with `commands` it lists the commands it answers, otherwise it opens the
+// launcher's window.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +35,7 @@ ostrel::RunHooks hooks() {
 int usage() {
   std::fputs("usage: ostrel                      open the launcher\n"
              "       ostrel invoke NAME [JSON]   run one command, answer on standard output\n"
+             "       ostrel commands             list the commands and their arguments as JSON\n"
 #ifdef OSTREL_SERVE_UI
              "       ostrel serve-ui [--port N] [--ui-dir DIR]\n"
              "                                   serve the interface on 127.0.0.1 for its tests\n"
@@ -41,6 +43,15 @@ int usage() {
              ,
              stderr);
   return 2;
+}
+
+// Binds the commands onto a dispatcher that runs nothing: no state, no start-up.
+int print_commands() {
+  ostrel::App app{ostrel::App::Parts{}};
+  ostrel::Dispatcher d(app);
+  ostrel::bind_all_commands(d);
+  std::puts(ostrel::dump_compact(ostrel::commands_json(d)).c_str());
+  return 0;
 }
 
 }  // namespace
@@ -52,6 +63,7 @@ int main(int argc, char** argv) {
     ostrel::shell::CliFrontend fe(argv[2], argc == 4 ? argv[3] : "");
     return ostrel::run(fe, hooks());
   }
+  if (argc >= 2 && std::strcmp(argv[1], "commands") == 0) return argc == 2 ? print_commands() : usage();
 #ifdef OSTREL_SERVE_UI
   if (argc >= 2 && std::strcmp(argv[1], "serve-ui") == 0) {
     // The interface's test harness asks this to learn whether the build has the server.

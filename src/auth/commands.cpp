@@ -7,24 +7,25 @@
 namespace ostrel {
 
 void bind_auth_commands(Dispatcher& d) {
-  d.bind("ms_login_start", [](App& app, const Args&) -> Result<Answer> {
+  d.bind({"ms_login_start", Runs::Task, {}}, [](App& app, const Args&) -> Result<Answer> {
     OSTREL_TRY(OrderedJson code, ms_login_start(app.state<LoginState>()));
     return Answer::of(code);
   });
-  d.bind("ms_login_finish", [](App& app, const Args&) -> Result<Answer> {
+  d.bind({"ms_login_finish", Runs::TaskWithBlockingSteps, {}}, [](App& app, const Args&) -> Result<Answer> {
     OSTREL_TRY(OrderedJson summary, ms_login_finish(app, app.state<LoginState>()));
     return Answer::of(summary);
   });
-  d.bind("ms_login_cancel", [](App& app, const Args&) -> Result<Answer> {
+  d.bind({"ms_login_cancel", Runs::Immediate, {}}, [](App& app, const Args&) -> Result<Answer> {
     ms_login_cancel(app.state<LoginState>());
     return Answer::null();
   });
-  d.bind("open_login_page", [](App&, const Args& a) -> Result<Answer> {
+  d.bind({"open_login_page", Runs::Immediate, {{"url", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
     OSTREL_CHECK(open_login_page(a.text("url")));
     return Answer::null();
   });
-  d.bind("list_accounts", [](App& app, const Args&) -> Result<Answer> { return Answer::of(list_accounts(app)); });
-  d.bind("remove_account", [](App& app, const Args& a) -> Result<Answer> {
+  d.bind({"list_accounts", Runs::Immediate, {}},
+         [](App& app, const Args&) -> Result<Answer> { return Answer::of(list_accounts(app)); });
+  d.bind({"remove_account", Runs::Immediate, {{"id", Kind::Text}}}, [](App& app, const Args& a) -> Result<Answer> {
     OSTREL_CHECK(remove_account(app, a.text("id")));
     return Answer::null();
   });

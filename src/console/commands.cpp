@@ -5,7 +5,7 @@
 namespace ostrel {
 
 void bind_console_commands(Dispatcher& d) {
-  d.bind("console_snapshot", [](App& app, const Args& a) -> Result<Answer> {
+  d.bind({"console_snapshot", Runs::Immediate, {{"instanceId", Kind::Path}}}, [](App& app, const Args& a) -> Result<Answer> {
     return Answer::of(console_lines_json(console_snapshot(app.state<Console>(), a.text("instanceId"))));
   });
 }

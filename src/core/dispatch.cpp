@@ -11,135 +11,6 @@ namespace {
 using K = Kind;
 using R = Runs;
 
-const RecordSpec kSkinPayload{"SkinPayload", {{"wide", K::Text}, {"slim", K::Text}}, 2};
-const RecordSpec kSearchQuery{"SearchQuery",
-                              {{"query", K::Text},
-                               {"projectType", K::Text},
-                               {"loader", K::Text, false, ""},
-                               {"gameVersion", K::Text, false, ""},
-                               {"sort", K::Text, false, ""},
-                               {"offset", K::U32, false, 0}},
-                              2};
-const RecordSpec kExportMeta{"ExportMeta",
-                             {{"name", K::Text},
-                              {"version", K::Text},
-                              {"summary", K::Text, false, ""},
-                              {"author", K::Text, false, ""}},
-                             2};
-const RecordSpec kModRequest{"ModRequest", {{"name", K::Text}, {"projectId", K::OptText, false, nullptr}}, 1};
-
-std::vector<CommandSpec> build_specs() {
-  return {
-      {"change_game_dir", R::TaskPool, {{"path", K::Text}, {"mode", K::Text}}},
-      {"check_game_dir", R::Immediate, {{"path", K::Text}}},
-      {"game_dir_info", R::Immediate, {}},
-      {"open_folder", R::Immediate, {{"path", K::Text}}},
-      {"open_link", R::Immediate, {{"url", K::Text}}},
-      {"system_memory", R::Immediate, {}},
-      {"integrations", R::Immediate, {}},
-      {"clear_cache", R::TaskPool, {}},
-      {"disk_usage", R::TaskPool, {}},
-      {"vizovide_info", R::Immediate, {}},
-      {"check_vizovide_update", R::Task, {{"state", K::State}}},
-      {"install_vizovide_update", R::Task, {{"state", K::State}}},
-      {"list_versions", R::Task, {}},
-      {"launch_minecraft",
-       R::TaskPoolStep,
-       {{"version", K::Text},
-        {"instanceId", K::OptText},
-        {"instanceName", K::OptText},
-        {"username", K::OptText},
-        {"ramGb", K::OptU32},
-        {"jvmArgs", K::OptText},
-        {"priority", K::OptText},
-        {"hideVizovide", K::OptBool},
-        {"backup", K::OptText},
-        {"accountId", K::OptText},
-        {"discord", K::OptBool},
-        {"server", K::OptText},
-        {"skin", K::OptRecord, &kSkinPayload},
-        {"javaPath", K::OptText}}},
-      {"running_games", R::TaskPool, {}},
-      {"repair_instance", R::TaskPoolStep, {{"version", K::Text}}},
-      {"list_java", R::TaskPool, {}},
-      {"check_java", R::TaskPool, {{"path", K::Text}}},
-      {"console_snapshot", R::Immediate, {{"console", K::State}, {"instanceId", K::Text}}},
-      {"ms_login_start", R::Task, {{"state", K::State}}},
-      {"ms_login_finish", R::TaskPoolStep, {{"state", K::State}}},
-      {"ms_login_cancel", R::Immediate, {{"state", K::State}}},
-      {"open_login_page", R::Immediate, {{"url", K::Text}}},
-      {"list_accounts", R::Immediate, {}},
-      {"remove_account", R::Immediate, {{"id", K::Text}}},
-      {"resolve_offline_skin", R::Task, {{"nickname", K::Text}}},
-      {"offline_skin_model", R::Immediate, {{"name", K::Text}, {"version", K::Text}}},
-      {"read_skin_png", R::Immediate, {{"path", K::Text}}},
-      {"list_instances", R::TaskPool, {}},
-      {"create_instance", R::Immediate, {{"id", K::Text}, {"name", K::Text}, {"version", K::Text}}},
-      {"rename_instance", R::Immediate, {{"id", K::Text}, {"name", K::Text}}},
-      {"duplicate_instance", R::TaskPool, {{"id", K::Text}, {"name", K::Text}}},
-      {"delete_instance", R::TaskPool, {{"id", K::Text}}},
-      {"set_instance_launch",
-       R::Immediate,
-       {{"id", K::Text},
-        {"name", K::Text},
-        {"version", K::Text},
-        {"custom", K::Bool},
-        {"ramGb", K::U32},
-        {"java", K::Text},
-        {"jvmArgs", K::Text}}},
-      {"list_mods", R::Immediate, {{"instanceId", K::Text}}},
-      {"set_mod_enabled", R::Immediate, {{"instanceId", K::Text}, {"file", K::Text}, {"enabled", K::Bool}}},
-      {"remove_mod", R::Immediate, {{"instanceId", K::Text}, {"file", K::Text}}},
-      {"check_mod_updates", R::Task, {{"instanceId", K::Text}}},
-      {"update_mod", R::Task, {{"instanceId", K::Text}, {"file", K::Text}, {"versionId", K::Text}}},
-      {"install_mods",
-       R::Task,
-       {{"instanceId", K::Text},
-        {"instanceName", K::OptText},
-        {"version", K::Text},
-        {"mods", K::RecordList, &kModRequest}}},
-      {"search_modrinth", R::Task, {{"query", K::Record, &kSearchQuery}}},
-      {"search_curseforge", R::Task, {{"query", K::Record, &kSearchQuery}}},
-      {"install_curseforge",
-       R::Task,
-       {{"instanceId", K::Text},
-        {"instanceName", K::Text},
-        {"version", K::Text},
-        {"projectId", K::Text},
-        {"kind", K::Text}}},
-      {"install_asset",
-       R::Task,
-       {{"instanceId", K::Text}, {"version", K::Text}, {"projectId", K::Text}, {"kind", K::Text}}},
-      {"list_packs", R::Immediate, {{"instanceId", K::Text}, {"kind", K::Text}}},
-      {"set_pack_enabled",
-       R::Immediate,
-       {{"instanceId", K::Text}, {"kind", K::Text}, {"name", K::Text}, {"enabled", K::Bool}}},
-      {"remove_pack", R::Immediate, {{"instanceId", K::Text}, {"kind", K::Text}, {"name", K::Text}}},
-      {"list_screenshots", R::TaskPool, {}},
-      {"import_modpack", R::TaskPoolStep, {{"path", K::Text}}},
-      {"install_modpack_project", R::TaskPoolStep, {{"projectId", K::Text}}},
-      {"install_curseforge_modpack", R::TaskPoolStep, {{"projectId", K::Text}}},
-      {"export_preview", R::Task, {{"instanceId", K::Text}}},
-      {"export_mrpack",
-       R::Task,
-       {{"instanceId", K::Text}, {"dest", K::Text}, {"meta", K::Record, &kExportMeta}, {"include", K::TextList}}},
-      {"generate_ai_modpack", R::Task, {{"prompt", K::Text}}},
-      {"list_worlds", R::TaskPool, {}},
-      {"instance_backups", R::TaskPool, {{"instanceId", K::Text}}},
-      {"backup_world", R::TaskPool, {{"path", K::Text}}},
-      {"backup_instance_world", R::TaskPool, {{"instanceId", K::Text}, {"folder", K::Text}}},
-      {"restore_world_backup", R::TaskPool, {{"instanceId", K::Text}, {"path", K::Text}}},
-      {"delete_world_backup", R::TaskPool, {{"instanceId", K::Text}, {"path", K::Text}}},
-      {"transfer_world",
-       R::TaskPool,
-       {{"path", K::Text}, {"instanceId", K::Text}, {"instanceName", K::OptText}, {"version", K::OptText}}},
-      {"saved_servers", R::TaskPool, {}},
-      {"ping_server", R::TaskPool, {{"address", K::Text}}},
-      {"news_feed", R::Task, {{"force", K::OptBool}}},
-      {"news_article", R::Task, {{"contentPath", K::Text}}},
-  };
-}
-
 // What the JSON reader says of a value it did not expect.
 std::string unexpected(const Json& v) {
   switch (v.type()) {
@@ -224,15 +95,11 @@ Result<Json> decode_record(const RecordSpec& rs, const Json& v, const std::strin
   return fail(invalid_type(v, "struct " + std::string(rs.name)));
 }
 
-// Arguments the commands turn into paths: a NUL would cut the path short in
-// the system's hands, a newline would split a line of a file it is written to.
-bool names_a_file(std::string_view command, std::string_view key) {
-  static const std::set<std::string_view> keys = {"path", "file", "folder", "dest", "include",
-                                                  "id", "instanceId", "java", "javaPath"};
-  if (keys.count(key)) return true;
-  // Pack names are file names in their folder.
-  return key == "name" && (command == "set_pack_enabled" || command == "remove_pack");
+bool is_optional(Kind k) {
+  return k == K::OptText || k == K::OptPath || k == K::OptBool || k == K::OptU32 || k == K::OptRecord;
 }
+
+bool is_path(Kind k) { return k == K::Path || k == K::OptPath || k == K::PathList; }
 
 bool has_control_char(const Json& v) {
   auto bad = [](const std::string& s) {
@@ -252,17 +119,6 @@ std::string arg_error(std::string_view key, std::string_view command, const std:
 }
 
 }  // namespace
-
-const std::vector<CommandSpec>& command_specs() {
-  static const std::vector<CommandSpec> entries = build_specs();
-  return entries;
-}
-
-const CommandSpec* find_command(std::string_view name) {
-  for (const auto& s : command_specs())
-    if (s.name == name) return &s;
-  return nullptr;
-}
 
 Result<InvokeArgs> parse_invoke_args(std::string_view text) {
   InvokeArgs out;
@@ -298,14 +154,13 @@ Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& in) {
   const Json& a = in.value;
   bool is_obj = a.is_object();
   for (const auto& p : entry.args) {
-    if (p.kind == K::State) continue;
     std::string key(p.key);
     std::string cmd(entry.name);
     if (in.bytes_payload)
       return fail(arg_error(key, cmd,
                             "command " + cmd + " expected a value for key " + key +
                                 " but the IPC call used a bytes payload"));
-    bool optional = p.kind == K::OptText || p.kind == K::OptBool || p.kind == K::OptU32 || p.kind == K::OptRecord;
+    bool optional = is_optional(p.kind);
     const Json* v = nullptr;
     if (is_obj) {
       auto it = a.find(key);
@@ -323,7 +178,9 @@ Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& in) {
     const std::string* dup_text = dup == in.duplicates.end() ? nullptr : &dup->second;
     switch (p.kind) {
       case K::Text:
-      case K::OptText: checked = check_text(*v); break;
+      case K::OptText:
+      case K::Path:
+      case K::OptPath: checked = check_text(*v); break;
       case K::Bool:
       case K::OptBool: checked = check_bool(*v); break;
       case K::U32:
@@ -331,7 +188,8 @@ Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& in) {
       case K::Record:
       case K::OptRecord: checked = decode_record(*p.record, *v, dup_text); break;
       case K::RecordList:
-      case K::TextList: {
+      case K::TextList:
+      case K::PathList: {
         if (!v->is_array()) {
           checked = fail(invalid_type(*v, "a sequence"));
           break;
@@ -339,7 +197,7 @@ Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& in) {
         Json list = Json::array();
         bool bad = false;
         for (const auto& e : *v) {
-          auto r = p.kind == K::TextList ? check_text(e) : decode_record(*p.record, e, dup_text);
+          auto r = p.kind == K::RecordList ? decode_record(*p.record, e, dup_text) : check_text(e);
           if (!r) {
             checked = std::move(r).take_error();
             bad = true;
@@ -350,9 +208,8 @@ Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& in) {
         if (!bad) checked = std::move(list);
         break;
       }
-      case K::State: break;
     }
-    if (checked && names_a_file(cmd, key) && has_control_char(*checked))
+    if (checked && is_path(p.kind) && has_control_char(*checked))
       checked = fail("a path or file name with a NUL or control character");
     if (!checked) return fail(arg_error(key, cmd, checked.error()));
     out[key] = std::move(checked).value();
@@ -391,32 +248,34 @@ std::vector<std::string> Args::text_list(const std::string& key) const {
 
 std::string unexpected_value_text(const Json& v) { return unexpected(v); }
 
-std::string not_available_text(std::string_view name) {
-  return "Команда " + std::string(name) + " в этой сборке лаунчера ещё недоступна";
-}
-
 Dispatcher::Dispatcher(App& app) : app_(app) {}
 
-void Dispatcher::bind(std::string_view name, CommandFn fn) {
-  if (!find_command(name)) std::abort();  // binding a name the table does not know
-  fns_[std::string(name)] = std::move(fn);
+void Dispatcher::bind(CommandSpec spec, CommandFn fn) {
+  std::string name(spec.name);
+  auto [it, fresh] = bound_.try_emplace(name, Bound{std::move(spec), std::move(fn)});
+  if (!fresh) std::abort();  // two modules claim one name
+  order_.push_back(&it->second);
 }
 
-bool Dispatcher::bound(std::string_view name) const { return fns_.find(name) != fns_.end(); }
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  auto it = bound_.find(name);
+  return it == bound_.end() ? nullptr : &it->second.spec;
+}
 
-std::vector<std::string> Dispatcher::unbound() const {
-  std::vector<std::string> out;
-  for (const auto& s : command_specs())
-    if (!bound(s.name)) out.emplace_back(s.name);
+std::vector<const CommandSpec*> Dispatcher::commands() const {
+  std::vector<const CommandSpec*> out;
+  out.reserve(order_.size());
+  for (const Bound* b : order_) out.push_back(&b->spec);
   return out;
 }
 
 std::string Dispatcher::not_found_text(const std::string& name) { return "Command " + name + " not found"; }
 
 bool Dispatcher::invoke(const std::string& name, InvokeArgs args, Responder respond) {
-  const CommandSpec* entry = find_command(name);
-  if (!entry) return false;
-  if (entry->runs == R::Immediate) {
+  auto found = bound_.find(name);
+  if (found == bound_.end()) return false;
+  const Bound* entry = &found->second;
+  if (entry->spec.runs == R::Immediate) {
     run(*entry, args, respond);
     return true;
   }
@@ -433,7 +292,7 @@ bool Dispatcher::invoke(const std::string& name, InvokeArgs args, Responder resp
   };
   // A whole-job command goes straight to the blocking pool; the others run on a
   // worker and hand their single steps to the pool themselves.
-  if (entry->runs == R::TaskPool) app_.runtime().blocking_pool().submit(std::move(job));
+  if (entry->spec.runs == R::Blocking) app_.runtime().blocking_pool().submit(std::move(job));
   else app_.runtime().spawn(std::move(job));
   return true;
 }
@@ -473,22 +332,68 @@ Answer error_answer(const Error& e) {
   return Answer::of(Json(e.message));
 }
 
-void Dispatcher::run(const CommandSpec& entry, const InvokeArgs& in, const Responder& respond) {
+void Dispatcher::run(const Bound& entry, const InvokeArgs& in, const Responder& respond) {
   auto error = [&](const std::string& text, ErrorKind kind = ErrorKind::Other) {
     respond(false, error_answer(Error{with_arguments_clipped(text, in.value), kind}));
   };
-  auto decoded = decode_args(entry, in);
+  auto decoded = decode_args(entry.spec, in);
   if (!decoded) return error(decoded.error());
-  auto it = fns_.find(entry.name);
-  if (it == fns_.end()) return error(not_available_text(entry.name));
   Result<Answer> r = fail("");
   try {
-    r = it->second(app_, *decoded);
+    r = entry.fn(app_, *decoded);
   } catch (...) {
     return error(describe_panic(std::current_exception()));
   }
   if (!r) return error(r.error(), r.kind());
   respond(true, std::move(r).value());
+}
+
+namespace {
+
+std::string_view runs_name(Runs r) {
+  switch (r) {
+    case R::Immediate: return "immediate";
+    case R::Task: return "task";
+    case R::Blocking: return "blocking";
+    case R::TaskWithBlockingSteps: return "taskWithBlockingSteps";
+  }
+  return "";
+}
+
+// The kind without its optional mark, as the page names its values.
+std::string_view kind_name(Kind k) {
+  switch (k) {
+    case K::Text:
+    case K::OptText: return "text";
+    case K::Path:
+    case K::OptPath: return "path";
+    case K::Bool:
+    case K::OptBool: return "bool";
+    case K::U32:
+    case K::OptU32: return "u32";
+    case K::Record:
+    case K::OptRecord: return "record";
+    case K::RecordList: return "recordList";
+    case K::TextList: return "textList";
+    case K::PathList: return "pathList";
+  }
+  return "";
+}
+
+}  // namespace
+
+OrderedJson commands_json(const Dispatcher& d) {
+  OrderedJson out = OrderedJson::array();
+  for (const CommandSpec* c : d.commands()) {
+    OrderedJson args = OrderedJson::array();
+    for (const ArgSpec& a : c->args) {
+      OrderedJson arg = {{"key", std::string(a.key)}, {"kind", std::string(kind_name(a.kind))}, {"optional", is_optional(a.kind)}};
+      if (a.record) arg["record"] = std::string(a.record->name);
+      args.push_back(std::move(arg));
+    }
+    out.push_back({{"name", std::string(c->name)}, {"runs", std::string(runs_name(c->runs))}, {"args", std::move(args)}});
+  }
+  return out;
 }
 
 }  // namespace ostrel

@@ -1,6 +1,7 @@
-// The one entry through which the interface reaches the 64 commands: the name is
-// matched exactly, arguments are decoded by camelCase key in table order, and the
-// command runs where the table says.
+// The one entry through which the interface reaches the commands. Each module
+// binds its own: name, how it runs, its arguments with their kinds, and its body,
+// in one declaration; the name is matched exactly and arguments are decoded by
+// camelCase key in the order declared.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -17,9 +18,17 @@
 
 namespace ostrel {
 
-enum class Runs { Immediate, Task, TaskPool, TaskPoolStep };
+// Where a command runs: on the main thread; as a task on a worker; as a whole
+// job on the blocking pool; or as a task that hands its file work to the
+// blocking pool step by step.
+enum class Runs { Immediate, Task, Blocking, TaskWithBlockingSteps };
 
-enum class Kind { Text, OptText, Bool, OptBool, U32, OptU32, Record, OptRecord, RecordList, TextList, State };
+// A Path (and each element of a PathList) becomes a file or folder name: it
+// may hold no NUL or control character, which would cut the name short in the
+// system's hands or split a line of a file it is written to.
+enum class Kind {
+  Text, OptText, Path, OptPath, Bool, OptBool, U32, OptU32, Record, OptRecord, RecordList, TextList, PathList
+};
 
 struct FieldSpec {
   std::string_view key;
@@ -37,7 +46,7 @@ struct RecordSpec {
 struct ArgSpec {
   std::string_view key;
   Kind kind;
-  const RecordSpec* record = nullptr;
+  const RecordSpec* record = nullptr;  // of a Record, OptRecord or RecordList; lives as long as the program
 };
 
 struct CommandSpec {
@@ -45,10 +54,6 @@ struct CommandSpec {
   Runs runs;
   std::vector<ArgSpec> args;
 };
-
-// Every command, in the order of the interface contract.
-const std::vector<CommandSpec>& command_specs();
-const CommandSpec* find_command(std::string_view name);
 
 // Decoded arguments: every value has been checked against its kind.
 class Args {
@@ -107,10 +112,11 @@ Answer error_answer(const Error& e);
 class Dispatcher {
  public:
   explicit Dispatcher(App& app);
-  void bind(std::string_view name, CommandFn fn);
-  bool bound(std::string_view name) const;
-  // The names whose functions this build does not have yet.
-  std::vector<std::string> unbound() const;
+  // Binding a name twice is a fault of the program: it stops at once.
+  void bind(CommandSpec spec, CommandFn fn);
+  const CommandSpec* find(std::string_view name) const;
+  // Every bound command, in the order bound.
+  std::vector<const CommandSpec*> commands() const;
 
   // False only for a name that is not a command; the caller then answers
   // not_found_text(name). The responder is called once, on the main thread.
@@ -118,12 +124,19 @@ class Dispatcher {
   static std::string not_found_text(const std::string& name);
 
  private:
-  void run(const CommandSpec& entry, const InvokeArgs& args, const Responder& respond);
+  struct Bound {
+    CommandSpec spec;
+    CommandFn fn;
+  };
+  void run(const Bound& entry, const InvokeArgs& args, const Responder& respond);
   App& app_;
-  std::map<std::string, CommandFn, std::less<>> fns_;
+  std::map<std::string, Bound, std::less<>> bound_;  // nodes stay put: tasks hold them
+  std::vector<const Bound*> order_;
 };
 
-std::string not_available_text(std::string_view name);
+// The bound commands as the page's contract reads them:
+// [{"name", "runs", "args": [{"key", "kind", "optional"[, "record"]}]}].
+OrderedJson commands_json(const Dispatcher& d);
 
 // How the JSON reader names a value it did not expect ("string \"x\"", "map", ...),
 // for other strict readers of outside documents.

@@ -21,14 +21,14 @@ OrderedJson java_list_json(const std::vector<game::JavaEntry>& entries) {
 
 void bind_game_commands(Dispatcher& d) {
   // Versions.
-  d.bind("list_versions", [](App&, const Args&) -> Result<Answer> {
+  d.bind({"list_versions", Runs::Task, {}}, [](App&, const Args&) -> Result<Answer> {
     OSTREL_TRY(HttpClient client, http_client());
     OSTREL_TRY(OrderedJson list, game::list_versions(game_dir(), client));
     return Answer::of(list);
   });
 
   // Java.
-  d.bind("list_java", [](App& app, const Args&) -> Result<Answer> {
+  d.bind({"list_java", Runs::Blocking, {}}, [](App& app, const Args&) -> Result<Answer> {
     auto dir = game_dir();
     OSTREL_TRY(OrderedJson list, app.runtime().run_blocking<OrderedJson>([dir]() -> Result<OrderedJson> {
       const auto& target = platform::current_target();
@@ -36,7 +36,7 @@ void bind_game_commands(Dispatcher& d) {
     }));
     return Answer::of(list);
   });
-  d.bind("check_java", [](App& app, const Args& a) -> Result<Answer> {
+  d.bind({"check_java", Runs::Blocking, {{"path", Kind::Path}}}, [](App& app, const Args& a) -> Result<Answer> {
     std::string path = a.text("path");
     OSTREL_TRY(OrderedJson entry, app.runtime().run_blocking<OrderedJson>([path]() -> Result<OrderedJson> {
       OSTREL_TRY(game::JavaEntry e, game::check_java_blocking(path, platform::current_target()));
@@ -45,7 +45,7 @@ void bind_game_commands(Dispatcher& d) {
     return Answer::of(entry);
   });
 
-  d.bind("repair_instance", game::repair_instance);
+  d.bind({"repair_instance", Runs::TaskWithBlockingSteps, {{"version", Kind::Text}}}, game::repair_instance);
 }
 
 }  // namespace ostrel

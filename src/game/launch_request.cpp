@@ -18,6 +18,27 @@ std::string_view priority_name(Priority p) {
   }
 }
 
+const std::vector<ArgSpec>& launch_request_args() {
+  static const RecordSpec skin{"SkinPayload", {{"wide", Kind::Text}, {"slim", Kind::Text}}, 2};
+  static const std::vector<ArgSpec> args = {
+      {"version", Kind::Text},
+      {"instanceId", Kind::OptPath},
+      {"instanceName", Kind::OptText},
+      {"username", Kind::OptText},
+      {"ramGb", Kind::OptU32},
+      {"jvmArgs", Kind::OptText},
+      {"priority", Kind::OptText},
+      {"hideVizovide", Kind::OptBool},
+      {"backup", Kind::OptText},
+      {"accountId", Kind::OptText},
+      {"discord", Kind::OptBool},
+      {"server", Kind::OptText},
+      {"skin", Kind::OptRecord, &skin},
+      {"javaPath", Kind::OptPath},
+  };
+  return args;
+}
+
 LaunchRequest launch_request_from_args(const Args& a) {
   LaunchRequest r;
   r.version = a.text("version");

@@ -39,7 +39,8 @@ struct LaunchRequest {
   std::optional<std::string> java_path;
 };
 
-// Applies the defaults of the launch command to its decoded arguments.
+// The arguments of the launch command, and the defaults applied to them once decoded.
+const std::vector<ArgSpec>& launch_request_args();
 LaunchRequest launch_request_from_args(const Args& a);
 
 struct LaunchAccount {

@@ -8,31 +8,41 @@ namespace ostrel {
 
 using namespace instances;
 
-// The table runs the listing, duplicate, delete and screenshot commands on the
-// blocking pool already, so their bodies do the file work directly.
+// The listing, duplicate, delete and screenshot commands run on the blocking
+// pool, so their bodies do the file work directly.
 void bind_instances_commands(Dispatcher& d) {
-  d.bind("list_instances", [](App&, const Args&) -> Result<Answer> {
+  d.bind({"list_instances", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> {
     return Answer::of(serialize_instance_summaries(list_instance_summaries()));
   });
-  d.bind("create_instance", [](App&, const Args& a) -> Result<Answer> {
+  d.bind({"create_instance", Runs::Immediate, {{"id", Kind::Path}, {"name", Kind::Text}, {"version", Kind::Text}}},
+         [](App&, const Args& a) -> Result<Answer> {
     return serialize_unit_result(create_instance(a.text("id"), a.text("name"), a.text("version")));
   });
-  d.bind("rename_instance", [](App& app, const Args& a) -> Result<Answer> {
+  d.bind({"rename_instance", Runs::Immediate, {{"id", Kind::Path}, {"name", Kind::Text}}}, [](App& app, const Args& a) -> Result<Answer> {
     return serialize_unit_result(rename_instance(app, a.text("id"), a.text("name")));
   });
-  d.bind("duplicate_instance", [](App&, const Args& a) -> Result<Answer> {
+  d.bind({"duplicate_instance", Runs::Blocking, {{"id", Kind::Path}, {"name", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
     OSTREL_TRY(std::string id, duplicate_instance_blocking(a.text("id"), a.text("name")));
     return Answer::of(Json(id));
   });
-  d.bind("delete_instance", [](App& app, const Args& a) -> Result<Answer> {
+  d.bind({"delete_instance", Runs::Blocking, {{"id", Kind::Path}}}, [](App& app, const Args& a) -> Result<Answer> {
     return serialize_unit_result(delete_instance_blocking(app, a.text("id")));
   });
-  d.bind("set_instance_launch", [](App&, const Args& a) -> Result<Answer> {
+  d.bind({"set_instance_launch",
+          Runs::Immediate,
+          {{"id", Kind::Path},
+           {"name", Kind::Text},
+           {"version", Kind::Text},
+           {"custom", Kind::Bool},
+           {"ramGb", Kind::U32},
+           {"java", Kind::Path},
+           {"jvmArgs", Kind::Text}}},
+         [](App&, const Args& a) -> Result<Answer> {
     LaunchSettingsRequest r{a.text("id"), a.text("name"), a.text("version"), a.flag("custom"),
                             a.u32("ramGb"), a.text("java"), a.text("jvmArgs")};
     return serialize_unit_result(set_instance_launch(r));
   });
-  d.bind("list_screenshots", [](App&, const Args&) -> Result<Answer> {
+  d.bind({"list_screenshots", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> {
     return Answer::of(serialize_screenshots(list_screenshots_blocking()));
   });
 }

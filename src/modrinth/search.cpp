@@ -14,6 +14,15 @@ uint64_t count_of(const Json& o, const char* key) {
 
 }  // namespace
 
+const RecordSpec kSearchQueryRecord{"SearchQuery",
+                                    {{"query", Kind::Text},
+                                     {"projectType", Kind::Text},
+                                     {"loader", Kind::Text, false, ""},
+                                     {"gameVersion", Kind::Text, false, ""},
+                                     {"sort", Kind::Text, false, ""},
+                                     {"offset", Kind::U32, false, 0}},
+                                    2};
+
 SearchQuery parse_search_query(const Json& r) {
   SearchQuery q;
   q.query = r.value("query", "");

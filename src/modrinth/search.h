@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dispatch.h"
 #include "core/http.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -22,6 +23,9 @@ struct SearchQuery {
   std::string sort;
   uint32_t offset = 0;
 };
+
+// The search query as both catalogues' search commands take it.
+extern const RecordSpec kSearchQueryRecord;
 
 // From the record as the dispatcher decoded it (every field present).
 SearchQuery parse_search_query(const Json& record);

@@ -16,36 +16,42 @@ namespace {
 constexpr const char* kGameRunningText = "Игра этой установки запущена — закройте игру и повторите";
 }  // namespace
 
-// The table runs every world command on the blocking pool already, so the
-// bodies do their file work directly.
+// Every world command runs on the blocking pool, so the bodies do their file
+// work directly.
 void bind_saves_commands(Dispatcher& d) {
-  d.bind("list_worlds", [](App&, const Args&) -> Result<Answer> {
+  d.bind({"list_worlds", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> {
     return Answer::of(serialize_worlds(list_worlds_blocking()));
   });
-  d.bind("instance_backups", [](App&, const Args& a) -> Result<Answer> {
+  d.bind({"instance_backups", Runs::Blocking, {{"instanceId", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
     return Answer::of(instance_backups_blocking(a.text("instanceId")).to_json());
   });
-  d.bind("backup_world", [](App&, const Args& a) -> Result<Answer> {
+  d.bind({"backup_world", Runs::Blocking, {{"path", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
     OSTREL_TRY(fs::path archive, backup_world_blocking(fs::path(a.text("path"))));
     return Answer::of(Json(path_text(archive)));
   });
-  d.bind("backup_instance_world", [](App&, const Args& a) -> Result<Answer> {
+  d.bind({"backup_instance_world", Runs::Blocking, {{"instanceId", Kind::Path}, {"folder", Kind::Path}}},
+         [](App&, const Args& a) -> Result<Answer> {
     OSTREL_TRY(WorldBackup b, backup_instance_world_blocking(a.text("instanceId"), a.text("folder")));
     return Answer::of(b.to_json());
   });
-  d.bind("restore_world_backup", [](App& app, const Args& a) -> Result<Answer> {
+  d.bind({"restore_world_backup", Runs::Blocking, {{"instanceId", Kind::Path}, {"path", Kind::Path}}},
+         [](App& app, const Args& a) -> Result<Answer> {
     // The game saves over a restored world when it exits; the lock check of
     // the restore sees only a world the game has open.
     if (!game::check_instance_free(app, instance_dir(a.text("instanceId")))) return fail(kGameRunningText);
     OSTREL_TRY(RestoreResult r, restore_world_backup_blocking(a.text("instanceId"), fs::path(a.text("path"))));
     return Answer::of(r.to_json());
   });
-  d.bind("delete_world_backup", [](App& app, const Args& a) -> Result<Answer> {
+  d.bind({"delete_world_backup", Runs::Blocking, {{"instanceId", Kind::Path}, {"path", Kind::Path}}},
+         [](App& app, const Args& a) -> Result<Answer> {
     if (!game::check_instance_free(app, instance_dir(a.text("instanceId")))) return fail(kGameRunningText);
     OSTREL_CHECK(delete_world_backup_blocking(a.text("instanceId"), fs::path(a.text("path"))));
     return Answer::null();
   });
-  d.bind("transfer_world", [](App& app, const Args& a) -> Result<Answer> {
+  d.bind({"transfer_world",
+          Runs::Blocking,
+          {{"path", Kind::Path}, {"instanceId", Kind::Path}, {"instanceName", Kind::OptText}, {"version", Kind::OptText}}},
+         [](App& app, const Args& a) -> Result<Answer> {
     // A world of an instance whose game runs changes under the copy.
     const fs::path world(a.text("path"));
     const fs::path world_folder = world.has_filename() ? world : world.parent_path();

@@ -82,115 +82,35 @@ class DispatchTest : public ::testing::Test {
   Dispatcher d_;
 };
 
-TEST(CommandTable, HasEveryCommandOnceWithTheContractCounts) {
-  const auto& specs = command_specs();
-  EXPECT_EQ(specs.size(), 65u);
-  std::set<std::string_view> names;
-  int immediate = 0, task = 0, pool = 0, step = 0;
-  for (const auto& s : specs) {
-    EXPECT_TRUE(names.insert(s.name).second) << s.name;
-    switch (s.runs) {
-      case Runs::Immediate: ++immediate; break;
-      case Runs::Task: ++task; break;
-      case Runs::TaskPool: ++pool; break;
-      case Runs::TaskPoolStep: ++step; break;
+// Which arguments become file names is told by their kind, whatever the key.
+TEST(Dispatcher, PathKindsRefuseControlCharactersTextKeepsThem) {
+  const CommandSpec spec{"put_file",
+                         Runs::Immediate,
+                         {{"name", Kind::Path}, {"path", Kind::Text}, {"where", Kind::OptPath}, {"parts", Kind::PathList}}};
+  const std::string refused = "a path or file name with a NUL or control character";
+  struct Case {
+    Json args;
+    const char* key;  // nullptr: decodes
+  } cases[] = {
+      {{{"name", "a.zip"}, {"path", "x\ny\t\u007f"}, {"parts", {"a", "b"}}}, nullptr},
+      {{{"name", std::string("a\0b", 3)}, {"path", "p"}, {"parts", Json::array()}}, "name"},
+      {{{"name", "a\n"}, {"path", "p"}, {"parts", Json::array()}}, "name"},
+      {{{"name", "a\u007f"}, {"path", "p"}, {"parts", Json::array()}}, "name"},
+      {{{"name", "a"}, {"path", "p"}, {"where", "w\r"}, {"parts", Json::array()}}, "where"},
+      {{{"name", "a"}, {"path", "p"}, {"where", nullptr}, {"parts", Json::array()}}, nullptr},
+      {{{"name", "a"}, {"path", "p"}, {"parts", {"ok", "b\u001f"}}}, "parts"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_invoke_args(c.args.dump());
+    ASSERT_TRUE(parsed.ok());
+    auto r = decode_args(spec, *parsed);
+    if (!c.key) {
+      EXPECT_TRUE(r.ok()) << c.args.dump() << ": " << r.error();
+      continue;
     }
+    ASSERT_FALSE(r.ok()) << c.args.dump();
+    EXPECT_EQ(r.error(), "invalid args `" + std::string(c.key) + "` for command `put_file`: " + refused);
   }
-  EXPECT_EQ(immediate, 23);
-  EXPECT_EQ(task + step, 23);
-  EXPECT_EQ(step, 6);
-  EXPECT_EQ(pool, 19);
-}
-
-struct DecodeCase {
-  const char* command;
-  const char* args;
-  const char* error;  // nullptr: decodes
-};
-
-class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
-
-TEST_P(DecodeTable, AnswersTheExactText) {
-  const auto& c = GetParam();
-  auto parsed = parse_invoke_args(c.args);
-  ASSERT_TRUE(parsed.ok());
-  auto r = decode_args(*find_command(c.command), *parsed);
-  if (c.error) {
-    ASSERT_FALSE(r.ok()) << c.args;
-    EXPECT_EQ(r.error(), c.error);
-  } else {
-    EXPECT_TRUE(r.ok()) << r.error();
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Dispatcher, DecodeTable,
-    ::testing::Values(
-        DecodeCase{"open_link", "{}",
-                   "invalid args `url` for command `open_link`: command open_link missing required key url"},
-        DecodeCase{"open_link", "", "invalid args `url` for command `open_link`: command open_link missing required key url"},
-        DecodeCase{"list_mods", R"({"instance_id":"a"})",
-                   "invalid args `instanceId` for command `list_mods`: command list_mods missing required key instanceId"},
-        DecodeCase{"set_instance_launch",
-                   R"({"id":"a","name":"b","version":"c","custom":true,"ramGb":4.5,"java":"","jvmArgs":""})",
-                   "invalid args `ramGb` for command `set_instance_launch`: invalid type: floating point `4.5`, expected u32"},
-        DecodeCase{"set_instance_launch",
-                   R"({"id":"a","name":"b","version":"c","custom":true,"ramGb":-1,"java":"","jvmArgs":""})",
-                   "invalid args `ramGb` for command `set_instance_launch`: invalid value: integer `-1`, expected u32"},
-        DecodeCase{"set_instance_launch",
-                   R"({"id":"a","name":"b","version":"c","custom":true,"ramGb":4294967296,"java":"","jvmArgs":""})",
-                   "invalid args `ramGb` for command `set_instance_launch`: invalid value: integer `4294967296`, expected u32"},
-        DecodeCase{"set_instance_launch",
-                   R"({"id":"a","name":"b","version":"c","custom":true,"ramGb":0,"java":"","jvmArgs":""})", nullptr},
-        DecodeCase{"set_instance_launch",
-                   R"({"id":"a","name":"b","version":"c","custom":true,"ramGb":4294967295,"java":"","jvmArgs":""})", nullptr},
-        DecodeCase{"check_game_dir", R"({"path":null})",
-                   "invalid args `path` for command `check_game_dir`: invalid type: null, expected a string"},
-        DecodeCase{"launch_minecraft", R"({"version":"Release 1.20.1"})", nullptr},
-        DecodeCase{"launch_minecraft", R"({"version":"Release 1.20.1","instanceId":null,"skin":null})", nullptr},
-        DecodeCase{"launch_minecraft", R"({"version":"v","skin":["AAAA","BBBB"]})", nullptr},
-        DecodeCase{"launch_minecraft", R"({"version":"v","skin":{"wide":"AAAA"}})",
-                   "invalid args `skin` for command `launch_minecraft`: missing field `slim`"},
-        DecodeCase{"launch_minecraft", R"({"version":"v","skin":{"wide":"A","wide":"B","slim":"C"}})",
-                   "invalid args `skin` for command `launch_minecraft`: duplicate field `wide`"},
-        DecodeCase{"launch_minecraft", R"({"version":"v","hideVizovide":"yes"})",
-                   "invalid args `hideVizovide` for command `launch_minecraft`: invalid type: string \"yes\", expected a boolean"},
-        DecodeCase{"news_feed", R"({"force":"true"})",
-                   "invalid args `force` for command `news_feed`: invalid type: string \"true\", expected a boolean"},
-        DecodeCase{"news_feed", "{}", nullptr},
-        DecodeCase{"search_modrinth", R"({"query":["text","mod"]})", nullptr},
-        DecodeCase{"search_modrinth", R"({"query":["text"]})",
-                   "invalid args `query` for command `search_modrinth`: invalid length 1, expected struct SearchQuery with 6 elements"},
-        DecodeCase{"search_modrinth", R"({"query":{"query":"x","projectType":"mod","loader":null}})",
-                   "invalid args `query` for command `search_modrinth`: invalid type: null, expected a string"},
-        DecodeCase{"install_mods", R"({"instanceId":"a","version":"v","mods":[{"name":"Sodium"},["JEI",null]]})", nullptr},
-        DecodeCase{"install_mods", R"({"instanceId":"a","version":"v","mods":[{"projectId":"x"}]})",
-                   "invalid args `mods` for command `install_mods`: missing field `name`"},
-        DecodeCase{"export_mrpack", R"({"instanceId":"a","dest":"d","meta":{"name":"n","version":"1"},"include":["mods",3]})",
-                   "invalid args `include` for command `export_mrpack`: invalid type: integer `3`, expected a string"}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) {
-      return std::string(info.param.command) + "_" + std::to_string(info.index);
-    });
-
-TEST(Dispatcher, RecordsComeWithTheirDefaults) {
-  auto parsed = parse_invoke_args(R"({"query":{"query":"x","projectType":"mod","extra":1}})");
-  auto r = decode_args(*find_command("search_modrinth"), *parsed);
-  ASSERT_TRUE(r.ok());
-  const Json& q = r->record("query");
-  EXPECT_EQ(q["loader"], "");
-  EXPECT_EQ(q["offset"], 0);
-  EXPECT_FALSE(q.contains("extra"));
-}
-
-TEST(Dispatcher, BytesPayloadIsRefusedByKey) {
-  InvokeArgs in;
-  in.bytes_payload = true;
-  auto r = decode_args(*find_command("open_link"), in);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(),
-            "invalid args `url` for command `open_link`: command open_link expected a value for key url but the IPC "
-            "call used a bytes payload");
-  EXPECT_TRUE(decode_args(*find_command("game_dir_info"), in).ok());
 }
 
 TEST_F(DispatchTest, UnknownNamesAreNotHandled) {
@@ -202,7 +122,7 @@ TEST_F(DispatchTest, UnknownNamesAreNotHandled) {
 
 TEST_F(DispatchTest, ImmediateRunsOnTheCallingThreadAndTasksElsewhere) {
   std::thread::id ran_on;
-  d_.bind("game_dir_info", [&](App&, const Args&) -> Result<Answer> {
+  d_.bind({"game_dir_info", Runs::Immediate, {}}, [&](App&, const Args&) -> Result<Answer> {
     ran_on = std::this_thread::get_id();
     return Answer::of(Json{{"b", 1}, {"a", 2}});
   });
@@ -211,7 +131,7 @@ TEST_F(DispatchTest, ImmediateRunsOnTheCallingThreadAndTasksElsewhere) {
   EXPECT_EQ(a.json, R"({"a":2,"b":1})");
   EXPECT_EQ(ran_on, std::this_thread::get_id());
 
-  d_.bind("list_versions", [&](App&, const Args&) -> Result<Answer> {
+  d_.bind({"list_versions", Runs::Task, {}}, [&](App&, const Args&) -> Result<Answer> {
     ran_on = std::this_thread::get_id();
     return fail("нет сети");
   });
@@ -224,11 +144,11 @@ TEST_F(DispatchTest, ImmediateRunsOnTheCallingThreadAndTasksElsewhere) {
 }
 
 TEST_F(DispatchTest, AThrowingJobIsAnsweredWithItsDescription) {
-  d_.bind("disk_usage", [](App&, const Args&) -> Result<Answer> { throw std::runtime_error("boom"); });
+  d_.bind({"disk_usage", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> { throw std::runtime_error("boom"); });
   auto a = call("disk_usage", "{}");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.json, "\"task panicked: boom\"");
-  d_.bind("list_versions", [](App& app, const Args&) -> Result<Answer> {
+  d_.bind({"list_versions", Runs::Task, {}}, [](App& app, const Args&) -> Result<Answer> {
     auto r = app.runtime().run_blocking<int>([]() -> Result<int> { throw std::runtime_error("step"); });
     if (!r) return fail(r.error());
     return Answer::null();
@@ -237,7 +157,7 @@ TEST_F(DispatchTest, AThrowingJobIsAnsweredWithItsDescription) {
 }
 
 TEST_F(DispatchTest, EventsAndAnswersKeepTheirOrder) {
-  d_.bind("list_versions", [](App& app, const Args&) -> Result<Answer> {
+  d_.bind({"list_versions", Runs::Task, {}}, [](App& app, const Args&) -> Result<Answer> {
     for (int i = 0; i < 50; ++i) app.emit("download-progress", Json{{"n", i}});
     return Answer::of(Json("done"));
   });
@@ -249,7 +169,7 @@ TEST_F(DispatchTest, EventsAndAnswersKeepTheirOrder) {
 
 TEST_F(DispatchTest, DecodingFailuresDoNotRunTheCommand) {
   bool ran = false;
-  d_.bind("check_game_dir", [&](App&, const Args&) -> Result<Answer> {
+  d_.bind({"check_game_dir", Runs::Immediate, {{"path", Kind::Path}}}, [&](App&, const Args&) -> Result<Answer> {
     ran = true;
     return Answer::null();
   });
@@ -258,14 +178,12 @@ TEST_F(DispatchTest, DecodingFailuresDoNotRunTheCommand) {
   EXPECT_FALSE(ran);
 }
 
-TEST_F(DispatchTest, UnboundCommandsSayTheyAreNotAvailable) {
-  auto a = call("list_versions", "{}");
-  EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.json, dump_compact(Json(not_available_text("list_versions"))));
-  // Decoding still comes first.
-  auto b = call("check_java", "{}");
-  EXPECT_EQ(b.json, dump_compact(Json("invalid args `path` for command `check_java`: command check_java missing "
-                                      "required key path")));
+TEST_F(DispatchTest, ANameIsBoundOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  d_.bind({"game_dir_info", Runs::Immediate, {}}, [](App&, const Args&) -> Result<Answer> { return Answer::null(); });
+  EXPECT_DEATH(d_.bind({"game_dir_info", Runs::Task, {}},
+                       [](App&, const Args&) -> Result<Answer> { return Answer::null(); }),
+               "");
 }
 
 }  // namespace

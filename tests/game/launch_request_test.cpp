@@ -9,7 +9,7 @@ namespace {
 LaunchRequest from(const std::string& json) {
   auto parsed = parse_invoke_args(json);
   EXPECT_TRUE(parsed.ok());
-  auto args = decode_args(*find_command("launch_minecraft"), *parsed);
+  auto args = decode_args({"launch_minecraft", Runs::TaskWithBlockingSteps, launch_request_args()}, *parsed);
   EXPECT_TRUE(args.ok()) << (args.ok() ? "" : args.error());
   return launch_request_from_args(*args);
 }

@@ -1,33 +1,20 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { execFileSync } from 'node:child_process';
 import { createBridge, sessionLength } from '../../src/bridge/core.js';
 import { recordingTransport, toastSpy, consoleSpy } from './recording.js';
 import { dom } from '../harness/dom.js';
+import { ostrelBin } from '../harness/loopback.js';
 import { verbatim as v } from '../../src/i18n/verbatim.js';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const DISPATCH = path.join(here, '../../../src/core/dispatch.cpp');
-
-// The dispatcher's table: command name -> {key: kind}, the shell's own states left out.
+// The commands the program answers, as it lists them: name -> {key: optional}.
 function dispatcherTable() {
-  const text = fs.readFileSync(DISPATCH, 'utf8');
+  const bin = ostrelBin();
+  assert.ok(fs.existsSync(bin), `no ostrel binary at ${bin} (build it or set OSTREL_BIN)`);
+  const listed = JSON.parse(execFileSync(bin, ['commands'], { encoding: 'utf8', timeout: 15000 }));
   const table = new Map();
-  const start = /\{"([a-z_]+)",\s*R::\w+,/g;
-  for (let m = start.exec(text); m; m = start.exec(text)) {
-    let depth = 1;
-    let i = m.index + 1;
-    for (; i < text.length && depth > 0; i++) {
-      if (text[i] === '{') depth++;
-      else if (text[i] === '}') depth--;
-    }
-    const body = text.slice(m.index, i);
-    const keys = {};
-    for (const k of body.matchAll(/\{"(\w+)",\s*K::(\w+)/g)) if (k[2] !== 'State') keys[k[1]] = k[2];
-    table.set(m[1], keys);
-  }
+  for (const c of listed) table.set(c.name, Object.fromEntries(c.args.map((a) => [a.key, a.optional])));
   return table;
 }
 
@@ -149,8 +136,8 @@ describe('every method sends its command with the exact arguments', () => {
       // Every key is one the dispatcher reads, and every required one is there.
       const keys = table.get(command);
       for (const k of Object.keys(call[1])) assert.ok(k in keys, `${command} does not take ${k}`);
-      for (const [k, kind] of Object.entries(keys)) {
-        if (!kind.startsWith('Opt')) assert.ok(k in call[1], `${command} needs ${k}`);
+      for (const [k, optional] of Object.entries(keys)) {
+        if (!optional) assert.ok(k in call[1], `${command} needs ${k}`);
       }
     });
   }
