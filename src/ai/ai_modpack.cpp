@@ -48,8 +48,8 @@ Result<std::string> generate_ai_modpack(std::string_view prompt) {
       {"HTTP-Referer", OSTREL_SITE_URL},
       {"X-Title", "Ostrel Vizovide"},
   };
-  auto reply = client.send_keeping_status(json_post_request(
-      service_url(Service::ChatCompletion) + "/api/v1/chat/completions", ai_request_body(request), headers));
+  const std::string url = service_url(Service::ChatCompletion) + "/api/v1/chat/completions";
+  auto reply = client.send_keeping_status(json_post_request(url, ai_request_body(request), headers));
   if (!reply) return fail("сеть недоступна: " + reply.error());
   if (reply->body_error) return fail("некорректный ответ: " + *reply->body_error);
   auto body = parse_json(reply->body);
@@ -60,7 +60,7 @@ Result<std::string> generate_ai_modpack(std::string_view prompt) {
     return content->get<std::string>();
   }
   const Json* message = json_at(*body, "/error/message");
-  return fail("HTTP " + std::to_string(reply->status) + ": " +
+  return fail(status_failure(url, reply->status).message + ": " +
               (message && message->is_string() ? message->get<std::string>() : std::string("неизвестная ошибка")));
 }
 

@@ -275,8 +275,8 @@ Result<StoredAccount> xbox_live_authenticate(const HttpClient& client, const Jso
     if (answer.status != 200) {
       const Json& v = answer.value;
       bool empty = v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty());
-      return fail("Xbox Live 401. Токен Microsoft (" + std::to_string(token.size()) +
-                  " байт) не принят. Ответ сервиса: " + (empty ? std::string("пусто") : answer_text(v, {token})));
+      return fail("Xbox Live 401. Токен Microsoft (" + counted_ru(token.size(), "байт", "байта", "байт") +
+                  ") не принят. Ответ сервиса: " + (empty ? std::string("пусто") : answer_text(v, {token})));
     }
   }
   auto account = xsts_minecraft_login(client, answer.value, refresh, now_ms);
@@ -301,23 +301,25 @@ Result<StoredAccount> xsts_minecraft_login(const HttpClient& client, const Json&
   Json xsts_body = {{"Properties", {{"SandboxId", "RETAIL"}, {"UserTokens", Json::array({*user_token})}}},
                     {"RelyingParty", "rp://" + default_host(Service::MinecraftServices) + "/"},
                     {"TokenType", "JWT"}};
-  OSTREL_TRY(JsonAnswer xsts, post_json(client, service_url(Service::Xsts) + "/xsts/authorize", xsts_body));
+  const std::string xsts_url = service_url(Service::Xsts) + "/xsts/authorize";
+  OSTREL_TRY(JsonAnswer xsts, post_json(client, xsts_url, xsts_body));
   if (xsts.status == 401) return fail(xsts_refusal_text(xsts.value));
   if (xsts.status != 200)
-    return fail("XSTS отклонил запрос (HTTP " + std::to_string(xsts.status) +
-                "): " + answer_text(xsts.value, {*user_token}));
+    return fail("XSTS отклонил запрос: " + status_failure(xsts_url, xsts.status).message +
+                ". Ответ: " + answer_text(xsts.value, {*user_token}));
   const std::string* xsts_token = auth_json::text(xsts.value, "Token");
   if (!xsts_token) return fail("XSTS не выдал токен");
 
   const std::string mc_base = service_url(Service::MinecraftServices);
   Json login_body = {{"identityToken", "XBL3.0 x=" + user_hash + ";" + *xsts_token}};
-  OSTREL_TRY(JsonAnswer login, post_json(client, mc_base + "/authentication/login_with_xbox", login_body));
+  const std::string login_url = mc_base + "/authentication/login_with_xbox";
+  OSTREL_TRY(JsonAnswer login, post_json(client, login_url, login_body));
   if (login.status == 403) return fail("Minecraft отклонил вход (403 Forbidden)");
   if (login.status != 200)
-    return fail("Minecraft отклонил вход (HTTP " + std::to_string(login.status) +
-                "): " + answer_text(login.value, {*xsts_token}));
+    return fail("Minecraft отклонил вход: " + status_failure(login_url, login.status).message +
+                ". Ответ: " + answer_text(login.value, {*xsts_token}));
   const std::string* mc_token = auth_json::text(login.value, "access_token");
-  if (!mc_token) return fail("Minecraft не выдал токен (HTTP " + std::to_string(login.status) + ")");
+  if (!mc_token) return fail("Minecraft не выдал токен");
   int64_t lifetime = 86'400;
   if (auto v = auth_json::int64(login.value, "expires_in")) lifetime = *v;
 

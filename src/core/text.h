@@ -1,5 +1,6 @@
 // Text helpers shared by every module: lossy UTF-8, paths as text, trimming.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,5 +44,11 @@ inline constexpr size_t kQuotedAnswerBytes = 300;
 inline constexpr size_t kQuotedArgumentBytes = 200;
 std::string clipped(std::string_view s, size_t max_bytes);
 bool iequals_ascii(std::string_view a, std::string_view b);
+
+// The Russian form of a noun counted by `n`: `one` after 1, 21, 31…, `few`
+// after 2–4, 22–24…, `many` after the rest (0, 5–20, 25–30…).
+std::string_view plural_ru(uint64_t n, std::string_view one, std::string_view few, std::string_view many);
+// The number, a space and its form: "3 байта".
+std::string counted_ru(uint64_t n, std::string_view one, std::string_view few, std::string_view many);
 
 }  // namespace ostrel

@@ -1,6 +1,7 @@
 #include "core/zip_util.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -109,8 +110,13 @@ std::string zip_words(zip_error_t* e) {
     case ZIP_ER_INCONS:
     case ZIP_ER_CRC:
     case ZIP_ER_EOF:
+    case ZIP_ER_COMPRESSED_DATA:
     case ZIP_ER_COMPNOTSUPP:
     case ZIP_ER_ENCRNOTSUPP: return "архив повреждён";
+    // Packed data that zlib cannot unpack.
+    case ZIP_ER_ZLIB:
+      if (sys == Z_DATA_ERROR) return "архив повреждён";
+      break;
     case ZIP_ER_NOENT: return "файл не найден";
     case ZIP_ER_MEMORY: return "не хватило памяти";
     default: break;
@@ -134,6 +140,8 @@ std::string zip_error_text(int code) {
 
 std::string zip_error_text(struct zip* archive) { return zip_words(zip_get_error(archive)); }
 
+std::string zip_error_text(struct zip_file* entry) { return zip_words(zip_file_get_error(entry)); }
+
 Result<std::string> read_zip_entry(const std::filesystem::path& archive, std::string_view entry, uint64_t max_bytes) {
   const std::string archive_text = path_text(archive);
   // The system's own words when the file itself cannot be opened.
@@ -156,7 +164,7 @@ Result<std::string> read_zip_entry(const std::filesystem::path& archive, std::st
   std::string data(static_cast<size_t>(st.size), '\0');
   zip_int64_t got = data.empty() ? 0 : zip_fread(f.get(), data.data(), data.size());
   if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
-    return fail("повреждён " + archive_text + ": " + zip_file_strerror(f.get()));
+    return fail("повреждён " + archive_text + ": " + zip_error_text(f.get()));
   return data;
 }
 

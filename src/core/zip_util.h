@@ -11,6 +11,7 @@
 
 struct zip;         // libzip's zip_t
 struct zip_source;  // libzip's zip_source_t
+struct zip_file;    // libzip's zip_file_t
 
 namespace ostrel {
 
@@ -34,9 +35,11 @@ struct zip_source* zip_file_stream_source(struct zip* archive, ZipFileStream str
 
 // The player's words for an error code of zip_open, or for an archive's
 // latest error: "это не архив ZIP", "архив повреждён", "на диске нет места",
-// the system's text; libzip's own text goes to the log.
+// the system's text; libzip's own text goes to the log. The same for the
+// latest error of an entry being read.
 std::string zip_error_text(int code);
 std::string zip_error_text(struct zip* archive);
+std::string zip_error_text(struct zip_file* entry);
 
 // The whole entry. Errors: "{path}: {system}" when the file cannot be opened,
 // "повреждён {path}: {why}" for a broken archive, "нет {name}" when the entry is

@@ -216,11 +216,7 @@ Result<ExportSummary> write_pack_archive(std::string_view dest, const PackConten
   int zerr = 0;
   zip_t* z = zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
   if (!z) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, zerr);
-    std::string why = path_text(part) + ": " + zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return abandon(nullptr, why);
+    return abandon(nullptr, path_text(part) + ": " + zip_error_text(zerr));
   }
   Writer writer(z, instance, state);
   if (auto s = writer.add_index(dump_pretty(contents.index)); !s) return abandon(z, s.error());

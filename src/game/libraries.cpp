@@ -242,7 +242,7 @@ Status extract_one(const fs::path& jar, const fs::path& dir) {
     while (true) {
       zip_int64_t got = zip_fread(zf.get(), buf, sizeof buf);
       if (got < 0) {
-        std::string why = zip_file_strerror(zf.get());
+        std::string why = zip_error_text(zf.get());
         std::fclose(out);
         fs::remove(part, ec);
         return fail(path_text(*target) + ": " + why);
@@ -296,8 +296,9 @@ Result<InstalledLibraries> install_libraries(const fs::path& game_dir, const Ver
                                              ProgressReporter& progress, const StartedDownloads* early) {
   OSTREL_TRY(LibrarySelection sel, select_libraries(profile, game_dir, target));
   if (sel.missing > 0)
-    return fail("Не хватает " + std::to_string(sel.missing) +
-                " библиотек, которые создаёт установщик Forge/NeoForge. Переустановите загрузчик.");
+    return fail("Не хватает " +
+                counted_ru(sel.missing, "библиотеки, которую", "библиотек, которые", "библиотек, которые") +
+                " создаёт установщик Forge/NeoForge. Переустановите загрузчик.");
   if (early && client.engine())
     OSTREL_CHECK(report_downloads(*early, *client.engine(), progress, "libraries", "Скачивание библиотек", 18, 40));
   else

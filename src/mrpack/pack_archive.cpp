@@ -65,7 +65,7 @@ Status copy_entry(zip_t* z, uint64_t index, const fs::path& target, uint64_t dec
   while (true) {
     zip_int64_t n = zip_fread(in.get(), buf.data(), buf.size());
     if (n < 0) {
-      result = fail(path_text(target) + ": " + zip_file_strerror(in.get()));
+      result = fail(path_text(target) + ": " + zip_error_text(in.get()));
       break;
     }
     if (n == 0) break;
@@ -194,7 +194,7 @@ Result<std::optional<std::string>> ZipArchive::read_entry(std::string_view name,
   std::vector<char> buf(1 << 16);
   while (true) {
     zip_int64_t n = zip_fread(f.get(), buf.data(), buf.size());
-    if (n < 0) return fail(zip_file_strerror(f.get()));
+    if (n < 0) return fail(zip_error_text(f.get()));
     if (n == 0) break;
     // The stored size may lie; the limit holds for what actually comes out.
     if (data.size() + static_cast<uint64_t>(n) > max_bytes)

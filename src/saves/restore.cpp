@@ -82,7 +82,7 @@ Status unpack_file(zip_t* z, zip_uint64_t i, const fs::path& target, uint64_t& w
   std::vector<char> buf(1 << 16);
   while (true) {
     zip_int64_t n = zip_fread(in.get(), buf.data(), buf.size());
-    if (n < 0) return fail(path_text(target) + ": " + zip_file_strerror(in.get()));
+    if (n < 0) return fail(path_text(target) + ": " + zip_error_text(in.get()));
     if (n == 0) break;
     written += static_cast<uint64_t>(n);
     if (written > limit) return fail("Мир в архиве занимает больше " + std::to_string(limit) + " байт");

@@ -54,12 +54,14 @@ TEST_F(AiTest, SendsOneChatRequestAndAnswersTheModelsText) {
 }
 
 TEST_F(AiTest, ErrorsOfTheServiceAndOfTheRequest) {
+  // An error status reads in words, naming the server; the service's own message follows.
+  const std::string refused = "сервер 127.0.0.1:" + std::to_string(server.port()) + " ответил ошибкой ";
   struct Case { int status; std::string body, content_type, error; };
   for (const Case& c : std::vector<Case>{
            {401, R"({"error":{"message":"No auth credentials found","code":401}})", "application/json",
-            "HTTP 401: No auth credentials found"},
-           {500, R"({"detail":"boom"})", "application/json", "HTTP 500: неизвестная ошибка"},
-           {429, R"({"error":{"message":7}})", "application/json", "HTTP 429: неизвестная ошибка"},
+            refused + "401: No auth credentials found"},
+           {500, R"({"detail":"boom"})", "application/json", refused + "500: неизвестная ошибка"},
+           {429, R"({"error":{"message":7}})", "application/json", refused + "429: неизвестная ошибка"},
            {502, "<html><body>Bad gateway</body></html>", "text/html", "некорректный ответ: "},
            {200, R"({"choices":[{"message":{"content":null}}]})", "application/json", "пустой ответ модели"},
            {200, R"({"choices":[]})", "application/json", "пустой ответ модели"},
@@ -107,7 +109,7 @@ TEST(AiCommand, ThroughTheProgramTheKeyStaysOutOfItsOutput) {
   env["OPENROUTER_API_KEY"] = "sk-secret-123";
   auto r = test::invoke("generate_ai_modpack", R"({"prompt":"пак"})", env);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.answer(), "HTTP 401: bad key");
+  EXPECT_EQ(r.answer(), "сервер 127.0.0.1:" + std::to_string(server.port()) + " ответил ошибкой 401: bad key");
   EXPECT_EQ(r.out.find("sk-secret-123"), std::string::npos);
   EXPECT_EQ(r.err.find("sk-secret-123"), std::string::npos);
 }

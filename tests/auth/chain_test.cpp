@@ -25,6 +25,8 @@ class Chain : public AuthTest {
     EXPECT_TRUE(client) << client.error();
     return xbox_live_authenticate(*client, Json::parse(ms_answer), earlier, [] { return kNow; });
   }
+  // The services' host as a refusal names it.
+  std::string host() const { return "127.0.0.1:" + std::to_string(fake_.server.port()); }
   FakeServices fake_;
 };
 
@@ -121,7 +123,7 @@ TEST_F(Chain, XstsRefusals) {
       {401, "not json", "XSTS отклонил вход (код 0)"},
       {401, R"({"XErr":-5})", "XSTS отклонил вход (код 0)"},
       {401, R"({"XErr":"2148916233"})", "XSTS отклонил вход (код 0)"},
-      {500, R"({"a":1})", R"(XSTS отклонил запрос (HTTP 500): {"a":1})"},
+      {500, R"({"a":1})", "XSTS отклонил запрос: сервер " + host() + R"( ответил ошибкой 500. Ответ: {"a":1})"},
       {200, R"({"DisplayClaims":{}})", "XSTS не выдал токен"},
   };
   for (const auto& c : cases) {
@@ -143,7 +145,7 @@ TEST_F(Chain, LongFailedAnswersAreCutAndHoldNoToken) {
   };
   auto r = run();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("Minecraft отклонил вход (HTTP 500): ", 0), 0u);
+  EXPECT_EQ(r.error().rfind("Minecraft отклонил вход: сервер " + host() + " ответил ошибкой 500. Ответ: ", 0), 0u);
   EXPECT_EQ(r.error().find("xsts-token"), std::string::npos) << r.error();
   EXPECT_LT(r.error().size(), 400u);
 }
@@ -165,12 +167,12 @@ TEST_F(Chain, AnswersQuotedInErrorsCarryNoSecrets) {
       {"user service refuses twice", [&] { fake_.user_auth = echo(401); }, "Xbox Live 401.", {"ms-access-token"}},
       {"XSTS 200 without Token", [&] { fake_.xsts = echo(200); }, "XSTS не выдал токен",
        {"xbl-user-token", "ms-access-token"}},
-      {"XSTS 500", [&] { fake_.xsts = echo(500); }, "XSTS отклонил запрос (HTTP 500): ", {"xbl-user-token"}},
-      {"login 200 without access_token", [&] { fake_.mc_login = echo(200); }, "Minecraft не выдал токен (HTTP 200)",
+      {"XSTS 500", [&] { fake_.xsts = echo(500); }, "XSTS отклонил запрос: сервер " + host() + " ответил ошибкой 500. Ответ: ", {"xbl-user-token"}},
+      {"login 200 without access_token", [&] { fake_.mc_login = echo(200); }, "Minecraft не выдал токен",
        {"xsts-token", "ms-access-token"}},
       {"an unknown token echoed",
        [&] { fake_.mc_login = [&](const Request&) { return Reply::json(R"({"hint":"use )" + jwt + R"( next time"})", 500); }; },
-       "Minecraft отклонил вход (HTTP 500): ", {jwt.substr(0, 64)}},
+       "Minecraft отклонил вход: сервер " + host() + " ответил ошибкой 500. Ответ: ", {jwt.substr(0, 64)}},
   };
   const Handler user_auth = fake_.user_auth, xsts = fake_.xsts, mc_login = fake_.mc_login;
   for (const auto& c : cases) {
@@ -198,7 +200,7 @@ TEST_F(Chain, MinecraftLoginAndProfileAnswers) {
   const std::string profile = fake_.profile_json();
   const Case cases[] = {
       {"403", Reply::json("{}", 403), Reply::json(profile), "Minecraft отклонил вход (403 Forbidden)"},
-      {"no token", Reply::json(R"({"expires_in":5})"), Reply::json(profile), "Minecraft не выдал токен (HTTP 200)"},
+      {"no token", Reply::json(R"({"expires_in":5})"), Reply::json(profile), "Minecraft не выдал токен"},
       {"no expires_in", Reply::json(R"({"access_token":"m"})"), Reply::json(profile), "", kNow + 86'400'000},
       {"negative expires_in", Reply::json(R"({"access_token":"m","expires_in":-10})"), Reply::json(profile), "",
        kNow - 10'000},

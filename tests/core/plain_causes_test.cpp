@@ -17,6 +17,7 @@
 #include "core/zip_util.h"
 #include "support/https_server.h"
 #include "support/run_ostrel.h"
+#include "support/zip_file.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,26 @@ TEST(PlainCauses, AFileThatIsNotAnArchive) {
   EXPECT_NE(text.find("это не архив ZIP"), std::string::npos) << text;
   expect_plain(text);
   EXPECT_NE(r.err.find("Not a zip archive"), std::string::npos) << r.err;
+}
+
+// An entry whose packed data is broken: the read says the archive is damaged,
+// never libzip's English.
+TEST(PlainCauses, ABrokenEntryOfAnArchive) {
+  TempDir home;
+  const fs::path jar = home / "mod.jar";
+  write_zip(jar, {{"fabric.mod.json", std::string(4000, '{')}});
+  std::string bytes = read_file(jar);
+  ASSERT_GT(bytes.size(), 40u);
+  auto u16 = [&](size_t at) { return size_t(uint8_t(bytes[at])) | size_t(uint8_t(bytes[at + 1])) << 8; };
+  ASSERT_EQ(u16(8), 8u) << "the entry is deflated";
+  const size_t data = 30 + u16(26) + u16(28);
+  // A deflate block of the reserved type: the packed data cannot be unpacked.
+  for (size_t i = data; i < data + 4; ++i) bytes[i] = '\xff';
+  write_file(jar, bytes);
+
+  auto r = read_zip_entry(jar, "fabric.mod.json", 1 << 20);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "повреждён " + jar.string() + ": архив повреждён");
 }
 
 // A full disk, as a small file system of the test's own in a mount namespace

@@ -44,5 +44,18 @@ TEST(LowerUnicode, EveryScriptsCapitals) {
   EXPECT_EQ(lower_unicode("A\xFF" "B"), "a\xEF\xBF\xBD" "b");
 }
 
+// The form after a count follows the last two digits: 11 to 14 take the
+// "many" form, otherwise the last digit decides.
+TEST(PluralRu, TheFormFollowsTheLastDigits) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {0, "0 байт"},     {1, "1 байт"},     {2, "2 байта"},     {4, "4 байта"},   {5, "5 байт"},
+      {11, "11 байт"},   {12, "12 байт"},   {14, "14 байт"},    {21, "21 байт"},  {22, "22 байта"},
+      {111, "111 байт"}, {112, "112 байт"}, {101, "101 байт"},  {104, "104 байта"}, {1'000'000, "1000000 байт"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(counted_ru(n, "байт", "байта", "байт"), text) << n;
+  const std::pair<uint64_t, std::string_view> forms[] = {{1, "one"}, {21, "one"}, {3, "few"}, {13, "many"}, {25, "many"}};
+  for (const auto& [n, form] : forms) EXPECT_EQ(plural_ru(n, "one", "few", "many"), form) << n;
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include "core/http.h"
+#include "core/progress.h"
 #include "game/libraries.h"
 #include "install_fixtures.h"
 #include "support/temp_dir.h"
@@ -209,6 +211,29 @@ TEST(SelectLibraries, InstallerMadeLibrariesAreCountedWhenAbsent) {
   EXPECT_EQ(sel->missing, 2u);
   EXPECT_TRUE(sel->jobs.empty());
   EXPECT_EQ(sel->class_path.size(), 3u);
+}
+
+// The count of absent installer-made libraries reads with the noun's form for it.
+TEST(InstallLibraries, AbsentInstallerMadeLibrariesAreCountedInWords) {
+  auto client = http_client();
+  ASSERT_TRUE(client.ok()) << client.error();
+  ProgressReporter progress([](const ProgressPayload&) {});
+  auto made = [](int i) {
+    const std::string n = std::to_string(i);
+    return Json{{"name", "a:m" + n + ":1"}, {"downloads", {{"artifact", {{"path", "a/m" + n + "/1/m.jar"}, {"url", ""}}}}}};
+  };
+  const std::pair<int, std::string> cases[] = {
+      {1, "Не хватает 1 библиотеки, которую создаёт установщик Forge/NeoForge. Переустановите загрузчик."},
+      {3, "Не хватает 3 библиотек, которые создаёт установщик Forge/NeoForge. Переустановите загрузчик."},
+  };
+  for (const auto& [count, text] : cases) {
+    TempDir g;
+    std::vector<Json> libs;
+    for (int i = 0; i < count; ++i) libs.push_back(made(i));
+    auto r = install_libraries(g.path(), profile_of(libs), kLinux, *client, progress, nullptr);
+    ASSERT_FALSE(r.ok()) << count;
+    EXPECT_EQ(r.error(), text);
+  }
 }
 
 TEST(SelectLibraries, PathsLeavingTheFolderAreRefused) {

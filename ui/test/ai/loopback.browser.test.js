@@ -93,7 +93,8 @@ test('a failing chat service gives the cozy preset for an empty idea', opts, asy
     assert.equal(await dialog.locator('.ai-status').textContent(), 'Готовый пресет');
     assert.deepEqual(await dialog.locator('.ai-sum .tagchip').allTextContents(), ['Fabric', '1.21.1', 'Готовый пресет']);
     assert.equal(await dialog.getByText(/^Модов в сборке: /).textContent(), 'Модов в сборке: 12 · Примерный вес: ≈27 МБ');
-    assert.ok(warned.some((w) => w.startsWith('[ostrel] generate_ai_modpack: HTTP 429: Rate limit exceeded')), warned.join('\n'));
-    assert.match(await state(page, 'aiNote'), /^ИИ недоступен \(HTTP 429: Rate limit exceeded\) — показан готовый пресет\.$/);
+    const refused = 'сервер 127\\.0\\.0\\.1:\\d+ ответил ошибкой 429: Rate limit exceeded';
+    assert.ok(warned.some((w) => new RegExp(`^\\[ostrel\\] generate_ai_modpack: ${refused}`).test(w)), warned.join('\n'));
+    assert.match(await state(page, 'aiNote'), new RegExp(`^ИИ недоступен \\(${refused}\\) — показан готовый пресет\\.$`));
   });
 });
