@@ -15,6 +15,7 @@
 #include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
+#include "core/json_record.h"
 #include "core/services.h"
 #include "core/text.h"
 #include "game/assets.h"
@@ -86,7 +87,7 @@ void check_version_json(const fs::path& game_dir, const std::string& id, const J
   if (file_sha1_hex(path) == *sha1) return;
   ++report.corrupt;
   // A body past a document's size is no profile.
-  Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1, kMaxCollectedBody}, client, /*replacing=*/true);
+  Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1, std::nullopt, kMaxCollectedBody}, client, /*replacing=*/true);
   if (got.ok()) {
     ++report.repaired;
   } else {
@@ -115,15 +116,15 @@ Result<std::vector<std::string>> version_chain(const fs::path& game_dir, const s
 }  // namespace
 
 OrderedJson RepairReport::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["versionId"] = version_id;
-  j["checked"] = checked;
-  j["corrupt"] = corrupt;
-  j["missing"] = missing;
-  j["repaired"] = repaired;
-  j["failed"] = failed;
-  j["localMissing"] = local_missing;
-  return j;
+  return json_record({
+      {"versionId", version_id},
+      {"checked", checked},
+      {"corrupt", corrupt},
+      {"missing", missing},
+      {"repaired", repaired},
+      {"failed", failed},
+      {"localMissing", local_missing},
+  });
 }
 
 std::optional<Json> chain_pointer_lookup(const fs::path& game_dir, const std::vector<std::string>& chain,

@@ -11,6 +11,7 @@
 
 #include "core/fs_util.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/text.h"
 #include "core/zip_util.h"
 #include "mrpack/pack_archive.h"
@@ -177,10 +178,10 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
 }  // namespace
 
 OrderedJson RestoreResult::to_json() const {
-  OrderedJson j;
-  j["folder"] = folder;
-  j["safety"] = or_null(safety);
-  return j;
+  return json_record({
+      {"folder", folder},
+      {"safety", or_null(safety)},
+  });
 }
 
 std::string world_in_use_text(const std::string& folder) {

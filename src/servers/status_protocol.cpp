@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/instance_json.h"
+#include "core/json_record.h"
 #include "core/text.h"
 #include "platform/tcp.h"
 
@@ -92,18 +93,18 @@ ServerStatus ServerStatus::offline(std::string error, std::optional<std::string>
 }
 
 OrderedJson ServerStatus::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["online"] = online;
-  j["playersOnline"] = opt(players_online);
-  j["playersMax"] = opt(players_max);
-  j["latencyMs"] = opt(latency_ms);
-  j["motd"] = motd;
-  j["version"] = opt(version);
-  j["protocol"] = opt(protocol);
-  j["favicon"] = opt(favicon);
-  j["resolved"] = opt(resolved);
-  j["error"] = opt(error);
-  return j;
+  return json_record({
+      {"online", online},
+      {"playersOnline", opt(players_online)},
+      {"playersMax", opt(players_max)},
+      {"latencyMs", opt(latency_ms)},
+      {"motd", motd},
+      {"version", opt(version)},
+      {"protocol", opt(protocol)},
+      {"favicon", opt(favicon)},
+      {"resolved", opt(resolved)},
+      {"error", opt(error)},
+  });
 }
 
 void write_varint(std::string& out, int32_t value) {
