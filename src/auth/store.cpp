@@ -188,8 +188,5 @@ Status AccountStore::update(const std::function<Result<bool>(std::vector<StoredA
 }
 
 std::vector<StoredAccount> load_accounts(const App& app) { return AccountStore::of(app).load(); }
-Status save_accounts(const App& app, const std::vector<StoredAccount>& list) {
-  return AccountStore::of(app).save(list);
-}
 
 }  // namespace ostrel

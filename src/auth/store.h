@@ -54,6 +54,5 @@ class AccountStore {
 };
 
 std::vector<StoredAccount> load_accounts(const App& app);
-Status save_accounts(const App& app, const std::vector<StoredAccount>& list);
 
 }  // namespace ostrel

@@ -18,37 +18,17 @@ constexpr std::string_view kFatal = "fatal", kError = "error", kWarn = "warn", k
 
 // Length of the UTF-8 sequence at s[i] and its code point; the text is valid
 // UTF-8 already (lossy decoding ran before).
-size_t next_cp(std::string_view s, size_t i, char32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (i + len > s.size()) len = s.size() - i;
-  cp = len == 1 ? c : c & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return len;
-}
-
 std::string_view trim_leading_ws(std::string_view s) {
   // Nearly every line starts with a printable ASCII character.
   if (!s.empty() && static_cast<unsigned char>(s[0]) > 0x20 && static_cast<unsigned char>(s[0]) < 0x80) return s;
   size_t i = 0;
   while (i < s.size()) {
     char32_t cp;
-    size_t len = next_cp(s, i, cp);
+    size_t len = utf8_next(s, i, cp);
     if (!is_white_space(cp)) break;
     i += len;
   }
   return s.substr(i);
-}
-
-// Byte length of the first `chars` characters of the text.
-size_t head_bytes(std::string_view s, size_t chars) {
-  if (s.size() <= chars) return s.size();
-  size_t i = 0;
-  for (size_t n = 0; i < s.size() && n < chars; ++n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  }
-  return std::min(i, s.size());
 }
 
 struct Marker {
@@ -147,7 +127,7 @@ std::string_view drop_partial_tail(std::string_view s) {
   while (back < 3 && back < s.size() && (static_cast<unsigned char>(s[s.size() - 1 - back]) & 0xC0) == 0x80) ++back;
   if (back == s.size()) return s;
   unsigned char lead = static_cast<unsigned char>(s[s.size() - 1 - back]);
-  size_t need = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  size_t need = utf8_seq_len(lead);
   if (need > back + 1) return s.substr(0, s.size() - 1 - back);
   return s;
 }

@@ -74,13 +74,6 @@ std::array<uint8_t, 16> md5(std::string_view data) {
   return out;
 }
 
-std::array<uint8_t, 20> sha1_raw(std::string_view data) {
-  std::array<uint8_t, 20> out{};
-  unsigned int n = 0;
-  EVP_Digest(data.data(), data.size(), out.data(), &n, EVP_sha1(), nullptr);
-  return out;
-}
-
 Result<std::string> sha1_file_hex(const std::filesystem::path& path) {
   return file_digest(DigestStream::Kind::Sha1, path);
 }

@@ -13,7 +13,6 @@ namespace ostrel {
 std::string sha1_hex(std::string_view data);
 std::string sha512_hex(std::string_view data);
 std::array<uint8_t, 16> md5(std::string_view data);
-std::array<uint8_t, 20> sha1_raw(std::string_view data);
 // Streams the file; the error is "<path>: <system text>".
 Result<std::string> sha1_file_hex(const std::filesystem::path& path);
 Result<std::string> sha512_file_hex(const std::filesystem::path& path);

@@ -68,14 +68,9 @@ struct DownloadEngine::Running {
   }
 };
 
-namespace {
-
 // The engine thread's own state.
-class Driver {
+class DownloadEngine::Driver {
  public:
-  using Running = DownloadEngine::Running;
-  using Item = DownloadEngine::Item;
-  using Batch = DownloadEngine::Batch;
 
   Driver(CURLM* multi, const HttpClient& client) : multi_(multi), client_(client) {}
 
@@ -189,8 +184,6 @@ class Driver {
   }
 };
 
-}  // namespace
-
 DownloadEngine::DownloadEngine(const HttpClient& client) : client_(client.with_engine(this)) {}
 
 DownloadEngine::~DownloadEngine() {
@@ -294,7 +287,9 @@ Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uin
   b->memory = true;
   b->max_body = max_body;
   b->opts.independent = true;  // a document that is missing is the caller's to judge
-  b->jobs.push_back(DownloadJob{std::nullopt, url, {}, std::nullopt});
+  DownloadJob job;
+  job.url = url;
+  b->jobs.push_back(std::move(job));
   {
     std::lock_guard lk(mu_);
     ensure_thread();
@@ -320,24 +315,139 @@ void DownloadEngine::cancel(const std::string& why) {
   if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
+// Outcomes are told outside the mutex: on_job runs the caller's code.
+void DownloadEngine::finished(const Item& it, const Status& outcome) {
+  Batch& b = *it.batch;
+  if (b.opts.on_job) b.opts.on_job(it.job, outcome);
+  std::lock_guard lk(mu_);
+  if (b.ended) return;
+  if (!outcome.ok() && !b.opts.on_job) {
+    end_batch(b, Error{outcome.error(), outcome.kind()});
+    return;
+  }
+  if (++b.done == b.jobs.size()) end_batch(b, std::nullopt);
+  ended_.notify_all();
+}
+
+void DownloadEngine::schedule(Driver& d) {
+  // Transfers of batches that ended (a failure elsewhere, a cancel) stop now.
+  for (size_t i = 0; i < d.active_.size();) {
+    Running* r = d.active_[i].get();
+    bool gone;
+    {
+      std::lock_guard lk(mu_);
+      gone = r->item.batch->ended;
+    }
+    if (!gone) {
+      ++i;
+      continue;
+    }
+    auto own = d.detach(r);
+    own->discard();
+  }
+  // Blocked jobs are tried again each round.
+  for (auto& it : d.blocked_) d.queue(std::move(it), true);
+  d.blocked_.clear();
+
+  while (d.running < kMaxTransfers && d.has_queued()) {
+    Item it = d.take();
+    Batch& b = *it.batch;
+    {
+      std::lock_guard lk(mu_);
+      if (b.ended) continue;
+    }
+    if (b.memory) {
+      auto batch = it.batch;
+      if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}, false}, s);
+      continue;
+    }
+    const DownloadJob& j = b.jobs[it.job];
+    auto lock = lock_for_path(j.destination);
+    std::unique_lock<std::mutex> held(*lock, std::try_to_lock);
+    if (!held) {
+      d.blocked_.push_back(std::move(it));
+      continue;
+    }
+    if (!b.opts.replacing && it.attempt == 1 && it.hop == 0 && present_and_right(j.destination, j.expected())) {
+      // finished by another one meanwhile
+      finished(it, {});
+      continue;
+    }
+    auto batch = it.batch;
+    const size_t job = it.job;
+    if (Status s = d.start(std::move(it), std::move(lock), std::move(held)); !s.ok())
+      finished(Item{batch, job, 1, 0, {}, false}, s);
+  }
+}
+
+void DownloadEngine::follow_redirect(Driver& d, Running& r, Item it, const std::string& next) {
+  Batch& b = *it.batch;
+  r.discard();
+  r.held = {};
+  const RequestPolicy policy{client_.options().max_redirects, b.opts.allow};
+  if (auto refused = policy.refuse_hop(it.hop, next)) {
+    finished(it, b.memory ? *refused : b.failed(b.jobs[it.job], *refused));
+    return;
+  }
+  it.url = next;
+  ++it.hop;
+  d.queue(std::move(it), true);
+}
+
+void DownloadEngine::finish_in_memory(Running& r, const Item& it, int rc, long status) {
+  Batch& b = *it.batch;
+  const auto code = static_cast<CURLcode>(rc);
+  if (r.t.too_large) {
+    finished(it, fail(ErrorKind::Integrity, "ответ больше " + std::to_string(b.max_body) + " байт"));
+  } else if (code != CURLE_OK && !r.t.ended_for_status(code)) {
+    finished(it, network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Whole, client_.options(), it.url));
+  } else {
+    b.answer.status = status;
+    if (status < 200 || status > 299) b.answer.body.clear();
+    finished(it, {});
+  }
+}
+
+void DownloadEngine::finish_to_file(Driver& d, Running& r, Item it, int rc, long status) {
+  Batch& b = *it.batch;
+  const auto code = static_cast<CURLcode>(rc);
+  const DownloadJob& j = b.jobs[it.job];
+  if (r.write_failed) {
+    std::string why = r.side->failure();
+    r.discard();
+    finished(it, fail(ErrorKind::Io, why));
+    return;
+  }
+  const long bad = r.t.bad_status ? r.t.bad_status : ((status < 200 || status > 299) ? status : 0);
+  std::optional<Error> cause;
+  if (r.judged_out) cause = r.judge->verdict();
+  else if (bad && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) cause = status_failure(it.url, bad);
+  else if (code != CURLE_OK) cause = network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Stall, client_.options(), it.url);
+  else cause = r.judge->verdict();
+  if (cause) {
+    r.discard();
+    if (it.attempt >= kAttempts) {
+      finished(it, b.failed(j, *cause));
+      return;
+    }
+    it.url = j.url;
+    it.hop = 0;
+    ++it.attempt;
+    r.held = {};
+    d.queue(std::move(it), true);
+    return;
+  }
+  // A file another launcher has put there meanwhile is kept: the game may use it already.
+  const bool replacing = b.opts.replacing;
+  Status committed =
+      r.side->commit([&](const fs::path& p) { return !replacing && present_and_right(p, j.expected()); });
+  r.held = {};
+  finished(it, committed.ok() ? committed : fail(ErrorKind::Io, committed.error()));
+}
+
 void DownloadEngine::run() {
   CURLM* multi = static_cast<CURLM*>(multi_);
   Driver d(multi, client_);
-
-  // Outcomes are told outside the mutex: on_job runs the caller's code.
-  auto finished = [&](const Item& it, const Status& outcome) {
-    Batch& b = *it.batch;
-    if (b.opts.on_job) b.opts.on_job(it.job, outcome);
-    std::lock_guard lk(mu_);
-    if (b.ended) return;
-    if (!outcome.ok() && !b.opts.on_job) {
-      end_batch(b, Error{outcome.error(), outcome.kind()});
-      return;
-    }
-    if (++b.done == b.jobs.size()) end_batch(b, std::nullopt);
-    ended_.notify_all();
-  };
-
   for (;;) {
     {
       std::lock_guard lk(mu_);
@@ -347,54 +457,7 @@ void DownloadEngine::run() {
       }
       if (stop_) break;
     }
-    // Transfers of batches that ended (a failure elsewhere, a cancel) stop now.
-    for (size_t i = 0; i < d.active_.size();) {
-      Running* r = d.active_[i].get();
-      bool gone;
-      {
-        std::lock_guard lk(mu_);
-        gone = r->item.batch->ended;
-      }
-      if (!gone) {
-        ++i;
-        continue;
-      }
-      auto own = d.detach(r);
-      own->discard();
-    }
-    // Blocked jobs are tried again each round.
-    for (auto& it : d.blocked_) d.queue(std::move(it), true);
-    d.blocked_.clear();
-
-    while (d.running < kMaxTransfers && d.has_queued()) {
-      Item it = d.take();
-      Batch& b = *it.batch;
-      {
-        std::lock_guard lk(mu_);
-        if (b.ended) continue;
-      }
-      if (b.memory) {
-        auto batch = it.batch;
-        if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}, false}, s);
-        continue;
-      }
-      const DownloadJob& j = b.jobs[it.job];
-      auto lock = lock_for_path(j.destination);
-      std::unique_lock<std::mutex> held(*lock, std::try_to_lock);
-      if (!held) {
-        d.blocked_.push_back(std::move(it));
-        continue;
-      }
-      if (!b.opts.replacing && it.attempt == 1 && it.hop == 0 && present_and_right(j.destination, j.expected())) {
-        // finished by another one meanwhile
-        finished(it, {});
-        continue;
-      }
-      auto batch = it.batch;
-      const size_t job = it.job;
-      if (Status s = d.start(std::move(it), std::move(lock), std::move(held)); !s.ok())
-        finished(Item{batch, job, 1, 0, {}, false}, s);
-    }
+    schedule(d);
 
     if (d.running > 0) {
       int still = 0;
@@ -417,68 +480,9 @@ void DownloadEngine::run() {
         const std::string next = redirect ? redirect : "";
         std::unique_ptr<Running> r = d.detach(raw);
         Item it = r->item;
-        Batch& b = *it.batch;
-        const HttpOptions& opts = client_.options();
-
-        if (rc == CURLE_OK && is_redirect(status) && !next.empty()) {
-          r->discard();
-          r->held = {};
-          const RequestPolicy policy{opts.max_redirects, b.opts.allow};
-          if (auto refused = policy.refuse_hop(it.hop, next)) {
-            finished(it, b.memory ? *refused : b.failed(b.jobs[it.job], *refused));
-            continue;
-          }
-          it.url = next;
-          ++it.hop;
-          d.queue(std::move(it), true);
-          continue;
-        }
-
-        if (b.memory) {
-          if (r->t.too_large) {
-            finished(it, fail(ErrorKind::Integrity, "ответ больше " + std::to_string(b.max_body) + " байт"));
-          } else if (rc != CURLE_OK && !r->t.ended_for_status(rc)) {
-            finished(it, network_failure(r->t.h, rc, r->t.errbuf, TimeLimit::Whole, opts, it.url));
-          } else {
-            b.answer.status = status;
-            if (status < 200 || status > 299) b.answer.body.clear();
-            finished(it, {});
-          }
-          continue;
-        }
-
-        const DownloadJob& j = b.jobs[it.job];
-        if (r->write_failed) {
-          std::string why = r->side->failure();
-          r->discard();
-          finished(it, fail(ErrorKind::Io, why));
-          continue;
-        }
-        const long bad = r->t.bad_status ? r->t.bad_status : ((status < 200 || status > 299) ? status : 0);
-        std::optional<Error> cause;
-        if (r->judged_out) cause = r->judge->verdict();
-        else if (bad && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) cause = status_failure(it.url, bad);
-        else if (rc != CURLE_OK) cause = network_failure(r->t.h, rc, r->t.errbuf, TimeLimit::Stall, opts, it.url);
-        else cause = r->judge->verdict();
-        if (cause) {
-          r->discard();
-          if (it.attempt >= kAttempts) {
-            finished(it, b.failed(j, *cause));
-            continue;
-          }
-          it.url = j.url;
-          it.hop = 0;
-          ++it.attempt;
-          r->held = {};
-          d.queue(std::move(it), true);
-          continue;
-        }
-        // A file another launcher has put there meanwhile is kept: the game may use it already.
-        const bool replacing = b.opts.replacing;
-        Status committed = r->side->commit(
-            [&](const fs::path& p) { return !replacing && present_and_right(p, j.expected()); });
-        r->held = {};
-        finished(it, committed.ok() ? committed : fail(ErrorKind::Io, committed.error()));
+        if (rc == CURLE_OK && is_redirect(status) && !next.empty()) follow_redirect(d, *r, std::move(it), next);
+        else if (it.batch->memory) finish_in_memory(*r, it, rc, status);
+        else finish_to_file(d, *r, std::move(it), rc, status);
       }
     }
     // Transfers that ended this pass may have left room for queued jobs (a

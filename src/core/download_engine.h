@@ -26,7 +26,7 @@
 namespace ostrel {
 
 struct DownloadJob {
-  std::optional<uint64_t> size;
+  std::optional<uint64_t> size{};
   std::string url;
   std::filesystem::path destination;
   std::optional<std::string> sha1{};    // 40 hexadecimal digits, any case
@@ -94,7 +94,17 @@ class DownloadEngine {
 
  private:
   void ensure_thread();
+  class Driver;
+  // The engine's thread: each round takes the posted work, schedules, lets
+  // the transfers run and finishes those that ended.
   void run();
+  // Drops the transfers of ended batches and starts queued jobs as room allows.
+  void schedule(Driver& d);
+  void follow_redirect(Driver& d, Running& r, Item it, const std::string& next);
+  // `rc` is the transport's code (a CURLcode).
+  void finish_in_memory(Running& r, const Item& it, int rc, long status);
+  void finish_to_file(Driver& d, Running& r, Item it, int rc, long status);
+  void finished(const Item& it, const Status& outcome);
   void end_batch(Batch& b, const std::optional<Error>& error);  // under mu_
 
   HttpClient client_;

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 
 #include "core/fs_util.h"
+#include "core/json_record.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -196,12 +197,12 @@ bool same_path(const fs::path& a, const fs::path& b) {
 }
 
 OrderedJson GameDirCheck::to_json() const {
-  OrderedJson j;
-  j["exists"] = exists;
-  j["empty"] = empty;
-  j["minecraft"] = minecraft;
-  j["same"] = same;
-  return j;
+  return json_record({
+      {"exists", exists},
+      {"empty", empty},
+      {"minecraft", minecraft},
+      {"same", same},
+  });
 }
 
 GameDirCheck inspect_game_dir(std::string_view text) {

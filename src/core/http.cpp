@@ -1,11 +1,6 @@
 #include "core/http.h"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
 
 #include <array>
 #include <atomic>
@@ -21,6 +16,7 @@
 #include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
+#include "core/trust_store.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -57,66 +53,6 @@ std::optional<std::string> origin_of(const std::string& url) {
 bool header_travels(std::string_view name) {
   auto n = lower_ascii(name);
   return n == "accept" || n == "accept-language" || n == "content-type";
-}
-
-// The trusted authorities, read once per process for each set of them and
-// shared by every TLS connection: reading a system bundle for each new
-// connection was most of the launcher's work during an install.
-std::atomic<size_t> g_trust_loads{0};
-
-X509_STORE* shared_trust_store(const std::string& system_bundle, const std::optional<std::string>& extra_pem) {
-  static std::mutex mu;
-  // Lives as long as the process: TLS contexts hold references to them.
-  static auto* stores = new std::map<std::string, X509_STORE*>();
-  std::string key = system_bundle;
-  key += '\0';
-  if (extra_pem) key += *extra_pem;
-  std::lock_guard lk(mu);
-  if (auto it = stores->find(key); it != stores->end()) return it->second;
-  X509_STORE* store = X509_STORE_new();
-  if (!store) return nullptr;
-  // A system without a bundle trusts only the added authorities.
-  (void)X509_STORE_load_file(store, system_bundle.c_str());
-  if (extra_pem) {
-    if (BIO* bio = BIO_new_mem_buf(extra_pem->data(), static_cast<int>(extra_pem->size()))) {
-      while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        X509_STORE_add_cert(store, cert);
-        X509_free(cert);
-      }
-      BIO_free(bio);
-    }
-  }
-  ERR_clear_error();
-  ++g_trust_loads;
-  stores->emplace(std::move(key), store);
-  return store;
-}
-
-// The authorities are read when the first TLS handshake needs them, not when
-// the network library is set up: a start without a network reads none.
-struct LazyTrust {
-  std::string system_bundle;
-  std::optional<std::string> extra_pem;
-  std::once_flag once;
-  X509_STORE* store = nullptr;
-
-  X509_STORE* get() {
-    std::call_once(once, [this] { store = shared_trust_store(system_bundle, extra_pem); });
-    return store;
-  }
-};
-
-// Whether the TLS context libcurl hands over is OpenSSL's.
-bool curl_on_openssl() {
-  const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
-  return v && v->ssl_version && starts_with_ci_ascii(v->ssl_version, "OpenSSL");
-}
-
-CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* trust) {
-  X509_STORE* store = static_cast<LazyTrust*>(trust)->get();
-  if (!store) return CURLE_OUT_OF_MEMORY;
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
-  return CURLE_OK;
 }
 
 }  // namespace
@@ -520,8 +456,6 @@ HttpClient HttpClient::with_engine(DownloadEngine* engine) const {
   return c;
 }
 
-size_t trust_store_loads() { return g_trust_loads.load(); }
-
 Result<HttpResponse> HttpClient::Impl::exchange(const HttpRequest& req, bool keep_status) const {
   HttpResponse resp;
   Transfer t;
@@ -589,35 +523,6 @@ Result<HttpClient> http_client(const HttpOptions& opts) {
   return HttpClient(std::move(impl));
 }
 
-std::string url_encode_component(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
-  std::string out;
-  for (const auto& [k, v] : fields) {
-    if (!out.empty()) out += '&';
-    out += url_encode_component(k);
-    out += '=';
-    out += url_encode_component(v);
-  }
-  return out;
-}
-
 Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url) {
   if (DownloadEngine* engine = client.engine()) {
     OSTREL_TRY(DownloadEngine::Answer answer, engine->fetch(std::string(url), kMaxCollectedBody));
@@ -639,47 +544,6 @@ Result<Json> get_json(const HttpClient& client, std::string_view url) {
     return fail(ErrorKind::Integrity, "ответ " + host_of(url) + " не похож на JSON");
   }
   return std::move(j).value();
-}
-
-Status download_one(const HttpClient& client, DownloadJob job, DownloadEngine::BatchOptions opts) {
-  if (!opts.replacing && present_and_right(job.destination, job.expected())) return {};
-  std::optional<DownloadEngine> own;
-  DownloadEngine* engine = client.engine();
-  if (!engine) engine = &own.emplace(client);
-  opts.independent = true;  // the caller judges a failure of its own file
-  auto batch = engine->submit({std::move(job)}, std::move(opts));
-  return engine->wait(*batch);
-}
-
-namespace {
-
-Status fetch_to(const HttpClient& client, std::string_view url, const fs::path& dest, const ExpectedBody& want,
-                const UrlCheck& allow, bool replacing, uint64_t max_unsized = kMaxUnsizedDownload) {
-  DownloadEngine::BatchOptions opts;
-  opts.replacing = replacing;
-  opts.allow = allow;
-  DownloadJob job{want.size, std::string(url), dest, want.sha1, want.sha512};
-  job.max_unsized = max_unsized;
-  return download_one(client, std::move(job), std::move(opts));
-}
-
-}  // namespace
-
-Status download_file(const HttpClient& client, std::string_view url, const fs::path& dest, const ExpectedBody& want,
-                     const UrlCheck& allow) {
-  return fetch_to(client, url, dest, want, allow, false);
-}
-
-Status download_file(const HttpClient& client, std::string_view url, const fs::path& dest,
-                     std::optional<uint64_t> expected, const std::optional<std::string>& sha1, const UrlCheck& allow,
-                     uint64_t max_unsized) {
-  return fetch_to(client, url, dest, ExpectedBody{expected, sha1, std::nullopt}, allow, false, max_unsized);
-}
-
-Status download_file_replacing(const HttpClient& client, std::string_view url, const fs::path& dest,
-                               std::optional<uint64_t> expected, const std::optional<std::string>& sha1,
-                               const UrlCheck& allow, uint64_t max_unsized) {
-  return fetch_to(client, url, dest, ExpectedBody{expected, sha1, std::nullopt}, allow, true, max_unsized);
 }
 
 }  // namespace ostrel

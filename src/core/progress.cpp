@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/app.h"
+#include "core/json_record.h"
 
 namespace ostrel {
 
@@ -11,13 +12,13 @@ constexpr auto kThrottle = std::chrono::milliseconds(120);
 }
 
 OrderedJson ProgressPayload::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["stage"] = stage;
-  j["label"] = label;
-  j["percent"] = percent;
-  j["current"] = current;
-  j["total"] = total;
-  return j;
+  return json_record({
+      {"stage", stage},
+      {"label", label},
+      {"percent", percent},
+      {"current", current},
+      {"total", total},
+  });
 }
 
 ProgressReporter::ProgressReporter(App& app, std::string event)

@@ -34,7 +34,7 @@ size_t valid_seq_len(std::string_view s, size_t i) {
 // Length of the maximal invalid prefix to replace by one U+FFFD (at least 1).
 size_t invalid_len(std::string_view s, size_t i) {
   auto c = static_cast<unsigned char>(s[i]);
-  size_t want = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  size_t want = utf8_seq_len(c);
   size_t k = 1;
   while (k < want && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
   return k;
@@ -44,12 +44,9 @@ std::vector<uint32_t> decode(std::string_view s) {
   std::vector<uint32_t> out;
   std::string clean = utf8_lossy(s);
   for (size_t i = 0; i < clean.size();) {
-    auto c = static_cast<unsigned char>(clean[i]);
-    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
+    char32_t cp;
+    i += utf8_next(clean, i, cp);
     out.push_back(cp);
-    i += n;
   }
   return out;
 }
@@ -120,6 +117,23 @@ bool cased_after_ignorables(It from, It to) {
 }
 
 }  // namespace
+
+size_t utf8_next(std::string_view s, size_t i, char32_t& cp) {
+  auto c = static_cast<unsigned char>(s[i]);
+  size_t len = std::min(utf8_seq_len(c), s.size() - i);
+  cp = len == 1 ? c : c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return len;
+}
+
+size_t head_bytes(std::string_view s, size_t chars) {
+  if (s.size() <= chars) return s.size();
+  size_t i = 0;
+  for (size_t n = 0; i < s.size() && n < chars; ++n) i += utf8_seq_len(static_cast<unsigned char>(s[i]));
+  return std::min(i, s.size());
+}
+
+std::string first_chars(std::string_view s, size_t chars) { return std::string(s.substr(0, head_bytes(s, chars))); }
 
 std::u32string utf8_decode(std::string_view s) {
   auto v = decode(s);

@@ -24,6 +24,18 @@ std::string trim_ascii(std::string_view s);
 std::string lower_unicode(std::string_view s);
 std::string lower_ascii(std::string_view s);
 
+// Bytes of the UTF-8 sequence a lead byte opens; 1 for a byte that opens none.
+constexpr size_t utf8_seq_len(unsigned char lead) {
+  return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+// The code point at s[i] of valid UTF-8 text and its byte length (cut short
+// at the end of the text).
+size_t utf8_next(std::string_view s, size_t i, char32_t& cp);
+// The byte length of the first `chars` characters of valid UTF-8 text, and
+// those characters.
+size_t head_bytes(std::string_view s, size_t chars);
+std::string first_chars(std::string_view s, size_t chars);
+
 // Code points of valid UTF-8 (invalid parts as U+FFFD) and back.
 std::u32string utf8_decode(std::string_view s);
 std::string utf8_encode(std::u32string_view cps);

@@ -166,12 +166,8 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
 
   // A fresh folder: an import never fills, or removes, an instance that exists.
   remove_killed_imports(game_dir() / "instances");
-  uint64_t ms = now_ms();
-  auto id_at = [](uint64_t t) { return "m" + std::to_string(t); };
-  for (int i = 0; i < 1000 && mrpack::path_taken(instance_dir(id_at(ms))); ++i) ++ms;
-  std::string id = id_at(ms);
-  fs::path dir = instance_dir(id);
-  bool created = false;
+  mrpack::FreshInstance fresh = mrpack::FreshInstance::pick();
+  const fs::path& dir = fresh.dir();
   std::optional<mrpack::ImportClaim> claim;
 
   CurseForgeImport out;
@@ -195,16 +191,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     // Refused before anything is made: such a pack would fail only at its first launch.
     OSTREL_CHECK(check_loader_published(parse_version_label(label.label)));
 
-    for (int tries = 0;; ++tries) {
-      std::error_code ec;
-      fs::create_directories(dir.parent_path(), ec);
-      if (!ec && fs::create_directory(dir, ec)) break;
-      if (ec) return fail(io_error_text(dir, ec));
-      if (tries == 1000) return fail(io_error_text(dir, std::make_error_code(std::errc::file_exists)));
-      id = id_at(++ms);  // taken meanwhile by another import
-      dir = instance_dir(id);
-    }
-    created = true;
+    OSTREL_CHECK(fresh.create());
     claim.emplace(dir);
 
     std::vector<uint64_t> file_ids, project_ids;
@@ -268,12 +255,12 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   std::error_code ec;
   fs::remove(archive, ec);
   if (!done) {
-    if (created) fs::remove_all(dir, ec);
+    if (fresh.created()) fs::remove_all(dir, ec);
     return std::move(done).take_error();
   }
 
   mrpack::ImportResult& r = out.result;
-  r.instance_id = id;
+  r.instance_id = fresh.id();
   r.name = trim_unicode(manifest.name);
   if (r.name.empty()) {
     const Json* n = project.is_object() ? json_at(project, "/name") : nullptr;

@@ -7,16 +7,6 @@
 namespace ostrel::game {
 namespace {
 
-// The first `n` characters of valid UTF-8 text.
-std::string first_chars(std::string_view s, size_t n) {
-  size_t i = 0;
-  for (size_t k = 0; i < s.size() && k < n; ++k) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  }
-  return std::string(s.substr(0, std::min(i, s.size())));
-}
-
 bool contains_any(std::string_view text, const std::vector<std::string_view>& patterns) {
   for (auto p : patterns)
     if (text.find(p) != std::string_view::npos) return true;
@@ -128,8 +118,7 @@ std::vector<std::string_view> split_log_tokens(std::string_view text) {
   };
   while (i < text.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    len = std::min(len, text.size() - i);
+    size_t len = std::min(utf8_seq_len(c), text.size() - i);
     bool sep = false;
     if (len == 1) {
       sep = std::string_view("'\"()[]:,").find(static_cast<char>(c)) != std::string_view::npos || is_white_space(c);

@@ -15,9 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-// Most destinations are built normal already; normalising thousands of them
-// was most of the all-present check.
+// Most destinations are built normal already, and normalising thousands of
+// them would cost more than the rest of the all-present check.
 bool plainly_normal(const std::string& s) {
   const char sep = static_cast<char>(fs::path::preferred_separator);
   size_t start = 0;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/json_record.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "game/safe_path.h"
@@ -54,11 +55,11 @@ std::string dedupe_key(const fs::path& p, const platform::Target& target) {
 }  // namespace
 
 OrderedJson JavaEntry::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["path"] = path;
-  j["major"] = major;
-  j["source"] = source;
-  return j;
+  return json_record({
+      {"path", path},
+      {"major", major},
+      {"source", source},
+  });
 }
 
 JavaSearchPlaces search_places_from_env(const platform::Target& target) {

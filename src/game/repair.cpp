@@ -16,6 +16,7 @@
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/running_games.h"
+#include "core/json_record.h"
 #include "core/services.h"
 #include "core/text.h"
 #include "game/assets.h"
@@ -118,15 +119,15 @@ Result<std::vector<std::string>> version_chain(const fs::path& game_dir, const s
 }  // namespace
 
 OrderedJson RepairReport::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["versionId"] = version_id;
-  j["checked"] = checked;
-  j["corrupt"] = corrupt;
-  j["missing"] = missing;
-  j["repaired"] = repaired;
-  j["failed"] = failed;
-  j["localMissing"] = local_missing;
-  return j;
+  return json_record({
+      {"versionId", version_id},
+      {"checked", checked},
+      {"corrupt", corrupt},
+      {"missing", missing},
+      {"repaired", repaired},
+      {"failed", failed},
+      {"localMissing", local_missing},
+  });
 }
 
 std::optional<Json> chain_pointer_lookup(const fs::path& game_dir, const std::vector<std::string>& chain,

@@ -5,6 +5,7 @@
 #include "core/fs_util.h"
 #include "core/http.h"
 #include "core/instance_json.h"
+#include "core/json_record.h"
 #include "core/services.h"
 #include "game/safe_path.h"
 #include "game/version_profile.h"
@@ -14,12 +15,12 @@ namespace ostrel::game {
 namespace fs = std::filesystem;
 
 OrderedJson VersionEntry::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = id;
-  j["kind"] = kind;
-  j["releaseTime"] = release_time;
-  j["installed"] = installed;
-  return j;
+  return json_record({
+      {"id", id},
+      {"kind", kind},
+      {"releaseTime", release_time},
+      {"installed", installed},
+  });
 }
 
 std::string latest_version_id(const Json& manifest, const std::string& kind) {

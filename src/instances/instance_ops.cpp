@@ -27,12 +27,6 @@ bool is_file(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
-std::string first_chars(std::string_view s, size_t n) {
-  auto cps = utf8_decode(s);
-  if (cps.size() > n) cps.resize(n);
-  return utf8_encode(cps);
-}
-
 // A skip rule of folders that hold an instance.json: what a run leaves behind.
 bool is_run_leftover(const std::string& lower) {
   return lower == "logs" || lower == "crash-reports" || lower == "ostrel-launch.log" || lower.starts_with("hs_err_pid") ||
@@ -182,7 +176,7 @@ Result<std::string> duplicate_instance_blocking(std::string_view id, std::string
     return fail("Не удалось скопировать установку: " + copied.error());
   }
 
-  std::string display = first_chars(trim_unicode(name), kMaxNameChars);
+  std::string display = first_chars(utf8_lossy(trim_unicode(name)), kMaxNameChars);
   fs::create_directories(target, ec);
   if (ec) return new_id;
   // A failed write still leaves a usable copy; the listing then shows its folder name.

@@ -2,6 +2,7 @@
 
 #include "core/http.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/text.h"
 #include "core/verified_download.h"
 #include "core/version_label.h"
@@ -24,10 +25,10 @@ bool is_release(const Json& v) { return v.is_object() && v.value("version_type",
 }  // namespace
 
 OrderedJson InstalledAsset::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["file"] = file;
-  j["version"] = version;
-  return j;
+  return json_record({
+      {"file", file},
+      {"version", version},
+  });
 }
 
 const Json* pick_asset_version(const Json& versions, bool shader) {

@@ -1,5 +1,6 @@
 #include "modrinth/search.h"
 
+#include "core/json_record.h"
 #include "core/text.h"
 #include "modrinth/api.h"
 
@@ -35,19 +36,19 @@ SearchQuery parse_search_query(const Json& r) {
 }
 
 OrderedJson SearchHit::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["projectId"] = project_id;
-  j["slug"] = slug;
-  j["projectType"] = project_type;
-  j["title"] = title;
-  j["description"] = description;
-  j["author"] = author;
-  j["downloads"] = downloads;
-  j["follows"] = follows;
-  j["iconUrl"] = or_null(icon_url);
-  j["categories"] = categories;
-  j["dateModified"] = date_modified;
-  return j;
+  return json_record({
+      {"projectId", project_id},
+      {"slug", slug},
+      {"projectType", project_type},
+      {"title", title},
+      {"description", description},
+      {"author", author},
+      {"downloads", downloads},
+      {"follows", follows},
+      {"iconUrl", or_null(icon_url)},
+      {"categories", categories},
+      {"dateModified", date_modified},
+  });
 }
 
 OrderedJson SearchPage::to_json() const {

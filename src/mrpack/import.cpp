@@ -50,8 +50,6 @@ struct Planned {
   uint64_t overrides = 0;
 };
 
-std::string instance_id_at(uint64_t ms) { return "m" + std::to_string(ms); }
-
 Result<std::vector<Job>> plan_downloads(const Index& index, const fs::path& dir, uint64_t& server_only) {
   std::vector<Job> jobs;
   for (const auto& f : index.files) {
@@ -178,11 +176,8 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
   }
   // A fresh folder: an import never fills, or removes, an instance that exists.
   remove_killed_imports(game_dir() / "instances");
-  uint64_t ms = now_ms();
-  for (int i = 0; i < 1000 && path_taken(instance_dir(instance_id_at(ms))); ++i) ++ms;
-  std::string id = instance_id_at(ms);
-  fs::path dir = instance_dir(id);
-  bool created = false;
+  FreshInstance fresh = FreshInstance::pick();
+  const fs::path& dir = fresh.dir();
   std::optional<ImportClaim> claim;
 
   auto main_steps = [&]() -> Result<Planned> {
@@ -208,16 +203,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
     // Refused before anything is made: such a pack would fail only at its first launch.
     OSTREL_CHECK(check_loader_published(parse_version_label(out.loader.label)));
 
-    for (int tries = 0;; ++tries) {
-      std::error_code ec;
-      fs::create_directories(dir.parent_path(), ec);
-      if (!ec && fs::create_directory(dir, ec)) break;
-      if (ec) return fail(io_error_text(dir, ec));
-      if (tries == 1000) return fail(io_error_text(dir, std::make_error_code(std::errc::file_exists)));
-      id = instance_id_at(++ms);  // taken meanwhile by another import
-      dir = instance_dir(id);
-    }
-    created = true;
+    OSTREL_CHECK(fresh.create());
     claim.emplace(dir);
 
     OSTREL_TRY(std::vector<Job> jobs, plan_downloads(index, dir, out.server_only));
@@ -234,7 +220,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
 
   auto planned = main_steps();
   if (!planned) {
-    if (created) {
+    if (fresh.created()) {
       std::error_code ec;
       fs::remove_all(dir, ec);
     }
@@ -243,7 +229,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
   Planned& p = *planned;
 
   ImportResult result;
-  result.instance_id = id;
+  result.instance_id = fresh.id();
   result.name = trim_unicode(p.index.name);
   result.version = p.loader.label;
   result.loader_version = p.loader.loader_version;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fs_util.h"
+#include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -237,6 +238,28 @@ bool path_taken(const fs::path& p) {
   const auto st = fs::symlink_status(p, ec);
   if (st.type() == fs::file_type::not_found) return false;
   return fs::exists(st) || ec;
+}
+
+FreshInstance::FreshInstance(uint64_t ms)
+    : ms_(ms), id_("m" + std::to_string(ms)), dir_(instance_dir(id_)) {}
+
+FreshInstance FreshInstance::pick() {
+  uint64_t ms = now_ms();
+  for (int i = 0; i < 1000 && path_taken(FreshInstance(ms).dir()); ++i) ++ms;
+  return FreshInstance(ms);
+}
+
+Status FreshInstance::create() {
+  for (int tries = 0;; ++tries) {
+    std::error_code ec;
+    fs::create_directories(dir_.parent_path(), ec);
+    if (!ec && fs::create_directory(dir_, ec)) break;
+    if (ec) return fail(io_error_text(dir_, ec));
+    if (tries == 1000) return fail(io_error_text(dir_, std::make_error_code(std::errc::file_exists)));
+    *this = FreshInstance(ms_ + 1);
+  }
+  created_ = true;
+  return {};
 }
 
 bool is_launcher_file(const fs::path& rel) {

@@ -58,6 +58,28 @@ std::optional<std::filesystem::path> zip_entry_relative_path(std::string_view te
 // free, any other failure to look counts as taken.
 bool path_taken(const std::filesystem::path& p);
 
+// The folder of an instance an import makes, named after the clock: an import
+// never fills, or removes, an instance that exists.
+class FreshInstance {
+ public:
+  // The first name from now on that nothing holds.
+  static FreshInstance pick();
+  const std::string& id() const { return id_; }
+  const std::filesystem::path& dir() const { return dir_; }
+  // True once create() made the folder: only then may a failure remove it.
+  bool created() const { return created_; }
+  // Makes the folder, moving on to the next name when another import took
+  // this one meanwhile.
+  Status create();
+
+ private:
+  explicit FreshInstance(uint64_t ms);
+  uint64_t ms_;
+  std::string id_;
+  std::filesystem::path dir_;
+  bool created_ = false;
+};
+
 // instance.json and the launcher's other own files at the top of an instance
 // (compared without case: the file system may not tell them apart).
 bool is_launcher_file(const std::filesystem::path& rel);

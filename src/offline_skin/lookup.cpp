@@ -7,6 +7,7 @@
 #include "auth/skin_face.h"
 #include "auth/xbox_chain.h"
 #include "core/digest.h"
+#include "core/json_record.h"
 #include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
@@ -115,12 +116,12 @@ uint32_t be32(std::string_view b, size_t at) {
 }  // namespace
 
 OrderedJson OfflineSkin::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["source"] = source;
-  j["skin"] = skin;
-  j["slim"] = slim;
-  j["face"] = face;
-  return j;
+  return json_record({
+      {"source", source},
+      {"skin", skin},
+      {"slim", slim},
+      {"face", face},
+  });
 }
 
 bool allowed_skin_url(std::string_view url) {

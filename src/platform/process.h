@@ -58,9 +58,8 @@ class Child {
   ~Child();
 
   int pid() const { return pid_; }
-  // Read ends of standard output and standard error, -1 when absent or taken.
+  // Read end of standard output, -1 when absent or taken.
   int stdout_fd() const { return out_; }
-  int stderr_fd() const { return err_; }
   // Hands the read end over to the caller, who then closes it.
   int take_stdout();
   int take_stderr();

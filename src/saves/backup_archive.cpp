@@ -15,6 +15,7 @@
 
 #include "core/digest.h"
 #include "core/fs_util.h"
+#include "core/json_record.h"
 #include "core/log.h"
 #include "core/zip_util.h"
 #include "core/game_dir.h"
@@ -254,15 +255,15 @@ Result<fs::path> zip_world(const fs::path& given, const fs::path& dest) {
 }
 
 OrderedJson WorldBackup::to_json() const {
-  OrderedJson j;
-  j["file"] = file;
-  j["path"] = path;
-  j["world"] = world;
-  j["created"] = created;
-  j["size"] = size;
-  j["auto"] = is_auto;
-  j["folder"] = or_null(folder);
-  return j;
+  return json_record({
+      {"file", file},
+      {"path", path},
+      {"world", world},
+      {"created", created},
+      {"size", size},
+      {"auto", is_auto},
+      {"folder", or_null(folder)},
+  });
 }
 
 namespace {

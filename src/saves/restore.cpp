@@ -11,6 +11,7 @@
 
 #include "core/fs_util.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/text.h"
 #include "core/zip_util.h"
 #include "mrpack/pack_archive.h"
@@ -225,10 +226,10 @@ void remove_restore_leftovers(const fs::path& saves) {
 }
 
 OrderedJson RestoreResult::to_json() const {
-  OrderedJson j;
-  j["folder"] = folder;
-  j["safety"] = or_null(safety);
-  return j;
+  return json_record({
+      {"folder", folder},
+      {"safety", or_null(safety)},
+  });
 }
 
 std::string world_in_use_text(const std::string& folder) {

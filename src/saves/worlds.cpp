@@ -4,6 +4,7 @@
 
 #include "core/game_dir.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "instances/listing.h"
@@ -37,20 +38,20 @@ bool is_regular(const fs::path& p) {
 }  // namespace
 
 OrderedJson WorldEntry::to_json() const {
-  OrderedJson j;
-  j["folder"] = folder;
-  j["name"] = name;
-  j["path"] = path;
-  j["instanceId"] = instance_id;
-  j["instanceName"] = instance_name;
-  j["gameType"] = game_type;
-  j["hardcore"] = hardcore;
-  j["difficulty"] = or_null(difficulty);
-  j["version"] = or_null(version);
-  j["lastPlayed"] = or_null(last_played);
-  j["size"] = size;
-  j["icon"] = or_null(icon);
-  return j;
+  return json_record({
+      {"folder", folder},
+      {"name", name},
+      {"path", path},
+      {"instanceId", instance_id},
+      {"instanceName", instance_name},
+      {"gameType", game_type},
+      {"hardcore", hardcore},
+      {"difficulty", or_null(difficulty)},
+      {"version", or_null(version)},
+      {"lastPlayed", or_null(last_played)},
+      {"size", size},
+      {"icon", or_null(icon)},
+  });
 }
 
 OrderedJson serialize_worlds(const std::vector<WorldEntry>& worlds) {

@@ -5,6 +5,7 @@
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "instances/listing.h"
@@ -15,12 +16,12 @@ namespace fs = std::filesystem;
 namespace ostrel::servers {
 
 OrderedJson SavedServer::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["name"] = name;
-  j["address"] = address;
-  j["icon"] = icon ? OrderedJson(*icon) : OrderedJson(nullptr);
-  j["source"] = source;
-  return j;
+  return json_record({
+      {"name", name},
+      {"address", address},
+      {"icon", icon ? OrderedJson(*icon) : OrderedJson(nullptr)},
+      {"source", source},
+  });
 }
 
 std::vector<SavedServer> parse_servers_dat(std::string_view bytes, const std::string& source) {

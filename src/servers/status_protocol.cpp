@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/instance_json.h"
+#include "core/json_record.h"
 #include "core/text.h"
 #include "platform/tcp.h"
 
@@ -13,10 +14,6 @@ using platform::TcpFailure;
 using platform::TcpStatus;
 
 namespace {
-
-constexpr auto kStepLimit = std::chrono::milliseconds(5000);
-// The whole exchange, however slowly a server hands out its bytes.
-constexpr auto kWholeLimit = std::chrono::milliseconds(10000);
 
 OrderedJson opt(const std::optional<int64_t>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
 OrderedJson opt(const std::optional<std::string>& v) { return v ? OrderedJson(*v) : OrderedJson(nullptr); }
@@ -92,18 +89,18 @@ ServerStatus ServerStatus::offline(std::string error, std::optional<std::string>
 }
 
 OrderedJson ServerStatus::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["online"] = online;
-  j["playersOnline"] = opt(players_online);
-  j["playersMax"] = opt(players_max);
-  j["latencyMs"] = opt(latency_ms);
-  j["motd"] = motd;
-  j["version"] = opt(version);
-  j["protocol"] = opt(protocol);
-  j["favicon"] = opt(favicon);
-  j["resolved"] = opt(resolved);
-  j["error"] = opt(error);
-  return j;
+  return json_record({
+      {"online", online},
+      {"playersOnline", opt(players_online)},
+      {"playersMax", opt(players_max)},
+      {"latencyMs", opt(latency_ms)},
+      {"motd", motd},
+      {"version", opt(version)},
+      {"protocol", opt(protocol)},
+      {"favicon", opt(favicon)},
+      {"resolved", opt(resolved)},
+      {"error", opt(error)},
+  });
 }
 
 void write_varint(std::string& out, int32_t value) {
@@ -202,15 +199,16 @@ ServerStatus status_from_document(const Json& doc) {
   return s;
 }
 
-ServerStatus ping_server_blocking(const std::string& handshake_host, const std::string& connect_host, uint16_t port) {
+ServerStatus ping_server_blocking(const std::string& handshake_host, const std::string& connect_host, uint16_t port,
+                                  const StatusLimits& limits) {
   std::string resolved = connect_host + ":" + std::to_string(port);
   auto endpoint = platform::resolve_tcp_first(connect_host, port);
   if (!endpoint) return ServerStatus::offline("Адрес не найден (DNS)", resolved);
 
   auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + kWholeLimit;
+  const auto deadline = started + limits.whole;
   platform::TcpStream sock;
-  auto st = sock.connect(*endpoint, kStepLimit);
+  auto st = sock.connect(*endpoint, limits.step);
   if (!st.ok()) {
     switch (st.failure) {
       case TcpFailure::Refused: return ServerStatus::offline("Сервер выключен или порт закрыт", resolved);
@@ -219,7 +217,7 @@ ServerStatus ping_server_blocking(const std::string& handshake_host, const std::
     }
   }
   auto connect_time = std::chrono::steady_clock::now() - started;
-  sock.tune(kStepLimit, kStepLimit);
+  sock.tune(limits.step, limits.step);
   sock.set_deadline(deadline);
 
   std::string request = status_request_bytes(handshake_host, port);

@@ -2,6 +2,7 @@
 // JSON, ping and pong, every step bounded in time and size. Failures become
 // the offline form of the status with a message for the user.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,7 +43,15 @@ std::optional<std::string> valid_favicon(const Json* v);
 // Online form from a parsed status document (latency and resolved left to the caller).
 ServerStatus status_from_document(const Json& doc);
 
+// How long a status query may take: the connection and each read or write,
+// and the whole exchange, however slowly a server hands out its bytes.
+struct StatusLimits {
+  std::chrono::milliseconds step{5000};
+  std::chrono::milliseconds whole{10000};
+};
+
 // Connects to `connect_host`:`port`, naming `handshake_host` in the handshake.
-ServerStatus ping_server_blocking(const std::string& handshake_host, const std::string& connect_host, uint16_t port);
+ServerStatus ping_server_blocking(const std::string& handshake_host, const std::string& connect_host, uint16_t port,
+                                  const StatusLimits& limits = {});
 
 }  // namespace ostrel::servers

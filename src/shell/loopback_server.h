@@ -27,7 +27,7 @@ struct LoopbackRequest {
   std::string path;    // without the query, percent-decoded: what the routes see
   std::string token_header;
   std::string token_query;  // the `t` parameter
-  std::string raw_path;     // without the query, as sent; empty: the same as `path`
+  std::string raw_path{};   // without the query, as sent; empty: the same as `path`
 };
 // Nothing when allowed; else the status and text of the refusal. The decoded
 // path is judged, and a path whose encoding would take it to another kind of

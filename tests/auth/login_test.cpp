@@ -9,6 +9,7 @@
 #include "auth/xbox_chain.h"
 #include "auth_fixture.h"
 #include "support/run_ostrel.h"
+#include "support/wait.h"
 
 namespace ostrel::test {
 namespace {
@@ -284,8 +285,7 @@ TEST(LoginPage, OpensThroughTheDesktopOpener) {
   env.set("PATH", tmp.path().string() + ":/usr/bin:/bin");
   const std::string url = "https://www.microsoft.com/link?a=1&b=$(touch x) 'q';y";
   ASSERT_TRUE(open_login_page(url));
-  for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  test::wait_until([&] { return std::filesystem::exists(out); });
   EXPECT_EQ(read_file(out), "1\n" + url + "\n/dev/null\n/dev/null\n");
   EXPECT_FALSE(std::filesystem::exists(tmp / "x"));
 

@@ -46,7 +46,7 @@ TEST(BodyJudge, VerdictsInOrderAndTheBound) {
     EXPECT_EQ(admitted, c.admitted);
     auto v = judge.verdict();
     EXPECT_EQ(v ? std::optional<std::string>(v->message) : std::nullopt, c.verdict);
-    if (v) EXPECT_EQ(v->kind, ErrorKind::Integrity);
+    if (v) { EXPECT_EQ(v->kind, ErrorKind::Integrity); }
   }
 }
 

@@ -19,6 +19,7 @@
 #include "core/side_file.h"
 #include "core/verified_download.h"
 #include "support/https_test.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -97,15 +98,17 @@ TEST_F(HostileDownloads, BodiesWithoutSizeGoToTheirSideFileAsTheyArrive) {
     // The smallest non-empty size seen: the file is whole for a moment before its check and rename.
     uint64_t seen_on_disk = 0;
     std::string side_name;
-    while (!done) {
-      for (const auto& n : side_files(dir.path())) {
-        if (n.rfind(target.filename().string() + ".part-" + std::to_string(getpid()) + "-", 0) != 0) continue;
-        side_name = n;
-        const uint64_t size = size_or_zero(dir / n);
-        if (size > 0 && (seen_on_disk == 0 || size < seen_on_disk)) seen_on_disk = size;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
+    test::wait_until(
+        [&] {
+          for (const auto& n : side_files(dir.path())) {
+            if (n.rfind(target.filename().string() + ".part-" + std::to_string(getpid()) + "-", 0) != 0) continue;
+            side_name = n;
+            const uint64_t size = size_or_zero(dir / n);
+            if (size > 0 && (seen_on_disk == 0 || size < seen_on_disk)) seen_on_disk = size;
+          }
+          return done.load();
+        },
+        std::chrono::minutes(5));
     t.join();
     ASSERT_TRUE(result.ok()) << c.helper << ": " << result.error();
     EXPECT_FALSE(side_name.empty()) << c.helper;
@@ -318,13 +321,14 @@ TEST_F(HostileDownloads, SideFilesAcrossProcessesAndOneOfThemKilled) {
   pid_t survivor = spawn();
   // The victim dies with part of the body in its side file.
   const std::string victim_prefix = "client.jar.part-" + std::to_string(victim) + "-";
-  const auto give_up = std::chrono::steady_clock::now() + 30s;
   std::string victim_side;
-  while (victim_side.empty() && std::chrono::steady_clock::now() < give_up) {
-    for (const auto& n : side_files(dir.path()))
-      if (n.rfind(victim_prefix, 0) == 0 && size_or_zero(dir / n) > 0) victim_side = n;
-    std::this_thread::sleep_for(5ms);
-  }
+  test::wait_until(
+      [&] {
+        for (const auto& n : side_files(dir.path()))
+          if (n.rfind(victim_prefix, 0) == 0 && size_or_zero(dir / n) > 0) victim_side = n;
+        return !victim_side.empty();
+      },
+      30s);
   ASSERT_FALSE(victim_side.empty());
   kill(victim, SIGKILL);
   int st = 0;

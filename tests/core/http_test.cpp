@@ -65,7 +65,7 @@ TEST_F(HttpTest, TransportFailuresAreNetworkErrors) {
 }
 
 TEST_F(HttpTest, PostsCarryTheirBodiesAndAnswersKeepTheirStatus) {
-  server.route("POST", "/form", [](const Request& r) {
+  server.route("POST", "/form", [](const Request&) {
     return Reply::json(R"({"error":"authorization_pending"})", 400);
   });
   server.route("POST", "/json", [](const Request& r) { return Reply::json(r.body, 200); });
@@ -89,8 +89,8 @@ TEST_F(HttpTest, PostsCarryTheirBodiesAndAnswersKeepTheirStatus) {
 }
 
 TEST_F(HttpTest, RequestsInTurnShareAConnectionAndNothingElse) {
-  server.route("POST", "/token", [](const Request& r) { return Reply::json(R"({"ok":true})"); });
-  server.route("GET", "/profile", [](const Request& r) { return Reply::json(R"({"name":"x"})"); });
+  server.route("POST", "/token", [](const Request&) { return Reply::json(R"({"ok":true})"); });
+  server.route("GET", "/profile", [](const Request&) { return Reply::json(R"({"name":"x"})"); });
   server.clear_log();
   ASSERT_TRUE(client.post_json(at("/token"), Json{{"a", 1}}, {{"Authorization", "Bearer secret"}}).ok());
   auto plain = client.get(at("/profile"));

@@ -126,8 +126,8 @@ TEST_F(GameDirFixture, EnsureWritesOnlyWhatDiffersFromTheFile) {
     auto j = Json::parse(test::read_file(file));
     EXPECT_EQ(j["version"], c.version) << c.name;
     EXPECT_EQ(j["created"], 5) << c.name;
-    if (c.rewritten) EXPECT_EQ(test::read_file(file).front(), '{') << c.name;
-    if (c.rewritten) EXPECT_EQ(test::read_file(file).find('\n'), std::string::npos) << c.name;
+    if (c.rewritten) { EXPECT_EQ(test::read_file(file).front(), '{') << c.name; }
+    if (c.rewritten) { EXPECT_EQ(test::read_file(file).find('\n'), std::string::npos) << c.name; }
   }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -90,8 +91,7 @@ class FakeOpener {
   void remove_from_path() { env_.set("PATH", (dir_ / "none").string()); }
   // "<argc>\n<first argument>\n" of the next run, empty when it never ran.
   std::string next() {
-    for (int i = 0; i < 1000 && !fs::exists(seen()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!fs::exists(seen())) return {};
+    if (!test::wait_until([&] { return fs::exists(seen()); })) return {};
     auto s = test::read_file(seen());
     fs::remove(seen());
     return s;

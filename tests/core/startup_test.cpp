@@ -53,7 +53,7 @@ TEST_F(SetupHook, RestoresOnlyAnExistingFolderAndNeverRewritesTheFile) {
     EXPECT_EQ(info["path"], c.restored ? chosen : def) << c.name;
     EXPECT_EQ(info["defaultPath"], def) << c.name;
     EXPECT_EQ(info["isDefault"], !c.restored) << c.name;
-    if (c.settings != "<none>") EXPECT_EQ(test::read_file(settings()), c.settings) << c.name;
+    if (c.settings != "<none>") { EXPECT_EQ(test::read_file(settings()), c.settings) << c.name; }
     else EXPECT_FALSE(fs::exists(settings())) << c.name;
   }
 }

@@ -1,4 +1,5 @@
-// The full Unicode lower case that names are compared and sorted by.
+// The full Unicode lower case that names are compared and sorted by, and the
+// cut of a text after a number of characters, never inside one.
 #include <gtest/gtest.h>
 
 #include "core/text.h"
@@ -55,6 +56,43 @@ TEST(PluralRu, TheFormFollowsTheLastDigits) {
   for (const auto& [n, text] : cases) EXPECT_EQ(counted_ru(n, "байт", "байта", "байт"), text) << n;
   const std::pair<uint64_t, std::string_view> forms[] = {{1, "one"}, {21, "one"}, {3, "few"}, {13, "many"}, {25, "many"}};
   for (const auto& [n, form] : forms) EXPECT_EQ(plural_ru(n, "one", "few", "many"), form) << n;
+}
+
+TEST(FirstChars, CutsBetweenCharactersOfEveryLength) {
+  struct Case {
+    const char* text;
+    size_t chars;
+    const char* head;
+  } cases[] = {
+      {"", 3, ""},
+      {"abc", 5, "abc"},
+      {"abcdef", 3, "abc"},
+      {"яблоко", 3, "ябл"},          // two bytes a character
+      {"日本語テキスト", 2, "日本"},  // three
+      {"𐐀𐐧𐐨x", 2, "𐐀𐐧"},           // four
+      {"a日𐐀bc", 3, "a日𐐀"},        // mixed
+      {"ab日", 2, "ab"},
+      {"ab", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(first_chars(c.text, c.chars), c.head) << c.text << " / " << c.chars;
+    EXPECT_EQ(head_bytes(c.text, c.chars), std::string_view(c.head).size()) << c.text;
+  }
+  // A sequence cut short by the end of the text stays whole as far as it goes.
+  EXPECT_EQ(first_chars("a\xE6\x97", 5), "a\xE6\x97");
+}
+
+TEST(Utf8Next, DecodesEachLengthAndStopsAtTheEnd) {
+  const std::string s = "aЯ日𐐀";
+  std::u32string got;
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp;
+    i += utf8_next(s, i, cp);
+    got += cp;
+  }
+  EXPECT_EQ(got, U"aЯ日𐐀");
+  char32_t cp;
+  EXPECT_EQ(utf8_next("\xE6\x97", 0, cp), 2u);
 }
 
 }  // namespace

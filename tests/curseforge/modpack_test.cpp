@@ -177,7 +177,7 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
     make_archive(c.manifest, c.more);
     auto r = install_curseforge_modpack(app.app(), "900");
     ASSERT_FALSE(r) << c.error;
-    if (c.error.empty()) EXPECT_EQ(r.error().rfind("manifest.json: ", 0), 0u) << r.error();
+    if (c.error.empty()) { EXPECT_EQ(r.error().rfind("manifest.json: ", 0), 0u) << r.error(); }
     else EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(instance_count(), 0u) << c.error;
     EXPECT_TRUE(cache_empty()) << c.error;

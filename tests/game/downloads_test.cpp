@@ -99,7 +99,7 @@ TEST_F(Downloads, StagesQueuedTogetherAreReportedInTurnAndNeverGoBack) {
                                  });
     DownloadEngine engine(client);
     for (auto& st : stages) st.started = start_downloads(st.jobs, engine);
-    if (c.later_stage_done_first) ASSERT_TRUE(engine.wait(*stages[2].started.batch).ok());
+    if (c.later_stage_done_first) { ASSERT_TRUE(engine.wait(*stages[2].started.batch).ok()); }
     for (auto& st : stages)
       ASSERT_TRUE(report_downloads(st.started, engine, unthrottled, st.name, st.label, st.from, st.to).ok()) << c.name;
 

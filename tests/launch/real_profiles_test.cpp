@@ -17,6 +17,7 @@
 #include "install_fixtures.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -150,7 +151,7 @@ class RealProfiles : public ::testing::Test {
 
   // The recorded arguments, once the stand-in has run.
   std::vector<std::string> recorded() {
-    for (int i = 0; i < 200 && !fs::exists(args_file()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    test::wait_until([&] { return fs::exists(args_file()); }, std::chrono::seconds(5));
     std::vector<std::string> out;
     std::istringstream in(read_file(args_file()));
     for (std::string line; std::getline(in, line);) out.push_back(line);

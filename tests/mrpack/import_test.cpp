@@ -293,7 +293,7 @@ TEST_F(Import, ARealIndexFollowsTheModrinthCdnWhereverItIsMoved) {
   auto requests = server.requests();
   ASSERT_FALSE(requests.empty());
   for (const auto& q : requests)
-    if (q.path.rfind("/data/", 0) == 0) EXPECT_TRUE(published.count(plain(q.path))) << q.path;
+    if (q.path.rfind("/data/", 0) == 0) { EXPECT_TRUE(published.count(plain(q.path))) << q.path; }
   EXPECT_EQ(instance_count(), 0u);
 }
 

@@ -87,7 +87,7 @@ TEST(MrpackIndex, LoaderOfThePack) {
   for (const auto& c : cases) {
     auto l = detect_mrpack_loader(c.deps);
     EXPECT_EQ(l ? l->label : l.error(), c.label);
-    if (l) EXPECT_EQ(l->loader_version, c.loader) << c.label;
+    if (l) { EXPECT_EQ(l->loader_version, c.loader) << c.label; }
   }
 }
 

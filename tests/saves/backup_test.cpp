@@ -153,7 +153,7 @@ TEST(BackupNames, CountersOfOneSecond) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_backup_name_tail(c.tail), c.ok) << c.tail;
-    if (c.ok) EXPECT_EQ(backup_name_counter(c.tail), c.counter) << c.tail;
+    if (c.ok) { EXPECT_EQ(backup_name_counter(c.tail), c.counter) << c.tail; }
   }
   test::TempDir tmp;
   test::write_file(tmp / "my-world_2025-01-31_18-05-09-3.zip", "zip");
@@ -219,7 +219,7 @@ TEST_F(AutoBackup, IsDueByPolicyAndLastBackup) {
     auto r = auto_backup_blocking("inst", c.policy);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, c.due ? 1u : 0u) << c.policy << " " << c.last;
-    if (c.due) EXPECT_GE(stored()["lastBackup"].get<int64_t>(), now);
+    if (c.due) { EXPECT_GE(stored()["lastBackup"].get<int64_t>(), now); }
     else EXPECT_EQ(stored().value("lastBackup", Json("<none>")).dump(), c.last);
     EXPECT_EQ(stored()["id"], "inst");
   }

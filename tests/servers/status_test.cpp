@@ -289,6 +289,7 @@ TEST(StatusQuery, HostileServersEndCleanlyAndInTime) {
     bool online;
     std::string error;       // exact, when not empty
     std::string motd_start;  // for an online answer
+    StatusLimits limits = {};
   };
   const Case cases[] = {
       {"60,000 nested arrays", answering(status_packet(deep_arrays), true), false, deep_error, ""},
@@ -298,28 +299,29 @@ TEST(StatusQuery, HostileServersEndCleanlyAndInTime) {
       {"one byte at a time",
        [&](Conn& c) {
          std::string hs = c.read_packet(), req = c.read_packet();
-         // Would take 20 s, well past the client's 10 s; the stand-in keeps dripping until then so a
-         // busy machine cannot turn the client's time-out into a closed connection.
-         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         // Would take 20 s, well past the client's limit (1 s here); the stand-in keeps dripping
+         // past that so a busy machine cannot turn the client's time-out into a closed connection.
+         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
          for (char b : status_packet(R"({"description":"slow"})" + std::string(200, ' '))) {
            if (std::chrono::steady_clock::now() > until) break;
            c.send(std::string(1, b));
            std::this_thread::sleep_for(std::chrono::milliseconds(90));
          }
        },
-       false, "Сервер отвечал слишком долго (больше 10 с)", ""},
+       false, "Сервер отвечал слишком долго (больше 10 с)", "",
+       {std::chrono::milliseconds(5000), std::chrono::milliseconds(1000)}},
   };
   for (const auto& c : cases) {
     FakeGameServer server(c.script);
     auto started = std::chrono::steady_clock::now();
-    auto s = ping_server_blocking("h", "127.0.0.1", server.port());
+    auto s = ping_server_blocking("h", "127.0.0.1", server.port(), c.limits);
     auto took = std::chrono::steady_clock::now() - started;
     // Only a hang fails here; the exchange's own limit is 10 s.
     EXPECT_LT(took, std::chrono::seconds(19)) << c.name;
     EXPECT_EQ(s.online, c.online) << c.name << ": " << s.error.value_or("");
-    if (!c.error.empty()) EXPECT_EQ(s.error, c.error) << c.name;
-    if (s.error) EXPECT_LE(s.error->size(), 420u) << c.name;
-    if (c.online) EXPECT_EQ(s.motd.rfind(c.motd_start, 0), 0u) << c.name << ": " << s.motd.substr(0, 40);
+    if (!c.error.empty()) { EXPECT_EQ(s.error, c.error) << c.name; }
+    if (s.error) { EXPECT_LE(s.error->size(), 420u) << c.name; }
+    if (c.online) { EXPECT_EQ(s.motd.rfind(c.motd_start, 0), 0u) << c.name << ": " << s.motd.substr(0, 40); }
   }
 }
 

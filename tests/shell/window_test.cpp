@@ -22,6 +22,7 @@
 #include "support/https_server.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 using ostrel::Json;
 using ostrel::Service;
@@ -30,6 +31,7 @@ using ostrel::test::HttpsServer;
 using ostrel::test::Reply;
 using ostrel::test::run_process;
 using ostrel::test::TempDir;
+using ostrel::test::wait_until;
 
 // A small green picture.
 std::string tiny_png() {
@@ -109,10 +111,7 @@ Json act(const Json& line, const std::vector<std::string>& files) {
     at(x, y);
     xdotool({"click", "1"});
     int seen = grey();
-    for (int i = 0; i < 100 && std::abs(seen - 128) < 16; ++i) {
-      pause(100);
-      seen = grey();
-    }
+    wait_until([&] { return std::abs((seen = grey()) - 128) >= 16; }, std::chrono::seconds(10));
     xdotool({"key", "Down"});
     pause(300);
     xdotool({"key", "Return"});

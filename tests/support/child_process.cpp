@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/run_ostrel.h"
+#include "support/wait.h"
 
 namespace ostrel::test {
 
@@ -71,19 +72,11 @@ int ChildProcess::stop(bool by_signal, int timeout_seconds) {
   if (by_signal) kill(pid_, SIGTERM);
   else if (in_fd_ >= 0) close(in_fd_), in_fd_ = -1;
   int status = 0, code = -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  for (;;) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(timeout_seconds))) {
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  } else {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
   }
   pid_ = -1;
   return code;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -322,7 +323,7 @@ HttpsServer::HttpsServer() : impl_(std::make_unique<Impl>()) {
   impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) die("bind");
   impl_->thread = std::thread([self] { self->server->listen_after_bind(); });
-  while (!impl_->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!wait_until([&] { return impl_->server->is_running(); }, std::chrono::seconds(30))) die("listen");
 }
 
 HttpsServer::~HttpsServer() {

@@ -56,7 +56,7 @@ struct Fault {
   std::chrono::milliseconds pause{0};
   // Announce this length and send the body over and over until the client
   // stops reading (counted as dripped bytes): an endless answer.
-  std::optional<uint64_t> endless;
+  std::optional<uint64_t> endless{};
 
   static Fault answer(const std::string& path_pattern, int status, int first_n = -1);
   static Fault cut(const std::string& path_pattern, size_t at, int first_n = -1);

@@ -167,7 +167,7 @@ TEST_F(SelfUpdateTest, ErrorAnswersAndOverlongPackagesLeaveNothing) {
     std::lock_guard lk(host.mu);
     for (const auto& p : host.progress) {
       EXPECT_NE(c.status, 500) << c.name << ": the error page reached the package";
-      if (c.size) EXPECT_LE(p["downloaded"].get<uint64_t>(), *c.size) << c.name;
+      if (c.size) { EXPECT_LE(p["downloaded"].get<uint64_t>(), *c.size) << c.name; }
     }
   }
 }
