@@ -1,5 +1,6 @@
-// How fast does the launcher back up a big world, against `zip -r -q -6` on the
-// same folder, and does its memory stay flat whatever the world's size?
+// How fast does the launcher back up a big world, against `zip -r -q -6` and
+// `zip -r -q -0` on the same folder, and does its memory stay flat whatever
+// the world's size?
 // Usage: bench_backup [world MiB, default 1024]
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -70,7 +71,12 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(7);
   // Three large files take a quarter; the rest is 4 MiB region files.
   const uint64_t total = mib << 20, large = total / 12, region = 4ull << 20;
-  for (int i = 0; i < 3; ++i) write_region_like(world / ("large-" + std::to_string(i) + ".dat"), large, rng);
+  // The large ones are region files of other dimensions, as in a long-played world.
+  for (int i = 0; i < 3; ++i) {
+    const fs::path dim = world / ("DIM" + std::to_string(i + 1)) / "region";
+    fs::create_directories(dim);
+    write_region_like(dim / "r.0.0.mca", large, rng);
+  }
   uint64_t left = total - 3 * large;
   for (int i = 0; left > 0; ++i) {
     const uint64_t n = std::min(left, region);
@@ -84,15 +90,24 @@ int main(int argc, char** argv) {
   const std::string args = "{\"path\":\"" + world.string() + "\"}";
   Run ours = run({OSTREL_BIN, "invoke", "backup_world", args}, {home, cfg});
   ::sync();
-  Run theirs = run({"sh", "-c", "cd \"" + world.parent_path().string() + "\" && zip -r -q -6 \"" +
-                                    (tmp / "zip.zip").string() + "\" \"Bench World\""});
-  if (ours.status != 0 || theirs.status != 0) {
-    std::printf("failed: launcher status %d, zip status %d\n", ours.status, theirs.status);
+  auto zip_level = [&](const char* level) {
+    ::sync();
+    const fs::path out = tmp / (std::string("zip") + level + ".zip");
+    return run({"sh", "-c", "cd \"" + world.parent_path().string() + "\" && zip -r -q -" + level + " \"" +
+                                out.string() + "\" \"Bench World\""});
+  };
+  Run deflated = zip_level("6"), stored = zip_level("0");
+  if (ours.status != 0 || deflated.status != 0 || stored.status != 0) {
+    std::printf("failed: launcher status %d, zip status %d / %d\n", ours.status, deflated.status, stored.status);
     return 1;
   }
   std::printf("launcher: %.2f s, peak %.1f MB\n", ours.seconds, ours.peak_kib / 1024.0);
-  std::printf("zip -r -q -6: %.2f s, peak %.1f MB\n", theirs.seconds, theirs.peak_kib / 1024.0);
-  std::printf("time ratio launcher/zip: %.2f (goal <= 1.00); launcher peak goal < 64 MB\n",
-              ours.seconds / theirs.seconds);
+  std::printf("zip -r -q -6: %.2f s, peak %.1f MB\n", deflated.seconds, deflated.peak_kib / 1024.0);
+  std::printf("zip -r -q -0: %.2f s, peak %.1f MB\n", stored.seconds, stored.peak_kib / 1024.0);
+  std::printf("time ratio launcher/zip -6: %.2f (goal <= 1.00); launcher peak goal < 64 MB\n",
+              ours.seconds / deflated.seconds);
+  // Region files are stored as they are, so the backup should take about as long as storing everything.
+  std::printf("time ratio launcher/zip -0: %.2f (goal about 1; 2 s for a 500 MiB world)\n",
+              ours.seconds / stored.seconds);
   return 0;
 }

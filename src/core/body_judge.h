@@ -16,9 +16,9 @@
 namespace ostrel {
 
 struct ExpectedBody {
-  std::optional<uint64_t> size;
-  std::optional<std::string> sha1;    // hexadecimal, any case
-  std::optional<std::string> sha512;  // hexadecimal, any case
+  std::optional<uint64_t> size{};
+  std::optional<std::string> sha1{};    // hexadecimal, any case
+  std::optional<std::string> sha512{};  // hexadecimal, any case
 };
 
 // Whether `path` is a regular file of the expected size (without a size or a

@@ -59,6 +59,7 @@ std::vector<CommandSpec> build_specs() {
         {"server", K::OptText},
         {"skin", K::OptRecord, &kSkinPayload},
         {"javaPath", K::OptText}}},
+      {"running_games", R::TaskPool, {}},
       {"repair_instance", R::TaskPoolStep, {{"version", K::Text}}},
       {"list_java", R::TaskPool, {}},
       {"check_java", R::TaskPool, {{"path", K::Text}}},

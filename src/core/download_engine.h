@@ -29,8 +29,8 @@ struct DownloadJob {
   std::optional<uint64_t> size;
   std::string url;
   std::filesystem::path destination;
-  std::optional<std::string> sha1;    // 40 hexadecimal digits, any case
-  std::optional<std::string> sha512;  // 128 hexadecimal digits, any case
+  std::optional<std::string> sha1{};    // 40 hexadecimal digits, any case
+  std::optional<std::string> sha512{};  // 128 hexadecimal digits, any case
   uint64_t max_unsized = kMaxUnsizedDownload;  // where a body stops without `size`
   ExpectedBody expected() const { return {size, sha1, sha512}; }
 };

@@ -90,21 +90,68 @@ Result<Json> read_settings_json(std::string_view bytes) {
   return j;
 }
 
-Status save_game_dir_setting(const App& app, const std::optional<fs::path>& folder) {
-  auto path = settings_json_path(app);
+namespace {
+
+// A file of the configuration folder about to be written: the folder is made.
+Result<fs::path> config_file_to_write(const std::optional<fs::path>& path) {
   if (!path) return fail("Нет папки данных приложения");
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
   if (ec) return fail(platform::os_error_text(ec));
+  return *path;
+}
+
+std::optional<fs::path> move_journal_path(const App& app) {
+  if (!app.config_dir()) return std::nullopt;
+  return *app.config_dir() / "game-dir-move.json";
+}
+
+}  // namespace
+
+Status save_game_dir_setting(const App& app, const std::optional<fs::path>& folder) {
+  OSTREL_TRY(const fs::path path, config_file_to_write(settings_json_path(app)));
   Json obj = Json::object();
-  if (auto bytes = read_file(*path)) {
+  if (auto bytes = read_file(path)) {
     if (auto parsed = read_settings_json(*bytes)) obj = std::move(parsed).value();
   }
   if (folder) obj["gameDir"] = path_text(*folder);
   else obj.erase("gameDir");
-  auto st = write_file_atomic(*path, dump_compact(obj));
+  auto st = write_file_atomic(path, dump_compact(obj));
   if (!st) return fail(st.error());
   return {};
+}
+
+Status save_game_dir_move(const App& app, const GameDirMove& move) {
+  OSTREL_TRY(const fs::path path, config_file_to_write(move_journal_path(app)));
+  Json j = Json::object();
+  j["from"] = path_text(move.from);
+  j["to"] = path_text(move.to);
+  j["rename"] = move.rename;
+  return write_file_atomic(path, dump_compact(j));
+}
+
+std::optional<GameDirMove> read_game_dir_move(const App& app) {
+  auto path = move_journal_path(app);
+  if (!path) return std::nullopt;
+  auto bytes = read_file(*path, 1 << 16);
+  if (!bytes) return std::nullopt;
+  auto j = parse_json(*bytes);
+  if (!j || !j->is_object()) return std::nullopt;
+  auto from = j->find("from"), to = j->find("to"), rename = j->find("rename");
+  if (from == j->end() || to == j->end() || !from->is_string() || !to->is_string()) return std::nullopt;
+  GameDirMove m;
+  m.from = fs::path(from->get<std::string>());
+  m.to = fs::path(to->get<std::string>());
+  m.rename = rename != j->end() && rename->is_boolean() && rename->get<bool>();
+  if (!m.from.is_absolute() || !m.to.is_absolute()) return std::nullopt;
+  return m;
+}
+
+void clear_game_dir_move(const App& app) {
+  if (auto path = move_journal_path(app)) {
+    std::error_code ec;
+    fs::remove(*path, ec);
+  }
 }
 
 fs::path expand_env_vars(std::string_view text) {

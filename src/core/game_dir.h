@@ -28,6 +28,18 @@ std::optional<std::filesystem::path> settings_json_path(const App& app);
 Result<Json> read_settings_json(std::string_view bytes);
 Status save_game_dir_setting(const App& app, const std::optional<std::filesystem::path>& folder);
 
+// A change of folder under way, written beside the settings before the first
+// file moves and removed once the settings name the new folder, so a launcher
+// killed in between finds the folder again at its next start.
+struct GameDirMove {
+  std::filesystem::path from;
+  std::filesystem::path to;
+  bool rename = false;  // the whole folder renamed; else copied file by file
+};
+Status save_game_dir_move(const App& app, const GameDirMove& move);
+std::optional<GameDirMove> read_game_dir_move(const App& app);
+void clear_game_dir_move(const App& app);
+
 // Replaces %NAME% references. %MINECRAFT% (any case) is the game directory; other
 // names are expanded only for folder variables, so a path from the interface can
 // never echo a secret such as an API key back in an error text.

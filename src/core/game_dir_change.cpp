@@ -110,6 +110,11 @@ Status verify_tree_copy(const fs::path& from, const fs::path& to) {
 
 Status finish_copy_or_cleanup(Status copy, const fs::path& target) {
   if (copy) return {};
+  remove_copy_at(target);
+  return fail("Не удалось скопировать: " + copy.error());
+}
+
+void remove_copy_at(const fs::path& target) {
   std::error_code ec;
   auto st = fs::symlink_status(target, ec);
   if (!ec && fs::is_directory(st)) {
@@ -124,11 +129,23 @@ Status finish_copy_or_cleanup(Status copy, const fs::path& target) {
     }
   }
   // Anything else at the path (a file, say) was there before and stays.
-  return fail("Не удалось скопировать: " + copy.error());
 }
 
-Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, std::string_view mode) {
-  if (running_games.load() != 0)
+namespace {
+
+const char* kStopped = "Смена папки остановлена";
+
+// The journal of a copy from `current` to `target` that a kill left unfinished.
+bool unfinished_copy(const App& app, const fs::path& current, const fs::path& target) {
+  auto move = read_game_dir_move(app);
+  return move && !move->rename && same_path(move->from, current) && same_path(move->to, target);
+}
+
+}  // namespace
+
+Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, std::string_view mode,
+                                             const GameDirStep& step) {
+  if (any_game_running(game_dir()))
     return fail("Сначала закройте игру: папку нельзя менять, пока Minecraft запущен.");
   const std::string trimmed = trim_unicode(path);
   const fs::path target(trimmed);
@@ -141,6 +158,10 @@ Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, st
     const bool move = mode == "move";
     if (nested_folders(target, current)) return fail("Новая папка не может быть внутри старой (и наоборот)");
     auto check = inspect_game_dir(trimmed);
+    if (check.exists && !check.empty && unfinished_copy(app, current, target)) {
+      remove_copy_at(target);
+      check = inspect_game_dir(trimmed);
+    }
     if (check.exists && !check.empty)
       return fail(
           "Для переноса нужна пустая папка. Чтобы просто открыть другую папку игры, выберите «Использовать как "
@@ -154,9 +175,11 @@ Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, st
     const auto setting = is_default ? std::nullopt : std::optional<fs::path>(target);
     bool renamed = false;
     if (move && !path_exists(target)) {
+      OSTREL_CHECK(save_game_dir_move(app, {current, target, true}));
       std::error_code ec;
       fs::rename(current, target, ec);
       renamed = !ec;  // another volume, for instance: copy instead
+      if (renamed && step && !step("renamed")) return fail(kStopped);
     }
     if (renamed) {
       // The settings must name the folder that holds the data: on a failed
@@ -166,17 +189,23 @@ Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, st
         fs::rename(target, current, back);
         if (back)
           return fail("Данные перенесены в " + path_text(target) + ", но настройки не сохранились: " + saved.error());
+        clear_game_dir_move(app);
         return fail("Не удалось сохранить настройки, папка не перенесена: " + saved.error());
       }
+      clear_game_dir_move(app);
     } else {
+      OSTREL_CHECK(save_game_dir_move(app, {current, target, false}));
       Status copied = copy_game_dir_tree(current, target, reporter);
+      if (copied && step && !step("copied")) return fail(kStopped);
       // The old folder goes only once every file is known to be in the new one
       // and the settings name the new one.
       if (copied && move) copied = verify_tree_copy(current, target);
+      if (!copied) clear_game_dir_move(app);
       OSTREL_CHECK(finish_copy_or_cleanup(std::move(copied), target));
       if (Status saved = save_game_dir_setting(app, setting); !saved)
         return fail("Данные скопированы в " + path_text(target) + ", но настройки не сохранились (игра по-прежнему в " +
                     path_text(current) + "): " + saved.error());
+      clear_game_dir_move(app);
       if (move) {
         std::error_code ec;
         fs::remove_all(current, ec);

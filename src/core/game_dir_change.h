@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "core/app.h"
@@ -13,9 +14,16 @@
 
 namespace ostrel {
 
+// Called between the steps of a copy or move with the step's name ("renamed":
+// the folder is at the target, the settings not yet written; "copied": every
+// file is at the target); false stops the change there, as a kill would.
+using GameDirStep = std::function<bool(std::string_view step)>;
+
 // mode "use", "copy" or "move" (exactly). Answers {path, defaultPath, isDefault}
-// of the new state; blocking work.
-Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, std::string_view mode);
+// of the new state; blocking work. A copy to the same place that a killed
+// launcher left unfinished is removed and made again.
+Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, std::string_view mode,
+                                             const GameDirStep& step = {});
 
 // Regular files below the folder; links are neither counted nor followed.
 uint64_t count_tree_files(const std::filesystem::path& dir);
@@ -33,6 +41,9 @@ Status verify_tree_copy(const std::filesystem::path& from, const std::filesystem
 // A failed copy: removes what was written at the target and answers
 // "Не удалось скопировать: {}".
 Status finish_copy_or_cleanup(Status copy, const std::filesystem::path& target);
+// Removes a copy written at the target: the folder, or what lies in a linked
+// one (the link is the user's); anything else at the path stays.
+void remove_copy_at(const std::filesystem::path& target);
 
 // The path's metadata can be read (a link counts when it leads somewhere).
 bool path_exists(const std::filesystem::path& p);

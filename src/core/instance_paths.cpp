@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/game_dir.h"
+#include "platform/locks.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +57,40 @@ bool lies_within(const fs::path& path, const fs::path& base) {
   fs::path real = fs::weakly_canonical(path, ec);
   fs::path real_base = fs::weakly_canonical(base, bec);
   return !ec && !bec && path_starts_with(real, real_base);
+}
+
+namespace {
+
+bool exists_no_follow(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+}  // namespace
+
+// An import writes instance.json last (a pack's own is never unpacked), so a
+// marked folder that has one only missed the marker's removal.
+bool is_unfinished_instance(const fs::path& dir) {
+  if (dir.filename().native().starts_with(".ostrel-")) return true;
+  return exists_no_follow(dir / kImportMarkerName) && !exists_no_follow(dir / "instance.json");
+}
+
+void remove_killed_imports(const fs::path& instances) {
+  std::vector<fs::path> marked;
+  std::error_code ec;
+  fs::directory_iterator it(instances, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code e2;
+    if (fs::is_directory(it->symlink_status(e2)) && exists_no_follow(it->path() / kImportMarkerName))
+      marked.push_back(it->path());
+  }
+  for (const auto& dir : marked) {
+    platform::FileLock lock(dir / kImportMarkerName, platform::LockWait::No);
+    if (!lock.held()) continue;  // an import still running
+    std::error_code e2;
+    if (is_unfinished_instance(dir)) fs::remove_all(dir, e2);
+    else fs::remove(dir / kImportMarkerName, e2);
+  }
 }
 
 std::optional<fs::path> next_subdir(fs::directory_iterator& it) {

@@ -24,6 +24,17 @@ bool path_starts_with(const std::filesystem::path& path, const std::filesystem::
 // folder cannot stand for a folder elsewhere.
 bool lies_within(const std::filesystem::path& path, const std::filesystem::path& base);
 
+// A folder an import is still filling holds this file until its instance.json
+// is written; the import holds it locked (platform/locks.h) meanwhile. The
+// lock is on the file, not the folder: the import's own downloads into the
+// folder take the folder's lock.
+inline constexpr std::string_view kImportMarkerName = ".ostrel-import";
+// A folder under instances that is no instance: one an import is filling (or
+// a killed import left), or one of the launcher's own ".ostrel-" folders.
+bool is_unfinished_instance(const std::filesystem::path& dir);
+// Folders killed imports left under `instances`: marked and held by no process.
+void remove_killed_imports(const std::filesystem::path& instances);
+
 // The next entry of the listing that is a folder (a link to a folder counts);
 // entries that cannot be read and other entries are skipped.
 std::optional<std::filesystem::path> next_subdir(std::filesystem::directory_iterator& it);

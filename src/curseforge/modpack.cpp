@@ -22,6 +22,7 @@
 #include "curseforge/api.h"
 #include "curseforge/install.h"
 #include "curseforge/manifest.h"
+#include "mrpack/import.h"
 #include "mrpack/mrpack_index.h"
 #include "mrpack/pack_archive.h"
 #include "platform/process.h"
@@ -164,12 +165,14 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   }
 
   // A fresh folder: an import never fills, or removes, an instance that exists.
+  remove_killed_imports(game_dir() / "instances");
   uint64_t ms = now_ms();
   auto id_at = [](uint64_t t) { return "m" + std::to_string(t); };
   for (int i = 0; i < 1000 && mrpack::path_taken(instance_dir(id_at(ms))); ++i) ++ms;
   std::string id = id_at(ms);
   fs::path dir = instance_dir(id);
   bool created = false;
+  std::optional<mrpack::ImportClaim> claim;
 
   CurseForgeImport out;
   Manifest manifest;
@@ -202,6 +205,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
       dir = instance_dir(id);
     }
     created = true;
+    claim.emplace(dir);
 
     std::vector<uint64_t> file_ids, project_ids;
     std::set<PackFileKey> requested;
@@ -293,6 +297,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
       o["pack"] = Json{{"name", r.name}, {"version", manifest.version}, {"source", "curseforge"}, {"projectId", project_id}};
     });
   }
+  if (claim) claim->finish();
   progress.emit("done", "Сборка установлена", 100, 0, 0);
   return out;
 }

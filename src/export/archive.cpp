@@ -14,6 +14,7 @@
 #include "core/fs_util.h"
 #include "core/text.h"
 #include "export/preview.h"
+#include "platform/locks.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -197,6 +198,9 @@ Result<ExportSummary> write_pack_archive(std::string_view dest, const PackConten
     Visited visited;
     for (const auto& rel : contents.overrides) state.total += count_files(instance / rel, visited);
   }
+  // One export into a folder at a time, across processes, so the parts
+  // cleared here are a killed export's, never those of one still writing.
+  platform::FolderLock lock(part.parent_path());
   remove_stale_parts(part);
 
   {

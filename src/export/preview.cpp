@@ -8,6 +8,7 @@
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/running_games.h"
 #include "core/text.h"
 #include "core/version_label.h"
 #include "game/version_profile.h"
@@ -24,7 +25,7 @@ namespace {
 
 const std::set<std::string> kSkipped = {"logs",           "crash-reports", "screenshots",       "ostrel-launch.log",
                                         "instance.json",  "usercache.json", "usernamecache.json", ".fabric",
-                                        ".mixin.out",     "debug",         "command_history.txt"};
+                                        ".mixin.out",     "debug",         "command_history.txt", std::string(kGameRecordName)};
 const std::set<std::string> kContent = {"mods", "resourcepacks", "shaderpacks"};
 const std::set<std::string> kConfig = {"config", "options.txt", "optionsof.txt", "defaultconfigs",
                                        "optionsshaders.txt"};

@@ -50,7 +50,7 @@ void watch_game_exit(App& app, GameRun run) {
   running_games.fetch_sub(1);
 
   run.console.finish();
-  release_instance_run(app, run.instance_dir);
+  release_instance_run(app, run.instance_dir, run.child.pid());
 
   GameExitEvent e;
   e.instance_id = run.instance_id;

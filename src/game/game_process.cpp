@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "console/console.h"
+#include "core/game_dir.h"
 #include "core/instance_json.h"
 #include "core/log.h"
 #include "core/progress.h"
@@ -35,33 +37,59 @@ static const char* kAlreadyRunning =
     "Игра этой установки уже запущена. Закройте её, прежде чем запускать установку снова.";
 
 Status check_instance_free(App& app, const std::filesystem::path& instance_dir) {
-  Console& c = app.state<Console>();
-  std::lock_guard lock(c.mu);
-  if (c.running.count(run_key(instance_dir))) return fail(kAlreadyRunning);
+  {
+    Console& c = app.state<Console>();
+    std::lock_guard lock(c.mu);
+    if (c.running.count(run_key(instance_dir))) return fail(kAlreadyRunning);
+  }
+  // A game another launcher process started (or one that ended while the game went on).
+  if (live_game_record(instance_dir)) return fail(kAlreadyRunning);
   return {};
 }
 
 Status claim_instance_run(App& app, const std::filesystem::path& instance_dir) {
   Console& c = app.state<Console>();
-  std::lock_guard lock(c.mu);
-  if (!c.running.insert(run_key(instance_dir)).second) return fail(kAlreadyRunning);
+  {
+    std::lock_guard lock(c.mu);
+    if (!c.running.insert(run_key(instance_dir)).second) return fail(kAlreadyRunning);
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(instance_dir, ec);
+  if (!claim_game_record(instance_dir)) {
+    std::lock_guard lock(c.mu);
+    c.running.erase(run_key(instance_dir));
+    return fail(kAlreadyRunning);
+  }
   return {};
 }
 
-void release_instance_run(App& app, const std::filesystem::path& instance_dir) {
+void release_instance_run(App& app, const std::filesystem::path& instance_dir, int pid) {
+  remove_game_record(instance_dir, pid);
   Console& c = app.state<Console>();
   std::lock_guard lock(c.mu);
   c.running.erase(run_key(instance_dir));
 }
 
+std::vector<std::string> running_instance_ids(App& app) {
+  const std::filesystem::path instances = (game_dir() / "instances").lexically_normal();
+  std::set<std::string> ids;
+  {
+    Console& c = app.state<Console>();
+    std::lock_guard lock(c.mu);
+    for (const auto& key : c.running) {
+      std::filesystem::path dir(key);
+      if (dir.parent_path() == instances) ids.insert(path_text(dir.filename()));
+    }
+  }
+  for (const auto& dir : live_game_folders(game_dir())) ids.insert(path_text(dir.filename()));
+  return {ids.begin(), ids.end()};
+}
+
 Result<LaunchResult> start_game(App& app, const GameStart& st) {
   const LaunchRequest& q = *st.request;
   const std::filesystem::path& F = st.instance_dir;
+  // The claim makes the working directory, which must exist for the child to start in it.
   OSTREL_CHECK(claim_instance_run(app, F));
-
-  // The working directory must exist for the child to start in it.
-  std::error_code dir_ec;
-  std::filesystem::create_directories(F, dir_ec);
 
   platform::SpawnOptions opts;
   opts.argv.push_back(st.java.string());
@@ -85,6 +113,7 @@ Result<LaunchResult> start_game(App& app, const GameStart& st) {
                         {st.access_token});
 
   int pid = child.pid();
+  write_game_record(F, pid, st.version_id);
   running_games.fetch_add(1);
   diag("game started, pid " + std::to_string(pid) + ", priority " + std::string(priority_name(q.priority)));
   diag("command line: " + masked_command_line(path_text(st.java), st.args, st.access_token));

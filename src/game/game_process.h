@@ -38,9 +38,13 @@ platform::ProcessPriority process_priority(Priority p);
 // "Игра этой установки уже запущена…" while a game of that instance folder
 // runs or starts. The launch can ask early, before its downloads.
 Status check_instance_free(App& app, const std::filesystem::path& instance_dir);
-// Marks the folder as running; fails as check_instance_free.
+// Marks the folder as running, in this process and in the folder's game
+// record (see core/running_games.h); fails as check_instance_free.
 Status claim_instance_run(App& app, const std::filesystem::path& instance_dir);
-void release_instance_run(App& app, const std::filesystem::path& instance_dir);
+// Ends the mark; the record goes when it names `pid` (the claim's own, or the game's).
+void release_instance_run(App& app, const std::filesystem::path& instance_dir, int pid = platform::current_pid());
+// Ids of the instances of the game directory whose game runs, from any launcher process.
+std::vector<std::string> running_instance_ids(App& app);
 
 // The last step of a launch.
 Result<LaunchResult> start_game(App& app, const GameStart& start);

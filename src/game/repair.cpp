@@ -15,6 +15,7 @@
 #include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
+#include "core/running_games.h"
 #include "core/services.h"
 #include "core/text.h"
 #include "game/assets.h"
@@ -86,7 +87,9 @@ void check_version_json(const fs::path& game_dir, const std::string& id, const J
   if (file_sha1_hex(path) == *sha1) return;
   ++report.corrupt;
   // A body past a document's size is no profile.
-  Status got = download_one({std::nullopt, rebase_url(*url), path, *sha1, kMaxCollectedBody}, client, /*replacing=*/true);
+  DownloadJob job{std::nullopt, rebase_url(*url), path, *sha1};
+  job.max_unsized = kMaxCollectedBody;
+  Status got = download_one(job, client, /*replacing=*/true);
   if (got.ok()) {
     ++report.repaired;
   } else {
@@ -354,6 +357,8 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
 }
 
 Result<Answer> repair_instance(App& app, const Args& args) {
+  // Libraries and jars are shared between versions: a running game may use any of them.
+  if (any_game_running(game_dir())) return fail("Сначала закройте игру: файлы, которые она использует, нельзя заменить.");
   ProgressReporter progress(app, "repair-progress");
   OSTREL_TRY(RepairReport report, repair_version_files(game_dir(), args.text("version"), progress, app.runtime()));
   return Answer::of(report.to_json());

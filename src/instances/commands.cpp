@@ -17,8 +17,8 @@ void bind_instances_commands(Dispatcher& d) {
   d.bind("create_instance", [](App&, const Args& a) -> Result<Answer> {
     return serialize_unit_result(create_instance(a.text("id"), a.text("name"), a.text("version")));
   });
-  d.bind("rename_instance", [](App&, const Args& a) -> Result<Answer> {
-    return serialize_unit_result(rename_instance(a.text("id"), a.text("name")));
+  d.bind("rename_instance", [](App& app, const Args& a) -> Result<Answer> {
+    return serialize_unit_result(rename_instance(app, a.text("id"), a.text("name")));
   });
   d.bind("duplicate_instance", [](App&, const Args& a) -> Result<Answer> {
     OSTREL_TRY(std::string id, duplicate_instance_blocking(a.text("id"), a.text("name")));

@@ -6,6 +6,7 @@
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "core/log.h"
+#include "core/running_games.h"
 #include "core/text.h"
 #include "core/version_label.h"
 #include "game/game_process.h"
@@ -34,7 +35,8 @@ std::string first_chars(std::string_view s, size_t n) {
 
 // A skip rule of folders that hold an instance.json: what a run leaves behind.
 bool is_run_leftover(const std::string& lower) {
-  return lower == "logs" || lower == "crash-reports" || lower == "ostrel-launch.log" || lower.starts_with("hs_err_pid");
+  return lower == "logs" || lower == "crash-reports" || lower == "ostrel-launch.log" || lower.starts_with("hs_err_pid") ||
+         lower == kGameRecordName;
 }
 
 }  // namespace
@@ -74,11 +76,14 @@ Status create_instance(std::string_view id, std::string_view name, std::string_v
   return {};
 }
 
-Status rename_instance(std::string_view id, std::string_view name) {
+Status rename_instance(App& app, std::string_view id, std::string_view name) {
   std::string n = trim_unicode(name);
   size_t chars = utf8_decode(n).size();
   if (chars < 1 || chars > kMaxNameChars) return fail("Название — от 1 до 40 символов");
   OSTREL_TRY(fs::path dir, existing_instance_dir(id));
+  // The game writes its statistics into instance.json when it ends.
+  if (!game::check_instance_free(app, dir))
+    return fail("Игра этой установки запущена. Закройте её, прежде чем переименовывать установку.");
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return {};

@@ -24,7 +24,7 @@ Result<Answer> serialize_unit_result(Status s);
 Result<std::filesystem::path> existing_instance_dir(std::string_view id);
 
 Status create_instance(std::string_view id, std::string_view name, std::string_view version);
-Status rename_instance(std::string_view id, std::string_view name);
+Status rename_instance(App& app, std::string_view id, std::string_view name);
 
 struct LaunchSettingsRequest {
   std::string id;

@@ -147,6 +147,7 @@ std::vector<InstanceSummary> list_instance_summaries() {
   if (ec) return out;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
+    if (is_unfinished_instance(it->path())) continue;
     if (auto s = read_instance_summary(it->path())) out.push_back(std::move(*s));
   }
   std::stable_sort(out.begin(), out.end(), [](const InstanceSummary& a, const InstanceSummary& b) {
@@ -170,7 +171,8 @@ std::vector<InstanceFolder> enumerate_instances() {
   fs::directory_iterator it(game / "instances", ec);
   if (ec) return out;
   std::vector<fs::path> dirs;
-  while (auto d = next_subdir(it)) dirs.push_back(std::move(*d));
+  while (auto d = next_subdir(it))
+    if (!is_unfinished_instance(*d)) dirs.push_back(std::move(*d));
   std::sort(dirs.begin(), dirs.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
   for (auto& d : dirs) {

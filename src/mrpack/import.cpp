@@ -10,6 +10,7 @@
 #include "core/parallel_jobs.h"
 #include "core/digest.h"
 #include "core/fs_util.h"
+#include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
@@ -156,6 +157,14 @@ Json pack_origin(const std::string& name, const std::string& version, const std:
   return Json{{"name", name}, {"version", version}, {"summary", or_null<Json>(kept)}};
 }
 
+// The lock file is the marker itself.
+ImportClaim::ImportClaim(const fs::path& dir) : dir_(dir), lock_(dir / kImportMarkerName) {}
+
+void ImportClaim::finish() {
+  std::error_code ec;
+  fs::remove(dir_ / kImportMarkerName, ec);
+}
+
 Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
   ProgressReporter progress(app, "import-progress");
   const fs::path archive = fs::path(trim_unicode(path_arg));
@@ -168,11 +177,13 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
       return fail("Нужен файл сборки Modrinth с расширением .mrpack");
   }
   // A fresh folder: an import never fills, or removes, an instance that exists.
+  remove_killed_imports(game_dir() / "instances");
   uint64_t ms = now_ms();
   for (int i = 0; i < 1000 && path_taken(instance_dir(instance_id_at(ms))); ++i) ++ms;
   std::string id = instance_id_at(ms);
   fs::path dir = instance_dir(id);
   bool created = false;
+  std::optional<ImportClaim> claim;
 
   auto main_steps = [&]() -> Result<Planned> {
     progress.emit("read", "Чтение сборки…", 1, 0, 0);
@@ -207,6 +218,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
       dir = instance_dir(id);
     }
     created = true;
+    claim.emplace(dir);
 
     OSTREL_TRY(std::vector<Job> jobs, plan_downloads(index, dir, out.server_only));
     OSTREL_TRY(HttpClient client, http_client());
@@ -251,6 +263,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
       o["pack"] = pack_origin(result.name, p.index.version_id, p.index.summary);
     });
   }
+  if (claim) claim->finish();
   progress.emit("done", "Сборка установлена", 100, 0, 0);
   return result;
 }

@@ -6,6 +6,7 @@
 // Progress goes to `import-progress`.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "core/app.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/locks.h"
 
 namespace ostrel::mrpack {
 
@@ -34,6 +36,19 @@ OrderedJson write_import_result(const ImportResult& r);
 // The summary is clipped to kMaxPackSummaryBytes (then "…").
 inline constexpr size_t kMaxPackSummaryBytes = 4096;
 Json pack_origin(const std::string& name, const std::string& version, const std::optional<std::string>& summary);
+
+// The fresh folder of an import while it is filled: marked (listings skip
+// it), the marker locked, so the next import removes it only once the process
+// that made it is gone (core/instance_paths.h). finish() once instance.json is written.
+class ImportClaim {
+ public:
+  explicit ImportClaim(const std::filesystem::path& dir);
+  void finish();
+
+ private:
+  std::filesystem::path dir_;
+  platform::FileLock lock_;
+};
 
 Result<ImportResult> import_mrpack(App& app, std::string_view path);
 

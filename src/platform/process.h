@@ -118,5 +118,9 @@ std::size_t widen_pipe(int fd, std::size_t bytes);
 int current_pid();
 // Whether a process with this id runs now (one of another user counts as running).
 bool process_alive(int pid);
+// When the process with this id started, as a text equal for the same process
+// and different for a later one given the same id (ids are reused); nothing
+// when no such process runs or it cannot be told.
+std::optional<std::string> process_start_time(int pid);
 
 }  // namespace ostrel::platform

@@ -343,4 +343,43 @@ bool process_alive(int pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+namespace {
+
+std::optional<std::string> small_file(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buf[1024];
+  for (long n; (n = read_some(fd, buf, sizeof buf)) > 0 && text.size() < 8192;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> process_start_time(int pid) {
+  if (pid <= 0) return std::nullopt;
+  // The start in clock ticks since boot (field 22 of stat) is fixed for the
+  // process's life; the boot's id keeps a tick count of an earlier boot apart.
+  // The wall-clock boot time is not used: it moves when the clock is set.
+  auto stat = small_file(("/proc/" + std::to_string(pid) + "/stat").c_str());
+  auto boot = small_file("/proc/sys/kernel/random/boot_id");
+  if (!stat || !boot) return std::nullopt;
+  // The command name (field 2) may hold spaces and parentheses: count from the last ')'.
+  auto close = stat->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  size_t at = close + 1;
+  std::string field;
+  for (int n = 3; n <= 22; ++n) {
+    while (at < stat->size() && (*stat)[at] == ' ') ++at;
+    size_t end = stat->find(' ', at);
+    if (end == std::string::npos) end = stat->size();
+    field = stat->substr(at, end - at);
+    at = end;
+  }
+  if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  while (!boot->empty() && (boot->back() == '\n' || boot->back() == ' ')) boot->pop_back();
+  return *boot + "/" + field;
+}
+
 }  // namespace ostrel::platform

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/fs_util.h"
 #include "core/instance_json.h"
+#include "core/text.h"
 #include "core/instance_paths.h"
 #include "saves/backup_archive.h"
 #include "saves/worlds.h"
@@ -47,6 +49,20 @@ void prune_auto_backups(const fs::path& dir, const std::string& stem) {
   }
 }
 
+// Beside the automatic backups: for each world, its newest archive and the
+// digest of its files' names, sizes and times when it was made.
+fs::path files_record(const fs::path& dest, const std::string& stem) { return dest / (".ostrel-files-" + stem + ".json"); }
+
+bool unchanged_since_newest(const fs::path& dest, const std::string& stem, const std::string& signature) {
+  auto j = read_json_file(files_record(dest, stem));
+  if (!j || !j->is_object()) return false;
+  auto archive = j->find("archive"), files = j->find("files");
+  if (archive == j->end() || files == j->end() || !archive->is_string() || !files->is_string()) return false;
+  if (files->get<std::string>() != signature) return false;
+  const fs::path newest = dest / fs::path(archive->get<std::string>()).filename();
+  return parse_backup_file_name(newest, true).has_value();
+}
+
 }  // namespace
 
 Result<uint32_t> auto_backup_blocking(const std::string& id, const std::string& policy) {
@@ -62,15 +78,24 @@ Result<uint32_t> auto_backup_blocking(const std::string& id, const std::string& 
   auto worlds = list_world_folders(instance / "saves");
   if (worlds.empty()) return 0u;
   const fs::path dest = auto_backup_dir(id);
+  uint32_t archived = 0;
   for (const auto& w : worlds) {
+    const std::string stem = backup_name_stem(w);
+    auto signature = world_files_signature(w);
+    if (signature && unchanged_since_newest(dest, stem, *signature)) continue;
     auto r = zip_world(w, dest);
     if (!r) return fail(r.error());
-    prune_auto_backups(dest, backup_name_stem(w));
+    ++archived;
+    prune_auto_backups(dest, stem);
+    // Read before the archive was made: a change during it makes the next launch archive again.
+    if (signature)
+      (void)write_file_atomic(files_record(dest, stem),
+                              dump_compact(Json{{"archive", path_text(r->filename())}, {"files", *signature}}));
   }
   std::error_code ec;
   fs::create_directories(instance, ec);
   if (!ec) (void)update_instance_json(instance / "instance.json", [](Json& obj) { obj["lastBackup"] = now_ms(); });
-  return static_cast<uint32_t>(worlds.size());
+  return archived;
 }
 
 }  // namespace ostrel

@@ -2,15 +2,18 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/digest.h"
 #include "core/fs_util.h"
 #include "core/log.h"
 #include "core/zip_util.h"
@@ -20,6 +23,7 @@
 #include "core/text.h"
 #include "saves/worlds.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -133,11 +137,67 @@ Result<fs::path> claim_backup_name(const fs::path& dest, const std::string& stem
 
 }  // namespace
 
+bool stored_as_is(std::string_view rel) {
+  const auto dot = rel.rfind('.');
+  if (dot == std::string_view::npos || rel.find('/', dot) != std::string_view::npos) return false;
+  const std::string ext = lower_ascii(rel.substr(dot + 1));
+  for (const char* e : {"mca", "mcc", "zip", "png", "gz", "jar"})
+    if (ext == e) return true;
+  return false;
+}
+
+Status walk_world(const fs::path& world, const std::function<Status(const WorldItem&)>& fn) {
+  std::vector<fs::path> stack{world};
+  std::error_code ec;
+  while (!stack.empty()) {
+    fs::path dir = stack.back();
+    stack.pop_back();
+    fs::directory_iterator it(dir, ec);
+    if (ec) return fail(io_error_text(dir, ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      WorldItem item{it->path(), path_text(it->path().lexically_relative(world)), platform::entry_kind(it->path())};
+      for (auto& c : item.rel)
+        if (c == '\\') c = '/';
+      if (item.kind == platform::EntryKind::Folder) stack.push_back(item.path);
+      else if (item.rel == "session.lock" || item.kind == platform::EntryKind::Missing) continue;
+      OSTREL_CHECK(fn(item));
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> world_files_signature(const fs::path& world) {
+  std::vector<std::string> lines;
+  Status walked = walk_world(world, [&](const WorldItem& item) -> Status {
+    if (item.kind != platform::EntryKind::File) {
+      lines.push_back(item.rel);
+      return {};
+    }
+    std::error_code ec;
+    const uint64_t size = fs::file_size(item.path, ec);
+    const auto time = fs::last_write_time(item.path, ec);
+    if (ec) return fail(io_error_text(item.path, ec));
+    lines.push_back(item.rel + "\t" + std::to_string(size) + "\t" + std::to_string(time.time_since_epoch().count()));
+    return {};
+  });
+  if (!walked) return std::nullopt;
+  std::sort(lines.begin(), lines.end());
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  return sha1_hex(all);
+}
+
 Result<fs::path> zip_world(const fs::path& given, const fs::path& dest) {
   const fs::path world = normalized_world_path(given);
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (ec) return fail(io_error_text(dest, ec));
+  // One backup into a folder at a time, across processes: what is left of an
+  // earlier one (an empty claimed name, libzip's temporary) is then a killed
+  // backup's, cleared here.
+  platform::FolderLock lock(dest);
+  remove_backup_leftovers(dest);
   OSTREL_TRY(fs::path archive, claim_backup_name(dest, backup_name_stem(world)));
   int zerr = 0;
   // libzip writes beside the archive and renames on close, so a half-written
@@ -158,45 +218,35 @@ Result<fs::path> zip_world(const fs::path& given, const fs::path& dest) {
   // Links are not followed (they may lead out of the world or back into it) and
   // pipes or devices are not read; each one is named in the log.
   std::vector<std::string> skipped;
-  std::vector<fs::path> stack{world};
-  while (!stack.empty()) {
-    fs::path dir = stack.back();
-    stack.pop_back();
-    fs::directory_iterator it(dir, ec);
-    if (ec) return abandon(io_error_text(dir, ec));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const fs::path& p = it->path();
-      std::string rel = path_text(p.lexically_relative(world));
-      for (auto& c : rel)
-        if (c == '\\') c = '/';
-      std::string entry = root + "/" + rel;
-      const platform::EntryKind kind = platform::entry_kind(p);
-      if (kind == platform::EntryKind::Folder) {
-        zip_int64_t idx = zip_dir_add(z, (entry + "/").c_str(), ZIP_FL_ENC_UTF_8);
-        if (idx < 0) return abandon(zip_error_text(z));
-        zip_stamp_dir_entry(z, idx);
-        stack.push_back(p);
-        continue;
-      }
-      if (rel == "session.lock" || kind == platform::EntryKind::Missing) continue;
-      if (kind != platform::EntryKind::File) {
-        skipped.push_back(rel);
-        continue;
-      }
-      std::error_code sec;
-      const uint64_t size = fs::file_size(p, sec);
-      if (sec) return abandon(io_error_text(p, sec));
-      zip_source_t* src = zip_file_stream_source(z, {p, size, nullptr, read_error});
-      if (!src) return abandon(zip_error_text(z));
-      zip_int64_t idx = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-      if (idx < 0) {
-        zip_source_free(src);
-        return abandon(zip_error_text(z));
-      }
-      zip_stamp_file_entry(z, idx);
+  Status walked = walk_world(world, [&](const WorldItem& item) -> Status {
+    std::string entry = root + "/" + item.rel;
+    if (item.kind == platform::EntryKind::Folder) {
+      zip_int64_t idx = zip_dir_add(z, (entry + "/").c_str(), ZIP_FL_ENC_UTF_8);
+      if (idx < 0) return fail(zip_error_text(z));
+      zip_stamp_dir_entry(z, idx);
+      return {};
     }
-  }
+    if (item.kind != platform::EntryKind::File) {
+      skipped.push_back(item.rel);
+      return {};
+    }
+    std::error_code sec;
+    const uint64_t size = fs::file_size(item.path, sec);
+    if (sec) return fail(io_error_text(item.path, sec));
+    zip_source_t* src = zip_file_stream_source(z, {item.path, size, nullptr, read_error});
+    if (!src) return fail(zip_error_text(z));
+    zip_int64_t idx = zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (idx < 0) {
+      zip_source_free(src);
+      return fail(zip_error_text(z));
+    }
+    zip_stamp_file_entry(z, idx);
+    // Region files and the like hold compressed data already: deflating them
+    // again costs most of the time and saves almost nothing.
+    if (stored_as_is(item.rel)) zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    return {};
+  });
+  if (!walked) return abandon(walked.error());
   if (zip_close(z) != 0) return abandon(zip_error_text(z));
   for (const auto& rel : skipped)
     diag("backup of " + path_text(world) + ": " + rel + " is a link or no regular file, not archived");
@@ -215,8 +265,11 @@ OrderedJson WorldBackup::to_json() const {
   return j;
 }
 
-std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_auto) {
-  std::string name = path.filename().native();
+namespace {
+
+// Where the stamp of a backup's file name starts in the name without ".zip";
+// nothing for a name no backup has.
+std::optional<size_t> backup_stamp_at(const std::string& name) {
   if (!is_valid_utf8(name) || name.size() < 4 || name.substr(name.size() - 4) != ".zip") return std::nullopt;
   std::string base = name.substr(0, name.size() - 4);
   // The stamp ends the name, or a counter follows it.
@@ -226,6 +279,33 @@ std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_
                                           is_backup_name_tail(base.substr(dash - 20) + ".zip"))
     cut = dash - 20;
   if (cut == std::string::npos || (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) return std::nullopt;
+  return cut;
+}
+
+}  // namespace
+
+void remove_backup_leftovers(const fs::path& folder) {
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (platform::entry_kind(it->path()) != platform::EntryKind::File) continue;
+    // libzip's temporary: the archive's name, '.', six characters.
+    const bool temporary = name.size() > 7 && name[name.size() - 7] == '.' && backup_stamp_at(name.substr(0, name.size() - 7));
+    std::error_code sec;
+    const bool empty_claim = !temporary && backup_stamp_at(name) && fs::file_size(it->path(), sec) == 0 && !sec;
+    if (temporary || empty_claim) stale.push_back(it->path());
+  }
+  for (const auto& p : stale) fs::remove(p, ec);
+}
+
+std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_auto) {
+  std::string name = path.filename().native();
+  auto stamp_at = backup_stamp_at(name);
+  if (!stamp_at) return std::nullopt;
+  const std::string base = name.substr(0, name.size() - 4);
+  const size_t cut = *stamp_at;
   std::error_code ec;
   auto size = fs::file_size(path, ec);
   // An empty file is a name claimed by a backup still being written.

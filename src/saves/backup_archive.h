@@ -3,12 +3,14 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
+#include "platform/files.h"
 
 namespace ostrel {
 
@@ -26,6 +28,20 @@ uint32_t backup_name_counter(std::string_view tail);
 // Trailing separators and "." parts gone.
 std::filesystem::path normalized_world_path(const std::filesystem::path& world);
 
+// Every entry below the world, folders before what they hold, the game's
+// session.lock left out; links are reported as links, never followed.
+struct WorldItem {
+  std::filesystem::path path;
+  std::string rel;  // '/'-separated, relative to the world folder
+  platform::EntryKind kind;
+};
+Status walk_world(const std::filesystem::path& world, const std::function<Status(const WorldItem&)>& fn);
+// Names, sizes and modification times of everything below the world, as one
+// digest; nothing when the world cannot be read.
+std::optional<std::string> world_files_signature(const std::filesystem::path& world);
+// A file whose content is compressed already, stored as it is.
+bool stored_as_is(std::string_view rel);
+
 // Archives the world folder into dest under a name no other backup has;
 // answers the new archive's path. Links inside the world are not followed.
 Result<std::filesystem::path> zip_world(const std::filesystem::path& world, const std::filesystem::path& dest);
@@ -40,6 +56,9 @@ struct WorldBackup {
   OrderedJson to_json() const;
 };
 std::optional<WorldBackup> parse_backup_file_name(const std::filesystem::path& path, bool is_auto);
+// What killed backups left in a backups folder: empty claimed names and
+// libzip's temporaries beside them. The caller holds the folder's lock.
+void remove_backup_leftovers(const std::filesystem::path& folder);
 // The backups of one folder in listing order; nothing when it cannot be listed.
 std::vector<WorldBackup> list_backups_in(const std::filesystem::path& folder, bool is_auto);
 

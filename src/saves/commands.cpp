@@ -40,7 +40,8 @@ void bind_saves_commands(Dispatcher& d) {
     OSTREL_TRY(RestoreResult r, restore_world_backup_blocking(a.text("instanceId"), fs::path(a.text("path"))));
     return Answer::of(r.to_json());
   });
-  d.bind("delete_world_backup", [](App&, const Args& a) -> Result<Answer> {
+  d.bind("delete_world_backup", [](App& app, const Args& a) -> Result<Answer> {
+    if (!game::check_instance_free(app, instance_dir(a.text("instanceId")))) return fail(kGameRunningText);
     OSTREL_CHECK(delete_world_backup_blocking(a.text("instanceId"), fs::path(a.text("path"))));
     return Answer::null();
   });

@@ -18,6 +18,7 @@
 #include "saves/backup_archive.h"
 #include "saves/worlds.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,9 @@ Result<fs::path> make_fresh_dir(const fs::path& base) {
   }
   return fail(io_error_text(base, std::make_error_code(std::errc::file_exists)));
 }
+
+constexpr std::string_view kUnpackPrefix = ".ostrel-restore-";
+constexpr std::string_view kSetAsidePrefix = ".ostrel-old-";
 
 fs::path free_name(const fs::path& base) {
   fs::path p = base;
@@ -132,7 +136,7 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
   if (top.empty() || top.front() == '.') return fail("Архив пустой");
   if (declared > limits.bytes) return fail("Мир в архиве занимает больше " + std::to_string(limits.bytes) + " байт");
 
-  OSTREL_TRY(unpack_dir, make_fresh_dir(saves / (".ostrel-restore-" + stamp)));
+  OSTREL_TRY(unpack_dir, make_fresh_dir(saves / (std::string(kUnpackPrefix) + stamp)));
   uint64_t written = 0;
   for (zip_uint64_t i = 0; i < plan.size(); ++i) {
     const Unpacked& u = plan[i];
@@ -150,7 +154,10 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
   if (!fs::is_regular_file(unpack_dir / "level.dat", ec)) return fail("В архиве нет level.dat — это не мир Minecraft");
 
   const fs::path world = saves / top;
-  const fs::path old = free_name(saves / (".ostrel-old-" + stamp));
+  // The world set aside keeps its name inside, so a restore killed before the
+  // new world took its place can put it back.
+  const fs::path aside = free_name(saves / (std::string(kSetAsidePrefix) + stamp));
+  const fs::path old = aside / top;
   RestoreResult result{top, std::nullopt};
   bool moved_aside = false;
   // The running game would save over the restored files.
@@ -159,22 +166,63 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
     auto safety = zip_world(world, instance_backup_dir(id));
     if (!safety) return fail("Не удалось сохранить текущий мир перед восстановлением: " + safety.error());
     result.safety = path_text(*safety);
-    fs::rename(world, old, ec);
-    if (ec) return fail("Мир «" + top + "» сейчас занят (открыт в игре?): " + platform::os_error_text(ec));
+    fs::create_directory(aside, ec);
+    if (!ec) fs::rename(world, old, ec);
+    if (ec) {
+      std::error_code gone;
+      fs::remove(aside, gone);
+      return fail("Мир «" + top + "» сейчас занят (открыт в игре?): " + platform::os_error_text(ec));
+    }
     moved_aside = true;
   }
   fs::rename(unpack_dir, world, ec);
   if (ec) {
     std::error_code back;
     if (moved_aside) fs::rename(old, world, back);
+    if (moved_aside && !back) fs::remove(aside, back);
     return fail("Не удалось восстановить мир: " + platform::os_error_text(ec));
   }
   unpack_dir.clear();
-  if (moved_aside) fs::remove_all(old, ec);  // a leftover old world is harmless
+  if (moved_aside) fs::remove_all(aside, ec);  // a leftover old world is harmless
   return result;
 }
 
 }  // namespace
+
+void remove_restore_leftovers(const fs::path& saves) {
+  std::vector<fs::path> unpacked, aside;
+  std::error_code ec;
+  fs::directory_iterator it(saves, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (platform::entry_kind(it->path()) != platform::EntryKind::Folder) continue;
+    if (name.starts_with(kUnpackPrefix)) unpacked.push_back(it->path());
+    else if (name.starts_with(kSetAsidePrefix)) aside.push_back(it->path());
+  }
+  std::error_code rec;
+  for (const auto& p : unpacked) fs::remove_all(p, rec);
+  for (const auto& dir : aside) {
+    // A world set aside by itself, not in a folder of its own, cannot be told
+    // where it belongs: it stays for the player to find.
+    std::error_code e2;
+    if (fs::exists(dir / "level.dat", e2)) continue;
+    // A world whose place is still empty goes back; one whose place the
+    // restored world took is the old copy, kept in the safety backup as well.
+    bool kept = false;
+    fs::directory_iterator w(dir, ec);
+    for (; !ec && w != fs::directory_iterator(); w.increment(ec)) {
+      if (platform::entry_kind(w->path()) != platform::EntryKind::Folder) {
+        kept = true;
+        continue;
+      }
+      const fs::path place = saves / w->path().filename();
+      std::error_code back;
+      if (!exists_no_follow(place)) fs::rename(w->path(), place, back);
+      kept = kept || back;
+    }
+    if (!ec && !kept) fs::remove_all(dir, rec);
+  }
+}
 
 OrderedJson RestoreResult::to_json() const {
   OrderedJson j;
@@ -196,6 +244,10 @@ Result<RestoreResult> restore_world_backup_blocking(const std::string& id, const
   if (ec) return fail(io_error_text(saves, ec));
   // A linked saves folder would put the world somewhere else entirely.
   if (!lies_within(saves, instance_dir(id))) return fail("Папка saves ведёт за пределы установки");
+  // One restore into a saves folder at a time, across processes; what an
+  // earlier one left is cleared under the same lock, so it is never another's.
+  platform::FolderLock lock(saves);
+  remove_restore_leftovers(saves);
   const std::string stamp = backup_timestamp();
   fs::path unpack_dir;
   auto r = unpack_and_swap(id, archive, saves, stamp, limits, unpack_dir);

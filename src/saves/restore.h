@@ -27,6 +27,11 @@ struct RestoreLimits {
 // "Мир «{folder}» сейчас открыт в игре — закройте игру и повторите"
 std::string world_in_use_text(const std::string& folder);
 
+// What killed restores left in a saves folder: unpacked archives go; a world
+// set aside goes back to its place while that is empty, else it goes too.
+// The caller holds the folder's lock.
+void remove_restore_leftovers(const std::filesystem::path& saves);
+
 Result<RestoreResult> restore_world_backup_blocking(const std::string& instance_id,
                                                     const std::filesystem::path& archive,
                                                     const RestoreLimits& limits = {});

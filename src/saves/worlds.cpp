@@ -66,6 +66,8 @@ std::vector<fs::path> list_world_folders(const fs::path& saves) {
   if (ec) return worlds;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
+    // A restore's unpacked world and a world it set aside are the launcher's own.
+    if (it->path().filename().native().starts_with(".ostrel-")) continue;
     if (is_regular(it->path() / "level.dat")) worlds.push_back(it->path());
   }
   return worlds;

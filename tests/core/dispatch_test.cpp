@@ -84,7 +84,7 @@ class DispatchTest : public ::testing::Test {
 
 TEST(CommandTable, HasEveryCommandOnceWithTheContractCounts) {
   const auto& specs = command_specs();
-  EXPECT_EQ(specs.size(), 64u);
+  EXPECT_EQ(specs.size(), 65u);
   std::set<std::string_view> names;
   int immediate = 0, task = 0, pool = 0, step = 0;
   for (const auto& s : specs) {
@@ -99,7 +99,7 @@ TEST(CommandTable, HasEveryCommandOnceWithTheContractCounts) {
   EXPECT_EQ(immediate, 23);
   EXPECT_EQ(task + step, 23);
   EXPECT_EQ(step, 6);
-  EXPECT_EQ(pool, 18);
+  EXPECT_EQ(pool, 19);
 }
 
 struct DecodeCase {

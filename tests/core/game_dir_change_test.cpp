@@ -10,6 +10,7 @@
 #include "core/game_dir.h"
 #include "core/game_dir_change.h"
 #include "core/running_games.h"
+#include "core/startup.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
 
@@ -248,6 +249,82 @@ TEST_F(ChangeGameDir, FailedCopyKeepsTheSourceAndRemovesTheTarget) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Не удалось скопировать: ", 0), 0u) << r.error();
   EXPECT_EQ(read_file(tmp_ / "a-file"), "keep");
+}
+
+// A launcher killed between the rename and the settings write: its next start
+// finds the folder where it went and finishes the settings.
+TEST_F(ChangeGameDir, MoveKilledAfterTheRenameIsFoundAtTheNextStart) {
+  const fs::path cur = make_current();
+  ASSERT_TRUE(save_game_dir_setting(h_.app(), cur));
+  const fs::path to = tmp_ / "moved/games";
+  fs::create_directories(tmp_ / "moved");
+  auto r = change_game_dir_blocking(h_.app(), to.string(), "move",
+                                    [](std::string_view step) { return step != "renamed"; });
+  ASSERT_FALSE(r);
+  ASSERT_FALSE(fs::exists(cur));
+  EXPECT_EQ(saved_dir(), cur.string());
+
+  set_game_dir_override(std::nullopt);
+  Harness next{cfg()};
+  restore_saved_game_dir(next.app());
+  EXPECT_EQ(game_dir(), to);
+  EXPECT_EQ(saved_dir(), to.string());
+  EXPECT_EQ(next.allowed(), std::vector<fs::path>{to});
+  EXPECT_EQ(read_file(to / "instances/a/instance.json"), "{\"id\":\"a\"}");
+  EXPECT_FALSE(read_game_dir_move(next.app()));
+
+  // A journal that no longer fits (the settings name another folder, the old
+  // one still there) changes nothing and stays out of the way.
+  ASSERT_TRUE(save_game_dir_move(next.app(), {to, tmp_ / "never", true}));
+  set_game_dir_override(std::nullopt);
+  restore_saved_game_dir(next.app());
+  EXPECT_EQ(game_dir(), to);
+  EXPECT_EQ(saved_dir(), to.string());
+}
+
+// A copy that a kill left half done is made again at the next attempt to the
+// same place, never refused for the files it left; any other full folder still is.
+TEST_F(ChangeGameDir, HalfDoneCopyIsMadeAgainAtTheNextAttempt) {
+  const fs::path cur = make_current();
+  ASSERT_TRUE(save_game_dir_setting(h_.app(), cur));
+  const fs::path to = tmp_ / "copy";
+  for (const char* mode : {"copy", "move"}) {
+    SCOPED_TRACE(mode);
+    fs::create_directories(to);  // an existing folder keeps the move from being a rename
+    auto r = change_game_dir_blocking(h_.app(), to.string(), mode,
+                                      [](std::string_view step) { return step != "copied"; });
+    ASSERT_FALSE(r);
+    fs::remove(to / "options.txt");
+    write_file(to / "versions/1.20/1.20.json", "{\"cut");
+    write_file(to / "stray.part", "half");
+
+    set_game_dir_override(std::nullopt);
+    Harness next{cfg()};
+    restore_saved_game_dir(next.app());
+    EXPECT_EQ(game_dir(), cur);
+    EXPECT_EQ(saved_dir(), cur.string());
+
+    write_file(tmp_ / "full/one", "1");
+    auto other = change_game_dir_blocking(next.app(), (tmp_ / "full").string(), mode);
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().rfind("Для переноса нужна пустая папка", 0), 0u) << other.error();
+
+    auto again = change_game_dir_blocking(next.app(), to.string(), mode);
+    ASSERT_TRUE(again) << again.error();
+    expect_copied(to);
+    EXPECT_FALSE(fs::exists(to / "stray.part"));
+    EXPECT_EQ(read_file(to / "versions/1.20/1.20.json"), "{}");
+    EXPECT_EQ(game_dir(), to);
+    EXPECT_FALSE(read_game_dir_move(next.app()));
+    // Back for the move round.
+    if (std::string(mode) == "copy") {
+      fs::remove_all(to);
+      set_game_dir_override(cur);
+      ASSERT_TRUE(save_game_dir_setting(h_.app(), cur));
+    } else {
+      EXPECT_FALSE(fs::exists(cur));
+    }
+  }
 }
 
 TEST_F(ChangeGameDir, CopyOfFoldersWithoutFiles) {

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <future>
 
 #include "core/digest.h"
 #include "core/game_dir.h"
@@ -314,6 +315,33 @@ TEST_F(Export, DestinationRules) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir / "out")) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"a:b.mrpack"});
+}
+
+// Exports to one place at once, as from two launcher processes: each waits for
+// the other instead of clearing the part file the other is still writing.
+TEST_F(Export, ExportsToOnePlaceAtOnceAllFinish) {
+  std::string big;
+  for (uint32_t i = 0, x = 1; i < (4u << 20); ++i) big.push_back(static_cast<char>((x = x * 1103515245u + 12345u) >> 24));
+  put("config/big.bin", big);
+  PackContents contents;
+  contents.index = Json{{"formatVersion", 1}, {"game", "minecraft"}, {"name", "P"}, {"files", Json::array()}};
+  contents.overrides = {"config"};
+  const std::string dest = (dir / "out/same").string();
+  std::vector<std::future<Result<ExportSummary>>> runs;
+  for (int i = 0; i < 4; ++i)
+    runs.push_back(std::async(std::launch::async, [&] {
+      ProgressReporter quiet{[](const ProgressPayload&) {}};
+      return write_pack_archive(dest, contents, inst(), quiet);
+    }));
+  for (auto& r : runs) {
+    auto done = r.get();
+    EXPECT_TRUE(done) << done.error();
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "out")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"same.mrpack"});
+  EXPECT_EQ(entry_names(dir / "out/same.mrpack"),
+            (std::vector<std::string>{"modrinth.index.json", "overrides/config/", "overrides/config/big.bin"}));
 }
 
 }  // namespace

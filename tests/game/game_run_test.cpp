@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "game/launch_args.h"
 #include "platform/process.h"
 #include "core/running_games.h"
+#include "support/run_ostrel.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -331,8 +333,70 @@ TEST(GameRun, SecondLaunchOfARunningInstanceIsRefused) {
   EXPECT_EQ(second.error(), "Игра этой установки уже запущена. Закройте её, прежде чем запускать установку снова.");
   EXPECT_EQ(f.exit_event()["code"], 0);
   EXPECT_EQ(f.t.events("game-exit").size(), 1u);
-  // Once it has ended the instance starts again.
+  // Once it has ended the instance starts again, and no record is left.
   EXPECT_TRUE(check_instance_free(f.t.app(), f.inst).ok());
+  EXPECT_FALSE(fs::exists(f.inst / std::string(kGameRecordName)));
+}
+
+// A game outlives the launcher that started it: a launcher process started
+// later finds its record and refuses what would harm it, and once the game
+// has ended the record is gone and everything is allowed again.
+TEST(GameRun, LaterLauncherProcessSeesTheRunningGame) {
+  FixtureLaunch f;
+  fs::create_directories(f.dir / "appdata");
+  fs::create_directory_symlink(f.game, f.dir / "appdata" / ".minecraft");
+  fs::create_directories(f.inst / "saves" / "World");
+  const std::string backup = (f.game / "backups" / "inst" / "World_2025-01-01_10-00-00.zip").string();
+  const std::map<std::string, std::optional<std::string>> env = {
+      {"APPDATA", (f.dir / "appdata").string()}, {"XDG_CONFIG_HOME", (f.dir / "cfg").string()}};
+  ASSERT_TRUE(f.start("sleep", {"-Dostrel.fixture.ms=60000"}).ok());
+  auto record = live_game_record(f.inst);
+  ASSERT_TRUE(record);
+  EXPECT_NE(record->pid, platform::current_pid());
+  EXPECT_EQ(record->version, "1.20.1");
+
+  struct Case {
+    const char* name;
+    std::string args;
+    const char* refusal;
+  } cases[] = {
+      {"launch_minecraft", R"({"version":"Release 1.20.1","instanceId":"inst"})",
+       "Игра этой установки уже запущена. Закройте её, прежде чем запускать установку снова."},
+      {"delete_instance", R"({"id":"inst"})",
+       "Игра этой установки запущена. Закройте её, прежде чем удалять установку."},
+      {"rename_instance", R"({"id":"inst","name":"Другое"})",
+       "Игра этой установки запущена. Закройте её, прежде чем переименовывать установку."},
+      {"restore_world_backup", R"({"instanceId":"inst","path":")" + backup + R"("})",
+       "Игра этой установки запущена — закройте игру и повторите"},
+      {"delete_world_backup", R"({"instanceId":"inst","path":")" + backup + R"("})",
+       "Игра этой установки запущена — закройте игру и повторите"},
+      {"repair_instance", R"({"version":"Release 1.20.1"})",
+       "Сначала закройте игру: файлы, которые она использует, нельзя заменить."},
+      {"change_game_dir", R"({"path":")" + (f.dir / "elsewhere").string() + R"(","mode":"use"})",
+       "Сначала закройте игру: папку нельзя менять, пока Minecraft запущен."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = test::invoke(c.name, c.args, env);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(r.answer(), Json(c.refusal)) << r.err;
+  }
+  auto running = test::invoke("running_games", std::nullopt, env);
+  EXPECT_EQ(running.answer(), Json::array({"inst"})) << running.err;
+  EXPECT_TRUE(fs::exists(f.inst / "saves" / "World"));
+  EXPECT_FALSE(fs::exists(f.dir / "cfg" / "zid.uvovadivedarod.ozuviro" / "settings.json"));
+
+  // The game ends without this launcher seeing it (as after a restart): the
+  // record names a process that is gone and is stale for the next look.
+  ::kill(record->pid, SIGKILL);
+  (void)f.exit_event();
+  test::write_file(f.inst / std::string(kGameRecordName),
+                   dump_compact(Json{{"pid", record->pid}, {"started", record->started}, {"version", "1.20.1"}}));
+  running = test::invoke("running_games", std::nullopt, env);
+  EXPECT_EQ(running.answer(), Json::array()) << running.err;
+  EXPECT_FALSE(fs::exists(f.inst / std::string(kGameRecordName)));
+  auto renamed = test::invoke("rename_instance", R"({"id":"inst","name":"Другое"})", env);
+  EXPECT_EQ(renamed.exit_code, 0) << renamed.out;
 }
 
 TEST(GameRun, MissingJavaFailsAndTouchesNothing) {
@@ -347,6 +411,7 @@ TEST(GameRun, MissingJavaFailsAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(f.inst / "ostrel-launch.log"));
   EXPECT_TRUE(f.t.events().empty());
   EXPECT_TRUE(check_instance_free(f.t.app(), f.inst).ok());
+  EXPECT_FALSE(fs::exists(f.inst / std::string(kGameRecordName)));
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ TEST_F(InstanceOps, DeleteRefusesARunningInstance) {
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "Игра этой установки запущена. Закройте её, прежде чем удалять установку.");
   EXPECT_TRUE(fs::exists(inst("run") / "instance.json"));
+  EXPECT_EQ(error_of(rename_instance(t.app(), "run", "Другое")),
+            "Игра этой установки запущена. Закройте её, прежде чем переименовывать установку.");
   game::release_instance_run(t.app(), inst("run"));
+  EXPECT_TRUE(rename_instance(t.app(), "run", "Другое"));
   EXPECT_TRUE(delete_instance_blocking(t.app(), "run"));
 }
 
@@ -218,11 +221,15 @@ TEST_F(InstanceOps, CreateChecksAndStores) {
   // An id the folder rules must clean is stored as sent but never found again.
   ASSERT_TRUE(create_instance("My Pack!", "P", "Release 1.20.1"));
   EXPECT_EQ(read_json("MyPack")["id"], "My Pack!");
-  EXPECT_EQ(error_of(rename_instance("My Pack!", "Q")), kNotFound);
+  test::TestApp t;
+  t.app().manage(std::make_shared<Console>());
+  EXPECT_EQ(error_of(rename_instance(t.app(), "My Pack!", "Q")), kNotFound);
   EXPECT_EQ(duplicate_instance_blocking("My Pack!", "Q").error(), kNotFound);
 }
 
 TEST_F(InstanceOps, RenameCountsCharactersAfterTrimming) {
+  test::TestApp t;
+  t.app().manage(std::make_shared<Console>());
   put_json("a", {{"version", "Release 1.20.1"}, {"name", "Old"}, {"playTime", 3}});
   std::string forty;
   for (int i = 0; i < 40; ++i) forty += "ж";
@@ -231,7 +238,7 @@ TEST_F(InstanceOps, RenameCountsCharactersAfterTrimming) {
     bool ok;
   } cases[] = {{"", false}, {"   ", false}, {forty + "ж", false}, {"  " + forty + "  ", true}, {" x ", true}};
   for (const auto& c : cases) {
-    auto s = rename_instance("a", c.name);
+    auto s = rename_instance(t.app(), "a", c.name);
     EXPECT_EQ(error_of(s), c.ok ? "ok" : "Название — от 1 до 40 символов") << c.name;
   }
   Json j = read_json("a");
@@ -239,8 +246,8 @@ TEST_F(InstanceOps, RenameCountsCharactersAfterTrimming) {
   EXPECT_EQ(j["playTime"], 3);
   EXPECT_TRUE(j.contains("created"));
   // The name is checked before the instance is looked for.
-  EXPECT_EQ(error_of(rename_instance("missing", "")), "Название — от 1 до 40 символов");
-  EXPECT_EQ(error_of(rename_instance("missing", "x")), kNotFound);
+  EXPECT_EQ(error_of(rename_instance(t.app(), "missing", "")), "Название — от 1 до 40 символов");
+  EXPECT_EQ(error_of(rename_instance(t.app(), "missing", "x")), kNotFound);
 }
 
 TEST_F(InstanceOps, LaunchSettingsClampMemoryAndKeepTheRest) {

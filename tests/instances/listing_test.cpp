@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/game_dir.h"
+#include "core/instance_paths.h"
 #include "instance_fixture.h"
 #include "support/run_ostrel.h"
 
@@ -70,6 +71,37 @@ TEST_F(Listing, UnusableFoldersAreEnumeratedButNotListed) {
   // A blank name falls back to the folder name in the listing only.
   EXPECT_EQ(find(list, "blankname")->name, "blankname");
   EXPECT_EQ(find(list, "ok")->name, "Мой мир");
+}
+
+// Folders of the launcher's own making are neither instances nor places of
+// worlds: one an import is still filling (or a killed one left), and the
+// ".ostrel-" ones; an import that wrote its instance.json is an instance.
+TEST_F(Listing, FoldersOfUnfinishedImportsAreNeitherListedNorEnumerated) {
+  const std::string ok = R"({"name":"N","version":"Release 1.20.1"})";
+  struct Case {
+    std::string folder;
+    bool marker;
+    std::optional<std::string> json;
+    bool listed, enumerated;
+  } cases[] = {
+      {"m100", true, std::nullopt, false, false},
+      {"m200", true, ok, true, true},
+      {".ostrel-import-1", false, ok, false, false},
+      {"m300", false, std::nullopt, false, true},
+  };
+  for (const auto& c : cases) {
+    put(c.folder, "saves/w/level.dat", "L");
+    if (c.marker) put(c.folder, std::string(kImportMarkerName), "");
+    if (c.json) put(c.folder, "instance.json", *c.json);
+  }
+  auto list = list_instance_summaries();
+  auto all = enumerate_instances();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(find(list, c.folder) != nullptr, c.listed);
+    EXPECT_EQ(std::any_of(all.begin(), all.end(), [&](const InstanceFolder& f) { return f.path == inst(c.folder); }),
+              c.enumerated);
+  }
 }
 
 TEST_F(Listing, NumbersAreReadStrictly) {

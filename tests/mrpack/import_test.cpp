@@ -7,10 +7,12 @@
 
 #include "core/digest.h"
 #include "core/game_dir.h"
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "install_fixtures.h"
 #include "mrpack/import.h"
 #include "core/http.h"
+#include "platform/locks.h"
 #include "support/https_server.h"
 #include "support/run_ostrel.h"
 #include "support/temp_dir.h"
@@ -141,6 +143,37 @@ TEST_F(Import, NeoForgePacksFromMinecraft1202AreImportedAsBefore) {
     EXPECT_EQ(r->loader_version, std::optional<std::string>(loader));
     EXPECT_EQ(test::read_file(instances() / r->instance_id / "mods/a.jar"), jar_a) << game;
   }
+}
+
+// What killed imports left goes with the next import: a folder still marked
+// as being filled, once no process holds it. One whose import still runs
+// (its lock held), one that got its instance.json, and the player's own
+// folders stay.
+TEST_F(Import, TheNextImportRemovesWhatKilledImportsLeft) {
+  const fs::path killed = instances() / "m100", running = instances() / "m200", done = instances() / "m300",
+                 mine = instances() / "mine";
+  for (const auto& d : {killed, running, done}) {
+    test::write_file(d / std::string(kImportMarkerName), "");
+    test::write_file(d / "saves/w/level.dat", "L");
+  }
+  test::write_file(done / "instance.json", R"({"version":"Fabric 1.20.1"})");
+  test::write_file(mine / "saves/w/level.dat", "L");
+  platform::FileLock still_importing(running / std::string(kImportMarkerName));
+  ASSERT_TRUE(still_importing.held());
+  EXPECT_TRUE(is_unfinished_instance(killed));
+  EXPECT_FALSE(is_unfinished_instance(done));
+
+  write_pack(index(Json::array({file("mods/a.jar", jar_a, "/data/a.jar")})));
+  auto r = run();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(running / "saves/w/level.dat"));
+  EXPECT_TRUE(fs::exists(done / "saves/w/level.dat"));
+  EXPECT_FALSE(fs::exists(done / std::string(kImportMarkerName)));
+  EXPECT_TRUE(fs::exists(mine / "saves/w/level.dat"));
+  // The new instance is finished: no marker is left in it.
+  EXPECT_FALSE(fs::exists(instances() / r->instance_id / std::string(kImportMarkerName)));
+  EXPECT_FALSE(is_unfinished_instance(instances() / r->instance_id));
 }
 
 TEST_F(Import, UnknownArchiveHasNoIcon) {

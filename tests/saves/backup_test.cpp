@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "core/game_dir.h"
@@ -175,6 +176,14 @@ class AutoBackup : public ::testing::Test {
                                                      : R"({"id":"inst","lastBackup":)" + json_value + "}");
   }
   Json stored() { return Json::parse(test::read_file(instance_json_path("inst"))); }
+  // The automatic backups folder in name order, without the launcher's record of the newest archives.
+  std::vector<std::string> backups() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(tmp_ / "backups/auto/inst"))
+      if (!e.path().filename().string().starts_with(".ostrel-files-")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   size_t archives() {
     size_t n = 0;
     std::error_code ec;
@@ -204,8 +213,8 @@ TEST_F(AutoBackup, IsDueByPolicyAndLastBackup) {
       {"weekly ", std::to_string(now), true},
       {"launch", std::to_string(now), true},
   };
-  world("w");
   for (const auto& c : cases) {
+    world("w");  // changed since the last case: an unchanged world is not archived again
     last_backup(c.last);
     auto r = auto_backup_blocking("inst", c.policy);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -234,9 +243,7 @@ TEST_F(AutoBackup, KeepsTheFiveNewestArchivesOfEachWorld) {
   auto r = auto_backup_blocking("inst", "launch");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, 2u);
-  std::vector<std::string> names;
-  for (auto& e : fs::directory_iterator(tmp_ / "backups/auto/inst")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = backups();
   ASSERT_EQ(names.size(), 7u);  // five of A B, one of other, the foreign file
   EXPECT_EQ(names[0], "A_B_2020-01-03_00-00-00.zip");
   EXPECT_EQ(names[4].substr(0, 6), "A_B_20");
@@ -252,14 +259,91 @@ TEST_F(AutoBackup, PruningOrdersOneSecondsBackupsByTheirCounter) {
                         "w_2020-01-02_00-00-00.zip", "w_2020-01-02_00-00-00-10.zip", "w_2020-01-02_00-00-00-9.zip"})
     test::write_file(tmp_ / "backups/auto/inst" / n, "old");
   ASSERT_TRUE(auto_backup_blocking("inst", "launch").ok());
-  std::set<std::string> names;
-  for (auto& e : fs::directory_iterator(tmp_ / "backups/auto/inst")) names.insert(e.path().filename().string());
+  const auto listed = backups();
+  std::set<std::string> names(listed.begin(), listed.end());
   ASSERT_EQ(names.size(), 5u);
   // The two oldest go: the plain name and "-2" of the first day.
   EXPECT_FALSE(names.count("w_2020-01-01_00-00-00.zip"));
   EXPECT_FALSE(names.count("w_2020-01-01_00-00-00-2.zip"));
   EXPECT_TRUE(names.count("w_2020-01-01_00-00-00-3.zip"));
   EXPECT_TRUE(names.count("w_2020-01-02_00-00-00-10.zip"));
+}
+
+// The backup before a launch: a world unchanged since its newest automatic
+// archive is not archived again; any change to a file's name, size or time,
+// or that archive gone, archives it again.
+TEST_F(AutoBackup, AnUnchangedWorldIsNotArchivedAgain) {
+  test::write_file(instance_dir("inst") / "saves/w/region/r.0.0.mca", "region");
+  world("w");
+  world("other");
+  ASSERT_EQ(*auto_backup_blocking("inst", "launch"), 2u);
+  const auto first = backups();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+  EXPECT_EQ(backups(), first);
+  EXPECT_GE(stored()["lastBackup"].get<int64_t>(), 0);
+
+  const fs::path region = instance_dir("inst") / "saves/w/region/r.0.0.mca";
+  const auto time = fs::last_write_time(region);
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  } changes[] = {
+      {"a file's time", [&] { fs::last_write_time(region, time + std::chrono::seconds(5)); }},
+      {"a file's size", [&] { test::write_file(region, "region, longer"); }},
+      {"a new file", [&] { test::write_file(instance_dir("inst") / "saves/w/data/map_0.dat", "m"); }},
+      {"a file gone", [&] { fs::remove(instance_dir("inst") / "saves/w/data/map_0.dat"); }},
+      {"its newest archive gone", [&] {
+         for (const auto& n : backups())
+           if (n.starts_with("w_")) fs::remove(tmp_ / "backups/auto/inst" / n);
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 1u);
+    EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+  }
+  // The game's session.lock is no part of the world.
+  test::write_file(instance_dir("inst") / "saves/w/session.lock", "x");
+  EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+}
+
+// Files that hold compressed data already are stored as they are, the rest
+// deflated; a restore reads both.
+TEST(ZipWorld, CompressedFilesAreStoredAndTheRestDeflated) {
+  test::TempDir tmp;
+  const fs::path w = tmp / "saves/w";
+  const std::string text(20000, 'a');
+  for (const char* rel : {"level.dat", "region/r.0.0.mca", "entities/r.0.0.MCA", "poi/c.mcc", "icon.png",
+                          "datapacks/pack.zip", "stats/s.json", "data/raids.dat.gz", "mods/x.jar", "region.mca/inner.txt"})
+    test::write_file(w / rel, text);
+  auto archive = zip_world(w, tmp / "backups");
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  int err = 0;
+  zip_t* z = zip_open(archive->c_str(), ZIP_RDONLY, &err);
+  ASSERT_TRUE(z);
+  std::map<std::string, bool> stored;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(z, i, 0, &st), 0);
+    std::string name = st.name;
+    if (name.back() == '/') continue;
+    stored[name.substr(2)] = st.comp_method == ZIP_CM_STORE;
+    // Every entry reads back whole, whatever its method.
+    zip_file_t* f = zip_fopen_index(z, i, 0);
+    ASSERT_TRUE(f);
+    std::string back(text.size() + 1, '\0');
+    EXPECT_EQ(zip_fread(f, back.data(), back.size()), static_cast<zip_int64_t>(text.size())) << name;
+    zip_fclose(f);
+  }
+  zip_discard(z);
+  const std::map<std::string, bool> expected = {
+      {"level.dat", false},       {"region/r.0.0.mca", true},  {"entities/r.0.0.MCA", true},
+      {"poi/c.mcc", true},        {"icon.png", true},          {"datapacks/pack.zip", true},
+      {"stats/s.json", false},    {"data/raids.dat.gz", true}, {"mods/x.jar", true},
+      {"region.mca/inner.txt", false}};
+  EXPECT_EQ(stored, expected);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/instance_paths.h"
 #include "core/text.h"
 #include "game/game_process.h"
+#include "platform/locks.h"
 #include "saves/backups.h"
 #include "saves/commands.h"
 #include "saves/restore.h"
@@ -326,6 +327,58 @@ TEST_F(WorldFiles, TransferCreatesAMissingInstanceJsonOnly) {
   test::write_file(instance_json_path("kept"), R"({"name":"Kept"})");
   ASSERT_TRUE(transfer_world_blocking(tmp_ / "saves/w", "kept", std::string("Other"), std::string("Release 1.21")).ok());
   EXPECT_EQ(test::read_file(instance_json_path("kept")), R"({"name":"Kept"})");
+}
+
+// Killed backups and restores leave files no listing shows; the next backup
+// into the folder and the next restore into the saves folder remove them. A
+// world a restore had set aside when it was killed goes back to its place;
+// the player's own files stay.
+TEST_F(WorldFiles, LeftoversOfKilledBackupsAndRestoresGoWithTheNextOne) {
+  test::write_file(saves() / "w/level.dat", "now");
+  auto made = backup_instance_world_blocking("inst", "w");
+  ASSERT_TRUE(made.ok()) << made.error();
+  const fs::path dir = instance_backup_dir("inst");
+  test::write_file(dir / "w_2025-01-01_10-00-00.zip", "");
+  test::write_file(dir / "w_2025-01-01_10-00-00.zip.Xy12Zq", std::string(4096, 'z'));
+  test::write_file(dir / "w_2025-01-02_10-00-00-2.zip.a1B2c3", "temporary of a second backup");
+  const std::vector<std::string> players = {"notes.txt", "other.zip.Ab12Cd", "w_2025-01-03_10-00-00.zip.keep"};
+  for (const auto& n : players) test::write_file(dir / n, "mine");
+  test::write_file(saves() / ".ostrel-restore-2025-01-01_10-00-00/level.dat", "half unpacked");
+  test::write_file(saves() / ".ostrel-old-2025-01-01_10-00-00/lost/level.dat", "set aside");
+  test::write_file(saves() / ".ostrel-old-2025-01-02_10-00-00/w/level.dat", "older copy");
+
+  auto listed = instance_backups_blocking("inst");
+  ASSERT_EQ(listed.backups.size(), 1u);
+  EXPECT_EQ(listed.backups[0].path, made->path);
+  ASSERT_EQ(listed.worlds.size(), 1u);
+  EXPECT_EQ(listed.worlds[0].folder, "w");
+
+  ASSERT_TRUE(backup_instance_world_blocking("inst", "w").ok());
+  std::vector<std::string> left = listing(dir);
+  for (const auto& n : players) EXPECT_NE(std::find(left.begin(), left.end(), n), left.end()) << n;
+  EXPECT_EQ(left.size(), players.size() + 2) << testing::PrintToString(left);
+
+  auto r = restore_world_backup_blocking("inst", made->path);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(listing(saves()), (std::vector<std::string>{"lost", "w"}));
+  EXPECT_EQ(test::read_file(saves() / "lost/level.dat"), "set aside");
+  EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "now");
+}
+
+// Another process backing up into the same folder holds it: a backup waits
+// for it, and touches nothing of it meanwhile.
+TEST_F(WorldFiles, ABackupWaitsWhileAnotherHoldsTheFolder) {
+  test::write_file(saves() / "w/level.dat", "now");
+  const fs::path dir = instance_backup_dir("inst");
+  test::write_file(dir / "w_2025-01-01_10-00-00.zip", "");
+  std::optional<platform::FolderLock> other(std::in_place, dir);
+  auto backup = std::async(std::launch::async, [] { return backup_instance_world_blocking("inst", "w"); });
+  EXPECT_EQ(backup.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_EQ(listing(dir), std::vector<std::string>{"w_2025-01-01_10-00-00.zip"});
+  other.reset();
+  auto made = backup.get();
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(listing(dir), std::vector<std::string>{made->file});
 }
 
 // The launcher's own running game: restore into its instance and transfer out

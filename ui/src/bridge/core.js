@@ -144,6 +144,7 @@ export function createBridge(deps) {
     // Game, accounts and system.
     launchMinecraft,
     listVersions: () => invoke('list_versions', {}),
+    runningGames: () => invoke('running_games', {}),
     repairInstance: ({ version, onProgress } = {}) =>
       withProgress('repair-progress', onProgress, 'repair_instance', { version }),
     listJava: () => invoke('list_java', {}),

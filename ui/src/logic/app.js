@@ -97,8 +97,9 @@ export function startUp(self, env) {
       }
     });
   }
-  // 14. Game exits.
+  // 14. Game exits, and the games that run without telling this page.
   if (bridge) bridge.onGameExit((ev) => self.gameExited(ev));
+  if (bridge) op(self, 'pollRunning')?.();
 }
 
 export default {

@@ -7,6 +7,9 @@ import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
 
 export const RESET_MS = 2600;
+// How often the page asks which games run: a game that outlived an earlier
+// launcher, or one another launcher process started, tells no exit here.
+export const RUNNING_POLL_MS = 3000;
 const fmt = () => ({ fmtWhen, fmtPlayTime, plural, dateLocale: dateLocale() });
 
 const toastOf = (self) => (self.__env && self.__env.toast) || pageToast;
@@ -68,6 +71,26 @@ export default {
       const b = bridgeOf(this);
       const e = this.currentEntry();
       if (b && e) b.console.toggle(e.id);
+    },
+    async pollRunning() {
+      const b = bridgeOf(this);
+      if (!b || typeof b.runningGames !== 'function') return;
+      const before = this.state.running;
+      try {
+        const ids = await b.runningGames();
+        // A launch or an exit that changed the map meanwhile is newer than this answer.
+        if (Array.isArray(ids) && this.state.running === before) {
+          const now = {};
+          for (const id of ids) if (typeof id === 'string' && id) now[id] = true;
+          const old = before || {};
+          const same = Object.keys(now).length === Object.keys(old).filter((k) => old[k]).length &&
+            Object.keys(now).every((k) => old[k]);
+          if (!same) this.setState({ running: now });
+        }
+      } catch (e) {
+        logOf(this).warn('[ostrel] running_games:', e);
+      }
+      this.later(() => this.pollRunning(), RUNNING_POLL_MS);
     },
     async launch(server) {
       const s = this.state;

@@ -102,6 +102,7 @@ const TABLE = [
   ['exportMrpack', [{ instanceId: 'i1', dest: '/o.mrpack', meta: { name: 'N', version: '1' }, include: ['mods'], onProgress: progress }],
     'export_mrpack', { instanceId: 'i1', dest: '/o.mrpack', meta: { name: 'N', version: '1' }, include: ['mods'] }],
   ['generateModpack', ['tech'], 'generate_ai_modpack', { prompt: 'tech' }],
+  ['runningGames', [], 'running_games', {}],
   ['listWorlds', [], 'list_worlds', {}],
   ['instanceBackups', ['i1'], 'instance_backups', { instanceId: 'i1' }],
   ['backupInstanceWorld', [{ instanceId: 'i1', folder: 'New World' }], 'backup_instance_world', { instanceId: 'i1', folder: 'New World' }],
@@ -134,7 +135,7 @@ describe('every method sends its command with the exact arguments', () => {
   test('the table covers every command of the dispatcher but the two the panels invoke', () => {
     const sent = new Set(TABLE.map((r) => r[2]));
     const expected = [...table.keys()].filter((c) => c !== 'console_snapshot' && c !== 'read_skin_png');
-    assert.equal(table.size, 64);
+    assert.equal(table.size, 65);
     assert.deepEqual([...sent].sort(), expected.sort());
   });
 

@@ -246,6 +246,8 @@ export async function loopback(opts = {}) {
       services,
       javaPath: machineJava(),
       pid: child.pid,
+      // The environment of the back end, for another launcher process on the same folders.
+      env,
       stderr: () => stderr,
       // A command as the page would send it.
       invoke: (name, args = {}) => call('POST', `/__ipc/${name}`, args),

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { component } from './env.js';
 import { tick } from '../logic/fakes.js';
+import play from '../../src/logic/play.js';
 
 function deferred() {
   let resolve;
@@ -76,4 +77,53 @@ test('loadVersions keeps the stored release when the answer has none and toasts 
   assert.equal(f.self.state.mcVersionsErr, 'нет сети');
   assert.equal(f.self.state.mcVersions.latestRelease, '1.20');
   assert.equal(f.toasts[0][1].title, 'Список версий не загрузился');
+});
+
+test('the page follows the games that run without it: each poll sets the map, a change meanwhile wins', async () => {
+  let answer = ['a', 'b'];
+  const pending = [];
+  const c = component({
+    answers: { runningGames: () => (answer === null ? new Promise((r) => pending.push(r)) : answer) },
+  });
+  await c.self.pollRunning();
+  assert.deepEqual(c.self.state.running, { a: true, b: true });
+  // The next poll comes by itself; a game that ended is dropped.
+  answer = ['b'];
+  c.timers.advance(2999);
+  await tick();
+  assert.deepEqual(c.self.state.running, { a: true, b: true });
+  c.timers.advance(1);
+  await tick();
+  assert.deepEqual(c.self.state.running, { b: true });
+  // An answer that arrives after an exit event changed the map is older than it.
+  answer = null;
+  c.timers.advance(3000);
+  await tick();
+  c.self.gameExited({ instanceId: 'b' });
+  pending.shift()(['b']);
+  await tick();
+  assert.deepEqual(c.self.state.running, {});
+  // A failed poll keeps the map and polls again.
+  answer = new Error('нет связи');
+  c.timers.advance(3000);
+  await tick();
+  assert.deepEqual(c.self.state.running, {});
+  assert.equal(c.logs.at(-1)[0], '[ostrel] running_games:');
+  answer = ['x'];
+  c.timers.advance(3000);
+  await tick();
+  assert.deepEqual(c.self.state.running, { x: true });
+});
+
+test('an instance running after a restart shows "В ИГРЕ" and refuses a second launch', async () => {
+  const c = component({
+    answers: { runningGames: ['v1'], launchMinecraft: { mode: 'started' } },
+    state: { opts: { ...component().self.state.opts, offlineSkin: false } },
+  });
+  await c.self.pollRunning();
+  assert.equal(c.self.currentEntry().id, 'v1');
+  assert.equal(play.vals(c.self).playLine1, 'В ИГРЕ');
+  await c.self.launch();
+  assert.equal(c.toasts.at(-1)[1].title, 'Игра уже идёт');
+  assert.equal(c.calls.filter(([n]) => n === 'launchMinecraft').length, 0);
 });

@@ -44,6 +44,7 @@ export function createDemoTransport(opts = {}) {
   let accounts = [];
   let login = null;
   let lastLaunch = null;
+  const demoRunning = new Set();
 
   function emit(event, payload) {
     for (const cb of Array.from(listeners.get(event) ?? [])) cb(payload);
@@ -226,6 +227,7 @@ export function createDemoTransport(opts = {}) {
       const started = now();
       lastLaunch = { instanceId: id, instanceName: a.instanceName || a.version, started };
       if (id) upsert(id, { lastPlayed: started });
+      if (id) demoRunning.add(id);
       feedConsole(id);
       return {
         mode: 'started', title: 'Игра запущена', message: `${a.version} · демо-режим`,
@@ -233,6 +235,7 @@ export function createDemoTransport(opts = {}) {
       };
     },
 
+    running_games: () => [...demoRunning],
     list_instances: () => sortedInstances(),
     create_instance: ({ id, name, version }) => {
       upsert(id, { name, version });
@@ -452,6 +455,7 @@ export function createDemoTransport(opts = {}) {
         const rec = readInstances().find((x) => x.id === run.instanceId);
         if (rec) upsert(run.instanceId, { playTime: (rec.playTime || 0) + seconds, lastExitCode: ev.code });
       }
+      demoRunning.delete(run.instanceId);
       emit('game-exit', ev);
       return ev;
     },

@@ -1,0 +1,143 @@
+#include "core/running_games.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/json.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// A process that stands for a game another launcher started.
+struct OtherGame {
+  platform::Child child;
+  OtherGame() {
+    platform::SpawnOptions o;
+    o.argv = {"/bin/sleep", "60"};
+    o.capture_output = false;
+    child = std::move(platform::spawn(o)).value();
+  }
+  ~OtherGame() {
+    child.kill();
+    (void)child.wait();
+  }
+  int pid() const { return child.pid(); }
+  std::string started() const { return platform::process_start_time(child.pid()).value_or("?"); }
+};
+
+std::string record(int pid, const std::string& started) {
+  return dump_compact(Json{{"pid", pid}, {"started", started}, {"version", "1.20.1"}});
+}
+
+// A record counts while its process runs and is the same process; anything
+// else in its place is stale and goes at the first look.
+TEST(GameRecord, LiveOnlyWhileItsOwnProcessRuns) {
+  OtherGame game;
+  int dead = 0;
+  {
+    OtherGame gone;
+    dead = gone.pid();
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    bool live;
+  } cases[] = {
+      {"its process", record(game.pid(), game.started()), true},
+      {"a process that ended", record(dead, "whatever"), false},
+      {"the id taken by a later process", record(game.pid(), game.started() + "0"), false},
+      {"no id", R"({"started":"x"})", false},
+      {"a negative id", record(-1, ""), false},
+      {"an id out of range", R"({"pid":4294967297,"started":""})", false},
+      {"not JSON", "{\"pid\":", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    test::write_file(t / std::string(kGameRecordName), c.text);
+    auto r = live_game_record(t.path());
+    EXPECT_EQ(r.has_value(), c.live);
+    EXPECT_EQ(fs::exists(t / std::string(kGameRecordName)), c.live);
+    if (r) {
+      EXPECT_EQ(r->pid, game.pid());
+      EXPECT_EQ(r->version, "1.20.1");
+    }
+  }
+  TempDir none;
+  EXPECT_FALSE(live_game_record(none.path()));
+}
+
+// A claim is refused over a live record, taken over a stale one, replaced by
+// the game's process, and its end removes only a record naming that process.
+TEST(GameRecord, ClaimStartAndEnd) {
+  TempDir t;
+  const fs::path file = t / std::string(kGameRecordName);
+  OtherGame other;
+  test::write_file(file, record(other.pid(), other.started()));
+  EXPECT_FALSE(claim_game_record(t.path()));
+  EXPECT_EQ(live_game_record(t.path())->pid, other.pid());
+
+  test::write_file(file, record(other.pid(), "an earlier boot/1"));
+  ASSERT_TRUE(claim_game_record(t.path()));
+  EXPECT_EQ(live_game_record(t.path())->pid, platform::current_pid());
+  EXPECT_FALSE(claim_game_record(t.path()));
+
+  write_game_record(t.path(), other.pid(), "fabric-loader-0.16.9-1.20.1");
+  auto r = live_game_record(t.path());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->pid, other.pid());
+  EXPECT_EQ(r->version, "fabric-loader-0.16.9-1.20.1");
+  remove_game_record(t.path(), platform::current_pid());
+  EXPECT_TRUE(fs::exists(file));
+  remove_game_record(t.path(), other.pid());
+  EXPECT_FALSE(fs::exists(file));
+  // Nothing is left beside it.
+  EXPECT_TRUE(fs::is_empty(t.path()));
+}
+
+// Starts that claim one folder at once: exactly one gets it.
+TEST(GameRecord, OneOfManyClaimsAtOnceWins) {
+  TempDir t;
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> won{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) threads.emplace_back([&] { won += claim_game_record(t.path()) ? 1 : 0; });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(won.load(), 1);
+    remove_game_record(t.path(), platform::current_pid());
+  }
+  EXPECT_TRUE(fs::is_empty(t.path()));
+}
+
+// The game folder is busy while any of its instances has a live record;
+// stale records of the others are removed on the way.
+TEST(GameRecord, GameFolderSeesEveryInstance) {
+  TempDir t;
+  const fs::path inst = t / "instances";
+  fs::create_directories(inst / "a");
+  fs::create_directories(inst / "b");
+  fs::create_directories(inst / "c");
+  EXPECT_FALSE(any_game_running(t.path()));
+  test::write_file(inst / "a" / std::string(kGameRecordName), record(999999999, "x"));
+  EXPECT_FALSE(any_game_running(t.path()));
+  EXPECT_FALSE(fs::exists(inst / "a" / std::string(kGameRecordName)));
+  {
+    OtherGame game;
+    test::write_file(inst / "b" / std::string(kGameRecordName), record(game.pid(), game.started()));
+    EXPECT_TRUE(any_game_running(t.path()));
+    EXPECT_EQ(live_game_folders(t.path()), std::vector<fs::path>{inst / "b"});
+  }
+  EXPECT_FALSE(any_game_running(t.path()));
+  EXPECT_FALSE(fs::exists(inst / "b" / std::string(kGameRecordName)));
+}
+
+}  // namespace
+}  // namespace ostrel
