@@ -1,6 +1,6 @@
 // Where a long list lies in its scrolling box, read once a frame after a scroll or a
 // resize and handed to the list's logic, which draws the rows in and near the view.
-import { windowSlice } from '../pure/windowed.js';
+import { covers, windowSlice } from '../pure/windowed.js';
 
 function scrollBox(el) {
   const win = el.ownerDocument.defaultView;
@@ -59,11 +59,10 @@ export function listWindow(self, name, count) {
     w.ref = (el) => {
       if (w.stop) w.stop();
       w.stop = el ? watchList(el, (view) => {
+        // A scroll within the drawn rows, or a pitch that moved by a rounding, draws nothing anew.
+        if (covers(w.slice, w.count, view) && Math.abs(view.pitch - (w.view ? w.view.pitch : 0)) < 2) return;
         w.view = view;
-        const s = windowSlice(w.count, view);
-        const o = w.slice;
-        // Spacers within a few pixels stay: row heights averaged anew each frame never settle exactly.
-        if (!o || s.start !== o.start || s.end !== o.end || Math.abs(s.before - o.before) > 8 || Math.abs(s.after - o.after) > 8) self.forceUpdate();
+        self.forceUpdate();
       }) : null;
     };
   }

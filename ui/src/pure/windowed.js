@@ -4,7 +4,7 @@
 export const WINDOW_FROM = 150;
 // Rows drawn above and below the view: a scroll of a few rows, or a key press to the
 // next control, finds them drawn already.
-const OVERSCAN = 4;
+const OVERSCAN = 6;
 // Items drawn before the list's geometry is known: enough to fill a tall window.
 const FIRST = 60;
 
@@ -19,11 +19,22 @@ export function windowSlice(count, view) {
   const first = Math.min(rows, Math.max(0, Math.floor(view.top / view.pitch) - OVERSCAN));
   const last = Math.min(rows, Math.max(first + 1, Math.ceil((view.top + view.height) / view.pitch) + OVERSCAN));
   return {
+    cols,
     start: first * cols,
     end: Math.min(count, last * cols),
     before: Math.round(first * view.pitch),
     after: Math.round((rows - last) * view.pitch),
   };
+}
+
+// Whether the drawn `slice` still holds every row the view shows, with a row to spare
+// on each side: a scroll within it needs no new render.
+export function covers(slice, count, view) {
+  if (!slice || !view || !(view.pitch > 0) || count <= WINDOW_FROM) return !!slice;
+  const cols = Math.max(1, Math.floor(view.cols) || 1);
+  const first = Math.max(0, Math.floor(view.top / view.pitch) - 1) * cols;
+  const last = Math.min(count, (Math.ceil((view.top + view.height) / view.pitch) + 1) * cols);
+  return slice.cols === cols && slice.start <= first && slice.end >= last;
 }
 
 // One render's row maker for the list `name` of the component `self`: `row(key, fields,

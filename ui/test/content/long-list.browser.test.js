@@ -35,15 +35,19 @@ test('5,000 mods: a few rows drawn, the list keeps its full height, rows far dow
     await frames(page);
     await page.waitForFunction(() => document.querySelector('.im-row') && document.querySelector('.im-row .im-f').textContent.localeCompare('mod-01000') > 0);
     assert.deepEqual(await unreachable(page, { scope: '.im-list' }), []);
-    const mid = page.locator('.im-row').nth(10);
-    const name = (await mid.locator('.im-f').textContent()).split(' · ')[0];
-    const sw = mid.getByRole('switch');
+    // The row at the middle of the view, named by its file (the name it keeps when switched off).
+    const base = await page.evaluate(() => {
+      const v = document.querySelector('.of-content').getBoundingClientRect();
+      const r = document.elementFromPoint(v.left + v.width / 4, v.top + v.height / 2).closest('.im-row');
+      return r.querySelector('.im-f').textContent.split(' · ')[0].replace(/\.disabled$/, '');
+    });
+    const sw = page.locator('.im-row', { has: page.locator('.im-f', { hasText: base }) }).getByRole('switch');
     const was = await sw.getAttribute('aria-checked');
     await sw.click();
     await page.waitForFunction(([f, w]) => {
-      const r = [...document.querySelectorAll('.im-row')].find((e) => e.querySelector('.im-f').textContent.startsWith(f.replace(/\.disabled$/, '')));
+      const r = [...document.querySelectorAll('.im-row')].find((e) => e.querySelector('.im-f').textContent.startsWith(f));
       return r && r.querySelector('[role="switch"]').getAttribute('aria-checked') !== w;
-    }, [name, was]);
+    }, [base, was]);
 
     // The foot of the list: the last mod is there and reachable.
     await page.mouse.wheel(0, height);
