@@ -5,7 +5,8 @@
 // click that opens the list, one mod switched, and a wheel scroll through the list,
 // each with its long tasks (over 50 ms) and dropped frames at 60 Hz. Then the console
 // panel fed 100,000 game lines in game-log batches, one task a batch. Medians of ROUNDS.
-//   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit.
+//   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit;
+//   ONLY=installs|mods|console runs one part.
 // Goals: mods 5,000 render < 500 ms, switch < 50 ms; installs 1,000 render < 300 ms; no
 // dropped frame while scrolling; the flood with no task over 50 ms.
 import { browser, demo, modules } from '../test/harness/index.js';
@@ -15,6 +16,7 @@ import { manyInstances, manyMods } from '../test/harness/big-lists.js';
 
 const ROUNDS = Number(process.env.ROUNDS) || 3;
 const FLOOD = Number(process.env.FLOOD) || 100000;
+const only = process.env.ONLY || '';
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Long tasks and frame gaps, recorded in the page between start() and stop().
@@ -148,23 +150,25 @@ const site = process.env.DIST ? await serveStatic(process.env.DIST, { csp: polic
 const src = await modules(process.env.UI || undefined);
 try {
   console.log(`medians of ${ROUNDS}; long task > 50 ms; frames at 60 Hz`);
-  for (const n of [10, 100, 1000]) {
+  for (const n of only && only !== 'installs' ? [] : [10, 100, 1000]) {
     const runs = [];
     for (let i = 0; i < ROUNDS; i++) runs.push(await installs(b, site, n));
     console.log(`installs ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
     console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
   }
-  for (const n of [50, 500, 5000]) {
+  for (const n of only && only !== 'mods' ? [] : [50, 500, 5000]) {
     const runs = [];
     for (let i = 0; i < ROUNDS; i++) runs.push(await mods(b, site, n));
     console.log(`mods     ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
     console.log(`                switch ${fmt(pick(runs, 'toggle'))}`);
     console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
   }
-  const runs = [];
-  for (let i = 0; i < ROUNDS; i++) runs.push(await flood(b, src));
-  const f = runs.sort((x, y) => x.maxTask - y.maxTask)[Math.floor(runs.length / 2)];
-  console.log(`console  ${FLOOD} lines  ${fmt(f)}  ${f.shown} rows; foot «${f.foot}»`);
+  if (!only || only === 'console') {
+    const runs = [];
+    for (let i = 0; i < ROUNDS; i++) runs.push(await flood(b, src));
+    const f = runs.sort((x, y) => x.maxTask - y.maxTask)[Math.floor(runs.length / 2)];
+    console.log(`console  ${FLOOD} lines  ${fmt(f)}  ${f.shown} rows; foot «${f.foot}»`);
+  }
 } finally {
   await b.close();
   await site.close();
