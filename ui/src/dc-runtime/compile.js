@@ -169,6 +169,8 @@ export function compileNode(node, translate) {
       kind: 'for',
       list: buildGetter(node.getAttribute('list') || '', null),
       as: node.getAttribute('as') || 'item',
+      // A field naming each item: rows keep their elements (and focus) when the list shifts.
+      keyField: node.getAttribute('key') || '',
       children: compileNodes(childrenOf(node), translate),
     };
   }

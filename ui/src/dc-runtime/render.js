@@ -84,7 +84,7 @@ export function renderNodes(nodes, ctx, prefix) {
       case 'for': {
         const list = node.list(ctx) || [];
         for (let i = 0; i < list.length; i++) {
-          const k = key + ':' + i;
+          const k = node.keyField ? key + '#' + list[i][node.keyField] : key + ':' + i;
           const locals = { ...ctx.locals, [node.as]: list[i], $index: i };
           out.push(createElement(Fragment, { key: k }, renderNodes(node.children, { vals: ctx.vals, locals }, k + '.')));
         }

@@ -10,6 +10,8 @@ import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
 import { installName } from '../pure/versions.js';
+import { rowMemo } from '../pure/windowed.js';
+import { listWindow } from '../panels/list-window.js';
 
 export const DELETE_MS = 3500;
 const metaOf = (s, instId, file) => {
@@ -17,6 +19,40 @@ const metaOf = (s, instId, file) => {
   const key = Object.keys(by).find((k) => by[k] === file);
   return key ? (s.modMeta || {})[key] || null : null;
 };
+
+// One row of the installed list; its closures act on the file `f` it was made for.
+// Recorded icons load from the catalogue origins only, as in the catalogue.
+function installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, armed, busy }) {
+  const title = verbatim((meta && meta.t) || (u && u.title) || (kind === 'mod' ? modTitle(name) : packTitle(name)));
+  const icon = iconUrl && !bad ? iconUrl : '';
+  return {
+    key: id,
+    title,
+    file: kind === 'mod' || !f.isDir ? verbatim(name) : verbatim(name) + ' (папка)',
+    size: fmtBytes(Number(f.size) || 0),
+    icon,
+    hasIcon: !!icon,
+    noIcon: !icon,
+    iconFail: () => self.setState({ iconBad: { ...self.state.iconBad, [iconUrl]: true } }),
+    off: !f.enabled,
+    rowCls: 'im-row' + (f.enabled ? '' : ' is-off') + (u ? ' has-update' : ''),
+    swLabel: (f.enabled ? 'Выключить ' : 'Включить ') + (kind === 'mod' ? verbatim((meta && meta.t) || name) : title),
+    swOn: !!f.enabled,
+    swTrack: f.enabled ? 'background: #2ecc71' : 'background: rgba(255, 255, 255, 0.16)',
+    swKnob: f.enabled ? 'transform: translateX(16px)' : 'transform: none',
+    toggle: () => (kind === 'mod' ? self.toggleMod(f) : self.togglePack(f, kind)),
+    delLabel: 'Удалить ' + verbatim(name),
+    delCls: 'im-del' + (armed ? ' is-confirm' : ''),
+    delText: armed ? 'Удалить?' : '',
+    armed,
+    notArmed: !armed,
+    del: () => (kind === 'mod' ? self.deleteMod(f) : self.deletePack(f, kind)),
+    hasUpd: !!u,
+    updLine: u ? `Обновление: ${verbatim(u.current)} → ${verbatim(u.latest)}` : '',
+    updLabel: busy ? translateIn('mod-row', 'Обновляю…') : 'Обновить',
+    upd: () => self.updateOne(name).catch(() => {}),
+  };
+}
 
 export default {
   state: () => ({ imKind: 'mod', instMods: {}, instPacks: {}, modDel: '', modUpdates: {}, updBusy: {} }),
@@ -205,43 +241,20 @@ export default {
     const loader = verTarget(e).loader;
     const notice = kind === 'shader' && packs && packs.iris === false ? shaderNotice(loader) : null;
     const irisKey = hitKey({ source: 'mr', projectId: (loader === 'forge' ? OCULUS : IRIS).projectId });
-    const rows = files.map((f) => {
+    const win = listWindow(self, 'installed', files.length);
+    const row = rowMemo(self, 'installed:' + e.id + ':' + kind);
+    const by = (s.installedBy || {})[e.id];
+    const rows = files.slice(win.start, win.end).map((f) => {
       const name = kind === 'mod' ? f.file : f.name;
       const meta = metaOf(s, e.id, name);
       const u = kind === 'mod' ? updMap[name] : null;
-      const title = verbatim((meta && meta.t) || (u && u.title) || (kind === 'mod' ? modTitle(name) : packTitle(name)));
       const delKey = kind === 'mod' ? name : kind + ':' + name;
-      // Recorded icons load from the catalogue origins only, as in the catalogue.
       const iconUrl = iconSrc(meta && meta.i);
-      const icon = iconUrl && !(s.iconBad || {})[iconUrl] ? iconUrl : '';
-      const armed = s.modDel === delKey;
-      return {
-        key: delKey,
-        title,
-        file: kind === 'mod' || !f.isDir ? verbatim(name) : verbatim(name) + ' (папка)',
-        size: fmtBytes(Number(f.size) || 0),
-        icon,
-        hasIcon: !!icon,
-        noIcon: !icon,
-        iconFail: () => self.setState({ iconBad: { ...self.state.iconBad, [iconUrl]: true } }),
-        off: !f.enabled,
-        rowCls: 'im-row' + (f.enabled ? '' : ' is-off') + (u ? ' has-update' : ''),
-        swLabel: (f.enabled ? 'Выключить ' : 'Включить ') + (kind === 'mod' ? verbatim((meta && meta.t) || name) : title),
-        swOn: !!f.enabled,
-        swTrack: f.enabled ? 'background: #2ecc71' : 'background: rgba(255, 255, 255, 0.16)',
-        swKnob: f.enabled ? 'transform: translateX(16px)' : 'transform: none',
-        toggle: () => (kind === 'mod' ? self.toggleMod(f) : self.togglePack(f, kind)),
-        delLabel: 'Удалить ' + verbatim(name),
-        delCls: 'im-del' + (armed ? ' is-confirm' : ''),
-        delText: armed ? 'Удалить?' : '',
-        armed,
-        notArmed: !armed,
-        del: () => (kind === 'mod' ? self.deleteMod(f) : self.deletePack(f, kind)),
-        hasUpd: !!u,
-        updLine: u ? `Обновление: ${verbatim(u.current)} → ${verbatim(u.latest)}` : '',
-        updLabel: s.updBusy[name] ? translateIn('mod-row', 'Обновляю…') : 'Обновить',
-        upd: () => self.updateOne(name).catch(() => {}),
-      };
+      const bad = !!(iconUrl && (s.iconBad || {})[iconUrl]);
+      const fields = [f.enabled, f.size, f.isDir, by, meta, u, bad, s.modDel === delKey, !!s.updBusy[name]];
+      // A switched mod keeps its row (and the focus on its switch) under its new file name.
+      const id = kind === 'mod' ? name.replace(/\.disabled$/, '') : delKey;
+      return row(id, fields, () => installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, armed: s.modDel === delKey, busy: !!s.updBusy[name] }));
     });
     const kinds = [['mod', 'Моды'], ['resourcepack', 'Ресурс-паки'], ['shader', 'Шейдеры']];
     return {
@@ -267,6 +280,9 @@ export default {
       imInstallLoader: () => self.installShaderLoader(),
       imOneShader: kind === 'shader' && files.length > 1,
       imRows: rows,
+      imWinRef: win.ref,
+      imBefore: win.beforeStyle,
+      imAfter: win.afterStyle,
       imEmpty: arrived && !files.length,
       imEmptyTitle: { mod: 'Модов пока нет', resourcepack: 'Ресурс-паков пока нет', shader: 'Шейдеров пока нет' }[kind],
       imEmptyText: kind === 'mod' ? 'Установите их из каталога или соберите сборку с ИИ.' : `Найдите их в каталоге Modrinth или положите .zip в папку ${folder}.`,

@@ -11,6 +11,8 @@ import {
 import { bridgeOf } from './index.js';
 import { errorText } from '../bridge/transport.js';
 import { verbatim } from '../i18n/verbatim.js';
+import { rowMemo } from '../pure/windowed.js';
+import { listWindow } from '../panels/list-window.js';
 
 export const CONFIRM_MS = 4000;
 const playSound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
@@ -20,6 +22,49 @@ const folderOf = (id) => `%MINECRAFT%/instances/${id}`;
 // Process-wide marks of the page: one import and one file check at a time.
 const flags = { importing: false, picking: false, repairing: false };
 export const _flags = flags;
+
+// One instance's card with its menu; made again only when a field it shows changes.
+function instanceCard(self, v, open, b) {
+  const s = self.state;
+  const rules = menuRules(v, s.instances);
+  const custom = !!(v.launch && v.launch.custom);
+  const items = [];
+  if (rules.editable) items.push({ label: 'Переименовать', go: () => self.openRename(v) });
+  if (rules.duplicable) {
+    items.push({ label: 'Дублировать', go: () => self.duplicate(v) });
+    items.push({ label: 'Экспорт в .mrpack', go: () => self.openExport?.(v) });
+    items.push({ label: 'Бэкапы миров', go: () => self.openBackups?.(v) });
+  }
+  items.push({ label: 'Проверить целостность файлов', go: () => self.repair(v) });
+  items.push({ label: 'Параметры запуска', tag: custom ? 'свои' : '', go: () => self.openLaunchSettings(v) });
+  items.push({ label: 'Открыть папку', go: () => b && b.openFolder(folderOf(v.id)) });
+  if (rules.editable) {
+    const armed = s.instDel === v.id;
+    items.push({ label: armed ? 'Точно удалить? Папка будет стёрта' : 'Удалить', danger: true, armed, go: () => self.deleteClick(v) });
+  }
+  return {
+    id: v.id,
+    install: installName(v),
+    line: [v.name, v.sub].filter(Boolean).join(' · '),
+    last: 'Запуск: ' + (v.last || ''),
+    selected: s.versionId === v.id,
+    cls: 'glass card inst-card' + (s.versionId === v.id ? ' is-sel' : '') + (open ? ' is-menu' : ''),
+    hasIcon: !!(v.icon && b && b.fileSrc),
+    iconSrc: v.icon && b && b.fileSrc ? b.fileSrc(v.icon) : '',
+    noIcon: !(v.icon && b && b.fileSrc),
+    loader: loaderGlyph(v),
+    menuLabel: `Действия с «${installName(v)}»`,
+    menuOpen: open,
+    menuExpanded: open ? 'true' : 'false',
+    items: items.map((it) => ({ ...it, hasTag: !!it.tag, cls: it.armed ? 'item inst-mi is-danger is-confirm' : it.danger ? 'item inst-mi is-danger' : 'item inst-mi' })),
+    toggleMenu: () => self.toggleInstMenu(v.id),
+    openFolder: () => b && b.openFolder(folderOf(v.id)),
+    play: () => {
+      self.setState({ versionId: v.id });
+      self.setTab('play');
+    },
+  };
+}
 
 export default {
   state: () => ({
@@ -271,48 +316,16 @@ export default {
     const c = self.__instc || (self.__instc = {});
     const on = (name, fn) => c[name] || (c[name] = fn);
     const list = entries(self);
-    const shown = list.filter((e) => matchesQuery(e, s.instQuery));
+    // The search runs over every instance; only the cards in and near the view are drawn.
+    if (!c.shown || c.shown.list !== list || c.shown.q !== s.instQuery) c.shown = { list, q: s.instQuery, of: list.filter((e) => matchesQuery(e, s.instQuery)) };
+    const shown = c.shown.of;
     const b = bridgeOf(self);
-    const cards = shown.map((v) => {
-      const rules = menuRules(v, s.instances);
+    const win = listWindow(self, 'installs', shown.length);
+    const card = rowMemo(self, 'installs');
+    const cards = shown.slice(win.start, win.end).map((v) => {
       const open = s.instMenu === v.id;
-      const custom = !!(v.launch && v.launch.custom);
-      const items = [];
-      if (rules.editable) items.push({ label: 'Переименовать', go: () => self.openRename(v) });
-      if (rules.duplicable) {
-        items.push({ label: 'Дублировать', go: () => self.duplicate(v) });
-        items.push({ label: 'Экспорт в .mrpack', go: () => self.openExport?.(v) });
-        items.push({ label: 'Бэкапы миров', go: () => self.openBackups?.(v) });
-      }
-      items.push({ label: 'Проверить целостность файлов', go: () => self.repair(v) });
-      items.push({ label: 'Параметры запуска', tag: custom ? 'свои' : '', go: () => self.openLaunchSettings(v) });
-      items.push({ label: 'Открыть папку', go: () => b && b.openFolder(folderOf(v.id)) });
-      if (rules.editable) {
-        const armed = s.instDel === v.id;
-        items.push({ label: armed ? 'Точно удалить? Папка будет стёрта' : 'Удалить', danger: true, armed, go: () => self.deleteClick(v) });
-      }
-      return {
-        id: v.id,
-        install: installName(v),
-        line: [v.name, v.sub].filter(Boolean).join(' · '),
-        last: 'Запуск: ' + (v.last || ''),
-        selected: s.versionId === v.id,
-        cls: 'glass card inst-card' + (s.versionId === v.id ? ' is-sel' : '') + (open ? ' is-menu' : ''),
-        hasIcon: !!(v.icon && b && b.fileSrc),
-        iconSrc: v.icon && b && b.fileSrc ? b.fileSrc(v.icon) : '',
-        noIcon: !(v.icon && b && b.fileSrc),
-        loader: loaderGlyph(v),
-        menuLabel: `Действия с «${installName(v)}»`,
-        menuOpen: open,
-        menuExpanded: open ? 'true' : 'false',
-        items: items.map((it) => ({ ...it, hasTag: !!it.tag, cls: it.armed ? 'item inst-mi is-danger is-confirm' : it.danger ? 'item inst-mi is-danger' : 'item inst-mi' })),
-        toggleMenu: () => self.toggleInstMenu(v.id),
-        openFolder: () => b && b.openFolder(folderOf(v.id)),
-        play: () => {
-          self.setState({ versionId: v.id });
-          self.setTab('play');
-        },
-      };
+      const fields = [v, s.versionId === v.id, open, open && s.instDel === v.id, s.instances, b];
+      return card(v.id, fields, () => instanceCard(self, v, open, b));
     });
     const r = s.renaming;
     const il = s.il;
@@ -339,6 +352,9 @@ export default {
       instQuery: s.instQuery,
       onInstQuery: on('q', (e) => self.setState({ instQuery: e.currentTarget.value })),
       instCards: cards,
+      instWinRef: win.ref,
+      instBefore: win.beforeStyle,
+      instAfter: win.afterStyle,
       // A menu opened near the foot of the screen scrolls the screen until all of it shows.
       instMenuRef: on('menuRef', (el) => el && typeof el.scrollIntoView === 'function' && el.scrollIntoView({ block: 'nearest' })),
       instNone: shown.length === 0 && String(s.instQuery || '').trim() !== '',

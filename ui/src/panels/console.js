@@ -1,23 +1,13 @@
-// The game console: a panel of plain page elements outside the template, so that
+// The game console's view: a panel of plain page elements outside the template, so that
 // thousands of game lines never re-render the interface. Game text only ever
-// becomes text nodes; search marks come from splitting that text.
-export const LIMIT = 5000;
+// becomes text nodes; search marks come from splitting that text. What each session
+// holds and what shows is the model's (console-model.js).
+import { FILTERS, LEVEL_TITLES, LIMIT, createSessions } from './console-model.js';
+
+export { LIMIT };
 const FOLLOW_SLACK = 24;
 const SEARCH_DELAY = 120;
 const HIDE_DELAY = 180;
-
-const LEVEL_TITLES = {
-  info: 'Инфо', warn: 'Предупреждение', error: 'Ошибка', fatal: 'Критическая ошибка', trace: 'Стек вызовов', debug: 'Отладка',
-};
-const FILTERS = [['all', 'Все'], ['warn', 'Предупреждения'], ['error', 'Ошибки']];
-const KEEP = { warn: new Set(['warn', 'error', 'fatal']), error: new Set(['error', 'fatal', 'trace']) };
-const STATUS = {
-  starting: ['Подготовка запуска…', 'is-run'],
-  running: ['Игра идёт', 'is-run'],
-  exited: ['Игра закрыта', ''],
-  crashed: ['Аварийное завершение', 'is-crash'],
-  failed: ['Запуск не удался', 'is-crash'],
-};
 
 const SVG = 'http://www.w3.org/2000/svg';
 const ICONS = {
@@ -58,11 +48,9 @@ export function createConsole(deps = {}) {
   const later = deps.setTimeout ?? ((fn, ms) => win.setTimeout(fn, ms));
   const cancel = deps.clearTimeout ?? ((id) => win.clearTimeout(id));
 
-  const sessions = new Map();
+  const model = createSessions({ plural });
+  const { sessions } = model;
   let services = { loadSnapshot: async () => [], openFolder: () => {} };
-  let selected = null;
-  let filter = 'all';
-  let search = '';
   let following = true;
   let fresh = 0;
   let isOpen = false;
@@ -70,18 +58,12 @@ export function createConsole(deps = {}) {
   let searchTimer = null;
   let ui = null;
   let titles = null;
+  // Lines waiting for the next frame: a flood's batches share one append and one layout.
+  let pending = [];
+  let flushing = false;
+  let pendingHeader = false;
 
-  const session = () => (selected == null ? null : sessions.get(selected) ?? null);
-  const passes = (line) => (filter === 'all' || KEEP[filter].has(line.level))
-    && (!search || String(line.text).toLowerCase().includes(search));
-
-  // `stock`: the name is the launcher's own (a built-in entry), shown in the page's language.
-  function newSession(id, name, state, { stock = false } = {}) {
-    const s = { id, name, stock, lines: [], skipped: 0, state, exit: null, failure: '' };
-    sessions.delete(id);
-    sessions.set(id, s);
-    return s;
-  }
+  const session = () => model.session();
 
   function el(tag, cls, text) {
     const e = doc.createElement(tag);
@@ -121,7 +103,7 @@ export function createConsole(deps = {}) {
     sessionPick.setAttribute('aria-label', t('Сессия'));
     sessionPick.addEventListener('change', () => {
       if (!sessions.has(sessionPick.value)) return;
-      selected = sessionPick.value;
+      model.selected = sessionPick.value;
       render();
     });
     const searchBox = el('label', 'gc-search-wrap');
@@ -133,7 +115,7 @@ export function createConsole(deps = {}) {
       if (searchTimer !== null) cancel(searchTimer);
       searchTimer = later(() => {
         searchTimer = null;
-        search = searchField.value.trim().toLowerCase();
+        model.search = searchField.value.trim().toLowerCase();
         render();
       }, SEARCH_DELAY);
     });
@@ -143,7 +125,7 @@ export function createConsole(deps = {}) {
     filters.setAttribute('aria-label', t('Уровень'));
     const chips = FILTERS.map(([key, label]) => {
       const c = button(label, 'gc-chip', () => {
-        filter = key;
+        model.filter = key;
         render();
       });
       c.setAttribute('role', 'radio');
@@ -270,7 +252,7 @@ export function createConsole(deps = {}) {
     setText(row.firstChild, String(line.n));
     const text = row.lastChild;
     const s = String(line.text ?? '');
-    if (search) {
+    if (model.search) {
       text.textContent = '';
       mark(text, s);
     } else setText(text, s);
@@ -279,6 +261,7 @@ export function createConsole(deps = {}) {
 
   // Splits the line at each case-insensitive occurrence of the search text.
   function mark(into, s) {
+    const search = model.search;
     const lower = s.toLowerCase();
     if (lower.length !== s.length) {
       into.textContent = s;
@@ -297,25 +280,8 @@ export function createConsole(deps = {}) {
     ui.body.scrollTop = ui.body.scrollHeight;
   }
 
-  // Batches that arrive within one frame share one layout: the scroll waits for the frame.
-  let scrollPending = false;
-  function toBottomSoon() {
-    if (scrollPending) return;
-    scrollPending = true;
-    raf(() => {
-      scrollPending = false;
-      if (ui && following) toBottom();
-    });
-  }
-
   function refreshEmpty() {
-    const s = session();
-    let text = '';
-    if (ui.count === 0) {
-      if (!s) text = 'Здесь появится вывод игры. Включите «Консоль разработчика» в настройках, чтобы она открывалась при запуске.';
-      else if (s.lines.length === 0) text = s.state === 'starting' ? 'Скачиваю файлы и запускаю Java…' : 'Пока пусто.';
-      else text = 'Нет строк, подходящих под фильтр.';
-    }
+    const text = model.emptyText(ui.count);
     ui.empty.hidden = text === '';
     ui.empty.textContent = text ? t(text) : '';
   }
@@ -324,7 +290,7 @@ export function createConsole(deps = {}) {
     if (!ui) return;
     const hide = following || fresh === 0;
     ui.followBtn.hidden = hide;
-    if (!hide) setText(ui.followText, t(`${fresh} ${plural(fresh, 'новая строка', 'новые строки', 'новых строк')}`));
+    if (!hide) setText(ui.followText, t(model.freshText(fresh)));
   }
 
   const nameOf = (s) => (s.stock ? t(s.name) : s.name);
@@ -332,26 +298,20 @@ export function createConsole(deps = {}) {
   function refreshHeader() {
     const s = session();
     ui.name.textContent = s ? nameOf(s) : t('Консоль');
-    let statusText = 'Нет запущенных сессий';
-    let statusClass = '';
-    if (s) {
-      [statusText, statusClass] = STATUS[s.state] ?? STATUS.exited;
-      if (s.state === 'crashed' && s.exit && s.exit.code != null) statusText += ' · код ' + s.exit.code;
-    }
-    ui.status.textContent = t(statusText);
-    ui.status.className = 'gc-status' + (statusClass ? ' ' + statusClass : '');
-    const broken = !!s && (s.state === 'crashed' || s.state === 'failed');
-    ui.root.classList.toggle('is-crashed', broken);
+    const st = model.status();
+    ui.status.textContent = t(st.text);
+    ui.status.className = 'gc-status' + (st.cls ? ' ' + st.cls : '');
+    ui.root.classList.toggle('is-crashed', st.broken);
 
     ui.pickBox.hidden = ui.sessionPick.hidden = sessions.size < 2;
     ui.sessionPick.replaceChildren(...Array.from(sessions.values(), (x) => {
       const o = el('option', '', nameOf(x));
       o.value = x.id;
-      o.selected = x.id === selected;
+      o.selected = x.id === model.selected;
       return o;
     }));
     for (const c of ui.chips) {
-      const on = c.dataset.filter === filter;
+      const on = c.dataset.filter === model.filter;
       c.classList.toggle('is-on', on);
       c.setAttribute('aria-checked', on ? 'true' : 'false');
     }
@@ -376,29 +336,18 @@ export function createConsole(deps = {}) {
   }
 
   function refreshFooter() {
-    const s = session();
-    if (!s) {
-      ui.foot.textContent = '';
-      return;
-    }
-    const n = s.lines.length;
-    const parts = [t(`${n} ${plural(n, 'строка', 'строки', 'строк')} в памяти (последние ${LIMIT})`)];
-    if (filter !== 'all' || search) parts.push(t(`показано ${ui.count}`));
-    if (s.skipped > 0) parts.push(t(`пропущено при спаме: ${s.skipped} — они есть в полном логе`));
-    setText(ui.foot, parts.join(' · '));
+    setText(ui.foot, model.footerParts(ui.count).map(t).join(' · '));
   }
 
   function render() {
     if (!ui) return;
-    const s = session();
+    pending = [];
+    pendingHeader = false;
     const frag = doc.createDocumentFragment();
     let count = 0;
-    if (s) {
-      for (const line of s.lines) {
-        if (!passes(line)) continue;
-        frag.appendChild(lineElement(line));
-        count++;
-      }
+    for (const line of model.shown()) {
+      frag.appendChild(lineElement(line));
+      count++;
     }
     ui.lines.replaceChildren(frag);
     ui.count = count;
@@ -412,64 +361,67 @@ export function createConsole(deps = {}) {
   }
 
   function push(batch) {
-    if (!batch || !Array.isArray(batch.lines)) return;
-    const id = batch.instanceId;
-    const s = sessions.get(id) ?? newSession(id, String(id ?? ''), 'running');
-    const wasStarting = s.state === 'starting';
-    if (wasStarting) s.state = 'running';
-    const incoming = batch.lines.length > LIMIT ? batch.lines.slice(-LIMIT) : batch.lines;
-    for (const line of incoming) s.lines.push(line);
-    s.skipped += Number(batch.skipped) || 0;
-    if (s.lines.length > LIMIT) s.lines.splice(0, s.lines.length - LIMIT);
-    if (!ui || !isOpen || selected !== s.id) return;
+    const got = model.add(batch);
+    if (!got) return;
+    const { session: s, incoming, started } = got;
+    if (!ui || !isOpen || model.selected !== s.id) return;
+    for (const line of incoming) if (model.passes(line)) pending.push(line);
+    if (pending.length > LIMIT) pending.splice(0, pending.length - LIMIT);
+    if (started) pendingHeader = true;
+    if (flushing) return;
+    flushing = true;
+    raf(flush);
+  }
 
-    // Once the view holds LIMIT rows, the oldest rows are filled with the new
-    // lines and moved to the end rather than dropped: under a flood the page
-    // would otherwise leave thousands of detached rows a second to the
-    // collector, which does not count what they hold.
+  // One frame's lines in one append. Once the view holds LIMIT rows, the oldest rows
+  // leave together, before any new row is built, and come back filled with the new lines rather than being
+  // dropped: under a flood the page would otherwise leave thousands of detached rows
+  // a second to the collector, which does not count what they hold. The only layout
+  // read (the scroll height) comes after every write.
+  function flush() {
+    flushing = false;
+    if (!ui) return;
+    const add = pending;
+    pending = [];
     const frag = doc.createDocumentFragment();
-    let added = 0;
-    for (const line of incoming) {
-      if (!passes(line)) continue;
-      const oldest = ui.count + added >= LIMIT ? ui.lines.firstElementChild : null;
-      if (oldest) ui.count--;
-      frag.appendChild(oldest ? fillRow(oldest, line) : lineElement(line));
-      added++;
-    }
-    if (added) {
+    if (add.length) {
+      const over = Math.min(ui.count, ui.count + add.length - LIMIT);
+      const reuse = [];
+      for (let k = 0; k < over; k++) reuse.push(ui.lines.removeChild(ui.lines.firstChild));
+      ui.count -= Math.max(0, over);
+      let r = 0;
+      for (const line of add) frag.appendChild(r < reuse.length ? fillRow(reuse[r++], line) : lineElement(line));
       ui.lines.appendChild(frag);
-      ui.count += added;
+      ui.count += add.length;
     }
     refreshEmpty();
-    if (following) toBottomSoon();
-    else {
-      fresh += added;
+    if (pendingHeader) {
+      pendingHeader = false;
+      refreshHeader();
+    }
+    refreshFooter();
+    if (following) toBottom();
+    else if (add.length) {
+      fresh += add.length;
       refreshFollow();
     }
-    if (wasStarting) refreshHeader();
-    refreshFooter();
   }
 
   function begin(id, name, opts = {}) {
-    newSession(id, name ?? String(id ?? ''), 'starting', { stock: !!opts.stockName });
+    model.begin(id, name ?? String(id ?? ''), 'starting', { stock: !!opts.stockName });
     if (opts.open || isOpen) open(id);
   }
 
   function fail(id, text) {
-    const s = sessions.get(id) ?? newSession(id, String(id ?? ''), 'failed');
-    s.state = 'failed';
-    s.failure = String(text ?? '');
-    if (isOpen && selected === s.id) render();
+    const s = model.fail(id, text);
+    if (isOpen && model.selected === s.id) render();
   }
 
   function end(ev) {
     if (!ev) return;
-    const id = ev.instanceId;
-    const s = sessions.get(id) ?? newSession(id, ev.instanceName || String(id ?? ''), 'running');
-    s.state = ev.crashed ? 'crashed' : 'exited';
-    s.exit = ev;
-    if (ev.crashed) open(id);
-    else if (ui && isOpen && selected === s.id) {
+    const s = model.end(ev);
+    if (ev.crashed) open(ev.instanceId);
+    else if (ui && isOpen && model.selected === s.id) {
       refreshHeader();
       refreshFooter();
     }
@@ -477,8 +429,7 @@ export function createConsole(deps = {}) {
 
   function open(id) {
     build();
-    if (id != null && sessions.has(id)) selected = id;
-    else if ((selected == null || !sessions.has(selected)) && sessions.size) selected = Array.from(sessions.keys()).pop();
+    model.choose(id);
     if (hideTimer !== null) {
       cancel(hideTimer);
       hideTimer = null;
@@ -502,7 +453,7 @@ export function createConsole(deps = {}) {
           if (!Array.isArray(lines) || lines.length === 0) return false;
           if (s.lines.length !== 0 || sessions.get(s.id) !== s) return false;
           s.lines = lines.slice(-LIMIT);
-          if (!isOpen || selected !== s.id) return false;
+          if (!isOpen || model.selected !== s.id) return false;
           render();
           return true;
         })
@@ -524,7 +475,7 @@ export function createConsole(deps = {}) {
   }
 
   function toggle(id) {
-    if (isOpen && (id == null || id === selected || !sessions.has(id))) close();
+    if (isOpen && (id == null || id === model.selected || !sessions.has(id))) close();
     else open(id);
   }
 
@@ -532,9 +483,7 @@ export function createConsole(deps = {}) {
     const s = session();
     const n = s?.exit?.reason?.line;
     if (n == null || !ui) return;
-    if (!s.lines.some((l) => l.n === n && passes(l))) {
-      filter = 'all';
-      search = '';
+    if (model.revealLine(n)) {
       ui.searchField.value = '';
       render();
     }
@@ -557,8 +506,7 @@ export function createConsole(deps = {}) {
   }
 
   function copy() {
-    const s = session();
-    const shown = s ? s.lines.filter(passes) : [];
+    const shown = model.shown();
     const text = shown.map((l) => l.text).join('\n');
     Promise.resolve()
       .then(() => clipboard(text))
@@ -572,11 +520,7 @@ export function createConsole(deps = {}) {
   }
 
   function clear() {
-    const s = session();
-    if (!s) return;
-    s.lines = [];
-    s.skipped = 0;
-    render();
+    if (model.clear()) render();
   }
 
   function configure(opts = {}) {

@@ -3,14 +3,8 @@ import assert from 'node:assert/strict';
 import { createConsole, LIMIT } from '../../src/panels/console.js';
 import { dom } from '../harness/dom.js';
 import { toastSpy } from '../bridge/recording.js';
+import { ruPlural } from './plural.js';
 
-const ruPlural = (n, one, few, many) => {
-  const a = n % 10;
-  const b = n % 100;
-  if (a === 1 && b !== 11) return one;
-  if (a >= 2 && a <= 4 && (b < 12 || b > 14)) return few;
-  return many;
-};
 
 // A console in a happy-dom page with hand-driven timers and a scroll box of known size.
 function setup(extra = {}) {
@@ -109,6 +103,28 @@ describe('sessions and lines', () => {
     assert.equal(before.className, 'gc-l gc-other');
     assert.equal(before.hasAttribute('title'), false);
     assert.equal(last.childNodes.length, 2);
+    close();
+  });
+
+  // A flood's batches wait for the frame: one append, the overflow out first, then
+  // the footer and the scroll, whatever the number of batches.
+  test('the batches of one frame land together, past the limit in one trim', () => {
+    const frames = [];
+    const { c, q, qa, close } = setup({ raf: (cb) => frames.push(cb) });
+    c.begin('i', 'One', { open: true });
+    frames.splice(0).forEach((f) => f());
+    c.push({ instanceId: 'i', lines: lines(1, 4990), skipped: 0 });
+    frames.splice(0).forEach((f) => f());
+    const kept = qa('.gc-l').slice(0, 990);
+    for (let b = 0; b < 40; b++) c.push({ instanceId: 'i', lines: lines(4991 + b * 25, 25), skipped: b === 3 ? 4 : 0 });
+    assert.equal(frames.length, 1, 'one frame asked for all the batches');
+    assert.equal(qa('.gc-l').length, 4990, 'rows came before the frame');
+    frames.splice(0).forEach((f) => f());
+    const rows = qa('.gc-l');
+    assert.equal(rows.length, LIMIT);
+    assert.deepEqual([rows[0].dataset.n, rows.at(-1).dataset.n], ['991', '5990']);
+    assert.equal(q('.gc-foot').textContent, '5000 строк в памяти (последние 5000) · пропущено при спаме: 4 — они есть в полном логе');
+    assert.ok(kept.every((r) => rows.slice(-1000).includes(r)), 'the trimmed rows came back for the new lines');
     close();
   });
 

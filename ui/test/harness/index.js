@@ -41,9 +41,10 @@ const modulesPage = `<!doctype html><html lang="ru"><head><meta charset="utf-8">
 <script type="importmap">${importMap}</script></head><body><div id="app"></div><div id="toasts" class="toasts" aria-live="polite"></div></body></html>`;
 
 // The source modules of ui/ unbuilt, for tests that mount their own templates:
-// page.evaluate(() => import('/src/dc-runtime/index.js')).
-export async function modules() {
-  return serveStatic(uiDir, {
+// page.evaluate(() => import('/src/dc-runtime/index.js')). A benchmark may name
+// another ui/ folder to measure the sources of another commit.
+export async function modules(root = uiDir) {
+  return serveStatic(root, {
     csp: null,
     fallback: false,
     routes(req, res) {

@@ -77,6 +77,24 @@ describe('loops and conditions', () => {
     await m.close();
   });
 
+  // A windowed list shifts by whole rows: a keyed loop keeps each item's element, so
+  // the focus stays on the row it was on; a loop without a key reuses by position.
+  test('a loop with a key keeps each item\'s element when the list shifts', async () => {
+    const body = '<ul><sc-for list="{{rows}}" as="r" key="id"><li>{{r.id}}</li></sc-for></ul><ol><sc-for list="{{rows}}" as="r"><li>{{r.id}}</li></sc-for></ol>';
+    const m = await mount(body, (c) => ({ rows: (c.state?.ids ?? ['a', 'b', 'c']).map((id) => ({ id })) }));
+    const before = [...m.app.querySelectorAll('ul li')];
+    const plain = [...m.app.querySelectorAll('ol li')];
+    await withGlobals(m.window, async () => {
+      m.handle.instance.setState({ ids: ['b', 'c', 'd'] });
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    const after = [...m.app.querySelectorAll('ul li')];
+    assert.deepEqual(after.map((e) => e.textContent), ['b', 'c', 'd']);
+    assert.deepEqual([after[0] === before[1], after[1] === before[2]], [true, true]);
+    assert.equal(m.app.querySelector('ol li') === plain[0], true);
+    await m.close();
+  });
+
   test('sc-if shows its children only while truthy; the item default name', async () => {
     const body = '<sc-if value="{{on}}"><em>yes</em></sc-if><sc-for list="{{xs}}"><s>{{item}}</s></sc-for>';
     const m = await mount(body, { on: 0, xs: null });

@@ -1,0 +1,176 @@
+// The interface under many rows and a console flood, in Chromium, run by hand:
+//   node bench/page.mjs
+// The installs screen with 10, 100 and 1,000 instances and the installed mods with 50,
+// 500 and 5,000 (the demo build, its bridge answering at once): the render after the
+// click that opens the list, one mod switched, and a wheel scroll through the list,
+// each with its long tasks (over 50 ms) and dropped frames at 60 Hz. Then the console
+// panel fed 100,000 game lines in game-log batches, one task a batch. Medians of ROUNDS.
+//   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit;
+//   ONLY=installs|mods|console runs one part.
+// Goals: mods 5,000 render < 500 ms, switch < 50 ms; installs 1,000 render < 300 ms; no
+// dropped frame while scrolling; the flood with no task over 50 ms.
+import { browser, demo, modules } from '../test/harness/index.js';
+import { serveStatic, policy, scriptHashes } from '../test/harness/static.js';
+import { openDemo } from '../test/harness/suites.js';
+import { manyInstances, manyMods } from '../test/harness/big-lists.js';
+
+const ROUNDS = Number(process.env.ROUNDS) || 3;
+const FLOOD = Number(process.env.FLOOD) || 100000;
+const only = process.env.ONLY || '';
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Long tasks and frame gaps, recorded in the page between start() and stop().
+const PROBE = `(() => {
+  const p = { long: [], frames: [], on: false };
+  new PerformanceObserver((l) => { if (p.on) for (const e of l.getEntries()) p.long.push(e.duration); }).observe({ type: 'longtask' });
+  const loop = (t) => { if (p.on) p.frames.push(t); requestAnimationFrame(loop); };
+  requestAnimationFrame(loop);
+  window.__probe = {
+    start() { p.long = []; p.frames = []; p.on = true; p.t0 = performance.now(); },
+    // Answers ms from start to the next frame, the long tasks and the dropped frames.
+    stop() {
+      return new Promise((r) => requestAnimationFrame((t) => {
+        p.on = false;
+        let dropped = 0;
+        for (let i = 1; i < p.frames.length; i++) dropped += Math.max(0, Math.round((p.frames[i] - p.frames[i - 1]) / (1000 / 60)) - 1);
+        r({ ms: t - p.t0, long: p.long.length, blocked: p.long.reduce((a, b) => a + b, 0), maxTask: Math.max(0, ...p.long), frames: p.frames.length, dropped });
+      }));
+    },
+  };
+})();`;
+
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+async function scroll(page, box) {
+  await page.locator(box).hover();
+  await page.evaluate(() => window.__probe.start());
+  for (let i = 0; i < 60; i++) {
+    await page.mouse.wheel(0, 240);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+  }
+  return page.evaluate(() => window.__probe.stop());
+}
+
+async function installs(b, site, n) {
+  const page = await b.page({ url: site.url });
+  try {
+    await openDemo(page, site);
+    await page.evaluate(PROBE);
+    await manyInstances(page, n);
+    await frames(page);
+    await page.evaluate(() => window.__probe.start());
+    await page.locator('.side .nav', { hasText: 'Установки' }).click();
+    await page.waitForFunction((k) => document.querySelectorAll('article.inst-card').length >= Math.min(k, 20), n);
+    const render = await page.evaluate(() => window.__probe.stop());
+    const sc = await scroll(page, '.of-content');
+    return { render, scroll: sc };
+  } finally {
+    await page.context().close();
+  }
+}
+
+async function mods(b, site, n) {
+  const page = await b.page({ url: site.url });
+  try {
+    await openDemo(page, site);
+    await page.evaluate(PROBE);
+    await manyMods(page, 'demo-survival', n);
+    await page.evaluate(() => {
+      const a = window.__OSTREL_DC__.handle.instance;
+      a.setState({ versionId: 'demo-survival' });
+      a.setTab('mods');
+    });
+    await page.getByRole('tab', { name: /Установленные/ }).waitFor();
+    await frames(page);
+    await page.evaluate(() => window.__probe.start());
+    await page.getByRole('tab', { name: /Установленные/ }).click();
+    await page.waitForFunction((k) => document.querySelector('.im-row') && document.querySelector('[role="tab"] .tagchip').textContent === String(k), n);
+    const render = await page.evaluate(() => window.__probe.stop());
+    const sw = page.locator('.im-row').nth(1).getByRole('switch');
+    const was = await sw.getAttribute('aria-checked');
+    await page.evaluate(() => window.__probe.start());
+    await sw.click();
+    await page.waitForFunction((w) => document.querySelectorAll('.im-row')[1].querySelector('[role="switch"]').getAttribute('aria-checked') !== w, was);
+    const toggle = await page.evaluate(() => window.__probe.stop());
+    const sc = await scroll(page, '.of-content');
+    return { render, toggle, scroll: sc };
+  } finally {
+    await page.context().close();
+  }
+}
+
+const FLOOD_PAGE = (total) => `
+window.runFlood = async () => {
+  const { createConsole } = await import('/src/panels/console.js');
+  const c = createConsole({ plural: (n, one, few, many) => many });
+  c.begin('bench', 'bench', { open: true });
+  const WORDS = ['Loading', 'chunk', 'render', 'thread', 'minecraft:stone', 'texture', 'atlas', 'sound', 'engine', 'light'];
+  const LEVELS = ['info', 'info', 'info', 'debug', 'warn', 'info', 'error', 'trace', 'info', 'info'];
+  const BATCH = 256;
+  window.__probe.start();
+  for (let n = 1; n <= ${total}; n += BATCH) {
+    const lines = [];
+    for (let k = n; k < n + BATCH && k <= ${total}; k++) {
+      let text = '[12:14:0' + (k % 10) + '] [Render thread/INFO]: ';
+      for (let w = 0; w < 9; w++) text += WORDS[(k * 7 + w * 3) % WORDS.length] + ' ';
+      lines.push({ n: k, level: LEVELS[k % 10], text: text + k });
+    }
+    c.push({ instanceId: 'bench', lines, skipped: 0 });
+    // The next batch arrives as the next event: its own task.
+    await new Promise((r) => { const ch = new MessageChannel(); ch.port1.onmessage = () => r(); ch.port2.postMessage(0); });
+  }
+  const r = await window.__probe.stop();
+  const foot = document.querySelector('.gc-foot').textContent;
+  const shown = document.querySelectorAll('.gc-l').length;
+  c.close();
+  document.querySelectorAll('.gc').forEach((e) => e.remove());
+  return { ...r, foot, shown };
+};`;
+
+async function flood(b, site) {
+  const page = await b.page({ url: site.url });
+  try {
+    for (const sheet of ['tokens', 'base', 'console']) await page.addStyleTag({ url: `/src/styles/file/parts/${sheet}.css` });
+    await page.evaluate(PROBE);
+    await page.addScriptTag({ content: FLOOD_PAGE(FLOOD) });
+    return await page.evaluate(() => window.runFlood());
+  } finally {
+    await page.context().close();
+  }
+}
+
+const fmt = (r) => `${String(Math.round(r.ms)).padStart(6)} ms  long tasks ${String(r.long).padStart(3)} (max ${Math.round(r.maxTask)} ms, ${Math.round(r.blocked)} ms blocked)  dropped ${r.dropped}/${r.frames}`;
+const pick = (runs, key) => {
+  const ms = median(runs.map((r) => r[key].ms));
+  return runs.find((r) => r[key].ms === ms)[key];
+};
+
+const b = await browser();
+const site = process.env.DIST ? await serveStatic(process.env.DIST, { csp: policy(scriptHashes(process.env.DIST)) }) : await demo();
+const src = await modules(process.env.UI || undefined);
+try {
+  console.log(`medians of ${ROUNDS}; long task > 50 ms; frames at 60 Hz`);
+  for (const n of only && only !== 'installs' ? [] : [10, 100, 1000]) {
+    const runs = [];
+    for (let i = 0; i < ROUNDS; i++) runs.push(await installs(b, site, n));
+    console.log(`installs ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
+    console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
+  }
+  for (const n of only && only !== 'mods' ? [] : [50, 500, 5000]) {
+    const runs = [];
+    for (let i = 0; i < ROUNDS; i++) runs.push(await mods(b, site, n));
+    console.log(`mods     ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
+    console.log(`                switch ${fmt(pick(runs, 'toggle'))}`);
+    console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
+  }
+  if (!only || only === 'console') {
+    const runs = [];
+    for (let i = 0; i < ROUNDS; i++) runs.push(await flood(b, src));
+    const f = runs.sort((x, y) => x.maxTask - y.maxTask)[Math.floor(runs.length / 2)];
+    console.log(`console  ${FLOOD} lines  ${fmt(f)}  ${f.shown} rows; foot «${f.foot}»`);
+  }
+} finally {
+  await b.close();
+  await site.close();
+  await src.close();
+}

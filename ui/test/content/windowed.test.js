@@ -1,0 +1,63 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { WINDOW_FROM, covers, rowMemo, windowSlice } from '../../src/pure/windowed.js';
+
+describe('the windowed list', () => {
+  test('the slice covers the view and a few rows around it; the spacers keep the rest of the height', () => {
+    const view = (top, cols = 2) => ({ top, height: 700, cols, pitch: 70 });
+    const cases = [
+      // count, view, want [start, end, before, after]
+      [WINDOW_FROM, view(5000), [0, WINDOW_FROM, 0, 0]],
+      [5000, null, [0, 60, 0, 0]],
+      [5000, view(0), [0, 32, 0, (2500 - 16) * 70]],
+      // The list starts 300 px down the view: only 400 px of it show.
+      [5000, view(-300), [0, 24, 0, (2500 - 12) * 70]],
+      [5000, view(70 * 1000 + 10), [2 * 994, 2 * 1017, 994 * 70, (2500 - 1017) * 70]],
+      [5000, view(70 * 2500), [2 * 2494, 5000, 2494 * 70, 0]],
+      [5001, view(70 * 2500), [2 * 2494, 5001, 2494 * 70, 0]],
+      [1000, view(70 * 200, 1), [194, 216, 194 * 70, (1000 - 216) * 70]],
+    ];
+    for (const [count, v, want] of cases) {
+      const s = windowSlice(count, v);
+      assert.deepEqual([s.start, s.end, s.before, s.after], want, `${count} at ${v && v.top}`);
+      if (v && count > WINDOW_FROM) {
+        const rows = Math.ceil(count / v.cols);
+        const drawnRows = Math.ceil((s.end - s.start) / v.cols);
+        assert.equal(s.before + drawnRows * v.pitch + s.after, rows * v.pitch, 'the list keeps its full height');
+      }
+    }
+  });
+
+  test('a scroll within the drawn rows keeps the slice; one that nears its edge, or a new column count, does not', () => {
+    const view = (top, cols = 2) => ({ top, height: 700, cols, pitch: 70 });
+    const s = windowSlice(5000, view(70 * 1000));
+    assert.equal(covers(s, 5000, view(70 * 1000 + 140)), true);
+    assert.equal(covers(s, 5000, view(70 * 1000 - 140)), true);
+    assert.equal(covers(s, 5000, view(70 * 1000 + 70 * 6)), false);
+    assert.equal(covers(s, 5000, view(70 * 1000 - 70 * 6)), false);
+    assert.equal(covers(s, 5000, view(70 * 1000, 3)), false);
+    assert.equal(covers(windowSlice(5000, null), 5000, view(0)), false);
+  });
+
+  test('a row keeps its values and closures while its fields stay, and is made again when one changes', () => {
+    const self = {};
+    let made = 0;
+    const pass = (fields) => {
+      const row = rowMemo(self, 'list');
+      return ['a', 'b'].map((k) => row(k, fields[k], () => ({ k, made: ++made, act: () => k })));
+    };
+    const one = pass({ a: [1, 'x'], b: [2, 'y'] });
+    const two = pass({ a: [1, 'x'], b: [2, 'z'] });
+    assert.equal(two[0], one[0]);
+    assert.equal(two[0].act, one[0].act);
+    assert.notEqual(two[1], one[1]);
+    assert.equal(made, 3);
+    // A row not asked for in a pass is made anew when it comes back.
+    rowMemo(self, 'list');
+    const three = pass({ a: [1, 'x'], b: [2, 'z'] });
+    assert.notEqual(three[0], one[0]);
+    // Lists of one component keep apart.
+    rowMemo(self, 'other')('a', [1, 'x'], () => ({}));
+    assert.equal(pass({ a: [1, 'x'], b: [2, 'z'] })[0], three[0]);
+  });
+});
