@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/classify.h"
+#include "console/reader.h"
 #include "core/json.h"
 
 namespace ostrel {
@@ -84,21 +86,6 @@ struct Console {
   // one folder would truncate the first run's log and take its console.
   std::set<std::string> running;
 };
-
-// Level of one line (`err`: read from standard error).
-std::string_view classify_line(std::string_view text, bool err, std::string_view last_level);
-
-// The text of one raw line: one final LF removed, invalid UTF-8 replaced,
-// trailing CR/LF characters removed.
-std::string line_text(std::string_view raw);
-
-// Stores one line: log file, level, number, ring, pending. The log is
-// flushed by flush_console_log; the reader flushes it after every read.
-void store_line(ConsoleSession& s, std::string_view text, bool err);
-void flush_console_log(ConsoleSession& s);
-
-// Thread body: reads the descriptor to its end, storing every line, then closes it.
-void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> session);
 
 // Thread body: sends pending lines as `game-log` every 100 ms until `stop` is seen.
 void game_log_flusher(App& app, std::string instance_id, std::shared_ptr<ConsoleSession> session,
