@@ -29,7 +29,7 @@ TEST(ProcessStartTime, OneValueForOneProcessOnly) {
   fs::copy_file("/bin/sleep", odd);
   fs::permissions(odd, fs::perms::owner_exec, fs::perm_options::add);
 
-  for (const std::string program : {std::string("/bin/sleep"), odd.string()}) {
+  for (const std::string& program : {std::string("/bin/sleep"), odd.string()}) {
     SCOPED_TRACE(program);
     Child a = start({program, "30"});
     // The start times count in hundredths of a second on most systems.
