@@ -250,22 +250,22 @@ std::string unexpected_value_text(const Json& v) { return unexpected(v); }
 
 Dispatcher::Dispatcher(App& app) : app_(app) {}
 
-void Dispatcher::bind(CommandSpec spec, CommandFn fn) {
-  std::string name(spec.name);
-  auto [it, fresh] = bound_.try_emplace(name, Bound{std::move(spec), std::move(fn)});
+void Dispatcher::bind(CommandSpec decl, CommandFn fn) {
+  std::string name(decl.name);
+  auto [it, fresh] = bound_.try_emplace(name, Bound{std::move(decl), std::move(fn)});
   if (!fresh) std::abort();  // two modules claim one name
   order_.push_back(&it->second);
 }
 
 const CommandSpec* Dispatcher::find(std::string_view name) const {
   auto it = bound_.find(name);
-  return it == bound_.end() ? nullptr : &it->second.spec;
+  return it == bound_.end() ? nullptr : &it->second.decl;
 }
 
 std::vector<const CommandSpec*> Dispatcher::commands() const {
   std::vector<const CommandSpec*> out;
   out.reserve(order_.size());
-  for (const Bound* b : order_) out.push_back(&b->spec);
+  for (const Bound* b : order_) out.push_back(&b->decl);
   return out;
 }
 
@@ -275,7 +275,7 @@ bool Dispatcher::invoke(const std::string& name, InvokeArgs args, Responder resp
   auto found = bound_.find(name);
   if (found == bound_.end()) return false;
   const Bound* entry = &found->second;
-  if (entry->spec.runs == R::Immediate) {
+  if (entry->decl.runs == R::Immediate) {
     run(*entry, args, respond);
     return true;
   }
@@ -292,7 +292,7 @@ bool Dispatcher::invoke(const std::string& name, InvokeArgs args, Responder resp
   };
   // A whole-job command goes straight to the blocking pool; the others run on a
   // worker and hand their single steps to the pool themselves.
-  if (entry->spec.runs == R::Blocking) app_.runtime().blocking_pool().submit(std::move(job));
+  if (entry->decl.runs == R::Blocking) app_.runtime().blocking_pool().submit(std::move(job));
   else app_.runtime().spawn(std::move(job));
   return true;
 }
@@ -336,7 +336,7 @@ void Dispatcher::run(const Bound& entry, const InvokeArgs& in, const Responder& 
   auto error = [&](const std::string& text, ErrorKind kind = ErrorKind::Other) {
     respond(false, error_answer(Error{with_arguments_clipped(text, in.value), kind}));
   };
-  auto decoded = decode_args(entry.spec, in);
+  auto decoded = decode_args(entry.decl, in);
   if (!decoded) return error(decoded.error());
   Result<Answer> r = fail("");
   try {

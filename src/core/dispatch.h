@@ -113,7 +113,7 @@ class Dispatcher {
  public:
   explicit Dispatcher(App& app);
   // Binding a name twice is a fault of the program: it stops at once.
-  void bind(CommandSpec spec, CommandFn fn);
+  void bind(CommandSpec decl, CommandFn fn);
   const CommandSpec* find(std::string_view name) const;
   // Every bound command, in the order bound.
   std::vector<const CommandSpec*> commands() const;
@@ -125,7 +125,7 @@ class Dispatcher {
 
  private:
   struct Bound {
-    CommandSpec spec;
+    CommandSpec decl;
     CommandFn fn;
   };
   void run(const Bound& entry, const InvokeArgs& args, const Responder& respond);

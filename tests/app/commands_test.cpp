@@ -18,9 +18,9 @@ struct Bound {
 
 const CommandSpec& command(std::string_view name) {
   static Bound b;
-  const CommandSpec* spec = b.d.find(name);
-  if (!spec) std::abort();
-  return *spec;
+  const CommandSpec* decl = b.d.find(name);
+  if (!decl) std::abort();
+  return *decl;
 }
 
 TEST(CommandTable, HasEveryCommandOnceWithTheContractCounts) {

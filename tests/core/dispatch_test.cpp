@@ -84,7 +84,7 @@ class DispatchTest : public ::testing::Test {
 
 // Which arguments become file names is told by their kind, whatever the key.
 TEST(Dispatcher, PathKindsRefuseControlCharactersTextKeepsThem) {
-  const CommandSpec spec{"put_file",
+  const CommandSpec decl{"put_file",
                          Runs::Immediate,
                          {{"name", Kind::Path}, {"path", Kind::Text}, {"where", Kind::OptPath}, {"parts", Kind::PathList}}};
   const std::string refused = "a path or file name with a NUL or control character";
@@ -103,7 +103,7 @@ TEST(Dispatcher, PathKindsRefuseControlCharactersTextKeepsThem) {
   for (const auto& c : cases) {
     auto parsed = parse_invoke_args(c.args.dump());
     ASSERT_TRUE(parsed.ok());
-    auto r = decode_args(spec, *parsed);
+    auto r = decode_args(decl, *parsed);
     if (!c.key) {
       EXPECT_TRUE(r.ok()) << c.args.dump() << ": " << r.error();
       continue;
