@@ -255,18 +255,33 @@ Result<AssetPlan> plan_assets(const Json& index, const fs::path& assets_root, co
   return plan_objects(objects_of(index), assets_root, objects_base, nullptr);
 }
 
+namespace {
+
+// The one reading of an index file for a launch and a repair: the streaming
+// one, or the document's for the document's own error.
+Result<IndexObjects> read_index_objects(const fs::path& index_path) {
+  auto text = read_file(index_path);
+  if (auto quick = text ? objects_of_text(*text) : std::nullopt) return std::move(*quick);
+  OSTREL_TRY(Json index, read_json_file(index_path));
+  return objects_of(index);
+}
+
+}  // namespace
+
 Result<AssetPlan> plan_missing_assets(const fs::path& index_path, const fs::path& assets_root,
                                       const std::string& objects_base) {
-  IndexObjects idx;
-  auto text = read_file(index_path);
-  if (auto quick = text ? objects_of_text(*text) : std::nullopt) {
-    idx = std::move(*quick);
-  } else {
-    OSTREL_TRY(Json index, read_json_file(index_path));
-    idx = objects_of(index);
-  }
+  OSTREL_TRY(IndexObjects idx, read_index_objects(index_path));
   platform::FileSizeCheck check(assets_root / "objects", idx.entries.size());
   return plan_objects(idx, assets_root, objects_base, &check);
+}
+
+Result<std::optional<AssetPlan>> plan_all_assets(const fs::path& index_path, const fs::path& assets_root,
+                                                 const std::string& objects_base) {
+  auto idx = read_index_objects(index_path);
+  if (!idx) return std::optional<AssetPlan>{};
+  idx->map_to_resources = idx->virtual_assets = false;
+  OSTREL_TRY(AssetPlan plan, plan_objects(*idx, assets_root, objects_base, nullptr));
+  return std::optional<AssetPlan>(std::move(plan));
 }
 
 Result<AssetPlan> plan_all_objects(const Json& index, const fs::path& assets_root, const std::string& objects_base) {

@@ -27,10 +27,18 @@ struct AssetPlan {
 Result<AssetPlan> plan_assets(const Json& index, const std::filesystem::path& assets_root,
                               const std::string& objects_base);
 
-// Every object of an index whatever the store holds, and no copies: what a
-// repair checks.
+// Every object of an index document whatever the store holds, and no copies:
+// the document reading that the file reading of a launch and a repair must agree
+// with.
 Result<AssetPlan> plan_all_objects(const Json& index, const std::filesystem::path& assets_root,
                                    const std::string& objects_base);
+
+// Every object of the index file, read as plan_missing_assets reads it, and no
+// copies: what a repair checks. Nothing for a file that is missing or no JSON
+// (a repair fetches the index before it reads it).
+Result<std::optional<AssetPlan>> plan_all_assets(const std::filesystem::path& index_path,
+                                                 const std::filesystem::path& assets_root,
+                                                 const std::string& objects_base);
 
 // The same reading of the index file, checking the store: `jobs` holds only
 // the objects missing from it or of another size, `copies` is filled only when

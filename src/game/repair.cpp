@@ -294,9 +294,9 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
       }
     }
   }
-  if (auto index = read_json_file(index_path); index && index->is_object()) {
-    OSTREL_TRY(AssetPlan plan, plan_all_objects(*index, assets_root, service_url(Service::Resources)));
-    for (auto& job : plan.jobs) {
+  OSTREL_TRY(std::optional<AssetPlan> plan, plan_all_assets(index_path, assets_root, service_url(Service::Resources)));
+  if (plan) {
+    for (auto& job : plan->jobs) {
       std::string hash = job.destination.filename().string();
       list->push_back({job.size, std::move(job.url), std::move(job.destination), std::move(hash), false});
     }

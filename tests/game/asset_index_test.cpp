@@ -117,10 +117,13 @@ TEST(AssetIndexFile, LaunchAndRepairPlanTheSame) {
     TempDir t;
     test::write_file(t / "index.json", c.text);
     auto launch = plan_missing_assets(t / "index.json", t / "assets", kBase);
-    auto repair = plan_all_objects(*read_json_file(t / "index.json"), t / "assets", kBase);
+    auto repair = plan_all_assets(t / "index.json", t / "assets", kBase);
+    auto document = plan_all_objects(*read_json_file(t / "index.json"), t / "assets", kBase);
     ASSERT_TRUE(launch.ok()) << c.text << ": " << launch.error();
-    ASSERT_TRUE(repair.ok()) << c.text << ": " << repair.error();
-    expect_same_jobs(launch->jobs, repair->jobs, c.text);
+    ASSERT_TRUE(repair.ok() && *repair) << c.text;
+    ASSERT_TRUE(document.ok()) << c.text << ": " << document.error();
+    expect_same_jobs(launch->jobs, (*repair)->jobs, c.text);
+    expect_same_jobs(launch->jobs, document->jobs, c.text);
     std::vector<std::pair<std::string, std::optional<uint64_t>>> got;
     for (const auto& j : launch->jobs) got.emplace_back(j.sha1.value_or(""), j.size);
     EXPECT_EQ(got, c.want) << c.text;
