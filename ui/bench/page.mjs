@@ -101,7 +101,7 @@ async function mods(b, site, n) {
 
 const FLOOD_PAGE = (total) => `
 window.runFlood = async () => {
-  const { createConsole } = await import('/src/panels/console.js');
+  const { createConsole } = await import('/src/screens/console/console.js');
   const c = createConsole({ plural: (n, one, few, many) => many });
   c.begin('bench', 'bench', { open: true });
   const WORDS = ['Loading', 'chunk', 'render', 'thread', 'minecraft:stone', 'texture', 'atlas', 'sound', 'engine', 'light'];

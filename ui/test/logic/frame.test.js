@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   frameStep, headTargets, normalizeTurn, dragView, initialView, viewTransforms, applyView, createFrameLoop,
-} from '../../src/pure/frame.js';
+} from '../../src/model/frame.js';
 
 // A 400×500 stage at (100, 50): its centre is x 300, y 50 + 150 = 200.
 const stage = { left: 100, top: 50, width: 400, height: 500 };

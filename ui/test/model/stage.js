@@ -35,7 +35,7 @@ export const PAINT_SKIN = `
 
 export function stageSources() {
   return {
-    partial: read('src/template/40-model-stage.html'),
+    partial: read('src/model/stage.html'),
     css: ['tokens', 'base', 'model'].map((n) => read(`src/styles/file/parts/${n}.css`)).join('\n') + read('src/styles/block/index.css'),
   };
 }
@@ -58,7 +58,7 @@ export async function mountStage(page, { view = null, slim = false, reduce = tru
       if (reduce) document.documentElement.classList.add('reduce');
       const { mountTemplate } = await import('/src/dc-runtime/index.js');
       const { logicFrom } = await import('/src/logic/index.js');
-      const model = (await import('/src/logic/model.js')).default;
+      const model = (await import('/src/model/model.js')).default;
       const store = (await import('/src/logic/store.js')).default;
       window.__ops = [];
       const harness = {
