@@ -2,7 +2,7 @@
 import { ITEMS, RARITY, CAPES, AURAS, auraFaces, capeFaces, hatFaces, wornSummary } from './items.js';
 import { boxFaces } from '../../model/model.js';
 import { lang } from '../../i18n/index.js';
-import { rarityNames } from '../../i18n/rows/cosmetics.js';
+import { rarityNames } from './cosmetics.rows.js';
 
 export const SAVED_MS = 1800;
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);

@@ -1,3 +1,4 @@
+// Texts of the worlds screen and its dialogs.
 export default {
   exact: {
     'Бэкап всех миров': 'Back up all worlds',
@@ -57,6 +58,16 @@ export default {
     'Мир снова в папке saves.': 'The world is back in saves.',
     'Мир не восстановлен': 'The world was not restored',
     'Бэкап не удалён': 'The backup was not deleted',
+    'Последняя игра:': 'Last played:',
+    'общая папка .minecraft': 'shared .minecraft folder',
+    'мир': 'world',
+    'мира': 'worlds',
+    'миров': 'worlds',
+    'бэкап': 'backup',
+    'бэкапа': 'backups',
+    'бэкапов': 'backups',
+    'Автобэкап': 'Automatic backup',
+    'Найдено': 'Found',
   },
   patterns: [
     ['Найдено {1} миров · {2}', '{1} worlds found · {2}'],
@@ -83,5 +94,11 @@ export default {
     ['Бэкап «{1}» создан', 'Backup of “{1}” created'],
     ['Прежняя версия мира тоже сохранена: {1}.', 'The previous world was saved too: {1}.'],
     ['Мир «{1}» восстановлен (бэкап от {2})', 'World “{1}” restored (backup of {2})'],
+    ['игра:{1}', 'played:{1}'],
+    ['последний для «{1}»: {2}', 'last for “{1}”: {2}'],
+    ['последний для «{1}»:', 'last for “{1}”:'],
+    ['для «{1}» ещё не делался', 'not made yet for “{1}”'],
+    ['Найдено {1}', 'Found {1}'],
+    ['Последняя игра: {1}', 'Last played: {1}'],
   ],
 };

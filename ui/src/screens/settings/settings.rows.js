@@ -1,3 +1,4 @@
+// Texts of the settings screen and its dialogs.
 export default {
   exact: {
     'Разделы настроек': 'Settings sections',
@@ -164,6 +165,27 @@ export default {
     'перед каждым запуском': 'before every launch',
     'раз в день': 'once a day',
     'раз в неделю': 'once a week',
+    'флаг': 'flag',
+    'флага': 'flags',
+    'флагов': 'flags',
+    '· из кэша, нет связи': '· from cache, offline',
+    'Список не загрузился:': 'The list did not load:',
+    'Папка игры изменена.': 'Game folder changed.',
+    'Своя папка · стандартная:': 'Custom folder · default:',
+    'выпуск от': 'released',
+    'Выделение уменьшено до': 'Allocation lowered to',
+    'ГБ: сейчас свободно только': 'GB: free now only',
+    'Хороший запас: системе остаётся': 'Good headroom: the system keeps',
+    'ГБ всего · свободно': 'GB in all · free',
+    'Система': 'System',
+    'ГБ, свободно': 'GB, free',
+    'ГБ из': 'GB of',
+    'Занято': 'Used',
+    'свободно на диске': 'free on the disk',
+    'Версии, Java, установки и миры скопируются в новую папку': 'Versions, Java, installs and worlds are copied to the new folder',
+    '. Старая папка останется.': '. The old folder stays.',
+    'Копия миров установки': "The install's worlds are copied",
+    '5 последних копий': 'the last 5 copies kept',
   },
   patterns: [
     ['{1} ГБ всего · свободно {2} ГБ', '{1} GB in all · {2} GB free'],
@@ -203,5 +225,7 @@ export default {
     ['Скачано {1} из {2} МБ · {3}%', 'Downloaded {1} of {2} MB · {3}%'],
     ['Скачано {1} МБ', 'Downloaded {1} MB'],
     ['Скачиваю {1}%', 'Downloading {1}%'],
+    ['выпуск от {1}', 'released {1}'],
+    ['Автобэкап {1}', 'Automatic backup {1}'],
   ],
 };

@@ -1,4 +1,4 @@
-// Texts of the game console panel and of the news reader.
+// Texts of the game console panel.
 export default {
   exact: {
     'Консоль игры': 'Game console',
@@ -44,9 +44,6 @@ export default {
     'новых строк': 'new lines',
     'Лог в буфере обмена': 'Log copied to the clipboard',
     'Закрыть': 'Close',
-    'Текст — из официальной ленты Mojang (на английском).': 'The text comes from the official Mojang feed.',
-    'Загружаю патчноуты…': 'Loading the patch notes…',
-    'Не удалось загрузить: ': 'Could not load: ',
     ' · код ': ' · code ',
   },
   patterns: [
@@ -57,6 +54,5 @@ export default {
     ['{1} строк скопировано.', '{1} lines copied.'],
     ['{1} строка скопирована.', '{1} line copied.'],
     ['{1} строки скопированы.', '{1} lines copied.'],
-    ['Не удалось загрузить: {1}', 'Could not load: {1}'],
   ],
 };
