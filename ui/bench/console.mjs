@@ -88,7 +88,7 @@ try {
   const p = await b.page({ url: site.url });
   await p.addStyleTag({ url: '/src/styles/file/parts/tokens.css' });
   await p.addStyleTag({ url: '/src/styles/file/parts/base.css' });
-  await p.addStyleTag({ url: '/src/styles/file/parts/console.css' });
+  await p.addStyleTag({ url: '/src/screens/console/console.css' });
   await p.addScriptTag({ content: page });
   const best = async (fn, arg) => {
     let out = null;

@@ -36,7 +36,7 @@ export const PAINT_SKIN = `
 export function stageSources() {
   return {
     partial: read('src/model/stage.html'),
-    css: ['tokens', 'base', 'model'].map((n) => read(`src/styles/file/parts/${n}.css`)).join('\n') + read('src/styles/block/index.css'),
+    css: ['styles/file/parts/tokens.css', 'styles/file/parts/base.css', 'model/model.css'].map((f) => read(`src/${f}`)).join('\n') + read('src/styles/block/index.css'),
   };
 }
 
