@@ -17,7 +17,7 @@ function codeOf(source) {
 }
 
 // The member names a part reaches on the component, from its source text.
-export function reached(source) {
+function reached(source) {
   const code = codeOf(source);
   const names = new Set();
   for (const m of code.matchAll(/\bop\(\s*\w+\s*,\s*'(\w+)'/g)) names.add(m[1]);

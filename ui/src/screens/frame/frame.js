@@ -9,6 +9,9 @@
 //   (mods, news, servers, shots) give their own from their logic files.
 // - Its loader is a method of its own logic file named in TAB_LOADERS below; the frame
 //   calls it (when it exists) each time the tab is chosen.
+// - Its logic part, sheet and rows are <screen>.js, <screen>.css and <screen>.rows.js in
+//   the same folder, each named once in its list: tools/sources.mjs, styles/file/index.css
+//   and i18n/rows/index.js. The part's `uses` names the other parts' methods it calls.
 import { NAV, pageTitle, sideWidth, stageRect } from './shell.js';
 import { bellVals, openTarget, setTargetHandler } from '../../panels/notifications.js';
 import { accentVals } from './accent.js';
