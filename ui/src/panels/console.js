@@ -367,8 +367,8 @@ export function createConsole(deps = {}) {
         unit = h;
         changed = true;
       }
-      const was = heights.get(line);
-      if (was === undefined ? Math.abs(h - unit) > 0.01 : Math.abs(h - was) > 0.01) changed = true;
+      const known = heights.get(line);
+      if (Math.abs(h - (known ?? unit)) > 0.01) changed = true;
       heights.set(line, h);
     }
     return changed;
