@@ -130,6 +130,8 @@ test('a search finds a line far up the log and shows it marked; emptying it goes
     const field = page.getByRole('searchbox', { name: 'Поиск по логу' });
     await field.click();
     await field.pressSequentially('LANTERNLIGHT');
+    // A slow machine may search a part of the word first: the whole word's mark is the end.
+    await page.locator('.gc-l mark', { hasText: /^Lanternlight$/ }).waitFor();
     await waitSeen(page, 123, 'the only line with the word');
     assert.equal(await page.locator('.gc-l').count(), 1);
     assert.deepEqual(await row(page, 123).locator('mark').allTextContents(), ['Lanternlight']);
