@@ -5,6 +5,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createTranslator } from '../../src/i18n/index.js';
 import backend from '../../src/i18n/rows/backend.js';
+import { countsWithoutPlural } from '../../tools/texts.mjs';
 
 const en = createTranslator({ lang: 'en' });
 const ru = createTranslator({ lang: 'ru' });
@@ -43,5 +44,25 @@ describe('counted back-end texts in English', () => {
     test(what, () => {
       assert.deepEqual(COUNTS.map((n) => en.translateText(source(n))), COUNTS.map(english));
     });
+  }
+});
+
+test('the back end\'s rows give every counted noun each form and a singular row', () => {
+  assert.deepEqual(countsWithoutPlural([backend], { singular: true }), [], 'node tools/texts.mjs --plural lists them');
+});
+
+describe('the plural check over the back end\'s rows', () => {
+  const cases = [
+    ['forms without a row for 1 are flagged', [['ответ больше {1} байт', 'x'], ['ответ больше {1} байта', 'x']], ['ответ больше {1} байт', 'ответ больше {1} байта']],
+    ['forms and a row for 1 pass', [['ответ больше {1} байт', 'x'], ['ответ больше {1} байта', 'x'], ['ответ больше 1 байта', 'x']], []],
+    ['a row for 1 of another text does not count', [['ответ больше {1} байт', 'x'], ['ответ больше {1} байта', 'x'], ['файл больше 1 байта', 'x']], ['ответ больше {1} байт', 'ответ больше {1} байта']],
+    ['a row for 21 is no row for 1', [['получено {1} байт', 'x'], ['получено {1} байта', 'x'], ['получен 21 байт', 'x']], ['получено {1} байт', 'получено {1} байта']],
+    ['words before the count may agree with it', [['получено {1} байт', 'x'], ['получен {1} байт', 'x'], ['получено {1} байта', 'x'], ['получен 1 байт', 'x']], []],
+    ['one fixed form is flagged though its words agree', [['получено {1} байт', 'x'], ['получен {1} байт', 'x'], ['получен 1 байт', 'x']], ['получено {1} байт', 'получен {1} байт']],
+    ['other placeholders before the count', [['{1}: больше {2} байт', 'x'], ['{1}: больше {2} байта', 'x'], ['{1}: больше 1 байта', 'x']], []],
+    ['verbs after a name and units are not counted', [['сервер {1} закрыл соединение', 'x'], ['{1}: пакет больше {2} МБ', 'x'], ['дольше {1} с', 'x']], []],
+  ];
+  for (const [name, patterns, want] of cases) {
+    test(name, () => assert.deepEqual(countsWithoutPlural([{ patterns }], { singular: true }), want));
   }
 });
