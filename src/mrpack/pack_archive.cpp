@@ -171,8 +171,9 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
 }  // namespace
 
 std::string pack_ratio_text(uint64_t packed, uint64_t declared, uint64_t ratio) {
+  const std::string unpacked = "после распаковки " + bytes_ru(declared);
   return "Архив сборки при распаковке вырастает больше чем в " + counted_ru(ratio, "раз", "раза", "раз") +
-         ": в архиве " + bytes_ru(packed) + ", после распаковки " + bytes_ru(declared) + ". Распаковка остановлена.";
+         ": в архиве " + bytes_ru(packed) + ", " + unpacked + ". Распаковка остановлена.";
 }
 
 void ZipArchive::Closer::operator()(zip* z) const { zip_discard(z); }
