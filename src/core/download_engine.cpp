@@ -398,7 +398,7 @@ void DownloadEngine::finish_in_memory(Running& r, const Item& it, int rc, long s
   Batch& b = *it.batch;
   const auto code = static_cast<CURLcode>(rc);
   if (r.t.too_large) {
-    finished(it, fail(ErrorKind::Integrity, "ответ больше " + std::to_string(b.max_body) + " байт"));
+    finished(it, fail(ErrorKind::Integrity, "ответ больше " + bytes_genitive_ru(b.max_body)));
   } else if (code != CURLE_OK && !r.t.ended_for_status(code)) {
     finished(it, network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Whole, client_.options(), it.url));
   } else {
