@@ -275,7 +275,7 @@ Result<StoredAccount> xbox_live_authenticate(const HttpClient& client, const Jso
     if (answer.status != 200) {
       const Json& v = answer.value;
       bool empty = v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty());
-      return fail("Xbox Live 401. Токен Microsoft (" + counted_ru(token.size(), "байт", "байта", "байт") +
+      return fail("Xbox Live 401. Токен Microsoft (" + bytes_ru(token.size()) +
                   ") не принят. Ответ сервиса: " + (empty ? std::string("пусто") : answer_text(v, {token})));
     }
   }

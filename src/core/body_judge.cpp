@@ -18,12 +18,11 @@ class SizeValidator : public BodyValidator {
   }
   std::optional<Error> verdict() override {
     if (!expected_) {
-      if (received_ > cap_) return fail(ErrorKind::Integrity, "файл больше " + std::to_string(cap_) + " байт");
+      if (received_ > cap_) return fail(ErrorKind::Integrity, "файл больше " + bytes_genitive_ru(cap_));
       return std::nullopt;
     }
     if (received_ != *expected_)
-      return fail(ErrorKind::Integrity,
-                  "получено " + std::to_string(received_) + " байт вместо " + std::to_string(*expected_));
+      return fail(ErrorKind::Integrity, size_mismatch_text(received_, *expected_));
     return std::nullopt;
   }
 
@@ -56,6 +55,12 @@ bool digest_matches(DigestStream::Kind kind, const fs::path& path, const std::st
 }
 
 }  // namespace
+
+std::string size_mismatch_text(uint64_t received, uint64_t expected) {
+  // The participle agrees with the count: "получен 21 байт", "получено 22 байта".
+  return std::string(plural_ru(received, "получен ", "получено ", "получено ")) + bytes_ru(received) + " вместо " +
+         std::to_string(expected);
+}
 
 bool present_and_right(const fs::path& path, const ExpectedBody& want) {
   // One stat: file_size fails for anything but a regular file. Thousands of

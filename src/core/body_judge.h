@@ -25,6 +25,10 @@ struct ExpectedBody {
 // digest: not empty) whose digests, those given, match: the file is there and right.
 bool present_and_right(const std::filesystem::path& path, const ExpectedBody& want);
 
+// The cause when a body's length is not the expected size:
+// "получено 10 байт вместо 11" ("получен 1 байт", "получен 21 байт").
+std::string size_mismatch_text(uint64_t received, uint64_t expected);
+
 class BodyValidator {
  public:
   virtual ~BodyValidator() = default;

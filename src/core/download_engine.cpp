@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/body_judge.h"
 #include "core/fs_util.h"
@@ -11,6 +13,7 @@
 #include "core/side_file.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -19,6 +22,50 @@ namespace ostrel {
 namespace {
 
 constexpr int kAttempts = 3;
+
+// Side files that processes which died left beside the targets, found by one
+// listing of each folder: a fresh install writes tens of thousands of files
+// into a few hundred folders, and listing a folder per file would grow with
+// the square of their number. Each target's own are removed before it is
+// first fetched, as remove_stale_side_files does for one target.
+class StaleSideFiles {
+ public:
+  void clear_for(const fs::path& target) {
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (listed_.insert(dir.native()).second) list(dir);
+    if (by_target_.empty()) return;
+    auto found = by_target_.find(key(dir, target.filename().native()));
+    if (found == by_target_.end()) return;
+    for (const auto& p : found->second) {
+      std::error_code ec;
+      if (fs::is_regular_file(fs::symlink_status(p, ec))) fs::remove(p, ec);
+    }
+    by_target_.erase(found);
+  }
+
+ private:
+  void list(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) break;
+      const std::string name = it->path().filename().string();
+      const size_t at = name.rfind(".part-");
+      if (at == std::string::npos || at == 0) continue;
+      auto owner = side_file_owner(name);
+      if (!owner || platform::process_alive(*owner)) continue;
+      by_target_[key(dir, name.substr(0, at))].push_back(it->path());
+    }
+  }
+
+  static std::string key(const fs::path& dir, const std::string& file_name) {
+    return dir.native() + '\0' + file_name;
+  }
+
+  std::unordered_set<std::string> listed_;
+  std::unordered_map<std::string, std::vector<fs::path>> by_target_;
+};
 
 }  // namespace
 
@@ -47,9 +94,15 @@ struct DownloadEngine::Item {
   size_t job = 0;
   int attempt = 1;
   int hop = 0;
-  std::string url;  // after the redirects so far
-  bool large = false;
+  std::string redirected;  // where the redirects so far lead; empty before the first
+  const std::string& url() const { return hop == 0 ? batch->jobs[job].url : redirected; }
 };
+
+namespace {
+
+bool large_job(const DownloadJob& j) { return j.size && *j.size >= kLargeFile; }
+
+}  // namespace
 
 // One transfer in flight on the engine's thread.
 struct DownloadEngine::Running {
@@ -76,10 +129,20 @@ class DownloadEngine::Driver {
 
   CURLM* multi_;
   const HttpClient& client_;
+  // Jobs met again (another attempt, a redirect's next hop, a busy
+  // destination) and large files wait as items; the small files of a batch
+  // are taken in their order from the batch itself, so that a batch of tens
+  // of thousands of files queues no copy of each.
   std::deque<Item> large_, small_;
+  struct Pending {
+    std::shared_ptr<Batch> batch;
+    size_t next = 0;  // the batch's next small job not yet taken
+  };
+  std::deque<Pending> pending_;
   std::vector<Item> blocked_;  // destinations another download is writing
   std::vector<std::unique_ptr<Running>> active_;
   std::vector<CURL*> idle_;  // handles kept for their warm state
+  StaleSideFiles stale_;
   size_t running = 0;
 
   ~Driver() {
@@ -92,19 +155,47 @@ class DownloadEngine::Driver {
     for (CURL* h : idle_) curl_easy_cleanup(h);
   }
 
-  void queue(Item it, bool front = false) {
-    auto& q = it.large ? large_ : small_;
-    if (front) q.push_front(std::move(it));
-    else q.push_back(std::move(it));
+  static bool large(const Item& it) { return !it.batch->memory && large_job(it.batch->jobs[it.job]); }
+
+  // Ahead of the jobs not yet taken.
+  void queue_again(Item it) { (large(it) ? large_ : small_).push_front(std::move(it)); }
+
+  // Every job of a batch just posted, behind those queued before.
+  void queue(std::shared_ptr<Batch> b) {
+    Pending p{std::move(b), 0};
+    const auto& jobs = p.batch->jobs;
+    if (!p.batch->memory)
+      for (size_t i = 0; i < jobs.size(); ++i)
+        if (large_job(jobs[i])) large_.push_back(Item{p.batch, i, 1, 0, {}});
+    p.next = next_small(*p.batch, 0);
+    if (p.next < jobs.size()) pending_.push_back(std::move(p));
   }
 
-  bool has_queued() const { return !large_.empty() || !small_.empty(); }
+  static size_t next_small(const Batch& b, size_t from) {
+    if (b.memory) return from;
+    while (from < b.jobs.size() && large_job(b.jobs[from])) ++from;
+    return from;
+  }
+
+  bool has_queued() const { return !large_.empty() || !small_.empty() || !pending_.empty(); }
 
   Item take() {
-    auto& q = large_.empty() ? small_ : large_;
-    Item it = std::move(q.front());
-    q.pop_front();
+    for (auto* q : {&large_, &small_}) {
+      if (q->empty()) continue;
+      Item it = std::move(q->front());
+      q->pop_front();
+      return it;
+    }
+    Pending& p = pending_.front();
+    Item it{p.batch, p.next, 1, 0, {}};
+    p.next = next_small(*p.batch, p.next + 1);
+    if (p.next >= p.batch->jobs.size()) pending_.pop_front();
     return it;
+  }
+
+  // Drops the jobs not yet taken of batches that ended. Under the engine's mutex.
+  void forget_ended() {
+    std::erase_if(pending_, [](const Pending& p) { return p.batch->ended; });
   }
 
   CURL* handle() {
@@ -131,7 +222,7 @@ class DownloadEngine::Driver {
         fs::create_directories(j.destination.parent_path(), ec);
         if (ec) return fail(ErrorKind::Io, io_error_text(j.destination.parent_path(), ec));
       }
-      if (item.attempt == 1 && item.hop == 0) remove_stale_side_files(j.destination);
+      if (item.attempt == 1 && item.hop == 0) stale_.clear_for(j.destination);
       r->side = std::make_unique<SideFile>(j.destination);
       if (Status opened = r->side->open(); !opened) return fail(ErrorKind::Io, opened.error());
       r->judge.emplace(j.expected(), j.max_unsized);
@@ -159,7 +250,7 @@ class DownloadEngine::Driver {
     client_.configure_easy(h, b.memory ? TimeLimit::Whole : TimeLimit::Stall);
     // Redirects are followed here, so that every hop is checked.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_URL, r->item.url.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, r->item.url().c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_PRIVATE, run);
     r->t.attach(h);
@@ -257,8 +348,8 @@ std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::vector<Downlo
       end_batch(*b, b->failed(j, *refused));
       return b;
     }
-    posted_.push_back(Item{b, i, 1, 0, j.url, j.size && *j.size >= kLargeFile});
   }
+  posted_.push_back(b);
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
   return b;
 }
@@ -295,7 +386,7 @@ Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uin
     ensure_thread();
     if (failed_thread_) return fail(ErrorKind::Network, "не удалось создать HTTP-клиент");
     live_.push_back(b);
-    posted_.push_back(Item{b, 0, 1, 0, url, false});
+    posted_.push_back(b);
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
   }
   OSTREL_CHECK(wait(*b));
@@ -345,8 +436,12 @@ void DownloadEngine::schedule(Driver& d) {
     auto own = d.detach(r);
     own->discard();
   }
+  {
+    std::lock_guard lk(mu_);
+    d.forget_ended();
+  }
   // Blocked jobs are tried again each round.
-  for (auto& it : d.blocked_) d.queue(std::move(it), true);
+  for (auto& it : d.blocked_) d.queue_again(std::move(it));
   d.blocked_.clear();
 
   while (d.running < kMaxTransfers && d.has_queued()) {
@@ -358,7 +453,7 @@ void DownloadEngine::schedule(Driver& d) {
     }
     if (b.memory) {
       auto batch = it.batch;
-      if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}, false}, s);
+      if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}}, s);
       continue;
     }
     const DownloadJob& j = b.jobs[it.job];
@@ -376,7 +471,7 @@ void DownloadEngine::schedule(Driver& d) {
     auto batch = it.batch;
     const size_t job = it.job;
     if (Status s = d.start(std::move(it), std::move(lock), std::move(held)); !s.ok())
-      finished(Item{batch, job, 1, 0, {}, false}, s);
+      finished(Item{batch, job, 1, 0, {}}, s);
   }
 }
 
@@ -389,18 +484,18 @@ void DownloadEngine::follow_redirect(Driver& d, Running& r, Item it, const std::
     finished(it, b.memory ? *refused : b.failed(b.jobs[it.job], *refused));
     return;
   }
-  it.url = next;
+  it.redirected = next;
   ++it.hop;
-  d.queue(std::move(it), true);
+  d.queue_again(std::move(it));
 }
 
 void DownloadEngine::finish_in_memory(Running& r, const Item& it, int rc, long status) {
   Batch& b = *it.batch;
   const auto code = static_cast<CURLcode>(rc);
   if (r.t.too_large) {
-    finished(it, fail(ErrorKind::Integrity, "ответ больше " + std::to_string(b.max_body) + " байт"));
+    finished(it, fail(ErrorKind::Integrity, "ответ больше " + bytes_genitive_ru(b.max_body)));
   } else if (code != CURLE_OK && !r.t.ended_for_status(code)) {
-    finished(it, network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Whole, client_.options(), it.url));
+    finished(it, network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Whole, client_.options(), it.url()));
   } else {
     b.answer.status = status;
     if (status < 200 || status > 299) b.answer.body.clear();
@@ -421,8 +516,8 @@ void DownloadEngine::finish_to_file(Driver& d, Running& r, Item it, int rc, long
   const long bad = r.t.bad_status ? r.t.bad_status : ((status < 200 || status > 299) ? status : 0);
   std::optional<Error> cause;
   if (r.judged_out) cause = r.judge->verdict();
-  else if (bad && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) cause = status_failure(it.url, bad);
-  else if (code != CURLE_OK) cause = network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Stall, client_.options(), it.url);
+  else if (bad && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) cause = status_failure(it.url(), bad);
+  else if (code != CURLE_OK) cause = network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Stall, client_.options(), it.url());
   else cause = r.judge->verdict();
   if (cause) {
     r.discard();
@@ -430,11 +525,11 @@ void DownloadEngine::finish_to_file(Driver& d, Running& r, Item it, int rc, long
       finished(it, b.failed(j, *cause));
       return;
     }
-    it.url = j.url;
+    it.redirected.clear();
     it.hop = 0;
     ++it.attempt;
     r.held = {};
-    d.queue(std::move(it), true);
+    d.queue_again(std::move(it));
     return;
   }
   // A file another launcher has put there meanwhile is kept: the game may use it already.

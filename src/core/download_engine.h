@@ -110,7 +110,7 @@ class DownloadEngine {
   HttpClient client_;
   std::mutex mu_;
   std::condition_variable ended_;
-  std::deque<Item> posted_;
+  std::deque<std::shared_ptr<Batch>> posted_;  // submitted, not yet taken by the engine's thread
   std::vector<std::shared_ptr<Batch>> live_;  // batches not ended yet
   bool stop_ = false;
   bool failed_thread_ = false;

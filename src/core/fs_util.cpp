@@ -31,7 +31,7 @@ Result<std::string> read_file(const std::filesystem::path& path, uint64_t max_by
   platform::FileReader in(path, links);
   if (in.not_regular() && in.error() != std::errc::is_a_directory) return fail("не обычный файл");
   if (in.error()) return fail(platform::os_error_text(in.error()));
-  auto too_big = [&] { return fail("файл больше " + std::to_string(max_bytes) + " байт"); };
+  auto too_big = [&] { return fail("файл больше " + bytes_genitive_ru(max_bytes)); };
   if (in.size() > max_bytes) return too_big();
   std::string out;
   out.reserve(static_cast<size_t>(in.size()));

@@ -165,7 +165,7 @@ Error network_failure(CURL* h, CURLcode rc, const char* errbuf, TimeLimit limit,
         curl_off_t started = 0;
         curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &started);
         if (started > 0)
-          return net("загрузка остановилась: меньше " + std::to_string(opts.stall_bytes_per_s) + " байт/с дольше " +
+          return net("загрузка остановилась: меньше " + bytes_genitive_ru(opts.stall_bytes_per_s) + "/с дольше " +
                      std::to_string(opts.stall_s) + " с");
       }
       return net("сервер " + host + " не ответил вовремя");
@@ -389,7 +389,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
         give_back(h);
         t.h = nullptr;
         if (t.stopped_by_sink) return fail("stopped");
-        return fail(ErrorKind::Integrity, "ответ больше " + std::to_string(t.max_body) + " байт");
+        return fail(ErrorKind::Integrity, "ответ больше " + bytes_genitive_ru(t.max_body));
       }
       Error e = network_failure(h, rc, t.errbuf, req.time_limit, opts, req.url);
       give_back(h);

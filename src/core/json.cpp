@@ -65,9 +65,13 @@ Error too_deep_at(std::string_view text, size_t at) {
 
 }  // namespace
 
+std::string too_deep_text(size_t limit) {
+  return "вложенность глубже " + counted_ru(limit, "уровня", "уровней", "уровней");
+}
+
 Result<Json> parse_json(std::string_view text) {
   if (text_deeper_than(text, kMaxOutsideJsonDepth))
-    return fail("вложенность глубже " + std::to_string(kMaxOutsideJsonDepth) + " уровней");
+    return fail(too_deep_text(kMaxOutsideJsonDepth));
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

@@ -35,6 +35,8 @@ inline constexpr size_t kMaxOutsideJsonDepth = 512;
 // True when arrays and objects nest deeper than `limit` levels (a scalar is
 // level 0, `[]` level 1). Walks without recursion.
 bool json_deeper_than(const Json& j, size_t limit);
+// The cause for a document past that depth: "вложенность глубже 512 уровней".
+std::string too_deep_text(size_t limit);
 
 // Lenient reading of outside documents: a missing key or another type is absent.
 const Json* json_at(const Json& j, std::string_view pointer);

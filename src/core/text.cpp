@@ -290,19 +290,4 @@ std::vector<std::string> split_white_space(std::string_view s) {
   return out;
 }
 
-std::string_view plural_ru(uint64_t n, std::string_view one, std::string_view few, std::string_view many) {
-  const uint64_t tens = n % 100, units = n % 10;
-  if (tens >= 11 && tens <= 14) return many;
-  if (units == 1) return one;
-  if (units >= 2 && units <= 4) return few;
-  return many;
-}
-
-std::string counted_ru(uint64_t n, std::string_view one, std::string_view few, std::string_view many) {
-  std::string text = std::to_string(n);
-  text += ' ';
-  text += plural_ru(n, one, few, many);
-  return text;
-}
-
 }  // namespace ostrel

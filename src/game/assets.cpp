@@ -103,10 +103,8 @@ IndexObjects objects_of(const Json& index) {
 // last of a repeated key counts, as in the tree.
 std::optional<IndexObjects> objects_of_text(const std::string& text) {
   if (!is_valid_utf8(text)) return std::nullopt;
-  struct Named {
-    std::string name;
-    std::optional<IndexObjects::Entry> entry;  // nothing: not an object with a hash
-  };
+  // One entry a name; an empty `path`: not an object with a hash.
+  using Named = IndexObjects::Entry;
   struct Reader : nlohmann::json_sax<Json> {
     size_t depth = 0;
     bool top_object = false;
@@ -114,6 +112,7 @@ std::optional<IndexObjects> objects_of_text(const std::string& text) {
     bool in_objects = false;   // depth 2 is the "objects" object
     bool map_to_resources = false, virtual_assets = false;
     std::vector<Named> named;
+    bool in_entry = false;  // the named value is an object
     std::optional<std::string> hash;
     std::optional<uint64_t> size;
 
@@ -129,11 +128,11 @@ std::optional<IndexObjects> objects_of_text(const std::string& text) {
           in_objects = object;
         }
       } else if (depth == 2 && in_objects) {
-        named.push_back({field, std::nullopt});
+        named.emplace_back().name = field;  // the rest is filled at the object's end
         hash.reset();
         size.reset();
-        if (object) named.back().entry.emplace();  // filled at its end
-      } else if (depth == 3 && in_objects && named.back().entry) {
+        in_entry = object;
+      } else if (depth == 3 && in_objects && in_entry) {
         if (field == "hash") hash = str ? std::optional(*str) : std::nullopt;
         else if (field == "size") size = unsigned_value;
       }
@@ -159,18 +158,15 @@ std::optional<IndexObjects> objects_of_text(const std::string& text) {
       return true;
     }
     bool end_object() override {
-      if (depth == 3 && in_objects && named.back().entry) {
-        auto& e = named.back().entry;
-        if (!hash || hash->size() < 2) {
-          e.reset();
-        } else {
-          e->name = named.back().name;
-          e->path = hash->substr(0, 2) + "/" + *hash;
-          e->hex = is_sha1_text(*hash);
-          e->has_size = size.has_value();
-          e->size = size.value_or(0);
-        }
+      if (depth == 3 && in_objects && in_entry && hash && hash->size() >= 2) {
+        Named& e = named.back();
+        e.path.reserve(hash->size() + 3);
+        e.path.append(*hash, 0, 2).append("/").append(*hash);
+        e.hex = is_sha1_text(*hash);
+        e.has_size = size.has_value();
+        e.size = size.value_or(0);
       }
+      if (depth == 3) in_entry = false;
       if (depth == 2) in_objects = false;
       --depth;
       return true;
@@ -183,14 +179,19 @@ std::optional<IndexObjects> objects_of_text(const std::string& text) {
   if (!reader.top_object) return idx;
   idx.map_to_resources = reader.map_to_resources;
   idx.virtual_assets = reader.virtual_assets;
-  // In key order, the last of each key.
-  std::stable_sort(reader.named.begin(), reader.named.end(),
-                   [](const Named& a, const Named& b) { return a.name < b.name; });
-  idx.entries.reserve(reader.named.size());
-  for (size_t i = 0; i < reader.named.size(); ++i) {
-    if (i + 1 < reader.named.size() && reader.named[i + 1].name == reader.named[i].name) continue;
-    if (reader.named[i].entry) idx.entries.push_back(std::move(*reader.named[i].entry));
+  // In key order, the last of each key; the published indexes are in order already.
+  std::vector<Named>& named = reader.named;
+  auto by_name = [](const Named& a, const Named& b) { return a.name < b.name; };
+  if (!std::is_sorted(named.begin(), named.end(), by_name)) std::stable_sort(named.begin(), named.end(), by_name);
+  size_t kept = 0;
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i + 1 < named.size() && named[i + 1].name == named[i].name) continue;
+    if (named[i].path.empty()) continue;
+    if (kept != i) named[kept] = std::move(named[i]);
+    ++kept;
   }
+  named.erase(named.begin() + static_cast<std::ptrdiff_t>(kept), named.end());
+  idx.entries = std::move(named);
   return idx;
 }
 
@@ -200,7 +201,9 @@ bool size_matches(std::optional<uint64_t> actual, std::optional<uint64_t> expect
 
 // With a `check` of the store, jobs only for the objects not in it at their
 // size, and copies only when the index asks for them.
-Result<AssetPlan> plan_objects(const IndexObjects& idx, const fs::path& assets_root, const std::string& objects_base,
+// The index is taken whole: each entry's texts are let go once its job is made,
+// so that the jobs of a large index reuse their memory.
+Result<AssetPlan> plan_objects(IndexObjects idx, const fs::path& assets_root, const std::string& objects_base,
                                platform::FileSizeCheck* check) {
   const bool only_missing = check != nullptr;
   AssetPlan plan;
@@ -235,16 +238,28 @@ Result<AssetPlan> plan_objects(const IndexObjects& idx, const fs::path& assets_r
       if (const auto& e = idx.entries[objects[k]]; e.hex) checked[k] = check->add(e.path);
     present_size = check->sizes();
   }
+  // The objects to fetch, counted first: a fresh install's plan holds tens of
+  // thousands of jobs, built once in a list of their number.
+  auto size_of = [](const IndexObjects::Entry& e) { return e.has_size ? std::optional(e.size) : std::nullopt; };
+  std::vector<size_t> fetched;
   for (size_t k = 0; k < objects.size(); ++k) {
     const IndexObjects::Entry& e = idx.entries[objects[k]];
-    std::optional<uint64_t> size;
-    if (e.has_size) size = e.size;
-    if (checked[k] != kUnchecked && size_matches(present_size[checked[k]], size)) continue;
+    if (checked[k] != kUnchecked && size_matches(present_size[checked[k]], size_of(e))) continue;
+    if (only_missing && !e.hex) {
+      OSTREL_TRY(fs::path object, object_path(e));
+      if (present_and_right(object, {size_of(e)})) continue;
+    }
+    fetched.push_back(objects[k]);
+  }
+  plan.jobs.reserve(fetched.size());
+  for (size_t i : fetched) {
+    IndexObjects::Entry& e = idx.entries[i];
     OSTREL_TRY(fs::path object, object_path(e));
-    if (only_missing && !e.hex && present_and_right(object, {size})) continue;
     std::optional<std::string> sha1;
     if (e.hex) sha1 = std::string(e.hash());
-    plan.jobs.push_back({size, objects_base + "/" + e.path, std::move(object), std::move(sha1)});
+    plan.jobs.push_back({size_of(e), objects_base + "/" + e.path, std::move(object), std::move(sha1)});
+    std::string().swap(e.path);
+    std::string().swap(e.name);
   }
   return plan;
 }
@@ -272,7 +287,7 @@ Result<AssetPlan> plan_missing_assets(const fs::path& index_path, const fs::path
                                       const std::string& objects_base) {
   OSTREL_TRY(IndexObjects idx, read_index_objects(index_path));
   platform::FileSizeCheck check(assets_root / "objects", idx.entries.size());
-  return plan_objects(idx, assets_root, objects_base, &check);
+  return plan_objects(std::move(idx), assets_root, objects_base, &check);
 }
 
 Result<std::optional<AssetPlan>> plan_all_assets(const fs::path& index_path, const fs::path& assets_root,
@@ -280,14 +295,14 @@ Result<std::optional<AssetPlan>> plan_all_assets(const fs::path& index_path, con
   auto idx = read_index_objects(index_path);
   if (!idx) return std::optional<AssetPlan>{};
   idx->map_to_resources = idx->virtual_assets = false;
-  OSTREL_TRY(AssetPlan plan, plan_objects(*idx, assets_root, objects_base, nullptr));
+  OSTREL_TRY(AssetPlan plan, plan_objects(std::move(*idx), assets_root, objects_base, nullptr));
   return std::optional<AssetPlan>(std::move(plan));
 }
 
 Result<AssetPlan> plan_all_objects(const Json& index, const fs::path& assets_root, const std::string& objects_base) {
   IndexObjects idx = objects_of(index);
   idx.map_to_resources = idx.virtual_assets = false;
-  return plan_objects(idx, assets_root, objects_base, nullptr);
+  return plan_objects(std::move(idx), assets_root, objects_base, nullptr);
 }
 
 void copy_assets(const AssetPlan& plan, const fs::path& target) {

@@ -1,10 +1,12 @@
 #include "game/download_many.h"
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/http.h"
 #include "core/progress.h"
@@ -15,38 +17,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using PathText = fs::path::string_type;
+using PathView = std::basic_string_view<fs::path::value_type>;
+
 // Most destinations are built normal already, and normalising thousands of
 // them would cost more than the rest of the all-present check.
-bool plainly_normal(const std::string& s) {
-  const char sep = static_cast<char>(fs::path::preferred_separator);
+bool plainly_normal(PathView s) {
+  using C = fs::path::value_type;
+  const C sep = fs::path::preferred_separator;
+  auto is = [](PathView part, std::string_view dots) {
+    return part.size() == dots.size() && std::equal(part.begin(), part.end(), dots.begin());
+  };
   size_t start = 0;
   for (size_t i = 0; i <= s.size(); ++i) {
     if (i < s.size() && s[i] != sep) {
-      if (s[i] == '/' || s[i] == '\\') return false;  // the other separator
+      if (s[i] == C('/') || s[i] == C('\\')) return false;  // the other separator
       continue;
     }
-    std::string_view part(s.data() + start, i - start);
-    if (part == "." || part == ".." || (part.empty() && start != 0)) return false;
+    PathView part = s.substr(start, i - start);
+    if (is(part, ".") || is(part, "..") || (part.empty() && start != 0)) return false;
     start = i + 1;
   }
   return true;
 }
 
-std::string destination_key(const fs::path& p) {
-  std::string s = p.string();
-  if (plainly_normal(s)) return s;
-  return p.lexically_normal().string();
+PathText destination_key(const fs::path& p) {
+  if (plainly_normal(p.native())) return p.native();
+  return p.lexically_normal().native();
 }
 
 }  // namespace
 
 std::vector<DownloadJob> unique_destinations(std::vector<DownloadJob> jobs) {
-  std::set<std::string> seen;
-  std::vector<DownloadJob> out;
-  out.reserve(jobs.size());
-  for (auto& j : jobs)
-    if (seen.insert(destination_key(j.destination)).second) out.push_back(std::move(j));
-  return out;
+  // In place, keyed by views of the jobs' own paths: an asset batch holds
+  // tens of thousands of jobs, and a copy of each path would add up.
+  std::vector<char> keep(jobs.size(), 0);
+  {
+    std::deque<PathText> normalised;  // keys of the paths that are not plainly normal
+    std::unordered_set<PathView> seen;
+    seen.reserve(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const fs::path& d = jobs[i].destination;
+      PathView key = d.native();
+      if (!plainly_normal(key)) key = normalised.emplace_back(d.lexically_normal().native());
+      keep[i] = seen.insert(key).second;
+    }
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (keep[i]) {
+      if (kept != i) jobs[kept] = std::move(jobs[i]);
+      ++kept;
+    }
+  jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(kept), jobs.end());
+  return jobs;
 }
 
 namespace {
@@ -73,11 +97,10 @@ class EngineFor {
 }  // namespace
 
 StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent) {
-  std::vector<DownloadJob> todo;
-  for (auto& j : unique_destinations(std::move(jobs)))
-    // By its size only: thousands of files are checked before every launch,
-    // and a digest would read each one whole.
-    if (!present_and_right(j.destination, {j.size})) todo.push_back(std::move(j));
+  std::vector<DownloadJob> todo = unique_destinations(std::move(jobs));
+  // By its size only: thousands of files are checked before every launch,
+  // and a digest would read each one whole.
+  std::erase_if(todo, [](const DownloadJob& j) { return present_and_right(j.destination, {j.size}); });
   StartedDownloads out;
   out.total = todo.size();
   if (out.total == 0) return out;
@@ -111,7 +134,7 @@ void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
   // A destination is fetched once; its outcome is every job's on it.
   std::vector<DownloadJob> unique;
   std::vector<std::vector<size_t>> owners;
-  std::map<std::string, size_t> slot_of;
+  std::map<PathText, size_t> slot_of;
   for (size_t i = 0; i < jobs.size(); ++i) {
     auto [it, fresh] = slot_of.emplace(destination_key(jobs[i].destination), unique.size());
     if (fresh) {

@@ -77,7 +77,7 @@ Status copy_entry(zip_t* z, uint64_t index, const fs::path& target, uint64_t dec
       break;
     }
     if (extracted > limit) {
-      result = fail("Файлы overrides занимают больше " + std::to_string(limit) + " байт — распаковка остановлена");
+      result = fail("Файлы overrides занимают больше " + bytes_genitive_ru(limit) + " — распаковка остановлена");
       break;
     }
     if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
@@ -134,7 +134,7 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
                     ":1) — распаковка остановлена");
       declared += st.size;
       if (declared > limits.bytes)
-        return fail("Файлы overrides занимают больше " + std::to_string(limits.bytes) + " байт — распаковка остановлена");
+        return fail("Файлы overrides занимают больше " + bytes_genitive_ru(limits.bytes) + " — распаковка остановлена");
       plan.push_back({i, *target, false, st.size});
     }
   }
@@ -143,15 +143,14 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
     const uint64_t packed = fs::file_size(archive, ec);
     if (ec) return fail(io_error_text(archive, ec));
     if (declared / std::max<uint64_t>(packed, 1) > kMaxWholeRatio)
-      return fail("Архив сборки (" + std::to_string(packed) + " байт) распаковывается в " + std::to_string(declared) +
-                  " байт — больше чем в " + std::to_string(kMaxWholeRatio) + " раз, распаковка остановлена");
+      return fail(pack_ratio_text(packed, declared, kMaxWholeRatio));
   }
   std::optional<uint64_t> available = limits.free_bytes;
   if (!available)
     if (const auto space = fs::space(dir, ec); !ec) available = space.available;
   if (available && *available < declared)
-    return fail("Недостаточно места на диске: файлам overrides нужно " + std::to_string(declared) +
-                " байт, свободно " + std::to_string(*available));
+    return fail("Недостаточно места на диске: файлам overrides нужно " + bytes_ru(declared) + ", свободно " +
+                std::to_string(*available));
 
   uint64_t count = 0;
   uint64_t extracted = 0;
@@ -171,6 +170,12 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
 
 }  // namespace
 
+std::string pack_ratio_text(uint64_t packed, uint64_t declared, uint64_t ratio) {
+  const std::string unpacked = "после распаковки " + bytes_ru(declared);
+  return "Архив сборки при распаковке вырастает больше чем в " + counted_ru(ratio, "раз", "раза", "раз") +
+         ": в архиве " + bytes_ru(packed) + ", " + unpacked + ". Распаковка остановлена.";
+}
+
 void ZipArchive::Closer::operator()(zip* z) const { zip_discard(z); }
 
 ZipArchive::ZipArchive(zip* z) : z_(z) {}
@@ -188,7 +193,7 @@ Result<std::optional<std::string>> ZipArchive::read_entry(std::string_view name,
   zip_stat_init(&st);
   if (zip_stat_index(z_.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0) return fail(zip_error_text(z_.get()));
   if ((st.valid & ZIP_STAT_SIZE) && st.size > max_bytes)
-    return fail(std::string(name) + ": больше " + std::to_string(max_bytes) + " байт");
+    return fail(std::string(name) + ": больше " + bytes_genitive_ru(max_bytes));
   ZipFile f(zip_fopen_index(z_.get(), static_cast<zip_uint64_t>(index), 0));
   if (!f) return fail(zip_error_text(z_.get()));
   std::string data;
@@ -199,7 +204,7 @@ Result<std::optional<std::string>> ZipArchive::read_entry(std::string_view name,
     if (n == 0) break;
     // The stored size may lie; the limit holds for what actually comes out.
     if (data.size() + static_cast<uint64_t>(n) > max_bytes)
-      return fail(std::string(name) + ": больше " + std::to_string(max_bytes) + " байт");
+      return fail(std::string(name) + ": больше " + bytes_genitive_ru(max_bytes));
     data.append(buf.data(), static_cast<size_t>(n));
   }
   return std::optional<std::string>(std::move(data));

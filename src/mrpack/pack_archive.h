@@ -98,6 +98,10 @@ std::optional<std::filesystem::path> path_in_folder(const std::filesystem::path&
 Result<uint64_t> extract_mrpack_overrides_blocking(const std::filesystem::path& archive,
                                                    const std::filesystem::path& instance_dir,
                                                    const ExtractLimits& limits = {});
+// The refusal of an archive whose declared sizes pass `ratio` times its own
+// size; one count a clause, so each clause reads on its own in either language.
+std::string pack_ratio_text(uint64_t packed, uint64_t declared, uint64_t ratio);
+
 // The same for one prefix (ending in "/").
 Result<uint64_t> extract_curseforge_overrides_blocking(const std::filesystem::path& archive, std::string_view prefix,
                                                        const std::filesystem::path& instance_dir,

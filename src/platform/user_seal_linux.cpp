@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text.h"
 #include "platform/platform.h"
 
 #ifdef OSTREL_HAVE_LIBSECRET
@@ -276,7 +277,7 @@ std::string UserKeys::key_file_problem() const {
     return std::string("нет права на чтение (права ") + mode + ")";
   }
   if (!read_key_file(key_file_))
-    return "размер " + std::to_string(st.st_size) + " байт, а ключ — это 64 шестнадцатеричные цифры";
+    return "размер " + bytes_ru(static_cast<uint64_t>(st.st_size)) + ", а ключ — это 64 шестнадцатеричные цифры";
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "core/fs_util.h"
+#include "core/text.h"
 
 namespace ostrel {
 
@@ -27,7 +28,7 @@ Result<std::string> gunzip(std::string_view bytes, uint64_t max_bytes) {
     const size_t got = sizeof buf - zs.avail_out;
     if (out.size() + got > max_bytes) {
       inflateEnd(&zs);
-      return fail("gzip: больше " + std::to_string(max_bytes) + " байт после распаковки");
+      return fail("gzip: больше " + bytes_genitive_ru(max_bytes) + " после распаковки");
     }
     out.append(buf, got);
   }

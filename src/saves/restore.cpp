@@ -86,7 +86,7 @@ Status unpack_file(zip_t* z, zip_uint64_t i, const fs::path& target, uint64_t& w
     if (n < 0) return fail(path_text(target) + ": " + zip_error_text(in.get()));
     if (n == 0) break;
     written += static_cast<uint64_t>(n);
-    if (written > limit) return fail("Мир в архиве занимает больше " + std::to_string(limit) + " байт");
+    if (written > limit) return fail("Мир в архиве занимает больше " + bytes_genitive_ru(limit));
     if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), out.get()) != static_cast<size_t>(n))
       return fail(io_error_text(target, errno ? errno : EIO));
   }
@@ -135,7 +135,7 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
     plan.push_back(std::move(u));
   }
   if (top.empty() || top.front() == '.') return fail("Архив пустой");
-  if (declared > limits.bytes) return fail("Мир в архиве занимает больше " + std::to_string(limits.bytes) + " байт");
+  if (declared > limits.bytes) return fail("Мир в архиве занимает больше " + bytes_genitive_ru(limits.bytes));
 
   OSTREL_TRY(unpack_dir, make_fresh_dir(saves / (std::string(kUnpackPrefix) + stamp)));
   uint64_t written = 0;

@@ -240,8 +240,7 @@ ServerStatus ping_server_blocking(const std::string& handshake_host, const std::
     return ServerStatus::offline("Сервер прислал непонятный статус: " + clipped(doc.error(), kQuotedAnswerBytes),
                                  resolved);
   if (json_deeper_than(*doc, kMaxOutsideJsonDepth))
-    return ServerStatus::offline("Сервер прислал непонятный статус: вложенность глубже " +
-                                     std::to_string(kMaxOutsideJsonDepth) + " уровней",
+    return ServerStatus::offline("Сервер прислал непонятный статус: " + too_deep_text(kMaxOutsideJsonDepth),
                                  resolved);
 
   auto ping_started = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 // Test builds only (OSTREL_TEST_HOOKS): the page checks of tests/shell/selftest
-// (OSTREL_SHELL_SELFTEST=1) and the benchmarks' hooks (OSTREL_BENCH...).
+// (OSTREL_SHELL_SELFTEST=1), the benchmarks' hooks (OSTREL_BENCH...) and the
+// short spans of the tests that wait one out (OSTREL_TEST_...).
 #include "shell/test_hooks.h"
 
 #include <gtk/gtk.h>
@@ -24,6 +25,11 @@ namespace {
 bool env_is(const char* name, const char* value) {
   auto v = platform::env(name);
   return v && *v == value;
+}
+
+unsigned env_ms(const char* name) {
+  auto v = platform::env(name);
+  return v ? static_cast<unsigned>(std::strtoul(v->c_str(), nullptr, 10)) : 0u;
 }
 
 template <class J>
@@ -90,6 +96,7 @@ class WindowTestHooks : public TestHooks {
   bool swallow_window_op(const std::string& op) override {
     if (!selftest_) return false;
     window_ops_.push_back(op);
+    say(Json{{"window-op", op}});  // the test's pointer waits for the move to begin
     return op == "minimize" || op == "close";
   }
 
@@ -130,10 +137,11 @@ class WindowTestHooks : public TestHooks {
   }
 
   unsigned answer_delay_ms() const override { return late_ms_; }
+  unsigned reload_window_ms() const override { return reload_window_ms_; }
   const char* page_override() const override { return blank_ ? kBlankPage : nullptr; }
   bool trust_any_certificate() const override { return selftest_ && platform::env("OSTREL_CA_FILE").has_value(); }
 
-  bool any() const { return selftest_ || bench_ || late_ms_ > 0; }
+  bool any() const { return selftest_ || bench_ || late_ms_ > 0 || reload_window_ms_ > 0; }
 
  private:
   void selftest_call(const Json& args, const Responder& respond) {
@@ -220,10 +228,9 @@ class WindowTestHooks : public TestHooks {
   const bool bench_ = platform::env("OSTREL_BENCH").has_value();
   const bool blank_ = env_is("OSTREL_BENCH", "blank");
   // Does the start-up wait for the back end?
-  const unsigned late_ms_ = [] {
-    auto v = platform::env("OSTREL_BENCH_LATE_MS");
-    return v ? static_cast<unsigned>(std::strtoul(v->c_str(), nullptr, 10)) : 0u;
-  }();
+  const unsigned late_ms_ = env_ms("OSTREL_BENCH_LATE_MS");
+  // A test that waits out the crash-reload span sets it short.
+  const unsigned reload_window_ms_ = env_ms("OSTREL_TEST_RELOAD_WINDOW_MS");
   std::string nonce_;
   Json dialogs_ = Json::array();
   Json window_ops_ = Json::array();

@@ -1,6 +1,7 @@
 // What test and benchmark builds add to the window: the page checks' own
-// command, marks on standard output, a blank page, late answers. A build
-// without OSTREL_TEST_HOOKS holds none of them: make_test_hooks gives nothing.
+// command, marks on standard output, a blank page, late answers, a short
+// crash-reload span. A build without OSTREL_TEST_HOOKS holds none of them:
+// make_test_hooks gives nothing.
 #pragma once
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ class TestHooks {
   virtual void mark(const std::string& name) = 0;
   // Every answer is held back this long.
   virtual unsigned answer_delay_ms() const = 0;
+  // The span over which reloads of a crashed page are counted; 0: the usual minute.
+  virtual unsigned reload_window_ms() const = 0;
   // A page served in place of the interface, if any.
   virtual const char* page_override() const = 0;
   // The page checks fetch pictures from the test's own HTTPS server.

@@ -38,7 +38,7 @@ GVariant* text_variant(const std::string& s) {
 }  // namespace
 
 bool RestartBudget::allow(double now_ms) {
-  std::erase_if(recent_, [&](double t) { return now_ms - t > kWindowMs; });
+  std::erase_if(recent_, [&](double t) { return now_ms - t > window_ms_; });
   if (recent_.size() >= kMax) return false;
   recent_.push_back(now_ms);
   return true;
@@ -56,6 +56,7 @@ WebBridge::WebBridge(Parts parts)
     return h && h(name, std::move(args), std::move(respond));
   });
   hooks_ = make_test_hooks(*this);
+  if (hooks_ && hooks_->reload_window_ms() > 0) restarts_ = RestartBudget(hooks_->reload_window_ms());
 }
 
 WebBridge::~WebBridge() { detach(); }

@@ -21,9 +21,11 @@ class RestartBudget {
  public:
   static constexpr double kWindowMs = 60000;
   static constexpr size_t kMax = 3;
+  explicit RestartBudget(double window_ms = kWindowMs) : window_ms_(window_ms) {}
   bool allow(double now_ms);
 
  private:
+  double window_ms_;
   std::vector<double> recent_;
 };
 

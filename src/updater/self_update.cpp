@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "core/body_judge.h"
 #include "core/fs_util.h"
 #include "core/http.h"
 #include "core/side_file.h"
@@ -94,7 +95,7 @@ Status download_package(App& app, const HttpClient& client, const FeedPackage& p
     return true;
   });
   auto got_instead = [&] {
-    return refused("получено " + std::to_string(bound.received()) + " байт вместо " + std::to_string(*pkg.size));
+    return refused(size_mismatch_text(bound.received(), *pkg.size));
   };
   if (write_failed) return fail(side.failure());
   if (bound.over()) return pkg.size ? got_instead() : refused(too_large);

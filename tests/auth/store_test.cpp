@@ -190,7 +190,7 @@ TEST_F(Store, AnUnreadableStoreIsNamedInTheLog) {
          ASSERT_TRUE(store().save({sample_account("u1")}));
          write_file(config_dir() / "accounts.key", std::string(32, 'a'));
        },
-       {path_text(accounts_file()) + ": не расшифровывается", key + ": размер 32 байт"}},
+       {path_text(accounts_file()) + ": не расшифровывается", key + ": размер 32 байта"}},
       {"store from elsewhere",
        [&] {
          ASSERT_TRUE(store().save({sample_account("u1")}));
@@ -207,6 +207,20 @@ TEST_F(Store, AnUnreadableStoreIsNamedInTheLog) {
     EXPECT_EQ(r.out, "[]\n") << c.name;
     EXPECT_NE(r.err.find("[ostrel] аккаунты не прочитаны: "), std::string::npos) << c.name << ": " << r.err;
     for (const auto& part : c.in_log) EXPECT_NE(r.err.find(part), std::string::npos) << c.name << ": " << r.err;
+  }
+}
+
+// The key file's size is a count of bytes with the noun's form.
+TEST_F(Store, AKeyFileOfTheWrongSizeCountsItsBytes) {
+  const std::pair<size_t, const char*> cases[] = {
+      {1, "размер 1 байт"}, {2, "размер 2 байта"}, {5, "размер 5 байт"}, {11, "размер 11 байт"}, {21, "размер 21 байт"},
+  };
+  fs::create_directories(config_dir());
+  const platform::UserKeys keys(config_dir());
+  for (const auto& [n, text] : cases) {
+    write_file(keys.key_file(), std::string(n, 'a'));
+    fs::permissions(keys.key_file(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(keys.key_file_problem(), std::string(text) + ", а ключ — это 64 шестнадцатеричные цифры") << n;
   }
 }
 

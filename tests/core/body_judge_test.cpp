@@ -50,6 +50,36 @@ TEST(BodyJudge, VerdictsInOrderAndTheBound) {
   }
 }
 
+// The counts in the judge's causes take their noun's form, and in the
+// mismatch the participle agrees with the count too.
+TEST(BodyJudge, CountsInTheCausesReadAsRussian) {
+  struct Case {
+    uint64_t n;
+    const char* mismatch;  // n bytes received, one more expected
+    const char* over;      // n bytes as the cap
+  } cases[] = {
+      {1, "получен 1 байт вместо 2", "файл больше 1 байта"},
+      {2, "получено 2 байта вместо 3", "файл больше 2 байт"},
+      {5, "получено 5 байт вместо 6", "файл больше 5 байт"},
+      {11, "получено 11 байт вместо 12", "файл больше 11 байт"},
+      {21, "получен 21 байт вместо 22", "файл больше 21 байта"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    const std::string body(c.n, 'x');
+    BodyJudge sized({c.n + 1, std::nullopt, std::nullopt}, 1000);
+    EXPECT_TRUE(sized.admit(body));
+    auto short_one = sized.verdict();
+    ASSERT_TRUE(short_one);
+    EXPECT_EQ(short_one->message, c.mismatch);
+    BodyJudge capped({}, c.n);
+    EXPECT_FALSE(capped.admit(body + "x"));
+    auto past = capped.verdict();
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->message, c.over);
+  }
+}
+
 TEST(PresentAndRight, ByTheSameChecks) {
   test::TempDir dir;
   test::write_file(dir / "a.jar", "abc");

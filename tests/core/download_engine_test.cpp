@@ -9,6 +9,7 @@
 
 #include "core/digest.h"
 #include "support/https_test.h"
+#include "support/wait.h"
 
 namespace fs = std::filesystem;
 using namespace ostrel;
@@ -181,6 +182,57 @@ TEST_F(EngineTest, RedirectsAreFollowedHopByHopWithinTheAllowedHosts) {
       EXPECT_FALSE(fs::exists(dest));
     }
   }
+}
+
+TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
+  // Every slot is taken by slow files when the next batches come.
+  auto slow = stage("slow", 30, 6000);
+  server.add_fault(Fault::drip("/slow/.*", 3000, 60ms));
+  auto small = stage("small", 10, 500);
+  const std::vector<DownloadJob> large = {serve("large", 1, kLargeFile), serve("large", 2, kLargeFile + 1)};
+  std::vector<DownloadJob> mixed = small;
+  mixed.insert(mixed.begin() + 4, large.begin(), large.end());
+  // Slow too, so that they are still waiting when the failure comes.
+  auto doomed = stage("doomed", 40, 6000);
+  server.add_fault(Fault::drip("/doomed/.*", 3000, 60ms));
+  const DownloadJob gone{5, at("/gone"), dir / "gone", std::nullopt};
+  server.route("GET", "/gone", [](const Request&) { return Reply::text("no", 404); });
+  {
+    DownloadEngine engine(client);
+    auto first = engine.submit(slow);
+    wait_until([&] { return server.request_count() >= kMaxTransfers; }, 10s);
+    auto second = engine.submit(mixed);
+    // A batch whose first file fails while the rest still wait: none of the rest starts.
+    DownloadEngine::BatchOptions own;
+    own.independent = true;
+    std::vector<DownloadJob> failing = {gone};
+    failing.insert(failing.end(), doomed.begin(), doomed.end());
+    auto third = engine.submit(failing, own);
+    Status one = engine.wait(*first), two = engine.wait(*second), three = engine.wait(*third);
+    ASSERT_TRUE(one.ok()) << one.error();
+    ASSERT_TRUE(two.ok()) << two.error();
+    EXPECT_FALSE(three.ok());
+  }
+  expect_files(slow, "slow");
+  expect_files(mixed, "mixed");
+  const auto log = server.requests();
+  std::vector<size_t> large_at, small_at;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i].path.rfind("/large/", 0) == 0) large_at.push_back(i);
+    if (log[i].path.rfind("/small/", 0) == 0) small_at.push_back(i);
+  }
+  ASSERT_EQ(large_at.size(), 2u);
+  ASSERT_EQ(small_at.size(), small.size());
+  // Queued behind fourteen slow files and ten small ones, the large ones start first.
+  for (size_t at : large_at) EXPECT_LT(at, kMaxTransfers + 8) << log[at].path;
+  for (size_t at : large_at) EXPECT_LT(at, small_at.front()) << log[at].path;
+  // The failed batch's waiting files were never asked for.
+  size_t doomed_asked = 0;
+  for (const auto& r : log) doomed_asked += r.path.rfind("/doomed/", 0) == 0;
+  EXPECT_EQ(server.requests_to("/gone").size(), 3u);
+  EXPECT_LE(doomed_asked, kMaxTransfers);
+  EXPECT_TRUE(side_files().empty());
+  server.clear_faults();
 }
 
 TEST(TrustStore, KnownAuthorityWorksUnknownFailsAndTheBundleIsReadOnce) {

@@ -83,6 +83,16 @@ TEST(OutsideJson, NestingPastTheCapIsRefusedBeforeATreeIsBuilt) {
   EXPECT_EQ(error_of("{\"name\":\"a\",\"x\":" + nested(300, "{\"a\":", "}") + "}"), "ok");
 }
 
+// "глубже" asks for the genitive: one level, then many.
+TEST(OutsideJson, TheDepthCauseCountsItsLevels) {
+  const std::pair<size_t, const char*> cases[] = {
+      {1, "вложенность глубже 1 уровня"},   {2, "вложенность глубже 2 уровней"},
+      {5, "вложенность глубже 5 уровней"},  {11, "вложенность глубже 11 уровней"},
+      {21, "вложенность глубже 21 уровня"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(too_deep_text(n), text) << n;
+}
+
 TEST(OrNull, TheValueOrNull) {
   EXPECT_EQ(dump_compact(or_null(std::optional<std::string>("x"))), "\"x\"");
   EXPECT_EQ(dump_compact(or_null(std::optional<int>())), "null");

@@ -58,6 +58,22 @@ TEST(PluralRu, TheFormFollowsTheLastDigits) {
   for (const auto& [n, form] : forms) EXPECT_EQ(plural_ru(n, "one", "few", "many"), form) << n;
 }
 
+// A count of bytes reads on its own and after "больше", which asks for the genitive.
+TEST(PluralRu, BytesAsCountAndAfterAComparison) {
+  struct Case {
+    uint64_t n;
+    const char* count;
+    const char* genitive;
+  } cases[] = {
+      {1, "1 байт", "1 байта"},    {2, "2 байта", "2 байт"},    {5, "5 байт", "5 байт"},
+      {11, "11 байт", "11 байт"}, {21, "21 байт", "21 байта"}, {1024, "1024 байта", "1024 байт"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bytes_ru(c.n), c.count) << c.n;
+    EXPECT_EQ(bytes_genitive_ru(c.n), c.genitive) << c.n;
+  }
+}
+
 TEST(FirstChars, CutsBetweenCharactersOfEveryLength) {
   struct Case {
     const char* text;

@@ -252,5 +252,33 @@ TEST(AssetPlan, RealIndexOneJobPerHash) {
   EXPECT_EQ(j.destination, fs::path("/g/assets/objects") / h.substr(0, 2) / h);
 }
 
+// One job per destination, the first of each in order, whatever the spelling
+// of the path; short paths and long ones alike.
+TEST(UniqueDestinations, FirstOfEachDestinationInOrder) {
+  const std::string deep = "/g/assets/objects/ab/" + std::string(40, 'c');
+  struct Case {
+    std::vector<std::string> destinations;
+    std::vector<size_t> kept;  // places in `destinations`
+  };
+  const Case cases[] = {
+      {{"a", "b", "a"}, {0, 1}},
+      {{"x/./y", "x/y", "x//y", "x/z/../y"}, {0}},
+      {{deep, "b", deep, "/g/assets/objects/ab/./" + std::string(40, 'c'), "c"}, {0, 1, 4}},
+      {{"/g/a.jar", "/g/b.jar", "/g/c.jar"}, {0, 1, 2}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<DownloadJob> jobs;
+    for (size_t i = 0; i < c.destinations.size(); ++i)
+      jobs.push_back({i, "https://h/" + std::to_string(i), c.destinations[i], std::nullopt});
+    const auto kept = unique_destinations(jobs);
+    ASSERT_EQ(kept.size(), c.kept.size()) << testing::PrintToString(c.destinations);
+    for (size_t k = 0; k < kept.size(); ++k) {
+      EXPECT_EQ(kept[k].destination, fs::path(c.destinations[c.kept[k]]));
+      EXPECT_EQ(kept[k].url, "https://h/" + std::to_string(c.kept[k]));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::game

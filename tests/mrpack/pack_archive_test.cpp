@@ -124,6 +124,59 @@ TEST_F(Overrides, LimitsStopOversizedArchives) {
   EXPECT_EQ(*n, 2u);
 }
 
+// Every refusal that counts bytes gives the noun the form its number asks for.
+TEST_F(Overrides, CountedRefusalsReadAsRussian) {
+  struct Case {
+    uint64_t n;
+    const char* over;   // the overrides past n bytes
+    const char* space;  // the overrides need n bytes, none free
+    const char* entry;  // an entry past n bytes
+    const char* ratio;  // n times, n bytes packed, n bytes unpacked
+  } cases[] = {
+      {1, "Файлы overrides занимают больше 1 байта — распаковка остановлена",
+       "Недостаточно места на диске: файлам overrides нужно 1 байт, свободно 0", "x.txt: больше 1 байта",
+       "Архив сборки при распаковке вырастает больше чем в 1 раз: в архиве 1 байт, после распаковки 1 байт. "
+       "Распаковка остановлена."},
+      {2, "Файлы overrides занимают больше 2 байт — распаковка остановлена",
+       "Недостаточно места на диске: файлам overrides нужно 2 байта, свободно 0", "x.txt: больше 2 байт",
+       "Архив сборки при распаковке вырастает больше чем в 2 раза: в архиве 2 байта, после распаковки 2 байта. "
+       "Распаковка остановлена."},
+      {5, "Файлы overrides занимают больше 5 байт — распаковка остановлена",
+       "Недостаточно места на диске: файлам overrides нужно 5 байт, свободно 0", "x.txt: больше 5 байт",
+       "Архив сборки при распаковке вырастает больше чем в 5 раз: в архиве 5 байт, после распаковки 5 байт. "
+       "Распаковка остановлена."},
+      {11, "Файлы overrides занимают больше 11 байт — распаковка остановлена",
+       "Недостаточно места на диске: файлам overrides нужно 11 байт, свободно 0", "x.txt: больше 11 байт",
+       "Архив сборки при распаковке вырастает больше чем в 11 раз: в архиве 11 байт, после распаковки 11 байт. "
+       "Распаковка остановлена."},
+      {21, "Файлы overrides занимают больше 21 байта — распаковка остановлена",
+       "Недостаточно места на диске: файлам overrides нужно 21 байт, свободно 0", "x.txt: больше 21 байта",
+       "Архив сборки при распаковке вырастает больше чем в 21 раз: в архиве 21 байт, после распаковки 21 байт. "
+       "Распаковка остановлена."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    write_zip(archive, {{"overrides/x.txt", std::string(c.n + 1, 'a')}});
+    auto over = extract_mrpack_overrides_blocking(archive, inst, {10, c.n});
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(), c.over);
+    write_zip(archive, {{"overrides/x.txt", std::string(c.n, 'a')}});
+    ExtractLimits full;
+    full.free_bytes = 0;
+    auto space = extract_mrpack_overrides_blocking(archive, inst, full);
+    ASSERT_FALSE(space);
+    EXPECT_EQ(space.error(), c.space);
+    write_zip(archive, {{"x.txt", std::string(c.n + 1, 'a')}});
+    auto zip = open_zip_file(archive);
+    ASSERT_TRUE(zip) << zip.error();
+    auto entry = zip->read_entry("x.txt", c.n);
+    ASSERT_FALSE(entry);
+    EXPECT_EQ(entry.error(), c.entry);
+    EXPECT_EQ(pack_ratio_text(c.n, c.n, c.n), c.ratio);
+  }
+  EXPECT_TRUE(fs::is_empty(inst));
+}
+
 // Bombs are refused by what the archive declares, before a byte is written;
 // an entry that yields more than it declared stops at its declared size.
 TEST_F(Overrides, ArchiveBombs) {
@@ -177,8 +230,7 @@ TEST_F(Overrides, ArchiveAsAWholeIsBounded) {
   test::write_zip_of_copies(archive, names, std::string(1 << 20, '\0'));
   const uint64_t packed = fs::file_size(archive);
   ASSERT_LT(packed, 8u << 20);
-  const std::string error = "Архив сборки (" + std::to_string(packed) + " байт) распаковывается в " +
-                            std::to_string(4000ull << 20) + " байт — больше чем в 100 раз, распаковка остановлена";
+  const std::string error = pack_ratio_text(packed, 4000ull << 20, 100);
   auto n = extract_mrpack_overrides_blocking(archive, inst);
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error(), error);

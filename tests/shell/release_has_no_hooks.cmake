@@ -3,7 +3,7 @@
 # the hooks' names among its strings. The test build's module must hold them,
 # or the look would prove nothing.
 # cmake -DSOURCE_DIR= -DBUILD_DIR= -DTEST_MODULE= [-DLAUNCHER=] -P release_has_no_hooks.cmake
-set(_pattern "OSTREL_BENCH|SELFTEST|selftest|^pixels$")
+set(_pattern "OSTREL_BENCH|OSTREL_TEST_|SELFTEST|selftest|^pixels$")
 
 function(hook_strings module out)
   if(NOT EXISTS "${module}")

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -97,9 +100,60 @@ int median(std::vector<int> v) {
   return v[v.size() / 2];
 }
 
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// A visible window of the process, as xdotool names it; empty when none shows.
+std::string window_of(int pid) {
+  return first_line(run_process({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)}, {}, 20).out);
+}
+
+// A window's place and size on the display.
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Geometry&) const = default;
+  Json json() const { return Json{{"x", x}, {"y", y}, {"width", width}, {"height", height}}; }
+};
+
+std::optional<Geometry> geometry_of(const std::string& id) {
+  std::istringstream in(run_process({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, {}, 20).out);
+  Geometry g;
+  int found = 0;
+  for (std::string kv; std::getline(in, kv);) {
+    auto eq = kv.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = kv.substr(0, eq);
+    int* field = key == "X" ? &g.x : key == "Y" ? &g.y : key == "WIDTH" ? &g.width : key == "HEIGHT" ? &g.height : nullptr;
+    if (!field) continue;
+    *field = std::atoi(kv.c_str() + eq + 1);
+    ++found;
+  }
+  if (found != 4) return std::nullopt;
+  return g;
+}
+
+// The smallest size the window asks for (its WM_NORMAL_HINTS): where a resize stops.
+std::optional<std::pair<int, int>> min_size_of(const std::string& id) {
+  const std::string out = run_process({"/usr/bin/xprop", "-id", id, "WM_NORMAL_HINTS"}, {}, 20).out;
+  auto at = out.find("minimum size: ");
+  int w = 0, h = 0;
+  if (at == std::string::npos || std::sscanf(out.c_str() + at, "minimum size: %d by %d", &w, &h) != 2) return std::nullopt;
+  return std::pair{w, h};
+}
+
+// Reads the process's lines until one holds `text`.
+bool line_with(ChildProcess& p, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  return wait_until(
+      [&] {
+        auto line = p.next_line(100);
+        return line && line->find(text) != std::string::npos;
+      },
+      limit);
+}
+
 // What the page asked for, done with the pointer (and for a select, the keys);
-// gives what the test saw on the display.
-Json act(const Json& line, const std::vector<std::string>& files) {
+// gives what the test saw on the display. `window` is the launcher, whose
+// lines tell when the page has seen what the pointer did.
+Json act(const Json& line, const std::vector<std::string>& files, ChildProcess& window) {
   const std::string step = line["step"].get<std::string>();
   const int x = line["x"].get<int>(), y = line["y"].get<int>();
   auto at = [](int px, int py) { xdotool({"mousemove", "--sync", std::to_string(px), std::to_string(py)}); };
@@ -118,36 +172,71 @@ Json act(const Json& line, const std::vector<std::string>& files) {
     return Json{{"grey", seen}};
   }
   if (step == "drag" || step == "resize") {
-    at(x, y);
-    pause(300);
-    xdotool({"mousedown", "1"});
-    pause(600);  // the page's start_dragging comes after the press
-    int dx = step == "drag" ? 120 : -400, dy = step == "drag" ? 80 : -400;
-    for (int i = 1; i <= 8; ++i) {
-      at(x + dx * i / 8, y + dy * i / 8);
-      pause(50);
+    const std::string id = window_of(window.pid());
+    const Geometry before = geometry_of(id).value_or(Geometry{});
+    const bool drag = step == "drag";
+    const int dx = drag ? 120 : -400, dy = drag ? 80 : -400;
+    // Where the pointer leads the window: moved by the pointer's way, or
+    // shrunk by it down to the window's smallest size.
+    Geometry want = before;
+    if (drag) {
+      want.x += dx;
+      want.y += dy;
+    } else {
+      auto least = min_size_of(id).value_or(std::pair{0, 0});
+      want.width = std::max(before.width + dx, least.first);
+      want.height = std::max(before.height + dy, least.second);
     }
+    at(x, y);
+    xdotool({"mousedown", "1"});
+    // A move begins when the page asks for it, after the press; a pointer
+    // that went its way before then would leave the window behind.
+    const bool begun = !drag || line_with(window, "start_dragging");
+    for (int i = 1; i <= 8; ++i) at(x + dx * i / 8, y + dy * i / 8);
     // The window follows the pointer only as fast as its loop runs: on a busy
     // machine a quick release ends the move or resize half way.
-    pause(2000);
+    Geometry last = before;
+    const bool followed = wait_until(
+        [&] {
+          if (auto g = geometry_of(id)) last = *g;
+          return last == want;
+        },
+        std::chrono::seconds(20));
     xdotool({"mouseup", "1"});
-  } else if (step == "drop") {
+    return Json{{"begun", begun}, {"followed", followed}, {"before", before.json()}, {"want", want.json()}, {"last", last.json()}};
+  }
+  if (step == "drop") {
     std::vector<std::string> argv = {OSTREL_DROP_SOURCE, "10", "10"};
     argv.insert(argv.end(), files.begin(), files.end());
     ChildProcess source(argv, {});
-    source.next_line(10000);  // "ready"
-    pause(300);
+    const bool ready = line_with(source, "ready", std::chrono::seconds(10));
+    // The press lands on the source once its window stands where it was put.
+    const std::string id = ready ? window_of(source.pid()) : std::string();
+    const bool placed = !id.empty() && wait_until(
+                                           [&] {
+                                             auto g = geometry_of(id);
+                                             return g && g->x <= 60 && g->y <= 60 && g->x + g->width > 60 && g->y + g->height > 60;
+                                           },
+                                           std::chrono::seconds(10));
     at(60, 60);
-    pause(200);
     xdotool({"mousedown", "1"});
-    for (int i = 1; i <= 12; ++i) {
-      at(60 + (x - 60) * i / 12, 60 + (y - 60) * i / 12);
-      pause(60);
-    }
-    pause(400);
+    auto step_to = [&](int i) { at(60 + (x - 60) * i / 12, 60 + (y - 60) * i / 12); };
+    step_to(1);
+    // GTK starts the drag once the pointer has gone past its threshold; the
+    // rest of the way then carries the files.
+    const bool dragging = line_with(source, "dragging", std::chrono::seconds(10));
+    for (int i = 2; i <= 12; ++i) step_to(i);
+    // Let go once the source knows the launcher takes the files and the page
+    // has shown its veil: a release before either drops nothing.
+    const bool accepted = line_with(source, "accepted", std::chrono::seconds(20));
+    const bool veiled = line_with(window, "drop-veil", std::chrono::seconds(20));
     xdotool({"mouseup", "1"});
-    pause(1000);
-    source.stop(true, 5);
+    // The source ends its drag once the launcher has read the files, and then
+    // itself: cut short, it leaves the launcher's side of the drag unfinished
+    // and the next popup without the keys.
+    const bool ended = line_with(source, "ended", std::chrono::seconds(20));
+    source.stop(false, 5);
+    return Json{{"placed", placed}, {"dragging", dragging}, {"accepted", accepted}, {"veiled", veiled}, {"ended", ended}};
   }
   return Json::object();
 }
@@ -238,7 +327,7 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
       if (j.contains("selftest")) report = j;
       if (!j.contains("step")) continue;
       steps.push_back(j["step"].get<std::string>());
-      seen[steps.back()] = act(j, {a, b});
+      seen[steps.back()] = act(j, {a, b}, window);
     }
     ASSERT_TRUE(report.is_object()) << "run " << run << " stdout:\n" << window.output();
     EXPECT_EQ(report["selftest"], "ok") << "run " << run << ": " << report.dump(1);
@@ -253,7 +342,7 @@ TEST(ShellWindow, PageChecksPassInTheRealWindow) {
                              "reduced-motion", "skeleton", "bridge-shell-mode", "dialog-lang", "play-model",
                              "installs-icon", "catalogue-icons", "no-sideways-scroll", "native-controls", "software-paint", "window-icons", "drag-region", "corner-drag", "drop",
                              "select-popup"})
-      EXPECT_EQ(report["checks"][name]["ok"], true) << name << ": " << report["checks"][name].dump();
+      EXPECT_EQ(report["checks"][name]["ok"], true) << name << ": " << report["checks"][name].dump() << "; the pointer's steps: " << seen.dump();
     // The window tells the page how it is drawn (the page then leaves out the blurs).
     EXPECT_EQ(report["checks"]["software-paint"]["detail"]["paint"],
               ostrel::platform::gpu_render_node_present() ? "gpu" : "software");
@@ -298,6 +387,41 @@ int web_process_of(int parent) {
   return -1;
 }
 
+// The launcher's window on the blank page, whose web process the test kills.
+class CrashingWindow {
+ public:
+  explicit CrashingWindow(const TempDir& t, std::map<std::string, std::optional<std::string>> extra = {})
+      : window_({OSTREL_BIN}, with_home(t, std::move(extra))) {}
+  ChildProcess& process() { return window_; }
+  // The blank page reports its first paint once per document.
+  bool painted(int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto line = window_.next_line(500);
+      if (line && line->find("\"first-paint\"") != std::string::npos) return true;
+    }
+    return false;
+  }
+  bool crash() {
+    int pid = web_process_of(window_.pid());
+    if (pid > 0) ::kill(pid, SIGKILL);
+    return pid > 0;
+  }
+
+ private:
+  static std::map<std::string, std::optional<std::string>> with_home(const TempDir& t,
+                                                                     std::map<std::string, std::optional<std::string>> env) {
+    env.insert({{"OSTREL_BENCH", "blank"},
+                {"HOME", t.path().string()},
+                {"XDG_CONFIG_HOME", (t / "config").string()},
+                {"XDG_DATA_HOME", (t / "data").string()},
+                {"XDG_CACHE_HOME", (t / "cache").string()},
+                {"APPDATA", std::nullopt}});
+    return env;
+  }
+  ChildProcess window_;
+};
+
 }  // namespace
 
 // A crashed page is loaded again, a few times; after that the window shows the
@@ -307,42 +431,43 @@ TEST(ShellWindow, ACrashedPageIsLoadedAgainButNotForever) {
   if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
   DisplayLock display_lock;
   TempDir t;
-  ChildProcess window({OSTREL_BIN}, {{"OSTREL_BENCH", "blank"},
-                                     {"HOME", t.path().string()},
-                                     {"XDG_CONFIG_HOME", (t / "config").string()},
-                                     {"XDG_DATA_HOME", (t / "data").string()},
-                                     {"XDG_CACHE_HOME", (t / "cache").string()},
-                                     {"APPDATA", std::nullopt}});
-  // The blank page reports its first paint once per document.
-  auto painted = [&](int seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto line = window.next_line(500);
-      if (line && line->find("\"first-paint\"") != std::string::npos) return true;
-    }
-    return false;
-  };
-  auto crash = [&] {
-    int pid = web_process_of(window.pid());
-    if (pid > 0) ::kill(pid, SIGKILL);
-    return pid > 0;
-  };
-  ASSERT_TRUE(painted(120)) << window.output();
+  CrashingWindow w(t);
+  ChildProcess& window = w.process();
+  ASSERT_TRUE(w.painted(120)) << window.output();
   for (int i = 1; i <= 3; ++i) {
-    ASSERT_TRUE(crash()) << "no web process after load " << i;
-    EXPECT_TRUE(painted(120)) << "the page did not come back after crash " << i;
+    ASSERT_TRUE(w.crash()) << "no web process after load " << i;
+    EXPECT_TRUE(w.painted(120)) << "the page did not come back after crash " << i;
   }
-  ASSERT_TRUE(crash());
-  EXPECT_FALSE(painted(8)) << "a fourth crash within a minute was loaded again";
+  ASSERT_TRUE(w.crash());
+  EXPECT_FALSE(w.painted(8)) << "a fourth crash within a minute was loaded again";
   std::ifstream stat("/proc/" + std::to_string(window.pid()) + "/stat");
   std::string pid, name, state;
   stat >> pid >> name >> state;
   EXPECT_TRUE(state == "S" || state == "R") << "the window process is " << state;
   // Enter, as a player would press it on the stopped page.
-  auto found = run_process({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(window.pid())}, {}, 20);
-  std::string id = found.out.substr(0, found.out.find('\n'));
-  ASSERT_FALSE(id.empty()) << "no window of the launcher on the display: " << found.err;
+  const std::string id = window_of(window.pid());
+  ASSERT_FALSE(id.empty()) << "no window of the launcher on the display";
   xdotool({"windowfocus", "--sync", id});
   xdotool({"key", "--clearmodifiers", "Return"});
-  EXPECT_TRUE(painted(120)) << "the stopped page's button did not load the interface again";
+  EXPECT_TRUE(w.painted(120)) << "the stopped page's button did not load the interface again";
+}
+
+// The reloads are counted over a span of time only: once the last one is
+// older than the span, a crash is loaded again (the span set short here).
+TEST(ShellWindow, ACrashAfterTheReloadSpanIsLoadedAgain) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  DisplayLock display_lock;
+  TempDir t;
+  constexpr auto span = std::chrono::milliseconds(1500);
+  CrashingWindow w(t, {{"OSTREL_TEST_RELOAD_WINDOW_MS", std::to_string(span.count())}});
+  ASSERT_TRUE(w.painted(120)) << w.process().output();
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(w.crash()) << "no web process after load " << i;
+    ASSERT_TRUE(w.painted(120)) << "the page did not come back after crash " << i;
+  }
+  // Each reload is counted when its crash is seen, before its page paints.
+  std::this_thread::sleep_for(span);
+  ASSERT_TRUE(w.crash());
+  EXPECT_TRUE(w.painted(120)) << "a crash after the span was not loaded again";
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/body_judge.h"
 #include "core/digest.h"
 #include "minisign_writer.h"
 #include "core/http.h"
@@ -143,9 +144,9 @@ TEST_F(SelfUpdateTest, ErrorAnswersAndOverlongPackagesLeaveNothing) {
   };
   for (const Case& c : std::vector<Case>{
            {"error page of 1 MiB", std::nullopt, 500, "сервер " + host_of(server.url()) + " ответил ошибкой 500", true},
-           {"body longer than its size", package.size() - 1000, 200, "получено ", true},
+           {"body longer than its size", package.size() - 1000, 200, "получен", true},
            {"body shorter than its size", package.size() + 1, 200,
-            "получено " + std::to_string(package.size()) + " байт вместо " + std::to_string(package.size() + 1), true},
+            size_mismatch_text(package.size(), package.size() + 1), true},
            {"size past the cap", 600ull << 20, 200, "пакет обновления больше 512 МБ", false},
        }) {
     server.route("GET", "/dl/(.*)", [&](const Request&) {

@@ -1,7 +1,8 @@
 // Every Russian text the interface can show: the template's texts and translated
 // attributes, and the Cyrillic string literals of ui/src. The coverage tests
 // require each to translate to English with no Cyrillic left; run this file to
-// list the ones still missing a row:  node tools/texts.mjs [--all] [--lint] [--plural]
+// list the ones still missing a row, and then the rows, the back end's included,
+// that count a noun in one fixed form:  node tools/texts.mjs [--all] [--lint] [--plural]
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -203,23 +204,33 @@ export function lintTemplate(text, file = 'template') {
 }
 
 // Words a placeholder may stand before without the plural helper: units, and
-// words that do not count what the number counts.
+// words that do not count what the number counts (prepositions, and the verbs and
+// participles that follow a name: "сервер {1} закрыл соединение").
 export const UNCOUNTED = new Set([
-  'ГБ', 'КБ', 'МБ', 'мин', 'мс', 'ч', 'тыс', 'млн', 'млрд',
-  'в', 'и', 'из', 'или', 'для', 'до', 'от', 'с', 'вместо', 'не', 'нет', 'назад',
+  'ГБ', 'КБ', 'МБ', 'мин', 'мс', 'с', 'ч', 'тыс', 'млн', 'млрд',
+  'в', 'и', 'из', 'или', 'для', 'до', 'от', 'вместо', 'не', 'нет', 'назад',
   'автоматически', 'выбрана', 'недоступна', 'нужна', 'обновлён', 'работает', 'скачается', 'удалён', 'установки', 'экспортирована',
+  'закрыл', 'закрыта', 'завершился', 'использует', 'ответил', 'прервалось', 'сжата', 'скачана', 'скачивается',
 ]);
 
 const COUNTED = /(\{\d+\}|\{\{[^}]*\}\})\s+([\u0400-\u04FF]+)/g;
+const ONE = /(?<![\d.,])1\s+([\u0400-\u04FF]+)/g;
+
+// The words before a count agree with it too ("получен 1 байт", "получено
+// 5 байт"): rows meet when those words share their first three letters.
+const stems = (text) => text.replace(/[\u0400-\u04FF]+/g, (w) => w.slice(0, 3));
 
 // Rows where a placeholder stands before a noun that only one row spells: a text
 // the plural helper makes has a row for each form of its noun ("{1} строка
 // скопирована.", "{1} строки скопированы.", "{1} строк скопировано."), one written
 // with a fixed form has a single row, and reads "1 строк" on the screen. Rows
 // meet as forms of one noun when the text before the noun and the noun's first
-// three letters agree.
-export function countsWithoutPlural(rowSets) {
+// three letters agree. With `singular`, for the back end's rows, whose one form
+// also follows 21: each noun also needs a row with the count written as 1, the
+// only place its English can read singular.
+export function countsWithoutPlural(rowSets, { singular = false } = {}) {
   const groups = new Map();
+  const ones = new Set();
   for (const set of rowSets) {
     const sources = [
       ...Object.keys(set.exact || {}),
@@ -230,14 +241,21 @@ export function countsWithoutPlural(rowSets) {
       for (const m of ru.matchAll(COUNTED)) {
         const word = m[2];
         if (UNCOUNTED.has(word)) continue;
-        const key = ru.slice(0, m.index + m[0].length - word.length) + '|' + word.slice(0, 3);
+        const key = stems(ru.slice(0, m.index)) + '#|' + word.slice(0, 3);
         const g = groups.get(key) || groups.set(key, { rows: new Set(), words: new Set() }).get(key);
         g.rows.add(ru);
         g.words.add(word);
       }
+      for (const m of ru.matchAll(ONE)) ones.add(stems(ru.slice(0, m.index)) + '#|' + m[1].slice(0, 3));
     }
   }
-  return [...groups.values()].filter((g) => g.words.size < 2).flatMap((g) => [...g.rows]);
+  // A row with the count as 1 meets a group whose text before the count has
+  // the same stems once its other placeholders are set aside.
+  const bare = (key) => key.replace(/\{\d+\}|\{\{[^}]*\}\}/g, '{}');
+  const singulars = new Set([...ones].map(bare));
+  return [...groups.entries()]
+    .filter(([key, g]) => g.words.size < 2 || (singular && !singulars.has(bare(key))))
+    .flatMap(([, g]) => [...g.rows]);
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1] || '').href) {
@@ -249,9 +267,13 @@ if (import.meta.url === pathToFileURL(process.argv[1] || '').href) {
     for (const p of problems) console.log(p);
     process.exit(problems.length ? 1 : 0);
   }
-  if (args.has('--plural')) {
+  const pluralMisses = async () => {
     const { pageRows } = await import('../src/i18n/rows/index.js');
-    const rows = countsWithoutPlural(pageRows);
+    const { default: backend } = await import('../src/i18n/rows/backend.js');
+    return [...countsWithoutPlural(pageRows), ...countsWithoutPlural([backend], { singular: true })];
+  };
+  if (args.has('--plural')) {
+    const rows = await pluralMisses();
     for (const r of rows) console.log(JSON.stringify(r));
     console.error(`${rows.length} rows with a count and a fixed noun form`);
     process.exit(rows.length ? 1 : 0);
@@ -261,4 +283,7 @@ if (import.meta.url === pathToFileURL(process.argv[1] || '').href) {
   const list = args.has('--all') ? texts : untranslated(texts, en.translateText);
   for (const t of list) console.log(`${t.where}\t${JSON.stringify(t.text)}\t${JSON.stringify(en.translateText(t.text))}`);
   console.error(`${list.length} of ${texts.length} texts${args.has('--all') ? '' : ' without a full English row'}`);
+  const plural = await pluralMisses();
+  for (const r of plural) console.log(`plural\t${JSON.stringify(r)}`);
+  console.error(`${plural.length} rows with a count and a fixed noun form`);
 }

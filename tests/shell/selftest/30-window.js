@@ -79,6 +79,8 @@
       if (veil.hidden) return;
       var card = veil.querySelector('.drop-card');
       looks.push({ title: card.querySelector('b').textContent, bad: card.classList.contains('is-bad') });
+      // The test's pointer lets go once the veil has been seen.
+      if (looks.length === 1) t.shell('say', { line: { seen: 'drop-veil' } });
     });
     if (watch) watch.observe(veil, { attributes: true, attributeFilter: ['hidden'] });
     return t.shell('window').then(function (geo) {

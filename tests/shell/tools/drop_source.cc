@@ -1,6 +1,8 @@
 // A small GTK window that offers files by XDND, for the window test to drag
 // onto the launcher with xdotool. Usage: drop_source X Y PATH...
-// Prints "ready" when it is on screen; ends after a finished drag or in 60 s.
+// Prints "ready" when it is on screen, "dragging" once a drag has begun,
+// "accepted" when a target takes the files, "ended" after the drag; ends after
+// a finished drag or in 60 s.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -9,6 +11,11 @@
 #include <vector>
 
 static std::vector<std::string> g_uris;
+
+static void say(const char* line) {
+  std::puts(line);
+  std::fflush(stdout);
+}
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
@@ -34,13 +41,21 @@ int main(int argc, char** argv) {
                      gtk_selection_data_set_uris(data, list.data());
                    }),
                    nullptr);
+  g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, gpointer) {
+                     say("dragging");
+                     g_signal_connect(ctx, "action-changed", G_CALLBACK(+[](GdkDragContext*, GdkDragAction action, gpointer) {
+                                        if (action != 0) say("accepted");
+                                      }),
+                                      nullptr);
+                   }),
+                   nullptr);
   g_signal_connect(box, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) {
+                     say("ended");
                      g_timeout_add(300, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
                    }),
                    nullptr);
   g_signal_connect(win, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-                     std::puts("ready");
-                     std::fflush(stdout);
+                     say("ready");
                      return FALSE;
                    }),
                    nullptr);

@@ -136,7 +136,8 @@ export function chooseTransport(win = globalThis.window, doc = globalThis.docume
   if (api && typeof api.invoke === 'function' && typeof api.listen === 'function') return createShellTransport(api);
   const token = readHttpToken(doc);
   if (token) return createHttpTransport(token, win);
-  return createDemoTransport();
+  // A test page may set the demo's waits short.
+  return createDemoTransport(win?.__OSTREL_TEST__?.demo);
 }
 
 export const transport = chooseTransport();

@@ -4,9 +4,23 @@ import { URL_PROPS } from './tables.js';
 
 const camel = (s) => s.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
 
+// The template's style texts are few and repeat in every row of a list, so each is
+// split once; the bound keeps texts made from values (a spacer's height) from piling up.
+const records = new Map();
+const RECORDS = 4096;
+
 // Splits at semicolons outside parentheses, so url(data:…;base64,…) and
-// gradients keep theirs.
+// gradients keep theirs. The record is shared: frozen.
 export function styleRecord(text) {
+  let out = records.get(text);
+  if (out) return out;
+  out = parseStyle(text);
+  if (records.size >= RECORDS) records.clear();
+  records.set(text, Object.freeze(out));
+  return out;
+}
+
+function parseStyle(text) {
   const out = {};
   let depth = 0;
   let start = 0;

@@ -12,19 +12,27 @@ async function openAdd(page) {
   await page.locator('[role="dialog"][aria-label="Добавить аккаунт"]').waitFor();
 }
 
-test('Microsoft sign-in: the code, then the account after 4 s; a cancelled attempt adds nothing', async (t) => {
+test('Microsoft sign-in: the code, then the account once the demo\'s 4 s have passed', async (t) => {
   await ctx.b.run(t, {}, async (page) => {
+    // The page's clock is the test's: the demo's 4 s pass when the test says so.
+    await page.clock.install();
     await ready(page);
     await openAdd(page);
     await page.locator('.option', { hasText: 'Лицензия Microsoft' }).click();
     await page.locator('.ms-code', { hasText: 'DEMO-2025' }).waitFor();
     assert.match(await page.locator('.ms-step').textContent(), /microsoft\.com\/link/);
+    await page.clock.runFor(5000);
     await page.locator('.acct', { hasText: 'DemoPlayer' }).waitFor();
     assert.equal(await page.locator('[role="dialog"]').count(), 0);
     assert.equal(await page.locator('.acct .acc-badge').textContent(), 'Microsoft');
+  });
+});
 
+test('a cancelled Microsoft sign-in adds nothing, and the demo refuses its late answer', async (t) => {
+  // A sign-in that no click outlasts: only the cancel ends its wait.
+  await ctx.b.run(t, { init: [() => { window.__OSTREL_TEST__ = { demo: { signIn: 600000 } }; }] }, async (page) => {
+    await ready(page);
     await openAdd(page);
-    // Cancelled as soon as the code shows, inside the page: the demo signs in 4 s later.
     await clickToConfirm(page, ['.option', 'Лицензия Microsoft'], ['[role="dialog"] button[aria-label="Назад"]', ''], { seen: ['.ms-code', ''] });
     // The demo answers the cancelled wait with its refusal; the dialog ignores it.
     const late = await page.evaluate(() => window.OstrelBridge.msLoginFinish().then(() => 'ok', (e) => String(e)));
@@ -33,7 +41,7 @@ test('Microsoft sign-in: the code, then the account after 4 s; a cancelled attem
     assert.ok(await page.locator('[role="dialog"][aria-label="Добавить аккаунт"]').isVisible());
     await page.locator('[role="dialog"] button[aria-label="Закрыть"]').click();
     await page.locator('.acct').click();
-    assert.equal(await page.locator('[role="menu"] .acc-row').count(), 2);
+    assert.equal(await page.locator('[role="menu"] .acc-row').count(), 1);
   });
 });
 

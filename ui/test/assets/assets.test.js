@@ -3,9 +3,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { skinTexture } from '../../src/pure/skin-texture.js';
+import { decodePng } from '../harness/png.js';
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const read = (rel) => fs.readFileSync(path.join(ui, rel));
@@ -23,42 +23,11 @@ function webpSize(buf) {
   return [buf.readUIntLE(24, 3) + 1, buf.readUIntLE(27, 3) + 1];
 }
 
-// A PNG decoder for 8-bit RGBA, all five row filters.
-function decodePng(buf) {
-  assert.deepEqual([...buf.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
-  let at = 8;
-  let width;
-  let height;
-  const idat = [];
-  while (at < buf.length) {
-    const len = buf.readUInt32BE(at);
-    const type = buf.toString('ascii', at + 4, at + 8);
-    const data = buf.subarray(at + 8, at + 8 + len);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0);
-      height = data.readUInt32BE(4);
-      assert.equal(data[8], 8, 'bit depth');
-      assert.equal(data[9], 6, 'RGBA');
-    }
-    if (type === 'IDAT') idat.push(data);
-    at += 12 + len;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * 4;
-  const out = new Uint8Array(stride * height);
-  for (let y = 0; y < height; y++) {
-    const f = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; x++) {
-      const v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= 4 ? out[y * stride + x - 4] : 0;
-      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= 4 && y > 0 ? out[(y - 1) * stride + x - 4] : 0;
-      const p = a + b - c;
-      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
-      out[y * stride + x] = (v + [0, a, b, (a + b) >> 1, paeth][f]) & 0xff;
-    }
-  }
-  return { width, height, data: out };
+// The generated pictures are all 8-bit RGBA.
+function decodeRgba(buf) {
+  const png = decodePng(buf);
+  assert.equal(png.channels, 4, 'RGBA');
+  return png;
 }
 
 // Matroska elements: [id, payload] pairs, walking into the masters named.
@@ -104,7 +73,7 @@ test('pictures have their sizes', () => {
 });
 
 test('the default skin is the night texture, pixel for pixel', () => {
-  const png = decodePng(read('public/assets/img/default-skin.png'));
+  const png = decodeRgba(read('public/assets/img/default-skin.png'));
   const want = skinTexture('night');
   assert.equal(png.width, 64);
   assert.equal(png.height, 64);
@@ -125,7 +94,7 @@ test('the icon holds six PNG images of 16 to 256 px', () => {
     for (let i = 0; i < count; i++) {
       const e = 6 + 16 * i;
       const png = ico.subarray(ico.readUInt32LE(e + 12), ico.readUInt32LE(e + 12) + ico.readUInt32LE(e + 8));
-      const img = decodePng(png);
+      const img = decodeRgba(png);
       assert.equal(img.width, img.height);
       assert.equal(ico[e] || 256, img.width);
       sizes.push(img.width);
@@ -133,7 +102,7 @@ test('the icon holds six PNG images of 16 to 256 px', () => {
     assert.deepEqual(sizes, [16, 24, 32, 48, 64, 256], file);
   }
   // The bare cube is opaque at its centre and leaves the corners transparent.
-  const big = decodePng(read('icons/cube-256.png'));
+  const big = decodeRgba(read('icons/cube-256.png'));
   assert.equal(big.data[(128 * 256 + 128) * 4 + 3], 255);
   assert.equal(big.data[3], 0);
 });

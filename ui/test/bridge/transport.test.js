@@ -202,6 +202,30 @@ describe('demo mode', () => {
     await assert.rejects(finishing, (e) => e === 'Вход отменён');
   });
 
+  test('a cancel ends the sign-in\'s wait at once', async () => {
+    // The sign-in's own timer never fires here: only the cancel can end the wait.
+    const { demo } = quickDemo({ pause: () => 300, signIn: 60000, setTimeout: (fn, ms) => ms !== 60000 && setImmediate(fn) });
+    await demo.invoke('ms_login_start', {});
+    const finishing = demo.invoke('ms_login_finish', {});
+    await flush();
+    await demo.invoke('ms_login_cancel', {});
+    await assert.rejects(finishing, (e) => e === 'Вход отменён');
+    await assert.rejects(demo.invoke('ms_login_finish', {}), (e) => e === 'Вход отменён');
+  });
+
+  test('a test page sets the demo\'s sign-in wait through its test settings', async () => {
+    const waits = [];
+    const setTimeout = (fn, ms) => (waits.push(ms), setImmediate(fn));
+    const { window, document, close } = dom();
+    window.__OSTREL_TEST__ = { demo: { storage: null, pause: () => 300, signIn: 25, setTimeout } };
+    const demo = chooseTransport(window, document);
+    close();
+    assert.equal(demo.mode, 'demo');
+    await demo.invoke('ms_login_start', {});
+    assert.equal((await demo.invoke('ms_login_finish', {})).name, 'DemoPlayer');
+    assert.deepEqual(waits, [300, 300, 25]);
+  });
+
   test('instances: upsert with defaults, stored, newest lastPlayed first', async () => {
     const { demo, storage, advance } = quickDemo({ pause: () => 300 });
     await demo.invoke('create_instance', { id: 'new1', name: 'New', version: 'Release 1.21.4' });

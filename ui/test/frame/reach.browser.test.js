@@ -139,6 +139,8 @@ for (const viewport of SIZES) {
 
 test('a toast under the pointer stays past its time, and the click lands on it, not on the button behind', async (t) => {
   await ctx.b.run(t, { viewport: { width: 1024, height: 640 } }, async (page) => {
+    // The page's clock is the test's: the toast's time passes when the test says so.
+    await page.clock.install();
     await openDemo(page, ctx.site);
     await go(page, 'Установки');
     // The demo answers a folder with a toast of the usual 4.2 s.
@@ -148,7 +150,7 @@ test('a toast under the pointer stays past its time, and the click lands on it, 
     const close = shown.locator('.toast-close');
     await close.hover();
     const box = await close.boundingBox();
-    await page.waitForTimeout(5000);
+    await page.clock.runFor(5000);
     assert.equal(await shown.count(), 1, 'the toast under the pointer is still there');
     await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     await shown.waitFor({ state: 'detached' });
@@ -157,6 +159,7 @@ test('a toast under the pointer stays past its time, and the click lands on it, 
     await page.mouse.move(10, 600);
     await page.locator('button[aria-label="Открыть папку установки"]').first().click();
     await shown.waitFor();
+    await page.clock.runFor(5000);
     await shown.waitFor({ state: 'detached', timeout: 15000 });
   });
 });

@@ -48,8 +48,13 @@ test('the skeleton runs on the loopback back end and its buttons reach the windo
       await page.waitForSelector('.tb-btn');
       assert.ok(await page.locator('meta[name="ostrel-transport"]').count());
       await page.locator('.tb-btn').first().click();
-      await page.waitForTimeout(300);
-      const ops = await lb.windowOps();
+      // The click reaches the back end through the page's command channel.
+      const deadline = Date.now() + 30000;
+      let ops = await lb.windowOps();
+      while (!JSON.stringify(ops).includes('minimize') && Date.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 50));
+        ops = await lb.windowOps();
+      }
       assert.ok(JSON.stringify(ops).includes('minimize'), JSON.stringify(ops));
     });
   } finally {

@@ -31,6 +31,19 @@ async function openMenu(page, install) {
   return menu;
 }
 
+// A card added by the page stands first until the back end's list arrives and puts it
+// in its place; a click meant for it while the grid moves lands on another card.
+// Settled: the grid shows the back end's instances in its order, this one included (the
+// fixed entries before them are the page's own).
+async function settled(page, install) {
+  await until(page, async (a, name) => {
+    const listed = (await ((a.__env && a.__env.bridge) || window.OstrelBridge).listInstances()).map((i) => i.name);
+    const shown = [...document.querySelectorAll('button[aria-label^="Действия с «"]')].map((e) => e.getAttribute('aria-label').replace(/^Действия с «(.*)»$/, '$1'));
+    const both = (xs, ys) => JSON.stringify(xs.filter((n) => ys.includes(n)));
+    return shown.includes(name) && both(shown, listed) === both(listed, shown);
+  }, install);
+}
+
 async function menu(page, install, item) {
   const m = await openMenu(page, install);
   await m.locator('[role="menuitem"]', { hasText: item }).first().click();
@@ -52,6 +65,7 @@ test('create, rename, launch settings, duplicate and a two-click delete land on 
     await waitFile(path.join(instDir(lb, id), 'instance.json'));
     assert.equal(instJson(lb, id).name, 'Проверка');
 
+    await settled(page, 'Проверка');
     await menu(page, 'Проверка', 'Переименовать');
     const ren = page.locator('[role="dialog"][aria-label="Переименовать установку"]');
     await ren.locator('input[aria-label="Название"]').fill('Новое имя');

@@ -34,6 +34,7 @@ export function createDemoTransport(opts = {}) {
   const pause = opts.pause ?? (() => 200 + Math.floor(Math.random() * 200));
   const tick = opts.tick ?? 250;
   const feedEvery = opts.feedEvery ?? 350;
+  const signIn = opts.signIn ?? 4000;
   const sleep = (ms) => new Promise((r) => timer(r, ms));
 
   const listeners = new Map();
@@ -173,19 +174,23 @@ export function createDemoTransport(opts = {}) {
     ],
     check_java: ({ path }) => ({ path, major: 21, source: 'system' }),
     ms_login_start: () => {
-      login = { cancelled: false };
+      login = { cancelled: false, wake: null };
       return { userCode: 'DEMO-2025', verificationUri: 'https://www.microsoft.com/link', expiresIn: 900 };
     },
     ms_login_finish: async () => {
-      const mine = login ?? { cancelled: false };
-      await sleep(4000);
+      const mine = login ?? { cancelled: false, wake: null };
+      // A cancel ends the wait at once.
+      if (!mine.cancelled) await new Promise((r) => { mine.wake = r; timer(r, signIn); });
       if (mine.cancelled) throw 'Вход отменён';
       const acc = { id: 'demo-ms-' + (accounts.length + 1), name: 'DemoPlayer', skin: null, slim: false };
       accounts = accounts.filter((a) => a.id !== acc.id).concat(acc);
       return acc;
     },
     ms_login_cancel: () => {
-      if (login) login.cancelled = true;
+      if (login) {
+        login.cancelled = true;
+        login.wake?.();
+      }
       return null;
     },
     list_accounts: () => accounts.slice(),

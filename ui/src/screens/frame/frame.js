@@ -62,12 +62,12 @@ export function stockBackground(s) {
 const HDR_BTN = { width: '48px', height: '48px', borderRadius: '14px', background: 'rgba(16, 21, 28, 0.7)', border: '1px solid rgba(255, 255, 255, 0.09)', color: '#C9D0DA', position: 'relative' };
 const compact = {
   true: {
-    navBtnStyle: { minHeight: '37px', fontSize: '13.5px', gap: '11px', paddingRight: '8px' },
+    navBtnStyle: { minHeight: '37px', fontSize: '15px', gap: '11px', paddingRight: '8px' },
     sepStyle: { height: '1px', background: 'rgba(255, 255, 255, 0.07)', margin: '5px 8px' },
     logoRowStyle: { display: 'flex', alignItems: 'center', gap: '10px', padding: '0 8px 8px' },
   },
   false: {
-    navBtnStyle: { minHeight: '44px', fontSize: '14px', gap: '12px', paddingRight: '8px' },
+    navBtnStyle: { minHeight: '44px', fontSize: '15px', gap: '12px', paddingRight: '8px' },
     sepStyle: { height: '1px', background: 'rgba(255, 255, 255, 0.07)', margin: '10px 8px' },
     logoRowStyle: { display: 'flex', alignItems: 'center', gap: '10px', padding: '2px 8px 16px' },
   },

@@ -33,7 +33,9 @@ export function pageTitle(tab, entry) {
   return { title, sub };
 }
 
-// Sizes of the frame in px; the markup uses the same numbers.
+// Sizes of the frame in px; the markup uses the same numbers: PAD around the frame,
+// GAP between the side panel and the main column and between the main column's rows.
+export const PAD = 16;
 export const GAP = 14;
 export const TITLE_H = 40;
 export const HEADER_H = 56;
@@ -41,10 +43,10 @@ export const BAR_H = 84;
 export const sideWidth = (w) => Math.round(Math.min(248, Math.max(216, w * 0.19)));
 
 export function contentRect(w, h) {
-  const left = GAP + sideWidth(w) + GAP;
-  const top = TITLE_H + GAP + HEADER_H + GAP;
-  const bottom = h - (GAP + BAR_H + GAP);
-  return { left, top, width: Math.max(0, w - GAP - left), height: Math.max(0, bottom - top) };
+  const left = PAD + sideWidth(w) + GAP;
+  const top = TITLE_H + PAD + HEADER_H + GAP;
+  const bottom = h - (PAD + BAR_H + GAP);
+  return { left, top, width: Math.max(0, w - PAD - left), height: Math.max(0, bottom - top) };
 }
 
 export const STAGE_H = 480;
