@@ -1,7 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { defineConfig } from 'vite';
-import { joinTemplate, logicFiles, templateInputs, srcDir, uiDir } from './tools/sources.mjs';
+import { joinTemplate, logicFiles, templateInputs, uiDir } from './tools/sources.mjs';
 import { checkBuild } from './tools/check-build.mjs';
 
 const TEMPLATE_ID = 'virtual:ostrel/template';
@@ -9,7 +9,7 @@ const LOGIC_ID = 'virtual:ostrel/logic';
 const resolved = (id) => '\0' + id;
 
 // Joins the template partials into the one template text and lists the logic
-// files in name order, so screens add files instead of editing shared ones.
+// parts, both in the order tools/sources.mjs writes down.
 function ostrelSources() {
   return {
     name: 'ostrel-sources',
@@ -19,18 +19,17 @@ function ostrelSources() {
     load(id) {
       if (id === resolved(TEMPLATE_ID)) {
         for (const f of templateInputs()) this.addWatchFile(f);
-        this.addWatchFile(path.join(srcDir, 'template'));
         return `export default ${JSON.stringify(joinTemplate())};`;
       }
       if (id === resolved(LOGIC_ID)) {
         const files = logicFiles();
-        const imports = files.map((f, i) => `import m${i} from ${JSON.stringify(f)};`).join('\n');
-        const list = files.map((f, i) => `[${JSON.stringify(path.basename(f))}, m${i}]`).join(', ');
+        const imports = files.map(([, f], i) => `import m${i} from ${JSON.stringify(f)};`).join('\n');
+        const list = files.map(([name], i) => `[${JSON.stringify(name)}, m${i}]`).join(', ');
         return `${imports}\nexport default [${list}];`;
       }
     },
     handleHotUpdate({ file, server }) {
-      if (file.startsWith(path.join(srcDir, 'template')) || file.startsWith(path.join(srcDir, 'styles', 'block'))) {
+      if (templateInputs().includes(file)) {
         const mod = server.moduleGraph.getModuleById(resolved(TEMPLATE_ID));
         if (mod) server.moduleGraph.invalidateModule(mod);
         server.ws.send({ type: 'full-reload' });

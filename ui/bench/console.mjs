@@ -34,7 +34,7 @@ async function feed(lines, push, settle) {
   return performance.now() - t0;
 }
 window.runConsole = async (search) => {
-  const { createConsole } = await import('/src/panels/console.js');
+  const { createConsole } = await import('/src/screens/console/console.js');
   document.querySelectorAll('.gc, .plain').forEach((e) => e.remove());
   const c = createConsole({ plural: (n, one, few, many) => many });
   c.push({ instanceId: 'bench', lines: [], skipped: 0 });
@@ -88,7 +88,7 @@ try {
   const p = await b.page({ url: site.url });
   await p.addStyleTag({ url: '/src/styles/file/parts/tokens.css' });
   await p.addStyleTag({ url: '/src/styles/file/parts/base.css' });
-  await p.addStyleTag({ url: '/src/styles/file/parts/console.css' });
+  await p.addStyleTag({ url: '/src/screens/console/console.css' });
   await p.addScriptTag({ content: page });
   const best = async (fn, arg) => {
     let out = null;

@@ -101,7 +101,7 @@ async function mods(b, site, n) {
 
 const FLOOD_PAGE = (total) => `
 window.runFlood = async () => {
-  const { createConsole } = await import('/src/panels/console.js');
+  const { createConsole } = await import('/src/screens/console/console.js');
   const c = createConsole({ plural: (n, one, few, many) => many });
   c.begin('bench', 'bench', { open: true });
   const WORDS = ['Loading', 'chunk', 'render', 'thread', 'minecraft:stone', 'texture', 'atlas', 'sound', 'engine', 'light'];
@@ -130,7 +130,7 @@ window.runFlood = async () => {
 async function flood(b, site) {
   const page = await b.page({ url: site.url });
   try {
-    for (const sheet of ['tokens', 'base', 'console']) await page.addStyleTag({ url: `/src/styles/file/parts/${sheet}.css` });
+    for (const sheet of ['styles/file/parts/tokens', 'styles/file/parts/base', 'screens/console/console']) await page.addStyleTag({ url: `/src/${sheet}.css` });
     await page.evaluate(PROBE);
     await page.addScriptTag({ content: FLOOD_PAGE(FLOOD) });
     return await page.evaluate(() => window.runFlood());

@@ -4,7 +4,7 @@
 import '../src/styles/file/index.css';
 import './gallery.css';
 import blockCss from '../src/styles/block/index.css?inline';
-import { accentVals } from '../src/pure/accent.js';
+import { accentVals } from '../src/screens/frame/accent.js';
 
 const params = new URLSearchParams(location.search);
 if (params.get('lang') === 'en') localStorage.setItem('ostrel.lang', 'en');

@@ -142,10 +142,10 @@ function scriptFiles(dir = srcDir) {
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
     const p = path.join(dir, e.name);
     if (e.isDirectory()) {
-      // the translation rows hold the sources themselves
+      // the translation rows (there and in the screens' <screen>.rows.js) hold the sources themselves
       if (p === path.join(srcDir, 'i18n', 'rows')) continue;
       out.push(...scriptFiles(p));
-    } else if (/\.(m?js)$/.test(e.name)) out.push(p);
+    } else if (/\.(m?js)$/.test(e.name) && !/\.rows\.js$/.test(e.name)) out.push(p);
   }
   return out.sort();
 }

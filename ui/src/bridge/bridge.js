@@ -2,8 +2,8 @@
 // the back end. Built once at load on the transport chosen then.
 import { errorText, transport } from './transport.js';
 import { createBridge, followGameEvents } from './core.js';
-import { createConsole } from '../panels/console.js';
-import { createReader } from '../panels/reader.js';
+import { createConsole } from '../screens/console/console.js';
+import { createReader } from '../screens/reader/reader.js';
 import { translateText, plural, formatDecimal, lang, setLang } from '../i18n/index.js';
 import { linkRefused, toast } from '../panels/toasts.js';
 import * as history from '../panels/notifications.js';

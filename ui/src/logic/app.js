@@ -103,6 +103,19 @@ export function startUp(self, env) {
 }
 
 export default {
+  uses: {
+    accounts: ['invalidateSignIn', 'loadAccounts'],
+    frame: ['syncPaintedBackground'],
+    installs: ['importModpack'],
+    model: ['startFrameLoop', 'stopFrameLoop', 'syncSkinFaces', 'wakeFrameLoop'],
+    news: ['loadNews'],
+    play: ['loadVersions', 'pollRunning'],
+    shots: ['loadShots'],
+    skins: ['openSkinDialog', 'readSkin'],
+    store: ['loadInstances', 'loadMemory', 'persist', 'restorePrefs', 'syncVars'],
+    system: ['checkVizovideUpdate'],
+    worlds: ['loadWorlds'],
+  },
   state: {},
   methods: {
     componentDidMount() {

@@ -1,8 +1,13 @@
 // The one logic class is put together from many files, each
-//   export default { state: {...} | () => ({...}), methods: {...}, vals(ctx) { return {...}; } }
+//   export default {
+//     uses: { play: ['launch', 'currentEntry'] },   // the other parts' methods it reaches
+//     state: {...} | () => ({...}), methods: {...}, vals(ctx) { return {...}; },
+//   }
 // so that every screen keeps its own file. Two files naming the same state key,
 // method or value is a mistake that would silently shadow one of them: it fails
-// at load (values: at the first render) instead.
+// at load (values: at the first render) instead, as does a `uses` entry that its
+// part does not define. The methods stay bound onto the one class: `uses` says
+// what a reader of the file should know, and a test holds it to the code.
 
 export function mergeLogic(files) {
   const state = {};
@@ -26,6 +31,17 @@ export function mergeLogic(files) {
       methods[k] = fn;
     }
     if (part.vals) vals.push([name, part.vals]);
+  }
+  // A part named in a list may be absent (a test mounts a few parts; the calls check
+  // for the method first); a part that is present must define what the list names.
+  const present = new Set(files.map(([name]) => name));
+  for (const [name, part] of files) {
+    for (const [owner, list] of Object.entries(part.uses || {})) {
+      if (!present.has(owner)) continue;
+      for (const m of list) {
+        if (methodOwner[m] !== owner) throw new Error(`logic file ${name} uses ${owner}.${m}, which ${owner} does not define`);
+      }
+    }
   }
   return { state, stateOwner, methods, methodOwner, vals, freshState: () => freshState(files) };
 }

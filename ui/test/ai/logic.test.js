@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { screen, toastPage, toastsOf } from '../harness/screen-fakes.js';
 import { tick } from '../logic/fakes.js';
-import ai from '../../src/logic/ai.js';
+import ai from '../../src/screens/ai/ai.js';
 import { verbatim } from '../../src/i18n/verbatim.js';
 
 let page;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parsePack, fallbackPack, themeOf, groupMods, modGroup, modSize, packWeight, newInstance, doneToast } from '../../src/pure/ai-pack.js';
+import { parsePack, fallbackPack, themeOf, groupMods, modGroup, modSize, packWeight, newInstance, doneToast } from '../../src/screens/ai/ai-pack.js';
 import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 const reply = (obj, around = ['', '']) => around[0] + '```JSON\n' + JSON.stringify(obj) + '\n```' + around[1];

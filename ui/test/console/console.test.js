@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createConsole, LIMIT } from '../../src/panels/console.js';
+import { createConsole, LIMIT } from '../../src/screens/console/console.js';
 import { dom } from '../harness/dom.js';
 import { toastSpy } from '../bridge/recording.js';
 import { ruPlural } from './plural.js';

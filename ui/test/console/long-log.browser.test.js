@@ -38,10 +38,10 @@ window.feed = async (from, count) => {
 
 async function withConsole(t, fn) {
   await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
-    for (const sheet of ['tokens', 'base', 'console']) await page.addStyleTag({ url: `/src/styles/file/parts/${sheet}.css` });
+    for (const sheet of ['styles/file/parts/tokens', 'styles/file/parts/base', 'screens/console/console']) await page.addStyleTag({ url: `/src/${sheet}.css` });
     await page.addScriptTag({ content: PAGE });
     await page.evaluate(async () => {
-      const { createConsole } = await import('/src/panels/console.js');
+      const { createConsole } = await import('/src/screens/console/console.js');
       window.copied = [];
       window.gc = createConsole({ clipboard: async (text) => { window.copied.push(text); } });
       window.gc.begin('i', 'Survival', { open: true });

@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createSessions, LIMIT } from '../../src/panels/console-model.js';
+import { createSessions, LIMIT } from '../../src/screens/console/console-model.js';
 import { ruPlural } from './plural.js';
 
 const lines = (from, count, level = 'info', text = (n) => `line ${n}`) =>

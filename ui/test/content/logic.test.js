@@ -3,8 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { screen, toastPage, toastsOf } from '../harness/screen-fakes.js';
-import mods from '../../src/logic/mods.js';
-import content from '../../src/logic/content.js';
+import mods from '../../src/screens/mods/mods.js';
+import content from '../../src/screens/content/content.js';
 import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 let page;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { modTitle, packTitle, summaryLine, shaderNotice, checkToast, updateSequence } from '../../src/pure/mod-titles.js';
+import { modTitle, packTitle, summaryLine, shaderNotice, checkToast, updateSequence } from '../../src/screens/content/mod-titles.js';
 
 const plural = (n, one, few, many) => (n % 10 === 1 && n % 100 !== 11 ? one : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? few : many);
 

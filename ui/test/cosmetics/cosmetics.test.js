@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parkMiller, particles, wornSummary } from '../../src/pure/cosmetics.js';
-import { accessoriesFor } from '../../src/logic/cosmetics.js';
-import cosmetics from '../../src/logic/cosmetics.js';
+import { parkMiller, particles, wornSummary } from '../../src/screens/cosmetics/items.js';
+import { accessoriesFor } from '../../src/screens/cosmetics/cosmetics.js';
+import cosmetics from '../../src/screens/cosmetics/cosmetics.js';
 import store from '../../src/logic/store.js';
 import { component } from '../play/env.js';
 import { memoryStorage } from '../logic/fakes.js';

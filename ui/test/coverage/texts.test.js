@@ -15,7 +15,7 @@ test('every Russian text of the template and the scripts has an English row', ()
   assert.deepEqual(
     missing.map((t) => `${t.where}: ${JSON.stringify(t.text)} -> ${JSON.stringify(en.translateText(t.text))}`),
     [],
-    'add rows to ui/src/i18n/rows/<area>.js (node tools/texts.mjs lists them)',
+    'add rows to the screen\'s <screen>.rows.js or to ui/src/i18n/rows/<area>.js (node tools/texts.mjs lists them)',
   );
 });
 

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { exportFileName } from '../../src/pure/export-name.js';
-import { groupState, toggleGroup, entryName, exportSummary } from '../../src/pure/tree.js';
+import { exportFileName } from '../../src/screens/export/export-name.js';
+import { groupState, toggleGroup, entryName, exportSummary } from '../../src/screens/export/tree.js';
 
 test('suggested file name', () => {
   assert.equal(exportFileName('My/Pack', '1.0 beta'), 'My_Pack-1.0_beta.mrpack');

@@ -2,10 +2,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { dom } from '../harness/dom.js';
 import { fakeComponent, recordingBridge, tick } from '../logic/fakes.js';
-import installs from '../../src/logic/installs.js';
-import worlds from '../../src/logic/worlds.js';
-import system from '../../src/logic/system.js';
-import exportFile from '../../src/logic/export.js';
+import installs from '../../src/screens/installs/installs.js';
+import worlds from '../../src/screens/worlds/worlds.js';
+import system from '../../src/screens/settings/system.js';
+import exportFile from '../../src/screens/export/export.js';
 
 let page;
 before(() => {

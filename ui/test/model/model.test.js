@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { skinModel, boxFaces, textureFaces, overlayFaces, PEDESTAL, LIGHT } from '../../src/logic/model.js';
+import { skinModel, boxFaces, textureFaces, overlayFaces, PEDESTAL, LIGHT } from '../../src/model/model.js';
 import { SKIN_KEYS, skinTexture } from '../../src/pure/skin-texture.js';
 
 const byName = (parts) => Object.fromEntries(parts.map((p, i) => [['head', 'body', 'rarm', 'larm', 'rleg', 'lleg'][i], p]));

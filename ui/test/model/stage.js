@@ -35,8 +35,8 @@ export const PAINT_SKIN = `
 
 export function stageSources() {
   return {
-    partial: read('src/template/40-model-stage.html'),
-    css: ['tokens', 'base', 'model'].map((n) => read(`src/styles/file/parts/${n}.css`)).join('\n') + read('src/styles/block/index.css'),
+    partial: read('src/model/stage.html'),
+    css: ['styles/file/parts/tokens.css', 'styles/file/parts/base.css', 'model/model.css'].map((f) => read(`src/${f}`)).join('\n') + read('src/styles/block/index.css'),
   };
 }
 
@@ -58,7 +58,7 @@ export async function mountStage(page, { view = null, slim = false, reduce = tru
       if (reduce) document.documentElement.classList.add('reduce');
       const { mountTemplate } = await import('/src/dc-runtime/index.js');
       const { logicFrom } = await import('/src/logic/index.js');
-      const model = (await import('/src/logic/model.js')).default;
+      const model = (await import('/src/model/model.js')).default;
       const store = (await import('/src/logic/store.js')).default;
       window.__ops = [];
       const harness = {

@@ -4,8 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { screen, toastPage, toastsOf } from '../harness/screen-fakes.js';
 import { tick } from '../logic/fakes.js';
-import mods, { iconSrc } from '../../src/logic/mods.js';
-import content from '../../src/logic/content.js';
+import mods, { iconSrc } from '../../src/screens/mods/mods.js';
+import content from '../../src/screens/content/content.js';
 
 let page;
 before(() => {
@@ -171,7 +171,7 @@ test('the query is compared after each update of the page, never while its value
 });
 
 test('a duplicated instance takes a copy of the map; a deleted one drops its own', async () => {
-  const installs = (await import('../../src/logic/installs.js')).default;
+  const installs = (await import('../../src/screens/installs/installs.js')).default;
   const map = { AANobbMI: 'sodium.jar' };
   const { self } = screen([installs, mods, content], { entry: alpha, answers: { duplicateInstance: 'c77', deleteInstance: null, listInstances: [] }, state: { instances: [{ id: 'alpha' }], installedBy: { alpha: { ...map }, beta: { x: 'y.jar' } } } });
   self.loadInstances = () => {};

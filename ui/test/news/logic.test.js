@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { screen, toastPage, toastsOf } from '../harness/screen-fakes.js';
 import { tick } from '../logic/fakes.js';
-import news from '../../src/logic/news.js';
+import news from '../../src/screens/news/news.js';
 
 let page;
 before(() => {

@@ -1,9 +1,9 @@
 // Without a GPU: the blur of the window's picture, and the background drawn from it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { blurRGBA, boxWidths } from '../../src/pure/blur.js';
+import { blurRGBA, boxWidths } from '../../src/screens/frame/blur.js';
 import { paintJob, paintedBackground, workScale } from '../../src/pure/paint.js';
-import { backgroundOf } from '../../src/logic/settings.js';
+import { backgroundOf } from '../../src/screens/settings/settings.js';
 
 const grey = (w, h, f) => {
   const px = new Uint8ClampedArray(w * h * 4);

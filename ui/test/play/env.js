@@ -2,8 +2,8 @@
 // hand-driven timers.
 import app from '../../src/logic/app.js';
 import store from '../../src/logic/store.js';
-import play from '../../src/logic/play.js';
-import accounts from '../../src/logic/accounts.js';
+import play from '../../src/screens/play/play.js';
+import accounts from '../../src/screens/accounts/accounts.js';
 import { fakeComponent, recordingBridge } from '../logic/fakes.js';
 
 export function timers() {

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { component } from './env.js';
 import { tick } from '../logic/fakes.js';
-import play from '../../src/logic/play.js';
+import play from '../../src/screens/play/play.js';
 
 function deferred() {
   let resolve;

@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createReader, renderBody, linkTarget } from '../../src/panels/reader.js';
+import { createReader, renderBody, linkTarget } from '../../src/screens/reader/reader.js';
 import { dom } from '../harness/dom.js';
 
 function setup(extra = {}) {

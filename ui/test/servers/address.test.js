@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanAddress, serverList, distinctAddresses, litBars, barsLabel, statusView, describeLine, safeFavicon, plainMotd, limited } from '../../src/pure/server-address.js';
+import { cleanAddress, serverList, distinctAddresses, litBars, barsLabel, statusView, describeLine, safeFavicon, plainMotd, limited } from '../../src/screens/servers/server-address.js';
 import { verbatim as v } from '../../src/i18n/verbatim.js';
 
 test('addresses typed into the dialog', () => {

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { screen, toastPage, toastsOf } from '../harness/screen-fakes.js';
-import servers from '../../src/logic/servers.js';
+import servers from '../../src/screens/servers/servers.js';
 
 let page;
 before(() => {

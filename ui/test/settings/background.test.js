@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { backgroundOf, bgCaption, paintableColour, pictureUrl } from '../../src/logic/settings.js';
+import { backgroundOf, bgCaption, paintableColour, pictureUrl } from '../../src/screens/settings/settings.js';
 
 const base = { bgMode: 'image', bgColor: '#14202B', bgPreset: 'obsidian', bgBlur: 8, bgDim: 55, bgFileUrl: '', bgFileType: '' };
 

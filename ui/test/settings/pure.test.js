@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ramScale, memoryNumbers, num1 } from '../../src/pure/memory.js';
+import { ramScale, memoryNumbers, num1 } from '../../src/screens/settings/memory.js';
 import { needsJava8, javaFitNote, javaLabel, javaOptions, withJava, LOADING, PICK } from '../../src/pure/java.js';
 import { dirModes, initialDirMode, dirStateLine, usageParts, usageSummary, updateStatus, updateProgress, releaseDate } from '../../src/pure/system.js';
 

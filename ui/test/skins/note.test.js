@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import skins from '../../src/logic/skins.js';
+import skins from '../../src/screens/skins/skins.js';
 import { component } from '../play/env.js';
 import { tick } from '../logic/fakes.js';
 import { verbatim as v } from '../../src/i18n/verbatim.js';

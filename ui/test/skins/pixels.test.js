@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { LEGACY_BLOCKS, blank, copyLegacyLimbs, isSlim, legacyToModern, narrowArms, place, pngSize, variants, widenArms } from '../../src/pure/skin-pixels.js';
+import { LEGACY_BLOCKS, blank, copyLegacyLimbs, isSlim, legacyToModern, narrowArms, place, pngSize, variants, widenArms } from '../../src/screens/skins/skin-pixels.js';
 import { skinTexture, BUILTIN_SKINS } from '../../src/pure/skin-texture.js';
 
 const px = (buf, x, y) => Array.from(buf.subarray((y * 64 + x) * 4, (y * 64 + x) * 4 + 4));

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { accentVals } from '../../src/pure/accent.js';
+import { accentVals } from '../../src/screens/frame/accent.js';
 
 test('accent shades and the fallback', () => {
   const cases = [

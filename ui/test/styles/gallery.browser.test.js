@@ -82,7 +82,7 @@ test('every class and key frame of the design is in the sheets; the arms idle on
 
 test('the sheets keep -webkit-backdrop-filter beside every backdrop-filter', async () => {
   const fs = await import('node:fs');
-  const dir = path.resolve(import.meta.dirname, '../../src/styles');
+  const dir = path.resolve(import.meta.dirname, '../../src');
   const files = fs.readdirSync(dir, { recursive: true }).filter((f) => f.endsWith('.css'));
   for (const f of files) {
     const text = fs.readFileSync(path.join(dir, f), 'utf8');

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { modeLabel, difficultyLabel, autoBackupText, worldsStatus, DEMO_WORLDS } from '../../src/pure/worlds.js';
+import { modeLabel, difficultyLabel, autoBackupText, worldsStatus, DEMO_WORLDS } from '../../src/screens/worlds/world-cards.js';
 import { backupOptionLine } from '../../src/pure/system.js';
 import { verbatim as v } from '../../src/i18n/verbatim.js';
 

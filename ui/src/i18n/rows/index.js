@@ -1,4 +1,4 @@
-// Translation rows, one file per area of the interface, in a fixed order: when two
+// Translation rows, one file per area of the interface (a screen's in its folder), in a fixed order: when two
 // areas carry the same Russian source, the earlier area wins.
 //
 // Each area file is
@@ -20,24 +20,35 @@
 // Write the English in the manner of the existing rows; a Russian text without a
 // row is shown in Russian, never lost.
 //
+// The shared areas live here; each screen's rows are <screen>.rows.js in its folder.
 // Each area adds exactly one import line below and one entry to the list.
 import backend from './backend.js';
 import shell from './shell.js';
 import app from './app.js';
 import bridge from './bridge.js';
-import consoleRows from './console.js';
+import consoleRows from '../../screens/console/console.rows.js';
+import reader from '../../screens/reader/reader.rows.js';
 import toasts from './toasts.js';
-import frame from './frame.js';
-import accounts from './accounts.js';
-import skins from './skins.js';
-import cosmetics from './cosmetics.js';
-import mods from './mods.js';
-import settings from './settings.js';
-import installs from './installs.js';
-import worlds from './worlds.js';
-import catchup from './catchup.js';
-
-export default [backend, shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics, settings, installs, worlds, mods, catchup];
+import frame from '../../screens/frame/frame.rows.js';
+import play from '../../screens/play/play.rows.js';
+import accounts from '../../screens/accounts/accounts.rows.js';
+import skins from '../../screens/skins/skins.rows.js';
+import cosmetics from '../../screens/cosmetics/cosmetics.rows.js';
+import settings from '../../screens/settings/settings.rows.js';
+import installs from '../../screens/installs/installs.rows.js';
+import exportRows from '../../screens/export/export.rows.js';
+import worlds from '../../screens/worlds/worlds.rows.js';
+import mods from '../../screens/mods/mods.rows.js';
+import content from '../../screens/content/content.rows.js';
+import ai from '../../screens/ai/ai.rows.js';
+import servers from '../../screens/servers/servers.rows.js';
+import news from '../../screens/news/news.rows.js';
+import shots from '../../screens/shots/shots.rows.js';
 
 // The rows of texts the page itself writes (the back end's messages are made in the program).
-export const pageRows = [shell, app, bridge, consoleRows, toasts, frame, accounts, skins, cosmetics, settings, installs, worlds, mods, catchup];
+export const pageRows = [
+  shell, app, bridge, consoleRows, reader, toasts, frame, play, accounts, skins, cosmetics, settings, installs, exportRows, worlds,
+  mods, content, ai, servers, news, shots,
+];
+
+export default [backend, ...pageRows];

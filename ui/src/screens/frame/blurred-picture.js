@@ -1,0 +1,34 @@
+// The window's picture blurred once on the CPU, for windows without a GPU (see
+// pure/paint.js): made at a fraction of the layer's size (the layer scales it up
+// smoothly), cropped as the layer's "cover" crops it, and handed back as a blob:
+// address of a PNG.
+import { blurRGBA } from './blur.js';
+import { workScale } from '../../pure/paint.js';
+
+export async function blurredPicture(job, doc = globalThis.document) {
+  const img = doc.createElement('img');
+  img.src = job.src;
+  await img.decode();
+  const k = workScale(job.blur);
+  const cw = Math.max(1, Math.ceil(job.w / k));
+  const ch = Math.max(1, Math.ceil(job.h / k));
+  const canvas = doc.createElement('canvas');
+  canvas.width = cw;
+  canvas.height = ch;
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  ctx.imageSmoothingQuality = 'high';
+  const cover = Math.max(cw / img.naturalWidth, ch / img.naturalHeight);
+  const dw = img.naturalWidth * cover;
+  const dh = img.naturalHeight * cover;
+  ctx.drawImage(img, (cw - dw) / 2, (ch - dh) / 2, dw, dh);
+  img.removeAttribute('src');
+  const pixels = ctx.getImageData(0, 0, cw, ch);
+  blurRGBA(pixels.data, cw, ch, job.blur / k);
+  ctx.putImageData(pixels, 0, 0);
+  const blob = await new Promise((resolve, reject) =>
+    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('the picture could not be encoded'))), 'image/png'),
+  );
+  // The canvas's pixels go now, not whenever the collector comes by.
+  canvas.width = canvas.height = 0;
+  return globalThis.URL.createObjectURL(blob);
+}
