@@ -66,36 +66,34 @@ describe('sessions and lines', () => {
     close();
   });
 
-  test('the 5,001st line drops the first from the session and the panel', (t) => {
-    const { c, q, qa, page, close } = setup();
-    t.after(close);
+  test('the 5,001st line drops the first from the session and the panel', () => {
+    const { c, qa, close } = setup();
     c.begin('i', 'One', { open: true });
     c.push({ instanceId: 'i', lines: lines(1, 4000), skipped: 0 });
     c.push({ instanceId: 'i', lines: lines(4001, 1001), skipped: 0 });
     const s = c.sessions.get('i');
     assert.equal(s.lines.length, LIMIT);
     assert.equal(s.lines[0].n, 2);
-    let rows = qa('.gc-l');
-    assert.ok(rows.length < 100, `${rows.length} rows drawn for the lines near the view`);
-    assert.equal(rows.at(-1).dataset.n, '5001');
-    scrollBox(q('.gc-body')).scrollTo(0, page.window);
-    rows = qa('.gc-l');
+    const rows = qa('.gc-l');
+    assert.equal(rows.length, LIMIT);
     assert.equal(rows[0].dataset.n, '2');
+    assert.equal(rows.at(-1).dataset.n, '5001');
+    close();
   });
 
-  // A flood keeps the panel's own rows: the rows whose lines leave the view are refilled
-  // for the new lines, so no row is left detached for the collector.
-  test('past the limit the panel refills its rows for the new lines', (t) => {
-    const { c, q, qa, page, close } = setup();
-    t.after(close);
+  // A flood keeps the panel's own rows: past the limit the oldest are refilled
+  // and moved to the end, so no row is left detached for the collector.
+  test('past the limit the panel refills its oldest rows for the new lines', () => {
+    const { c, qa, close } = setup();
     c.begin('i', 'One', { open: true });
     c.push({ instanceId: 'i', lines: lines(1, LIMIT, 'warn'), skipped: 0 });
     const first = new Set(qa('.gc-l'));
     const odd = (n) => (n % 2 ? 'other' : 'error');
     c.push({ instanceId: 'i', lines: lines(LIMIT + 1, 1200).map((l) => ({ ...l, level: odd(l.n) })), skipped: 0 });
     const rows = qa('.gc-l');
-    assert.equal(rows.length, first.size);
+    assert.equal(rows.length, LIMIT);
     assert.ok(rows.every((r) => first.has(r)), 'a row was made anew');
+    assert.equal(rows[0].dataset.n, '1201');
     const last = rows.at(-1), before = rows.at(-2);
     assert.deepEqual([last.dataset.n, last.querySelector('.gc-n').textContent, last.querySelector('.gc-t').textContent],
       [String(LIMIT + 1200), String(LIMIT + 1200), `line ${LIMIT + 1200}`]);
@@ -105,34 +103,29 @@ describe('sessions and lines', () => {
     assert.equal(before.className, 'gc-l gc-other');
     assert.equal(before.hasAttribute('title'), false);
     assert.equal(last.childNodes.length, 2);
-    scrollBox(q('.gc-body')).scrollTo(0, page.window);
-    assert.equal(qa('.gc-l')[0].dataset.n, '1201');
+    close();
   });
 
   // A flood's batches wait for the frame: one append, the overflow out first, then
   // the footer and the scroll, whatever the number of batches.
-  test('the batches of one frame land together, past the limit in one trim', (t) => {
+  test('the batches of one frame land together, past the limit in one trim', () => {
     const frames = [];
-    const { c, q, qa, page, close } = setup({ raf: (cb) => frames.push(cb) });
-    t.after(close);
-    const run = () => frames.splice(0).forEach((f) => f());
+    const { c, q, qa, close } = setup({ raf: (cb) => frames.push(cb) });
     c.begin('i', 'One', { open: true });
-    run();
+    frames.splice(0).forEach((f) => f());
     c.push({ instanceId: 'i', lines: lines(1, 4990), skipped: 0 });
-    run();
-    const kept = qa('.gc-l');
+    frames.splice(0).forEach((f) => f());
+    const kept = qa('.gc-l').slice(0, 990);
     for (let b = 0; b < 40; b++) c.push({ instanceId: 'i', lines: lines(4991 + b * 25, 25), skipped: b === 3 ? 4 : 0 });
     assert.equal(frames.length, 1, 'one frame asked for all the batches');
-    assert.equal(qa('.gc-l').at(-1).dataset.n, '4990', 'rows came before the frame');
-    assert.doesNotMatch(q('.gc-foot').textContent, /пропущено/);
-    run();
+    assert.equal(qa('.gc-l').length, 4990, 'rows came before the frame');
+    frames.splice(0).forEach((f) => f());
     const rows = qa('.gc-l');
-    assert.equal(rows.at(-1).dataset.n, '5990');
+    assert.equal(rows.length, LIMIT);
+    assert.deepEqual([rows[0].dataset.n, rows.at(-1).dataset.n], ['991', '5990']);
     assert.equal(q('.gc-foot').textContent, '5000 строк в памяти (последние 5000) · пропущено при спаме: 4 — они есть в полном логе');
-    assert.deepEqual(new Set(rows), new Set(kept), 'the rows came back for the new lines');
-    scrollBox(q('.gc-body')).scrollTo(0, page.window);
-    run();
-    assert.equal(qa('.gc-l')[0].dataset.n, '991');
+    assert.ok(kept.every((r) => rows.slice(-1000).includes(r)), 'the trimmed rows came back for the new lines');
+    close();
   });
 
   test('starting becomes running with the first batch; a new launch of the instance replaces its session', () => {
