@@ -3,6 +3,7 @@
 // and skipped while absent, so the start-up order holds as screens arrive.
 import { startSounds, play } from '../panels/sounds.js';
 import notifications from '../panels/notifications.js';
+import { patch } from './index.js';
 
 export const UPDATE_CHECK_DELAY = 4000;
 
@@ -158,10 +159,13 @@ export default {
     gameExited(ev) {
       const env = this.__env || pageEnv();
       const id = ev && ev.instanceId;
-      if (id && this.state.running && this.state.running[id]) {
-        const running = { ...this.state.running };
-        delete running[id];
-        this.setState({ running });
+      if (id) {
+        patch(this, 'running', (cur) => {
+          if (!cur || !cur[id]) return cur;
+          const running = { ...cur };
+          delete running[id];
+          return running;
+        });
       }
       env.play(ev && ev.crashed ? 'close' : 'done');
       if (env.bridge) this.loadInstances(false);

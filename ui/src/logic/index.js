@@ -92,6 +92,21 @@ export function logicFrom(files) {
   };
 }
 
+// Sets one state key from its pending value. While updates wait for the next render
+// `this.state` is the last rendered state, so a value built from it drops every update
+// made since; the updater form of setState sees them all. `change` is either fields to
+// merge into the object at `key` (nothing happens while that key is empty, so a late
+// answer never brings back a closed dialog) or a function from the pending value, and
+// the whole pending state, to the next one; handing the value back unchanged changes
+// nothing.
+export function patch(self, key, change) {
+  self.setState((s) => {
+    const cur = s[key];
+    const next = typeof change === 'function' ? change(cur, s) : cur ? { ...cur, ...change } : cur;
+    return next === cur ? null : { [key]: next };
+  });
+}
+
 // The bridge a logic file calls: the one its component was given (tests give their
 // own), else the page's.
 export const bridgeOf = (self) => (self.__env && self.__env.bridge) || globalThis.OstrelBridge;

@@ -78,14 +78,13 @@ export default {
     async loadMemory() {
       try {
         const reading = await bridgeOf(this).systemMemory();
-        this.setState(memoryPatch(this.state, reading));
+        this.setState((s) => memoryPatch(s, reading));
       } catch {
         /* no reading: the defaults stay */
       }
     },
     setRam(value) {
-      const patch = ramChoicePatch(this.state, value);
-      if (patch) this.setState(patch);
+      this.setState((s) => ramChoicePatch(s, value));
     },
     ramNow() {
       return shownRam(this.state);

@@ -178,8 +178,8 @@ test('world backup, restore naming its safety backup, delete, and refusal while 
     await clickToConfirm(page, ['[role="dialog"] button.bk-btn', 'Восстановить'], ['[role="dialog"] button.bk-btn.is-confirm', 'Заменить мир?']);
     await toastShown(page, /^Прежняя версия мира тоже сохранена: .+\.zip\.$/, { text: true });
 
-    // The safety backup now stands beside it (the list is read again after the restore,
-    // which would drop an armed delete); only the chosen one goes.
+    // The safety backup now stands beside it; only the chosen one goes. The list read
+    // again after the restore adds its row, which moves the rows under the pointer.
     await until(page, (a) => !a.state.bk.busy && a.state.bk.data.backups.length === 2);
     const del = `[role="dialog"] button[aria-label="Удалить бэкап ${item.file}"]`;
     await clickToConfirm(page, [del + '.bk-btn', ''], [del + '.is-confirm', 'Удалить?']);

@@ -22,7 +22,9 @@ export function memoryStorage(initial = {}, { quota = Infinity } = {}) {
   };
 }
 
-// A component-shaped object over one logic file's methods: state merges at once.
+// A component-shaped object over one logic file's methods: state merges at once,
+// an updater runs at once on a copy of the state (its null changes nothing), and the
+// after-update callback follows.
 export function fakeComponent(files, state = {}) {
   const self = { state: {} };
   for (const f of files) {
@@ -31,9 +33,12 @@ export function fakeComponent(files, state = {}) {
   }
   Object.assign(self.state, state);
   self.updates = [];
-  self.setState = (patch) => {
+  self.setState = (update, then) => {
+    const patch = typeof update === 'function' ? update({ ...self.state }, self.props) : update;
+    if (patch == null) return;
     self.updates.push(patch);
     Object.assign(self.state, patch);
+    if (typeof then === 'function') then();
   };
   for (const f of files) for (const [k, fn] of Object.entries(f.methods || {})) self[k] = fn.bind(self);
   return self;

@@ -60,13 +60,16 @@ export default {
       }
     },
     toggleAccMenu() {
-      this.setState({ accMenu: !this.state.accMenu, verMenu: false, notifOpen: false, instMenu: '' });
+      this.setState((s) => ({ accMenu: !s.accMenu, verMenu: false, notifOpen: false, instMenu: '' }));
     },
+    // The account may have joined the list in this same frame, after the last render.
     pickAccount(id) {
-      const a = this.allAccounts().find((x) => x.id === id);
-      const patch = { accountId: id, accMenu: false };
-      if (a && a.skinUrl) Object.assign(patch, { skinUrl: a.skinUrl, skinKey: 'custom', slim: !!a.slim });
-      this.setState(patch);
+      this.setState((s) => {
+        const a = allAccounts(s.msAccounts, s.accounts).find((x) => x.id === id);
+        const next = { accountId: id, accMenu: false };
+        if (a && a.skinUrl) Object.assign(next, { skinUrl: a.skinUrl, skinKey: 'custom', slim: !!a.slim });
+        return next;
+      });
     },
     async removeAccountClick(id) {
       const c = accCache(this);
@@ -75,7 +78,7 @@ export default {
         this.setState({ accDel: id });
         c.delTimer = this.later(() => {
           c.delTimer = null;
-          if (this.state.accDel === id) this.setState({ accDel: null });
+          this.setState((s) => (s.accDel === id ? { accDel: null } : null));
         }, CONFIRM_MS);
         return;
       }
@@ -91,13 +94,14 @@ export default {
           toastOf(this)(errText(e), { kind: 'error', title: 'Аккаунт не удалён' });
           return;
         }
-        const msAccounts = this.state.msAccounts.filter((x) => x.id !== id);
-        let accounts = this.state.accounts;
-        if (!msAccounts.length && !accounts.length) accounts = [PLAYER()];
-        this.setState({ msAccounts, accounts, accountId: nextChosen(allAccounts(msAccounts, accounts), this.state.accountId, id) });
+        this.setState((s) => {
+          const msAccounts = s.msAccounts.filter((x) => x.id !== id);
+          const accounts = !msAccounts.length && !s.accounts.length ? [PLAYER()] : s.accounts;
+          return { msAccounts, accounts, accountId: nextChosen(allAccounts(msAccounts, accounts), s.accountId, id) };
+        });
         toastOf(this)(a.name + ' — вход Microsoft удалён с этого компьютера.', { kind: 'info', title: 'Аккаунт удалён' });
       } else {
-        this.setState(removeOffline(this.state.accounts, this.state.msAccounts, this.state.accountId, id));
+        this.setState((s) => removeOffline(s.accounts, s.msAccounts, s.accountId, id));
         toastOf(this)(a.name + ' удалён.', { kind: 'info', title: 'Аккаунт удалён' });
       }
     },
@@ -124,9 +128,10 @@ export default {
       this.cancelMsLogin();
       this.setState({ modal: null, nickSkin: idle() });
     },
-    async copyCode() {
+    // The sign-in hands the code in: the state has it only from the next render on.
+    async copyCode(code = this.state.msCode) {
       try {
-        await clipboardOf(this).writeText(this.state.msCode);
+        await clipboardOf(this).writeText(code);
         this.setState({ msCopied: true });
       } catch {
         /* refused (no user gesture): the label keeps asking */
@@ -148,13 +153,12 @@ export default {
         const code = await b.msLoginStart();
         if (my !== c.attempt) return;
         this.setState({ msPhase: 'waiting', msCode: code.userCode || '', msUri: code.verificationUri || '' });
-        this.copyCode();
+        this.copyCode(code.userCode || '');
         if (my === c.attempt) Promise.resolve().then(() => b.openLoginPage(code.verificationUri || DEVICE_PAGE)).catch(() => {});
         const acc = await b.msLoginFinish();
         if (my !== c.attempt) return;
         const a = msAccount(acc);
-        const msAccounts = [a, ...this.state.msAccounts.filter((x) => x.id !== a.id)];
-        this.setState({ msAccounts, modal: null, msPhase: '' });
+        this.setState((s) => ({ msAccounts: [a, ...s.msAccounts.filter((x) => x.id !== a.id)], modal: null, msPhase: '' }));
         this.pickAccount(a.id);
         sound(this, 'done');
         toastOf(this)(`Лицензия подключена: ${a.name}. Онлайн-серверы и ваш скин доступны в игре.`, { kind: 'success', title: 'Вход выполнен' });
@@ -201,12 +205,12 @@ export default {
       const now = env && env.now ? env.now() : Date.now();
       const acc = { id: 'a' + now, name: nick, type: 'offline', skin: 'hood' };
       const found = this.state.nickSkin.phase === 'found' && this.state.nickSkin.nick === nick ? this.state.nickSkin.data : null;
-      const patch = { accounts: [...this.state.accounts, acc], accountId: acc.id, modal: null, nickSkin: idle(), nick: '' };
+      const next = { accountId: acc.id, modal: null, nickSkin: idle(), nick: '' };
       if (found) {
         Object.assign(acc, { face: found.face, skinUrl: found.skin, slim: !!found.slim, skinFrom: found.source });
-        Object.assign(patch, { skinUrl: found.skin, skinKey: 'custom', slim: !!found.slim });
+        Object.assign(next, { skinUrl: found.skin, skinKey: 'custom', slim: !!found.slim });
       }
-      this.setState(patch);
+      this.setState((s) => ({ ...next, accounts: [...s.accounts, acc] }));
     },
   },
   vals(self) {

@@ -50,9 +50,10 @@ export default {
       this.aiGenerate(text);
     },
     aiToggle(id) {
-      const r = this.state.aiResult;
-      if (!r || this.state.dlBusy) return;
-      this.setState({ aiResult: { ...r, mods: r.mods.map((m) => (m.id === id ? { ...m, checked: !m.checked } : m)) } });
+      this.setState((s) => {
+        const r = s.aiResult;
+        return !r || s.dlBusy ? null : { aiResult: { ...r, mods: r.mods.map((m) => (m.id === id ? { ...m, checked: !m.checked } : m)) } };
+      });
     },
     async startDownload() {
       const r = this.state.aiResult;
@@ -64,7 +65,8 @@ export default {
       this.setState({ dlBusy: true, dlDone: false, dlProgress: 0, dlStage: 'Поиск модов на Modrinth…' });
       const onProgress = (p) => {
         const pct = Math.round(Number(p && p.percent) || 0);
-        this.setState({ dlProgress: Math.max(this.state.dlProgress, pct), dlStage: (p && p.label) || this.state.dlStage });
+        const label = p && p.label;
+        this.setState((s) => ({ dlProgress: Math.max(s.dlProgress, pct), dlStage: label || s.dlStage }));
       };
       try {
         const rep = await b.installMods({ instanceId: inst.id, instanceName: inst.name, version: inst.version, mods: picked.map((m) => ({ name: m.name })), onProgress });

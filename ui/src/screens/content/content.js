@@ -6,7 +6,7 @@ import { verTarget } from '../../pure/instances.js';
 import { IRIS, OCULUS, hitKey } from '../../pure/catalog.js';
 import { FOLDERS, checkToast, modTitle, packTitle, shaderNotice, summaryLine, updateSequence } from './mod-titles.js';
 import { iconSrc } from '../mods/mods.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
 import { installName } from '../../pure/versions.js';
@@ -33,7 +33,7 @@ function installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, 
     icon,
     hasIcon: !!icon,
     noIcon: !icon,
-    iconFail: () => self.setState({ iconBad: { ...self.state.iconBad, [iconUrl]: true } }),
+    iconFail: () => patch(self, 'iconBad', { [iconUrl]: true }),
     off: !f.enabled,
     rowCls: 'im-row' + (f.enabled ? '' : ' is-off') + (u ? ' has-update' : ''),
     swLabel: (f.enabled ? 'Выключить ' : 'Включить ') + (kind === 'mod' ? verbatim((meta && meta.t) || name) : title),
@@ -63,7 +63,7 @@ export default {
       if (!b || id === undefined) return;
       try {
         const list = await b.listMods(id);
-        this.setState({ instMods: { ...this.state.instMods, [id]: list || [] } });
+        patch(this, 'instMods', { [id]: list || [] });
       } catch {
         /* the previous list stays */
       }
@@ -74,17 +74,19 @@ export default {
       if (!b) return;
       try {
         const list = await b.listPacks(id, kind);
-        this.setState({ instPacks: { ...this.state.instPacks, [id + ':' + kind]: list } });
+        patch(this, 'instPacks', { [id + ':' + kind]: list });
       } catch {
         /* the previous list stays */
       }
     },
     dropModsOf(id) {
-      const mods = { ...this.state.instMods };
-      delete mods[id];
-      const upd = { ...this.state.modUpdates };
-      delete upd[id];
-      this.setState({ instMods: mods, modUpdates: upd });
+      this.setState((s) => {
+        const mods = { ...s.instMods };
+        delete mods[id];
+        const upd = { ...s.modUpdates };
+        delete upd[id];
+        return { instMods: mods, modUpdates: upd };
+      });
     },
     readInstalled() {
       const e = this.selectedEntry();
@@ -103,16 +105,18 @@ export default {
       if (this.state.modDel === key) return true;
       this.setState({ modDel: key });
       if (this.__delT) this.cancelLater?.(this.__delT);
-      this.__delT = this.later ? this.later(() => this.state.modDel === key && this.setState({ modDel: '' }), DELETE_MS) : null;
+      this.__delT = this.later ? this.later(() => this.setState((s) => (s.modDel === key ? { modDel: '' } : null)), DELETE_MS) : null;
       return false;
     },
     // A switched-off or deleted file is no longer one that update-all can replace.
     dropUpdate(instanceId, file) {
-      const cur = this.state.modUpdates[instanceId];
-      if (!cur || !cur.map || !Object.hasOwn(cur.map, file)) return;
-      const map = { ...cur.map };
-      delete map[file];
-      this.setState({ modUpdates: { ...this.state.modUpdates, [instanceId]: { ...cur, map } } });
+      patch(this, 'modUpdates', (all) => {
+        const cur = all[instanceId];
+        if (!cur || !cur.map || !Object.hasOwn(cur.map, file)) return all;
+        const map = { ...cur.map };
+        delete map[file];
+        return { ...all, [instanceId]: { ...cur, map } };
+      });
     },
     async toggleMod(m) {
       const e = this.selectedEntry();
@@ -120,8 +124,7 @@ export default {
         const file = await bridgeOf(this).setModEnabled({ instanceId: e.id, file: m.file, enabled: !m.enabled });
         this.moveInstalled(e.id, m.file, file);
         this.dropUpdate(e.id, m.file);
-        const list = ((this.state.instMods || {})[e.id] || []).map((x) => (x.file === m.file ? { ...x, file, enabled: !m.enabled } : x));
-        this.setState({ instMods: { ...this.state.instMods, [e.id]: list } });
+        patch(this, 'instMods', (all) => ({ ...all, [e.id]: ((all || {})[e.id] || []).map((x) => (x.file === m.file ? { ...x, file, enabled: !m.enabled } : x)) }));
         this.refreshMods(e.id);
       } catch (err) {
         toast(errorText(err), { kind: 'error', title: 'Не удалось переключить мод' });
@@ -135,8 +138,7 @@ export default {
         await bridgeOf(this).removeMod({ instanceId: e.id, file: m.file });
         this.moveInstalled(e.id, m.file, '');
         this.dropUpdate(e.id, m.file);
-        const list = ((this.state.instMods || {})[e.id] || []).filter((x) => x.file !== m.file);
-        this.setState({ instMods: { ...this.state.instMods, [e.id]: list } });
+        patch(this, 'instMods', (all) => ({ ...all, [e.id]: ((all || {})[e.id] || []).filter((x) => x.file !== m.file) }));
         this.refreshMods(e.id);
         toast(`${verbatim(m.file)} удалён из «${installName(e)}».`, { kind: 'info', title: 'Мод удалён' });
       } catch (err) {
@@ -169,17 +171,18 @@ export default {
       const e = this.selectedEntry();
       const cur = this.state.modUpdates[e.id];
       if (!e || (cur && cur.checking)) return;
-      this.setState({ modUpdates: { ...this.state.modUpdates, [e.id]: { ...(cur || {}), checking: true } } });
+      const checking = (on) => patch(this, 'modUpdates', (all) => ({ ...all, [e.id]: { ...(all[e.id] || {}), checking: on } }));
+      checking(true);
       try {
         const r = await bridgeOf(this).checkModUpdates(e.id);
         const map = {};
         for (const u of r.updates || []) map[u.file] = u;
         const res = { checking: false, map, known: r.known, unknown: r.unknown, at: Date.now() };
-        this.setState({ modUpdates: { ...this.state.modUpdates, [e.id]: res } });
+        patch(this, 'modUpdates', { [e.id]: res });
         const t = checkToast(res, installName(e), plural);
         toast(t.message, { kind: t.kind, title: t.title, notify: t.keep, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
       } catch (err) {
-        this.setState({ modUpdates: { ...this.state.modUpdates, [e.id]: { ...(cur || {}), checking: false } } });
+        checking(false);
         toast(errorText(err), { kind: 'error', title: 'Обновления не проверены' });
       }
     },
@@ -189,12 +192,13 @@ export default {
       const upd = (this.state.modUpdates[e.id] || {}).map || {};
       const u = upd[file];
       if (!u) return;
-      this.setState({ updBusy: { ...this.state.updBusy, [file]: true } });
-      const clear = () => {
-        const b = { ...this.state.updBusy };
-        delete b[file];
-        this.setState({ updBusy: b });
-      };
+      patch(this, 'updBusy', { [file]: true });
+      const clear = () =>
+        patch(this, 'updBusy', (busy) => {
+          const left = { ...busy };
+          delete left[file];
+          return left;
+        });
       try {
         const nf = await bridgeOf(this).updateMod({ instanceId: e.id, file, versionId: u.versionId });
         this.moveInstalled(e.id, file, nf);

@@ -55,14 +55,13 @@ export default {
       return accessoriesFor(this.state.cos || none(), part);
     },
     wearCos(cat, id) {
-      const cos = { ...this.state.cos, [cat]: this.state.cos[cat] === id ? null : id };
-      this.setState({ cos, cosSaved: false });
+      this.setState((s) => ({ cos: { ...s.cos, [cat]: s.cos[cat] === id ? null : id }, cosSaved: false }));
     },
     takeOffAll() {
       this.setState({ cos: none(), cosSaved: false });
     },
     saveCos() {
-      this.setState({ savedCos: { ...this.state.cos }, cosSaved: true });
+      this.setState((s) => ({ savedCos: { ...s.cos }, cosSaved: true }));
       sound(this, 'done');
       if (this.__cosTimer) this.cancelLater(this.__cosTimer);
       this.__cosTimer = this.later(() => {

@@ -3,7 +3,7 @@ import { toast } from '../../panels/toasts.js';
 import { fmtBytes } from '../../i18n/index.js';
 import { exportFileName } from './export-name.js';
 import { GROUPS, entryName, exportSummary, groupState, toggleGroup } from './tree.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
 import { installName } from '../../pure/versions.js';
@@ -40,13 +40,11 @@ export default {
       }
     },
     closeExport() {
-      if (this.state.exp && this.state.exp.phase !== 'busy') {
-        this.__expTicket = null;
-        this.setState({ exp: null });
-      }
+      if (this.state.exp && this.state.exp.phase !== 'busy') this.__expTicket = null;
+      patch(this, 'exp', (x) => (x && x.phase !== 'busy' ? null : x));
     },
     patchExp(p) {
-      if (this.state.exp) this.setState({ exp: { ...this.state.exp, ...p } });
+      patch(this, 'exp', p);
     },
     async runExport() {
       const x = this.state.exp;
@@ -105,12 +103,12 @@ export default {
             count: `${st.chosen} из ${st.total}`,
             boxCls: st.state === 'all' ? 'xp-box is-on' : st.state === 'some' ? 'xp-box is-some' : 'xp-box',
             aria: st.state === 'all' ? 'true' : st.state === 'some' ? 'mixed' : 'false',
-            toggle: () => self.patchExp({ sel: toggleGroup(x.entries, x.sel, g) }),
+            toggle: () => patch(self, 'exp', (cur) => cur && { ...cur, sel: toggleGroup(cur.entries, cur.sel, g) }),
             showLabel: 'Показать файлы: ' + label,
             open,
             expanded: open ? 'true' : 'false',
             caret: open ? '▾' : '▸',
-            flip: () => self.patchExp({ open: { ...x.open, [g]: !open } }),
+            flip: () => patch(self, 'exp', (cur) => cur && { ...cur, open: { ...cur.open, [g]: !cur.open[g] } }),
             items: open
               ? x.entries.filter((e) => e.group === g).map((e) => ({
                   name: verbatim(entryName(e)),
@@ -120,7 +118,7 @@ export default {
                   tag: e.modrinth ? 'Modrinth' : 'в overrides',
                   tagCls: e.modrinth ? 'xp-tag is-mr' : 'xp-tag',
                   size: fmtBytes(e.size),
-                  flip: () => self.patchExp({ sel: { ...self.state.exp.sel, [e.path]: !self.state.exp.sel[e.path] } }),
+                  flip: () => patch(self, 'exp', (cur) => cur && { ...cur, sel: { ...cur.sel, [e.path]: !cur.sel[e.path] } }),
                 }))
               : [],
           };

@@ -17,7 +17,7 @@ import { bellVals, openTarget, setTargetHandler } from '../../panels/notificatio
 import { accentVals } from './accent.js';
 import { paintJob, paintedBackground, softwarePaint } from '../../pure/paint.js';
 import { blurredPicture } from './blurred-picture.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 
 const CONTENT_KINDS = ['mod', 'resourcepack', 'shader'];
 const SETTINGS_TABS = ['bg', 'game', 'sys'];
@@ -170,13 +170,13 @@ export default {
       this.setState({ accMenu: false, verMenu: false, notifOpen: false, instMenu: '' });
     },
     toggleSound() {
-      this.setState({ opts: { ...this.state.opts, sound: !this.state.opts.sound } });
+      patch(this, 'opts', (opts) => ({ ...opts, sound: !opts.sound }));
     },
     toggleBell() {
-      const open = !this.state.notifOpen;
-      this.setState({ notifOpen: open, accMenu: false, verMenu: false, instMenu: '' });
       const h = this.__env && this.__env.history;
-      if (open && h && h.markAllRead) h.markAllRead();
+      this.setState((s) => ({ notifOpen: !s.notifOpen, accMenu: false, verMenu: false, instMenu: '' }), () => {
+        if (this.state.notifOpen && h && h.markAllRead) h.markAllRead();
+      });
     },
     openGameFolder() {
       const b = bridgeOf(this);

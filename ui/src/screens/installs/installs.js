@@ -8,7 +8,7 @@ import {
   LOADERS, OLDEST, duplicateName, importToast, lastComponent, matchesQuery, menuRules, newInstanceError, renameError,
   repairToast, verTarget, versionChoices, versionLabel,
 } from '../../pure/instances.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
 import { rowMemo } from '../../pure/windowed.js';
@@ -96,12 +96,13 @@ export default {
     },
     addInstance(rec) {
       const full = { created: Date.now(), lastPlayed: null, playTime: 0, lastBackup: null, lastExitCode: null, mods: 0, worlds: 0, ...rec };
-      const rest = (this.state.instances || []).filter((i) => i && i.id !== rec.id);
-      this.setState({ instances: [full, ...rest] });
+      patch(this, 'instances', (list) => [full, ...(list || []).filter((i) => i && i.id !== rec.id)]);
     },
     toggleInstMenu(id) {
-      const open = this.state.instMenu === id ? '' : id;
-      this.setState({ instMenu: open, instDel: '', ...(open ? { accMenu: false, verMenu: false, notifOpen: false } : {}) });
+      this.setState((s) => {
+        const open = s.instMenu === id ? '' : id;
+        return { instMenu: open, instDel: '', ...(open ? { accMenu: false, verMenu: false, notifOpen: false } : {}) };
+      });
     },
     openRename(v) {
       this.setState({ instMenu: '', renaming: { id: v.id, name: v.install, err: '' } });
@@ -110,14 +111,14 @@ export default {
       const r = this.state.renaming;
       if (!r) return;
       const err = renameError(r.name);
-      if (err) return this.setState({ renaming: { ...r, err } });
+      if (err) return patch(this, 'renaming', { err });
       const name = r.name.trim();
       try {
         await bridgeOf(this).renameInstance({ id: r.id, name });
-        this.setState({ renaming: null, instances: (this.state.instances || []).map((i) => (i && i.id === r.id ? { ...i, name } : i)) });
+        this.setState((s) => ({ renaming: null, instances: (s.instances || []).map((i) => (i && i.id === r.id ? { ...i, name } : i)) }));
         this.loadInstances(false);
       } catch (e) {
-        this.setState({ renaming: { ...this.state.renaming, err: errorText(e) } });
+        patch(this, 'renaming', { err: errorText(e) });
       }
     },
     async duplicate(v) {
@@ -126,8 +127,7 @@ export default {
       const t = toast('Копирую моды, настройки и миры…', { kind: 'loading', title: `Дублирование «${installName(v)}»`, timeout: 0 });
       try {
         const newId = await bridgeOf(this).duplicateInstance({ id: v.id, name });
-        const by = this.state.installedBy || {};
-        if (by[v.id]) this.setState({ installedBy: { ...by, [newId]: { ...by[v.id] } } });
+        patch(this, 'installedBy', (by) => (by && by[v.id] ? { ...by, [newId]: { ...by[v.id] } } : by));
         t.update({ kind: 'success', title: `Создана «${verbatim(name)}»`, message: 'Копия без логов и статистики игры.', timeout: 5000, target: { tab: 'installs', instanceId: String(newId) } });
         this.loadInstances(false);
       } catch (e) {
@@ -142,17 +142,19 @@ export default {
       if (this.state.instDel !== v.id) {
         this.setState({ instDel: v.id });
         if (this.__delTimer) this.cancelLater(this.__delTimer);
-        this.__delTimer = this.later(() => this.state.instDel === v.id && this.setState({ instDel: '' }), CONFIRM_MS);
+        this.__delTimer = this.later(() => this.setState((s) => (s.instDel === v.id ? { instDel: '' } : null)), CONFIRM_MS);
         return;
       }
       this.setState({ instDel: '', instMenu: '' });
       try {
         await bridgeOf(this).deleteInstance(v.id);
-        const by = { ...(this.state.installedBy || {}) };
-        delete by[v.id];
-        const patch = { installedBy: by, instances: (this.state.instances || []).filter((i) => i && i.id !== v.id) };
-        if (this.state.versionId === v.id) patch.versionId = 'v1';
-        this.setState(patch);
+        this.setState((s) => {
+          const by = { ...(s.installedBy || {}) };
+          delete by[v.id];
+          const next = { installedBy: by, instances: (s.instances || []).filter((i) => i && i.id !== v.id) };
+          if (s.versionId === v.id) next.versionId = 'v1';
+          return next;
+        });
         if (typeof this.dropModsOf === 'function') this.dropModsOf(v.id);
         this.loadInstances(false);
         toast('Папка установки удалена вместе с модами, настройками и мирами.', { kind: 'info', title: `«${installName(v)}» удалена` });
@@ -205,10 +207,10 @@ export default {
       });
     },
     patchIl(p) {
-      if (this.state.il) this.setState({ il: { ...this.state.il, ...p } });
+      patch(this, 'il', p);
     },
     closeIl() {
-      if (this.state.il && !this.state.il.busy) this.setState({ il: null });
+      patch(this, 'il', (il) => (il && !il.busy ? null : il));
     },
     async saveIl() {
       const il = this.state.il;
@@ -217,7 +219,7 @@ export default {
       const launch = { custom: il.custom, ramGb: Math.min(this.state.ramMax, il.ramGb), java: il.java.trim(), jvmArgs: il.jvmArgs.trim() };
       try {
         await bridgeOf(this).setInstanceLaunch({ id: il.v.id, name: il.v.install, version: il.v.name, ...launch });
-        this.setState({ il: null, instances: (this.state.instances || []).map((i) => (i && i.id === il.v.id ? { ...i, launch } : i)) });
+        this.setState((s) => ({ il: null, instances: (s.instances || []).map((i) => (i && i.id === il.v.id ? { ...i, launch } : i)) }));
         this.loadInstances(false);
         const msg = launch.custom ? `ОЗУ ${launch.ramGb} ГБ · ` + (launch.java ? this.javaLabel(launch.java) : 'Java автоматически') : 'Используются общие настройки запуска.';
         toast(msg, { kind: 'success', title: `Параметры «${installName(il.v)}» сохранены` });
@@ -230,14 +232,15 @@ export default {
       this.setState({ niOpen: true, niName: '', niLoader: 'vanilla', niVersion: latest, niErr: '', instMenu: '', verMenu: false, accMenu: false });
       if (!this.state.mcVersions && !this.state.mcLoading) this.loadVersions?.(false);
     },
-    niChoices(loader) {
-      const s = this.state;
+    niChoices(loader, s = this.state) {
       return versionChoices({ list: s.mcVersions, loader: loader || s.niLoader, opts: s.opts, latest: latestRelease(s), chosen: loader ? '' : s.niVersion });
     },
     setNiLoader(loader) {
-      const offered = this.niChoices(loader);
-      const keep = offered.some((v) => v.id === this.state.niVersion);
-      this.setState({ niLoader: loader, niVersion: keep ? this.state.niVersion : offered.length ? offered[0].id : latestRelease(this.state), niErr: '' });
+      this.setState((s) => {
+        const offered = this.niChoices(loader, s);
+        const keep = offered.some((v) => v.id === s.niVersion);
+        return { niLoader: loader, niVersion: keep ? s.niVersion : offered.length ? offered[0].id : latestRelease(s), niErr: '' };
+      });
     },
     createNewInstance() {
       const s = this.state;
@@ -376,7 +379,7 @@ export default {
       renOpen: !!r,
       renName: r ? r.name : '',
       renErr: r ? r.err : '',
-      onRenName: on('renName', (e) => self.setState({ renaming: { ...self.state.renaming, name: e.currentTarget.value, err: '' } })),
+      onRenName: on('renName', (e) => patch(self, 'renaming', { name: e.currentTarget.value, err: '' })),
       renSave: on('renSave', () => self.saveRename()),
       renClose: on('renClose', () => self.setState({ renaming: null })),
       // new instance

@@ -7,7 +7,7 @@ import {
   moreCount, packHint, packWord, pageUrl, renameInstalled, resultNote, searchCounter, searchTimer, siteDomain,
 } from '../../pure/catalog.js';
 import { numberFormat } from '../../i18n/formats.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
 import { installName } from '../../pure/versions.js';
@@ -93,18 +93,19 @@ export default {
       if (!b) return;
       const c = cat(this);
       const id = c.counter.next();
-      const prev = this.state.mr;
-      this.setState({ mr: { ...prev, loading: !more, more: !!more, err: '' } });
+      // The next page follows the hits on screen.
+      const shown = this.state.mr.hits.length;
+      patch(this, 'mr', { loading: !more, more: !!more, err: '' });
       const { source, ...query } = q;
-      query.offset = more ? prev.hits.length : 0;
+      query.offset = more ? shown : 0;
       try {
         const page = await (source === 'cf' ? b.searchCurseforge(query) : b.searchModrinth(query));
         if (!c.counter.current(id)) return;
-        this.setState({ mr: { ...mergePage(this.state.mr, page, more), loading: false, more: false, err: '' } });
+        patch(this, 'mr', (mr) => ({ ...mergePage(mr, page, more), loading: false, more: false, err: '' }));
       } catch (e) {
         if (!c.counter.current(id)) return;
-        const keep = more ? { hits: this.state.mr.hits, total: this.state.mr.total } : { hits: [], total: 0 };
-        this.setState({ mr: { ...keep, loading: false, more: false, err: errorText(e) } });
+        const err = errorText(e);
+        patch(this, 'mr', (mr) => ({ ...(more ? { hits: mr.hits, total: mr.total } : { hits: [], total: 0 }), loading: false, more: false, err }));
       }
     },
     catalogMore() {
@@ -113,7 +114,7 @@ export default {
     },
     catalogRetry() {
       cat(this).timer.forget();
-      this.setState({ mr: { ...this.state.mr, err: '', loading: true } });
+      patch(this, 'mr', { err: '', loading: true });
     },
     resetFilters() {
       this.setState({ modQuery: '', modLoader: 'inst', modVer: 'inst' });
@@ -124,23 +125,25 @@ export default {
       if (url && b) Promise.resolve(b.openLink(url)).catch((e) => linkRefused(errorText(e)));
     },
     setBusy(key, v) {
-      const m = { ...this.state.modBusy };
-      if (v) m[key] = v;
-      else delete m[key];
-      this.setState({ modBusy: m });
+      patch(this, 'modBusy', (busy) => {
+        const m = { ...busy };
+        if (v) m[key] = v;
+        else delete m[key];
+        return m;
+      });
     },
     recordInstall(instId, key, file, hit) {
-      const by = this.state.installedBy || {};
-      this.setState({
-        installedBy: { ...by, [instId]: { ...(by[instId] || {}), [key]: file } },
-        modMeta: { ...(this.state.modMeta || {}), [key]: { t: hit.title, i: hit.iconUrl || '' } },
+      this.setState((s) => {
+        const by = s.installedBy || {};
+        return {
+          installedBy: { ...by, [instId]: { ...(by[instId] || {}), [key]: file } },
+          modMeta: { ...(s.modMeta || {}), [key]: { t: hit.title, i: hit.iconUrl || '' } },
+        };
       });
     },
     // Files of an instance renamed or removed elsewhere move or leave the map.
     moveInstalled(instId, oldFile, newFile) {
-      const by = this.state.installedBy || {};
-      if (!by[instId]) return;
-      this.setState({ installedBy: { ...by, [instId]: renameInstalled(by[instId], oldFile, newFile) } });
+      patch(this, 'installedBy', (by) => (by && by[instId] ? { ...by, [instId]: renameInstalled(by[instId], oldFile, newFile) } : by));
     },
     async installHit(hit, entry) {
       const e = entry || this.selectedEntry();
@@ -231,11 +234,13 @@ export default {
       try {
         if (pack) await b.removePack({ instanceId: e.id, kind: type, name: file });
         else await b.removeMod({ instanceId: e.id, file });
-        const by = this.state.installedBy || {};
         // Every key naming the removed file goes, the old slug key beside the id too.
-        const left = file ? renameInstalled(by[e.id], file, '') : { ...(by[e.id] || {}) };
-        delete left[k];
-        this.setState({ installedBy: { ...by, [e.id]: left } });
+        patch(this, 'installedBy', (cur) => {
+          const by = cur || {};
+          const left = file ? renameInstalled(by[e.id], file, '') : { ...(by[e.id] || {}) };
+          delete left[k];
+          return { ...by, [e.id]: left };
+        });
         if (pack) this.refreshPacks?.(e.id, type);
         else this.refreshMods?.(e.id);
         toast(`${verbatim(file || hit.title)} удалён из «${installName(e)}».`, { kind: 'info', title: pack ? 'Пак удалён' : 'Мод удалён' });
@@ -275,7 +280,7 @@ export default {
         icon,
         hasIcon: !!icon,
         noIcon: !icon,
-        iconFail: () => self.setState({ iconBad: { ...self.state.iconBad, [key]: true } }),
+        iconFail: () => patch(self, 'iconBad', { [key]: true }),
         siteTip: 'Открыть на ' + siteDomain(h),
         open: () => self.openHitPage(h),
         btnLabel: btn.label,

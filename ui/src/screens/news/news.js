@@ -36,9 +36,11 @@ export default {
       this.loadNews(false);
     },
     markNewsSeen() {
-      const items = (this.state.news && this.state.news.items) || [];
-      const next = seenAfter(items, this.state.newsSeen);
-      if (next !== this.state.newsSeen) this.setState({ newsSeen: next });
+      // The feed may have arrived in this same frame, after the last render.
+      this.setState((s) => {
+        const next = seenAfter((s.news && s.news.items) || [], s.newsSeen);
+        return next !== s.newsSeen ? { newsSeen: next } : null;
+      });
     },
     newsBadge() {
       return newsBadge((this.state.news && this.state.news.items) || [], this.state.newsSeen, Date.now());

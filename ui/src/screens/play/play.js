@@ -2,7 +2,7 @@
 import { dateLocale, fmtPlayTime, fmtWhen, plural } from '../../i18n/index.js';
 import { toast as pageToast } from '../../panels/toasts.js';
 import { currentVersion, installName, launchArgs, loaderGlyph, menuEntries, playLabels, versionList } from '../../pure/versions.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
 
@@ -68,11 +68,13 @@ export default {
       }
     },
     toggleVerMenu() {
-      this.setState({ verMenu: !this.state.verMenu, accMenu: false, notifOpen: false, instMenu: '' });
+      this.setState((s) => ({ verMenu: !s.verMenu, accMenu: false, notifOpen: false, instMenu: '' }));
     },
     pickVersion(id) {
-      this.setState({ versionId: id, verMenu: false });
-      if (this.state.tab === 'mods' && typeof this.loadModsTab === 'function') this.loadModsTab();
+      // The mods screen reads the install it shows once the choice has landed.
+      this.setState({ versionId: id, verMenu: false }, () => {
+        if (this.state.tab === 'mods' && typeof this.loadModsTab === 'function') this.loadModsTab();
+      });
     },
     toggleConsole() {
       const b = bridgeOf(this);
@@ -86,13 +88,16 @@ export default {
       try {
         const ids = await b.runningGames();
         // A launch or an exit that changed the map meanwhile is newer than this answer.
-        if (Array.isArray(ids) && this.state.running === before) {
+        if (Array.isArray(ids)) {
           const now = {};
           for (const id of ids) if (typeof id === 'string' && id) now[id] = true;
-          const old = before || {};
-          const same = Object.keys(now).length === Object.keys(old).filter((k) => old[k]).length &&
-            Object.keys(now).every((k) => old[k]);
-          if (!same) this.setState({ running: now });
+          patch(this, 'running', (cur) => {
+            if (cur !== before) return cur;
+            const old = before || {};
+            const same = Object.keys(now).length === Object.keys(old).filter((k) => old[k]).length &&
+              Object.keys(now).every((k) => old[k]);
+            return same ? cur : now;
+          });
         }
       } catch (e) {
         logOf(this).warn('[ostrel] running_games:', e);
@@ -131,15 +136,14 @@ export default {
       const ram = typeof this.ramNow === 'function' ? this.ramNow() : s.ram;
       const args = launchArgs({ ...this.state, ram }, withOwn, account, server, skin);
       args.onProgress = (p) => {
-        if (!this.state.launching || this.state.launched) return;
         const pct = Math.max(0, Math.min(100, Math.round(Number(p && p.percent) || 0)));
-        this.setState({ progress: Math.max(this.state.progress, pct), launchStage: (p && p.label) || '' });
+        const stage = (p && p.label) || '';
+        this.setState((st) => (!st.launching || st.launched ? null : { progress: Math.max(st.progress, pct), launchStage: stage }));
       };
       try {
         const result = await b.launchMinecraft(args);
-        const patch = { progress: 100, launched: true, launchStage: '' };
-        if (result && result.mode === 'started') patch.running = { ...this.state.running, [entry.id]: true };
-        this.setState(patch);
+        const started = !!(result && result.mode === 'started');
+        this.setState((st) => ({ progress: 100, launched: true, launchStage: '', ...(started ? { running: { ...st.running, [entry.id]: true } } : {}) }));
         this.loadInstances(false);
         sound(this, 'done');
         // A timer, not an animation frame: a hidden window stops frames.

@@ -7,7 +7,7 @@ import {
   safeFavicon, sameAddr, serverList, statusView,
 } from './server-address.js';
 import { numberFormat } from '../../i18n/formats.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
 import { installName } from '../../pure/versions.js';
@@ -38,14 +38,16 @@ export default {
       const b = bridgeOf(this);
       if (!b || !addrs.length) return;
       this.__pingSeq = this.__pingSeq || {};
-      const st = { ...this.state.serverStatus };
       const seq = {};
       for (const a of addrs) {
         const k = a.toLowerCase();
-        st[k] = { ...(st[k] || {}), pending: true };
         seq[k] = this.__pingSeq[k] = (this.__pingSeq[k] || 0) + 1;
       }
-      this.setState({ serverStatus: st });
+      patch(this, 'serverStatus', (cur) => {
+        const st = { ...cur };
+        for (const k of Object.keys(seq)) st[k] = { ...(st[k] || {}), pending: true };
+        return st;
+      });
       await limited(addrs, PING_LIMIT, async (a) => {
         const k = a.toLowerCase();
         let r;
@@ -56,7 +58,7 @@ export default {
         }
         // An older ping of this address must not overwrite a newer one.
         if (this.__pingSeq[k] !== seq[k]) return;
-        this.setState({ serverStatus: { ...this.state.serverStatus, [k]: { ...r, at: Date.now() } } });
+        patch(this, 'serverStatus', { [k]: { ...r, at: Date.now() } });
       });
     },
     connectServer(addr) {
@@ -75,25 +77,25 @@ export default {
       const m = this.state.srvModal;
       if (!m) return;
       const c = cleanAddress(m.addr);
-      if (c.error) return this.setState({ srvModal: { ...m, err: c.error } });
+      if (c.error) return patch(this, 'srvModal', { err: c.error });
       if (m.mode === 'direct') {
         this.setState({ srvModal: null });
         return this.connectServer(c.addr);
       }
       const list = this.state.myServers ?? BUILT_IN;
-      if (list.some((x) => sameAddr(x.addr, c.addr))) return this.setState({ srvModal: { ...m, err: 'Этот сервер уже в списке' } });
+      if (list.some((x) => sameAddr(x.addr, c.addr))) return patch(this, 'srvModal', { err: 'Этот сервер уже в списке' });
       const name = String(m.name || '').trim().slice(0, 40) || c.addr;
-      this.setState({ myServers: [...list, { id: 's' + Date.now(), name, addr: c.addr }], srvModal: null });
+      const added = { id: 's' + Date.now(), name, addr: c.addr };
+      this.setState((st) => ({ myServers: [...(st.myServers ?? BUILT_IN), added], srvModal: null }));
       this.pingAll([c.addr]);
     },
     removeServer(id) {
       if (this.state.srvDel !== id) {
         this.setState({ srvDel: id });
-        this.later?.(() => this.state.srvDel === id && this.setState({ srvDel: '' }), REMOVE_MS);
+        this.later?.(() => this.setState((st) => (st.srvDel === id ? { srvDel: '' } : null)), REMOVE_MS);
         return;
       }
-      const list = this.state.myServers ?? BUILT_IN;
-      this.setState({ myServers: list.filter((x) => x.id !== id), srvDel: '' });
+      this.setState((st) => ({ myServers: (st.myServers ?? BUILT_IN).filter((x) => x.id !== id), srvDel: '' }));
     },
   },
   vals(self) {
@@ -112,8 +114,8 @@ export default {
         srvHasErr: !!m.err,
         srvPlaceholder: `Например: ${EXAMPLE_HOST} или 192.168.1.20:25565`,
         srvOk: m.mode === 'add' ? 'Добавить' : 'Подключиться',
-        onSrvName: (ev) => self.setState({ srvModal: { ...self.state.srvModal, name: ev.currentTarget.value.slice(0, 40), err: '' } }),
-        onSrvAddr: (ev) => self.setState({ srvModal: { ...self.state.srvModal, addr: ev.currentTarget.value, err: '' } }),
+        onSrvName: (ev) => patch(self, 'srvModal', { name: ev.currentTarget.value.slice(0, 40), err: '' }),
+        onSrvAddr: (ev) => patch(self, 'srvModal', { addr: ev.currentTarget.value, err: '' }),
         onSrvKey: (ev) => ev.key === 'Enter' && self.saveServerModal(),
         srvStop: (ev) => ev.stopPropagation(),
         srvCancel: () => self.setState({ srvModal: null }),

@@ -3,7 +3,7 @@ import { toast } from '../../panels/toasts.js';
 import { lang, plural } from '../../i18n/index.js';
 import { ramScale, memoryNumbers, num1 } from './memory.js';
 import { AIKAR, GLOBAL_AUTO, LOADING, PICK, javaFitNote, javaLabel, javaMajorOf, javaOptions, needsJava8, withJava, words } from '../../pure/java.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 
 export const STOCK = '/assets/img/bg-shader-sunset.webp';
@@ -136,7 +136,7 @@ export default {
       if (!path) return null;
       try {
         const entry = await b.checkJava(path);
-        this.setState({ javaList: withJava(this.state.javaList, entry) });
+        patch(this, 'javaList', (list) => withJava(list, entry));
         return entry;
       } catch (e) {
         toast(errorText(e), { kind: 'error', title: 'Это не Java' });

@@ -4,7 +4,7 @@ import { toast } from '../../panels/toasts.js';
 import { fmtBytes, lang, plural, setLang } from '../../i18n/index.js';
 import { DIR_DONE, backupOptionLine, dirModes, dirStateLine, initialDirMode, releaseDate, updateProgress, updateStatus, usageParts, usageSummary } from '../../pure/system.js';
 import { kindShown } from '../../pure/versions.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 
 const playSound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
@@ -116,26 +116,26 @@ export default {
       const d = this.state.dirModal;
       if (!d || d.busy) return;
       const m = dirModes(d.check, d.isDefault, '').find((x) => x.mode === mode);
-      if (m && m.ok) this.setState({ dirModal: { ...d, mode } });
+      if (m && m.ok) patch(this, 'dirModal', { mode });
     },
     closeDirModal() {
-      if (this.state.dirModal && !this.state.dirModal.busy) this.setState({ dirModal: null });
+      patch(this, 'dirModal', (d) => (d && !d.busy ? null : d));
     },
     async confirmDirChange() {
       const d = this.state.dirModal;
       const b = bridgeOf(this);
       if (!d || d.busy || !b) return;
       if (anyRunning(this.state)) {
-        this.setState({ dirModal: { ...d, err: 'Сначала закройте игру: папку нельзя менять, пока Minecraft запущен.' } });
+        patch(this, 'dirModal', { err: 'Сначала закройте игру: папку нельзя менять, пока Minecraft запущен.' });
         return;
       }
-      const patch = (p) => this.state.dirModal && this.setState({ dirModal: { ...this.state.dirModal, ...p } });
-      patch({ busy: true, err: '', percent: 0, label: d.mode === 'use' ? 'Переключаю…' : 'Подготовка…' });
+      const set = (p) => patch(this, 'dirModal', p);
+      set({ busy: true, err: '', percent: 0, label: d.mode === 'use' ? 'Переключаю…' : 'Подготовка…' });
       try {
         const info = await b.changeGameDir({
           path: d.path,
           mode: d.mode,
-          onProgress: (p) => patch({ label: (p && p.label) || '', percent: Math.round(Number(p && p.percent) || 0) }),
+          onProgress: (p) => set({ label: (p && p.label) || '', percent: Math.round(Number(p && p.percent) || 0) }),
         });
         // Only this toast crosses the reload; it is stored before the page goes.
         b.toastAfterReload((info && info.path) || d.path, {
@@ -145,7 +145,7 @@ export default {
         });
         (this.__reload || (() => globalThis.location.reload()))();
       } catch (e) {
-        patch({ busy: false, err: errorText(e) });
+        set({ busy: false, err: errorText(e) });
       }
     },
     openGameSub(sub) {
@@ -154,13 +154,13 @@ export default {
       if (b) b.openFolder(`%MINECRAFT%/instances/${id}/${sub}`);
     },
     toggleOpt(key) {
-      this.setState({ opts: { ...this.state.opts, [key]: !(this.state.opts && this.state.opts[key]) } });
+      patch(this, 'opts', (opts) => ({ ...opts, [key]: !(opts && opts[key]) }));
     },
     async checkVizovideUpdate(startup) {
       const b = bridgeOf(this);
       const u = this.state.upd;
       if (!b || u.checking || u.busy) return;
-      const set = (p) => this.setState({ upd: { ...this.state.upd, ...p } });
+      const set = (p) => patch(this, 'upd', p);
       set({ checking: true, err: '' });
       let info;
       try {
@@ -170,7 +170,6 @@ export default {
         if (!startup) toast(errorText(e), { kind: 'error', title: 'Проверка обновлений не удалась' });
         return;
       }
-      // One update: a second set() in the same tick would start from the state before this one.
       const opens = !!(info && info.configured && info.available && !startup);
       set(opens ? { checking: false, info, open: true } : { checking: false, info });
       if (!info) return;
@@ -192,16 +191,15 @@ export default {
       }
     },
     openUpdateDialog() {
-      this.setState({ upd: { ...this.state.upd, open: true } });
+      patch(this, 'upd', { open: true });
     },
     closeUpdateDialog() {
-      if (this.state.upd.busy) return;
-      this.setState({ upd: { ...this.state.upd, open: false, err: '' } });
+      patch(this, 'upd', (u) => (u.busy ? u : { ...u, open: false, err: '' }));
     },
     async installVizovideUpdate() {
       const b = bridgeOf(this);
       if (!b || this.state.upd.busy) return;
-      const set = (p) => this.setState({ upd: { ...this.state.upd, ...p } });
+      const set = (p) => patch(this, 'upd', p);
       set({ busy: true, downloaded: 0, total: 0, err: '' });
       try {
         await b.installVizovideUpdate({ onProgress: (p) => set({ downloaded: Number(p && p.downloaded) || 0, total: p && p.total }) });

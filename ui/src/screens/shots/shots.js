@@ -17,7 +17,7 @@ export default {
       try {
         const list = await b.listScreenshots();
         if (list && list.length) this.setState({ realShots: list });
-        else if (this.state.realShots === null) this.setState({ realShots: [] });
+        else this.setState((s) => (s.realShots === null ? { realShots: [] } : null));
       } catch (e) {
         toast(errorText(e), { kind: 'error', title: 'Скриншоты не прочитались' });
       }

@@ -59,22 +59,17 @@ export default {
       else this.setState({ skinUrl: makeSkin(key), skinKey: key, slim: false });
     },
     openSkinDialog() {
-      this.setState({ skinModal: true, pendingSkin: '', pendingName: '', skinErr: '', pendingSlim: !!this.state.slim, accMenu: false, verMenu: false, notifOpen: false });
+      this.setState((s) => ({ skinModal: true, pendingSkin: '', pendingName: '', skinErr: '', pendingSlim: !!s.slim, accMenu: false, verMenu: false, notifOpen: false }));
       sound(this, 'open');
     },
     closeSkinDialog() {
       this.setState({ skinModal: false, pendingSkin: '', pendingName: '', skinErr: '', dragOver: false });
     },
     setSkinModel(slim) {
-      if (this.state.pendingSkin) this.setState({ pendingSlim: slim });
-      else this.setState({ pendingSlim: slim, slim });
+      this.setState((s) => (s.pendingSkin ? { pendingSlim: slim } : { pendingSlim: slim, slim }));
     },
     applySkin() {
-      if (this.state.pendingSkin) {
-        this.setState({ skinUrl: this.state.pendingSkin, skinKey: 'custom', slim: this.state.pendingSlim });
-      } else {
-        this.setState({ slim: this.state.pendingSlim });
-      }
+      this.setState((s) => (s.pendingSkin ? { skinUrl: s.pendingSkin, skinKey: 'custom', slim: s.pendingSlim } : { slim: s.pendingSlim }));
       this.closeSkinDialog();
       sound(this, 'done');
     },

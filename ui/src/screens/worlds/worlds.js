@@ -6,7 +6,7 @@ import { lastComponent } from '../../pure/instances.js';
 import { installName, loaderGlyph } from '../../pure/versions.js';
 import { dateFormat } from '../../i18n/formats.js';
 import { verbatim } from '../../i18n/verbatim.js';
-import { bridgeOf } from '../../logic/index.js';
+import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 
 export const CONFIRM_MS = 4000;
@@ -31,7 +31,7 @@ export default {
       if (!b) return;
       try {
         const list = await b.listWorlds();
-        if (Array.isArray(list) && (list.length || !this.state.realWorlds)) this.setState({ realWorlds: list });
+        if (Array.isArray(list)) this.setState((s) => (list.length || !s.realWorlds ? { realWorlds: list } : null));
       } catch (e) {
         toast(errorText(e), { kind: 'error', title: 'Миры не прочитались' });
       }
@@ -75,24 +75,25 @@ export default {
     async readBackups(id) {
       try {
         const data = await bridgeOf(this).instanceBackups(id);
-        // A slow answer after closing, or for another install, changes nothing.
-        if (!this.state.bk || this.state.bk.v.id !== id) return;
-        this.setState({ bk: { ...this.state.bk, data, err: '' } });
+        this.patchBkOf(id, { data, err: '' });
       } catch (e) {
-        if (!this.state.bk || this.state.bk.v.id !== id) return;
-        this.setState({ bk: { ...this.state.bk, err: errorText(e) } });
+        this.patchBkOf(id, { err: errorText(e) });
       }
     },
+    // A slow answer after closing, or for another install, changes nothing.
+    patchBkOf(id, p) {
+      patch(this, 'bk', (bk) => (bk && bk.v.id === id ? { ...bk, ...p } : bk));
+    },
     patchBk(p) {
-      if (this.state.bk) this.setState({ bk: { ...this.state.bk, ...p } });
+      patch(this, 'bk', p);
     },
     closeBackups() {
-      if (this.state.bk && !this.state.bk.busy) this.setState({ bk: null });
+      patch(this, 'bk', (bk) => (bk && !bk.busy ? null : bk));
     },
     arm(key) {
       this.patchBk({ confirm: key });
       if (this.__bkTimer) this.cancelLater(this.__bkTimer);
-      this.__bkTimer = this.later(() => this.state.bk && this.state.bk.confirm === key && this.patchBk({ confirm: '' }), CONFIRM_MS);
+      this.__bkTimer = this.later(() => patch(this, 'bk', (bk) => (bk && bk.confirm === key ? { ...bk, confirm: '' } : bk)), CONFIRM_MS);
     },
     async bkCreate(w) {
       const bk = this.state.bk;
@@ -264,7 +265,7 @@ export default {
           }))
         : [],
       wtIdle: !s.wtBusy,
-      wtClose: on('wtClose', () => !self.state.wtBusy && self.setState({ wtWorld: null })),
+      wtClose: on('wtClose', () => self.setState((st) => (st.wtBusy ? null : { wtWorld: null }))),
       // backups
       bkOpen: !!bk,
       bkTitle: bk ? `Бэкапы миров «${installName(bk.v)}»` : '',
