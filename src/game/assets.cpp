@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "core/digest.h"
 #include "core/fs_util.h"
 #include "core/text.h"
 #include "game/safe_path.h"
@@ -273,21 +274,112 @@ Result<AssetPlan> plan_assets(const Json& index, const fs::path& assets_root, co
 namespace {
 
 // The one reading of an index file for a launch and a repair: the streaming
-// one, or the document's for the document's own error.
-Result<IndexObjects> read_index_objects(const fs::path& index_path) {
-  auto text = read_file(index_path);
-  if (auto quick = text ? objects_of_text(*text) : std::nullopt) return std::move(*quick);
+// one, or the document's for the document's own error. `text`: the file's
+// bytes when the caller has them already.
+Result<IndexObjects> read_index_objects(const fs::path& index_path, const Result<std::string>* text = nullptr) {
+  Result<std::string> own = text ? Result<std::string>(std::string()) : read_file(index_path);
+  const Result<std::string>& bytes = text ? *text : own;
+  if (auto quick = bytes ? objects_of_text(*bytes) : std::nullopt) return std::move(*quick);
   OSTREL_TRY(Json index, read_json_file(index_path));
   return objects_of(index);
+}
+
+// What a launch takes from an index is a function of its bytes: the distinct
+// objects, when the index asks for no copies and every hash is of 40 digits.
+// That list is kept beside the index under the index's SHA-1, so that a later
+// launch reads the short list instead of parsing the document; the store is
+// still asked about every object. A list that does not read exactly as written
+// counts as none.
+constexpr std::string_view kObjectListHeader = "ostrel asset objects 1 ";
+
+fs::path object_list_path(const fs::path& index_path) {
+  fs::path p = index_path;
+  p += ".ostrel-objects";
+  return p;
+}
+
+std::optional<std::string> object_list_text(const IndexObjects& idx, const std::string& index_sha1) {
+  if (idx.map_to_resources || idx.virtual_assets) return std::nullopt;
+  const std::vector<size_t> objects = idx.first_per_hash();
+  std::string out;
+  out.reserve(kObjectListHeader.size() + 64 + objects.size() * 56);
+  out.append(kObjectListHeader).append(index_sha1).append(" ").append(std::to_string(objects.size())).append("\n");
+  for (size_t i : objects) {
+    const IndexObjects::Entry& e = idx.entries[i];
+    if (!e.hex) return std::nullopt;
+    out.append(e.hash()).append(" ").append(e.has_size ? std::to_string(e.size) : "-").append("\n");
+  }
+  return out;
+}
+
+std::optional<IndexObjects> read_object_list(const fs::path& index_path, const std::string& index_sha1) {
+  auto text = read_file(object_list_path(index_path));
+  if (!text) return std::nullopt;
+  std::string_view rest(*text);
+  auto line = [&]() -> std::optional<std::string_view> {
+    size_t nl = rest.find('\n');
+    if (nl == std::string_view::npos) return std::nullopt;
+    std::string_view l = rest.substr(0, nl);
+    rest.remove_prefix(nl + 1);
+    return l;
+  };
+  auto number = [](std::string_view digits) -> std::optional<uint64_t> {
+    if (digits.empty() || digits.size() > 20) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
+      if (next / 10 != v) return std::nullopt;
+      v = next;
+    }
+    return v;
+  };
+  auto head = line();
+  if (!head || !head->starts_with(kObjectListHeader)) return std::nullopt;
+  head->remove_prefix(kObjectListHeader.size());
+  if (head->size() < 42 || head->substr(0, 40) != index_sha1 || (*head)[40] != ' ') return std::nullopt;
+  auto count = number(head->substr(41));
+  if (!count || *count > rest.size() / 43) return std::nullopt;
+  IndexObjects idx;
+  idx.entries.resize(static_cast<size_t>(*count));
+  for (IndexObjects::Entry& e : idx.entries) {
+    auto l = line();
+    if (!l || l->size() < 42 || (*l)[40] != ' ' || !is_sha1_text(l->substr(0, 40))) return std::nullopt;
+    std::string_view hash = l->substr(0, 40), size = l->substr(41);
+    e.path.reserve(43);
+    e.path.append(hash.substr(0, 2)).append("/").append(hash);
+    e.hex = true;
+    if (size != "-") {
+      auto v = number(size);
+      if (!v) return std::nullopt;
+      e.has_size = true;
+      e.size = *v;
+    }
+  }
+  if (!rest.empty()) return std::nullopt;
+  return idx;
 }
 
 }  // namespace
 
 Result<AssetPlan> plan_missing_assets(const fs::path& index_path, const fs::path& assets_root,
                                       const std::string& objects_base) {
-  OSTREL_TRY(IndexObjects idx, read_index_objects(index_path));
-  platform::FileSizeCheck check(assets_root / "objects", idx.entries.size());
-  return plan_objects(std::move(idx), assets_root, objects_base, &check);
+  const Result<std::string> text = read_file(index_path);
+  std::optional<IndexObjects> listed;
+  std::string index_sha1;
+  if (text) {
+    index_sha1 = sha1_hex(*text);
+    listed = read_object_list(index_path, index_sha1);
+  }
+  if (!listed) {
+    OSTREL_TRY(IndexObjects idx, read_index_objects(index_path, &text));
+    // A list that cannot be written only costs the next launch the parse.
+    if (auto list = text ? object_list_text(idx, index_sha1) : std::nullopt)
+      (void)write_file_atomic(object_list_path(index_path), *list);
+    listed = std::move(idx);
+  }
+  platform::FileSizeCheck check(assets_root / "objects", listed->entries.size());
+  return plan_objects(std::move(*listed), assets_root, objects_base, &check);
 }
 
 Result<std::optional<AssetPlan>> plan_all_assets(const fs::path& index_path, const fs::path& assets_root,

@@ -218,10 +218,10 @@ std::optional<std::string> find_version_dir(const fs::path& game_dir, std::strin
   return std::nullopt;
 }
 
-Result<VersionProfile> resolve_profile(const fs::path& game_dir, const std::string& id, uint8_t depth) {
-  if (depth >= 6) return fail("Слишком глубокая цепочка inheritsFrom в профиле версии");
-  OSTREL_CHECK(check_version_id(id));
-  OSTREL_TRY(Json j, read_json_file(version_json_path(game_dir, id)));
+namespace {
+
+// The merge of resolve_profile for a profile document already read.
+Result<VersionProfile> profile_of(const fs::path& game_dir, const std::string& id, const Json& j, uint8_t depth) {
   VersionProfile p;
   std::optional<std::string> inherited_jar;
   const Json* parent = j.is_object() ? text_at(j, "/inheritsFrom") : nullptr;
@@ -287,19 +287,32 @@ Result<VersionProfile> resolve_profile(const fs::path& game_dir, const std::stri
   return p;
 }
 
+}  // namespace
+
+Result<VersionProfile> resolve_profile(const fs::path& game_dir, const std::string& id, uint8_t depth) {
+  if (depth >= 6) return fail("Слишком глубокая цепочка inheritsFrom в профиле версии");
+  OSTREL_CHECK(check_version_id(id));
+  OSTREL_TRY(Json j, read_json_file(version_json_path(game_dir, id)));
+  return profile_of(game_dir, id, j, depth);
+}
+
 Result<VersionProfile> resolve_version_profile(const fs::path& game_dir, const std::string& id, const HttpClient& client,
                                                ProgressReporter& progress) {
   std::string current = id;
+  // The launched version's own document, read once for the chain and the merge.
+  Json top;
   for (int i = 0; i < 5; ++i) {
     OSTREL_CHECK(check_version_id(current));
     OSTREL_TRY(Json j, read_json_file(version_json_path(game_dir, current)));
     const Json* parent = j.is_object() ? text_at(j, "/inheritsFrom") : nullptr;
-    if (!parent) break;
-    std::string next = parent->get<std::string>();
-    OSTREL_CHECK(load_version_profile(game_dir, next, client, progress));
-    current = std::move(next);
+    std::optional<std::string> next;
+    if (parent) next = parent->get<std::string>();
+    if (i == 0) top = std::move(j);
+    if (!next) break;
+    OSTREL_CHECK(load_version_profile(game_dir, *next, client, progress));
+    current = std::move(*next);
   }
-  OSTREL_TRY(VersionProfile p, resolve_profile(game_dir, id, 0));
+  OSTREL_TRY(VersionProfile p, profile_of(game_dir, id, top, 0));
   diag("profile " + p.id + " (jar " + p.jar + ", java " + debug_optional(p.java_component) + ")");
   return p;
 }

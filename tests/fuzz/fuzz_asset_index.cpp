@@ -1,6 +1,7 @@
 // Asset indexes: the launch's plan (the index file, the store checked) and the
 // repair's plan (every object of the read document) must ask for the same
-// downloads when the store is empty; any disagreement stops the run.
+// downloads when the store is empty, and so must a second launch of the same
+// index; any disagreement stops the run.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,12 +52,18 @@ int main(int argc, char** argv) {
       return;
     }
     if (!launch) return;  // names refused only where the index asks for copies
-    if (launch->jobs.size() != repair->jobs.size()) disagree("object count", in);
-    for (size_t i = 0; i < launch->jobs.size(); ++i) {
-      const auto &a = launch->jobs[i], &b = repair->jobs[i];
-      if (a.url != b.url || a.destination != b.destination || a.size != b.size || a.sha1 != b.sha1)
-        disagree("an object", in);
-    }
+    auto same_jobs = [&](const ostrel::game::AssetPlan& x, const ostrel::game::AssetPlan& y, const char* why) {
+      if (x.jobs.size() != y.jobs.size()) disagree(why, in);
+      for (size_t i = 0; i < x.jobs.size(); ++i) {
+        const auto &a = x.jobs[i], &b = y.jobs[i];
+        if (a.url != b.url || a.destination != b.destination || a.size != b.size || a.sha1 != b.sha1) disagree(why, in);
+      }
+    };
+    same_jobs(*launch, *repair, "an object");
+    // The next launch of the same bytes reads what the first left beside the index.
+    auto again = ostrel::game::plan_missing_assets(index, root / "assets", kBase);
+    if (!again) disagree("a second launch refused the index", in);
+    same_jobs(*launch, *again, "a second launch");
   });
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
+#include "core/body_judge.h"
+#include "core/digest.h"
 #include "core/instance_json.h"
 #include "core/json.h"
 #include "game/assets.h"
@@ -93,6 +96,114 @@ TEST(AssetIndexFile, PlansAsTheParsedDocument) {
     } else {
       EXPECT_TRUE(from_file->copies.empty()) << label;
     }
+    // The next launch of the unchanged index plans the same again.
+    auto again = plan_missing_assets(t / "index.json", t / "assets", kBase);
+    ASSERT_TRUE(again.ok()) << label << ": " << again.error();
+    expect_same_jobs(again->jobs, from_file->jobs, label);
+    EXPECT_EQ(again->copies, from_file->copies) << label;
+    EXPECT_EQ(again->virtual_assets, from_file->virtual_assets) << label;
+    EXPECT_EQ(again->map_to_resources, from_file->map_to_resources) << label;
+  }
+}
+
+// A launch after a launch: whatever changed in between, in the index, in the
+// store or in what the first launch left beside the index, the plan is that
+// of a first reading of the index against the store as it is now.
+TEST(AssetIndexFile, LaterLaunchesSeeWhatChanged) {
+  auto index_of = [](std::initializer_list<int> objects) {
+    std::string text = R"({"objects":{)";
+    for (int n : objects)
+      text += (text.back() == '{' ? "" : ",") + ("\"o" + std::to_string(n) + "\":{\"hash\":" + h(n) + ",\"size\":3}");
+    return text + "}}";
+  };
+  const fs::path list = "index.json.ostrel-objects";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& dir)> change;
+    std::vector<int> fetched;
+  } cases[] = {
+      {"nothing", [](const fs::path&) {}, {}},
+      {"an object deleted", [](const fs::path& d) { fs::remove(d / "assets/objects/aa" / hash_of(2)); }, {2}},
+      {"an object cut short",
+       [](const fs::path& d) { test::write_file(d / "assets/objects/aa" / hash_of(3), "ab"); }, {3}},
+      {"an object replaced by a folder",
+       [](const fs::path& d) {
+         fs::remove(d / "assets/objects/aa" / hash_of(1));
+         fs::create_directories(d / "assets/objects/aa" / hash_of(1));
+       },
+       {1}},
+      {"the index names one more object", [&](const fs::path& d) { test::write_file(d / "index.json", index_of({1, 2, 3, 4})); }, {4}},
+      {"the index names one less object and a new one",
+       [&](const fs::path& d) { test::write_file(d / "index.json", index_of({1, 3, 5})); }, {5}},
+      {"the list beside the index cut short",
+       [&](const fs::path& d) {
+         std::string text = test::read_file(d / list);
+         test::write_file(d / list, text.substr(0, text.size() - 10));
+         fs::remove(d / "assets/objects/aa" / hash_of(3));
+       },
+       {3}},
+      {"the list beside the index empty", [&](const fs::path& d) { test::write_file(d / list, ""); }, {}},
+      {"the list beside the index a folder",
+       [&](const fs::path& d) {
+         fs::remove(d / list);
+         fs::create_directories(d / list);
+         fs::remove(d / "assets/objects/aa" / hash_of(1));
+       },
+       {1}},
+  };
+  for (const auto& c : cases) {
+    TempDir t;
+    for (int n : {1, 2, 3}) test::write_file(t / "assets/objects/aa" / hash_of(n), "abc");
+    test::write_file(t / "index.json", index_of({1, 2, 3}));
+    auto first = plan_missing_assets(t / "index.json", t / "assets", kBase);
+    ASSERT_TRUE(first.ok()) << c.what << ": " << first.error();
+    EXPECT_TRUE(first->jobs.empty()) << c.what;
+    c.change(t.path());
+    auto later = plan_missing_assets(t / "index.json", t / "assets", kBase);
+    ASSERT_TRUE(later.ok()) << c.what << ": " << later.error();
+    std::vector<std::string> got, want;
+    for (const auto& j : later->jobs) got.push_back(j.sha1.value_or(""));
+    for (int n : c.fetched) want.push_back(hash_of(n));
+    EXPECT_EQ(got, want) << c.what;
+    // What a first reading of the same files plans: the repair's reading with the store asked by hand.
+    auto all = plan_all_assets(t / "index.json", t / "assets", kBase);
+    ASSERT_TRUE(all.ok() && *all) << c.what;
+    std::vector<std::string> missing;
+    for (const auto& j : (*all)->jobs)
+      if (!present_and_right(j.destination, {j.size})) missing.push_back(*j.sha1);
+    EXPECT_EQ(got, missing) << c.what;
+  }
+}
+
+// The list kept beside an index stands for that index's bytes only: a list
+// of other objects under the index's own digest is what the launch reads, and
+// under another digest it is not read at all.
+TEST(AssetIndexFile, TheKeptListBelongsToTheIndexBytes) {
+  TempDir t;
+  const std::string text = R"({"objects":{"a":{"hash":)" + h(1) + R"(,"size":3}}})";
+  test::write_file(t / "index.json", text);
+  const fs::path list = t / "index.json.ostrel-objects";
+  const std::string other = "ostrel asset objects 1 %s 1\n" + hash_of(7) + " 5\n";
+  auto with_digest = [&](const std::string& digest) {
+    std::string s = other;
+    s.replace(s.find("%s"), 2, digest);
+    return s;
+  };
+  const struct {
+    std::string list;
+    std::string fetched;
+  } cases[] = {
+      {with_digest(sha1_hex(text)), hash_of(7)},
+      {with_digest(sha1_hex(text + " ")), hash_of(1)},
+      {with_digest(sha1_hex(text)) + "\n", hash_of(1)},
+      {with_digest(sha1_hex(text)).substr(0, 60), hash_of(1)},
+  };
+  for (const auto& c : cases) {
+    test::write_file(list, c.list);
+    auto plan = plan_missing_assets(t / "index.json", t / "assets", kBase);
+    ASSERT_TRUE(plan.ok()) << c.list << ": " << plan.error();
+    ASSERT_EQ(plan->jobs.size(), 1u) << c.list;
+    EXPECT_EQ(plan->jobs[0].sha1, c.fetched) << c.list;
   }
 }
 
