@@ -135,6 +135,44 @@ describe('sessions and lines', () => {
     assert.equal(qa('.gc-l')[0].dataset.n, '991');
   });
 
+  // Where frames are dear, a stream's batches wait out the gap since the last draw
+  // and land together; a batch after a quiet spell, and a scroll, draw at once.
+  test('with a gap between draws, a stream is drawn once per gap and loses no line', (t) => {
+    const frames = [];
+    let clock = 0;
+    const { c, q, qa, page, timers, runTimers, close } = setup({ raf: (cb) => frames.push(cb), lineGap: 500, now: () => clock });
+    t.after(close);
+    const run = () => frames.splice(0).forEach((f) => f());
+    const last = () => qa('.gc-l').at(-1)?.dataset.n;
+    c.begin('i', 'One', { open: true });
+    run();
+    clock = 1000;
+    c.push({ instanceId: 'i', lines: lines(1, 10), skipped: 0 });
+    assert.equal(frames.length, 1, 'the first batch after a quiet spell asks for a frame');
+    run();
+    assert.equal(last(), '10');
+    for (const [at, from] of [[1100, 11], [1200, 21], [1300, 31], [1400, 41]]) {
+      clock = at;
+      c.push({ instanceId: 'i', lines: lines(from, 10), skipped: 0 });
+    }
+    assert.deepEqual([frames.length, timers.length, timers[0].ms], [0, 1, 400], 'one wait, for what is left of the gap');
+    assert.equal(last(), '10');
+    clock = 1500;
+    runTimers();
+    run();
+    assert.equal(last(), '50');
+    assert.equal(q('.gc-foot').textContent, '50 строк в памяти (последние 5000)');
+    clock = 1600;
+    scrollBox(q('.gc-body')).scrollTo(0, page.window);
+    assert.equal(frames.length, 1, 'a scroll does not wait for the gap');
+    run();
+    clock = 2500;
+    c.push({ instanceId: 'i', lines: lines(51, 1), skipped: 0 });
+    assert.deepEqual([frames.length, timers.length], [1, 0]);
+    run();
+    assert.equal(q('.gc-follow').textContent, '1 новая строка');
+  });
+
   test('starting becomes running with the first batch; a new launch of the instance replaces its session', () => {
     const { c, q, close } = setup();
     c.begin('i', 'One', { open: true });

@@ -4,6 +4,7 @@
 // holds and what shows is the model's (console-model.js).
 import { FILTERS, LEVEL_TITLES, LIMIT, createSessions } from './console-model.js';
 import { spanAt, spanTop, spanWindow } from './spans.js';
+import { softwarePaint } from '../../pure/paint.js';
 
 export { LIMIT };
 const FOLLOW_SLACK = 24;
@@ -19,6 +20,10 @@ const GUESS = 19;
 // rows drawn on the way changed height. A view still this long (a glide cut short by the
 // wheel) ends the jump where it is.
 const SETTLE = 1000;
+// Where no GPU composites, every frame the page draws costs the whole window's
+// compositing, a quarter of a core per frame a second: there a stream of lines is
+// drawn at most every SOFTWARE_GAP ms, in place of at the batches' own pace.
+const SOFTWARE_GAP = 500;
 
 const SVG = 'http://www.w3.org/2000/svg';
 const ICONS = {
@@ -58,6 +63,8 @@ export function createConsole(deps = {}) {
   const raf = deps.raf ?? ((cb) => win.requestAnimationFrame(cb));
   const later = deps.setTimeout ?? ((fn, ms) => win.setTimeout(fn, ms));
   const cancel = deps.clearTimeout ?? ((id) => win.clearTimeout(id));
+  const now = deps.now ?? (() => win.performance.now());
+  const lineGap = deps.lineGap ?? (softwarePaint() ? SOFTWARE_GAP : 0);
 
   const model = createSessions({ plural });
   const { sessions } = model;
@@ -74,6 +81,8 @@ export function createConsole(deps = {}) {
   let queued = false;
   let drawing = false;
   let pendingHeader = false;
+  let drewAt = -Infinity;
+  let lineTimer = null;
   // Rows drawn, by line, in list order; the heights measured at the body's width.
   const drawn = new Map();
   let order = [];
@@ -530,13 +539,29 @@ export function createConsole(deps = {}) {
     }
     pending = Math.min(LIMIT, pending + got.passed);
     if (started) pendingHeader = true;
-    schedule();
+    scheduleLines();
+  }
+
+  // New lines wait for the next frame, and where frames are dear until lineGap has
+  // passed since the last one: a stream's batches then share a draw.
+  function scheduleLines() {
+    if (queued || lineTimer !== null) return;
+    const wait = drewAt + lineGap - now();
+    if (!(wait > 0)) {
+      schedule();
+      return;
+    }
+    lineTimer = later(() => {
+      lineTimer = null;
+      schedule();
+    }, wait);
   }
 
   // One frame: the lines of every batch since the last frame drawn at once, then the
   // words around them.
   function frame() {
     queued = false;
+    drewAt = now();
     if (!ui) return;
     const add = pending;
     pending = 0;
