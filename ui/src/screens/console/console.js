@@ -23,7 +23,7 @@ const SETTLE = 1000;
 // Where no GPU composites, every frame the page draws costs the whole window's
 // compositing, a quarter of a core per frame a second: there a stream of lines is
 // drawn at most every SOFTWARE_GAP ms, in place of at the batches' own pace.
-const SOFTWARE_GAP = 500;
+const SOFTWARE_GAP = 1000;
 
 const SVG = 'http://www.w3.org/2000/svg';
 const ICONS = {
