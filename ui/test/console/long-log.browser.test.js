@@ -240,3 +240,14 @@ test('"Копировать" copies every line the filter keeps, drawn or not; a
     assert.equal(await page.evaluate(() => String(window.getSelection())), picked, 'the selection survived the new lines');
   });
 });
+
+// A long chatty game numbers its lines past a million: the number column keeps them on
+// one text line, so their rows are as high as those of six-digit lines.
+test('seven-digit line numbers keep their rows one text line high', async (t) => {
+  await withConsole(t, async (page) => {
+    await page.evaluate(() => window.feed(999990, 20));
+    const height = (n) => row(page, n).evaluate((r) => r.getBoundingClientRect().height);
+    const [six, seven] = [await height(999998), await height(1000001)];
+    assert.ok(six > 0 && Math.abs(seven - six) < 0.5, `${six} px against ${seven} px`);
+  });
+});
