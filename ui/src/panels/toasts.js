@@ -91,8 +91,12 @@ function followPlace(doc, win, box) {
     // The console's drawer hangs from the body (a sample of it placed in a page does not count).
     const drawer = doc.querySelector('body > .gc.is-open');
     const at = columnPlace({ width: win.innerWidth || 0, height: win.innerHeight || 0 }, { head, drawer: rectOf(drawer) });
-    box.style.top = at.top === null ? (at.bottom === null ? '' : 'auto') : at.top + 'px';
-    box.style.bottom = at.bottom === null ? '' : at.bottom + 'px';
+    // Written only when they move: the observer sees the column's own style, and a write of
+    // the same place would call it again, every frame for as long as a toast shows.
+    const y = at.top === null ? (at.bottom === null ? '' : 'auto') : at.top + 'px';
+    const fromEnd = at.bottom === null ? '' : at.bottom + 'px';
+    if (box.style.top !== y) box.style.top = y;
+    if (box.style.bottom !== fromEnd) box.style.bottom = fromEnd;
   };
   const soon = () => {
     if (!box.firstElementChild) {

@@ -66,34 +66,36 @@ describe('sessions and lines', () => {
     close();
   });
 
-  test('the 5,001st line drops the first from the session and the panel', () => {
-    const { c, qa, close } = setup();
+  test('the 5,001st line drops the first from the session and the panel', (t) => {
+    const { c, q, qa, page, close } = setup();
+    t.after(close);
     c.begin('i', 'One', { open: true });
     c.push({ instanceId: 'i', lines: lines(1, 4000), skipped: 0 });
     c.push({ instanceId: 'i', lines: lines(4001, 1001), skipped: 0 });
     const s = c.sessions.get('i');
     assert.equal(s.lines.length, LIMIT);
     assert.equal(s.lines[0].n, 2);
-    const rows = qa('.gc-l');
-    assert.equal(rows.length, LIMIT);
-    assert.equal(rows[0].dataset.n, '2');
+    let rows = qa('.gc-l');
+    assert.ok(rows.length < 100, `${rows.length} rows drawn for the lines near the view`);
     assert.equal(rows.at(-1).dataset.n, '5001');
-    close();
+    scrollBox(q('.gc-body')).scrollTo(0, page.window);
+    rows = qa('.gc-l');
+    assert.equal(rows[0].dataset.n, '2');
   });
 
-  // A flood keeps the panel's own rows: past the limit the oldest are refilled
-  // and moved to the end, so no row is left detached for the collector.
-  test('past the limit the panel refills its oldest rows for the new lines', () => {
-    const { c, qa, close } = setup();
+  // A flood keeps the panel's own rows: the rows whose lines leave the view are refilled
+  // for the new lines, so no row is left detached for the collector.
+  test('past the limit the panel refills its rows for the new lines', (t) => {
+    const { c, q, qa, page, close } = setup();
+    t.after(close);
     c.begin('i', 'One', { open: true });
     c.push({ instanceId: 'i', lines: lines(1, LIMIT, 'warn'), skipped: 0 });
     const first = new Set(qa('.gc-l'));
     const odd = (n) => (n % 2 ? 'other' : 'error');
     c.push({ instanceId: 'i', lines: lines(LIMIT + 1, 1200).map((l) => ({ ...l, level: odd(l.n) })), skipped: 0 });
     const rows = qa('.gc-l');
-    assert.equal(rows.length, LIMIT);
+    assert.equal(rows.length, first.size);
     assert.ok(rows.every((r) => first.has(r)), 'a row was made anew');
-    assert.equal(rows[0].dataset.n, '1201');
     const last = rows.at(-1), before = rows.at(-2);
     assert.deepEqual([last.dataset.n, last.querySelector('.gc-n').textContent, last.querySelector('.gc-t').textContent],
       [String(LIMIT + 1200), String(LIMIT + 1200), `line ${LIMIT + 1200}`]);
@@ -103,29 +105,72 @@ describe('sessions and lines', () => {
     assert.equal(before.className, 'gc-l gc-other');
     assert.equal(before.hasAttribute('title'), false);
     assert.equal(last.childNodes.length, 2);
-    close();
+    scrollBox(q('.gc-body')).scrollTo(0, page.window);
+    assert.equal(qa('.gc-l')[0].dataset.n, '1201');
   });
 
   // A flood's batches wait for the frame: one append, the overflow out first, then
   // the footer and the scroll, whatever the number of batches.
-  test('the batches of one frame land together, past the limit in one trim', () => {
+  test('the batches of one frame land together, past the limit in one trim', (t) => {
     const frames = [];
-    const { c, q, qa, close } = setup({ raf: (cb) => frames.push(cb) });
+    const { c, q, qa, page, close } = setup({ raf: (cb) => frames.push(cb) });
+    t.after(close);
+    const run = () => frames.splice(0).forEach((f) => f());
     c.begin('i', 'One', { open: true });
-    frames.splice(0).forEach((f) => f());
+    run();
     c.push({ instanceId: 'i', lines: lines(1, 4990), skipped: 0 });
-    frames.splice(0).forEach((f) => f());
-    const kept = qa('.gc-l').slice(0, 990);
+    run();
+    const kept = qa('.gc-l');
     for (let b = 0; b < 40; b++) c.push({ instanceId: 'i', lines: lines(4991 + b * 25, 25), skipped: b === 3 ? 4 : 0 });
     assert.equal(frames.length, 1, 'one frame asked for all the batches');
-    assert.equal(qa('.gc-l').length, 4990, 'rows came before the frame');
-    frames.splice(0).forEach((f) => f());
+    assert.equal(qa('.gc-l').at(-1).dataset.n, '4990', 'rows came before the frame');
+    assert.doesNotMatch(q('.gc-foot').textContent, /пропущено/);
+    run();
     const rows = qa('.gc-l');
-    assert.equal(rows.length, LIMIT);
-    assert.deepEqual([rows[0].dataset.n, rows.at(-1).dataset.n], ['991', '5990']);
+    assert.equal(rows.at(-1).dataset.n, '5990');
     assert.equal(q('.gc-foot').textContent, '5000 строк в памяти (последние 5000) · пропущено при спаме: 4 — они есть в полном логе');
-    assert.ok(kept.every((r) => rows.slice(-1000).includes(r)), 'the trimmed rows came back for the new lines');
-    close();
+    assert.deepEqual(new Set(rows), new Set(kept), 'the rows came back for the new lines');
+    scrollBox(q('.gc-body')).scrollTo(0, page.window);
+    run();
+    assert.equal(qa('.gc-l')[0].dataset.n, '991');
+  });
+
+  // Where frames are dear, a stream's batches wait out the gap since the last draw
+  // and land together; a batch after a quiet spell, and a scroll, draw at once.
+  test('with a gap between draws, a stream is drawn once per gap and loses no line', (t) => {
+    const frames = [];
+    let clock = 0;
+    const { c, q, qa, page, timers, runTimers, close } = setup({ raf: (cb) => frames.push(cb), lineGap: 500, now: () => clock });
+    t.after(close);
+    const run = () => frames.splice(0).forEach((f) => f());
+    const last = () => qa('.gc-l').at(-1)?.dataset.n;
+    c.begin('i', 'One', { open: true });
+    run();
+    clock = 1000;
+    c.push({ instanceId: 'i', lines: lines(1, 10), skipped: 0 });
+    assert.equal(frames.length, 1, 'the first batch after a quiet spell asks for a frame');
+    run();
+    assert.equal(last(), '10');
+    for (const [at, from] of [[1100, 11], [1200, 21], [1300, 31], [1400, 41]]) {
+      clock = at;
+      c.push({ instanceId: 'i', lines: lines(from, 10), skipped: 0 });
+    }
+    assert.deepEqual([frames.length, timers.length, timers[0].ms], [0, 1, 400], 'one wait, for what is left of the gap');
+    assert.equal(last(), '10');
+    clock = 1500;
+    runTimers();
+    run();
+    assert.equal(last(), '50');
+    assert.equal(q('.gc-foot').textContent, '50 строк в памяти (последние 5000)');
+    clock = 1600;
+    scrollBox(q('.gc-body')).scrollTo(0, page.window);
+    assert.equal(frames.length, 1, 'a scroll does not wait for the gap');
+    run();
+    clock = 2500;
+    c.push({ instanceId: 'i', lines: lines(51, 1), skipped: 0 });
+    assert.deepEqual([frames.length, timers.length], [1, 0]);
+    run();
+    assert.equal(q('.gc-follow').textContent, '1 новая строка');
   });
 
   test('starting becomes running with the first batch; a new launch of the instance replaces its session', () => {

@@ -48,6 +48,32 @@ describe('the console model', () => {
     }
   });
 
+  // The view draws from `visible` without filtering the session on every frame, so what
+  // it holds must be what a fresh filtering would give, batch after batch.
+  test('the shown lines kept as batches land match the session filtered anew', () => {
+    const m = createSessions();
+    const level = (n) => ['info', 'warn', 'error', 'trace', 'debug'][n % 5];
+    const mixed = (from, count) => lines(from, count).map((l) => ({ ...l, level: level(l.n), text: l.n % 3 ? l.text : `${l.text} Chunk` }));
+    for (const [filter, search] of [['all', ''], ['error', ''], ['warn', 'chunk']]) {
+      m.begin('i', 'One', 'running');
+      m.begin('j', 'Two', 'running');
+      m.choose('i');
+      m.filter = filter;
+      m.search = search;
+      m.refresh();
+      let n = 1;
+      for (const size of [7, 3000, 2500, LIMIT + 40, 1]) {
+        const got = m.add({ instanceId: 'i', lines: mixed(n, size) });
+        m.add({ instanceId: 'j', lines: mixed(n, 2) });
+        n += size;
+        const fresh = m.session().lines.filter(m.passes);
+        assert.deepEqual(m.visible.map((l) => l.n), fresh.map((l) => l.n), `${filter}/${search} after ${size}`);
+        assert.equal(got.passed, got.incoming.filter(m.passes).length);
+      }
+      assert.equal(m.visibleOf, m.session());
+    }
+  });
+
   test('the footer, the empty note and the status follow the session', () => {
     const m = createSessions({ plural: ruPlural });
     assert.deepEqual(m.footerParts(0), []);

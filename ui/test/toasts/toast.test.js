@@ -4,7 +4,7 @@ import { Window } from 'happy-dom';
 import { COLUMN, columnPlace, toast } from '../../src/panels/toasts.js';
 
 // A page with a hand-driven clock: timers and animation frames run only when told.
-function page({ withContainer = true } = {}) {
+function page({ withContainer = true, observed = false } = {}) {
   const window = new Window({ url: 'http://127.0.0.1/' });
   const doc = window.document;
   doc.write(`<!doctype html><body><div id="app"></div>${withContainer ? '<div id="toasts" class="toasts" aria-live="polite"></div>' : ''}</body>`);
@@ -16,6 +16,8 @@ function page({ withContainer = true } = {}) {
     setTimeout: (fn, ms) => (timers.set(next, { fn, at: now + ms }), next++),
     clearTimeout: (id) => timers.delete(id),
     requestAnimationFrame: (fn) => frames.push(fn),
+    // The column then follows the page's changes, read at its size.
+    ...(observed ? { MutationObserver: window.MutationObserver, innerWidth: 1024, innerHeight: 640 } : {}),
   };
   const advance = (ms) => {
     now += ms;
@@ -30,7 +32,7 @@ function page({ withContainer = true } = {}) {
   const added = [];
   const history = { add: (r) => (added.push(r), 'id') };
   const show = (msg, opts) => toast(msg, opts, { doc, win, history });
-  return { window, doc, show, advance, frame, added, timers, close: () => window.happyDOM.close() };
+  return { window, doc, show, advance, frame, frames, added, timers, close: () => window.happyDOM.close() };
 }
 
 test('structure, roles, texts as text, show and hide', () => {
@@ -170,4 +172,35 @@ test('the toast column keeps clear of the open dialog\'s header and the console\
     ['the console and a dialog: the console wins', { head: rect(242, 100, 782, 160), drawer: rect(16, 330, 1008, 624) }, { top: null, bottom: 322 }],
   ];
   for (const [what, rects, want] of cases) assert.deepEqual(columnPlace(view, rects), want, what);
+});
+
+// The column watches the page's classes and styles, its own among them: a placement
+// that rewrote an unchanged place would wake it again, a frame every frame while a
+// toast shows (a game console streaming lines then cost the window a core).
+test('a placed column asks for no frame until the page changes', async (t) => {
+  const p = page({ observed: true });
+  t.after(p.close);
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  let top = 330;
+  const drawer = p.doc.createElement('section');
+  drawer.className = 'gc is-open';
+  drawer.getBoundingClientRect = () => ({ left: 16, top, right: 1008, bottom: 624, width: 992, height: 624 - top });
+  p.doc.body.appendChild(drawer);
+  p.show('Игра запущена', { kind: 'success' });
+  const box = p.doc.getElementById('toasts');
+  let asked = 0;
+  for (let i = 0; i < 6; i++) {
+    await settle();
+    if (!p.frames.length) break;
+    asked++;
+    p.frame();
+  }
+  assert.ok(asked < 3, `${asked} frames in a row for a column that does not move`);
+  const was = box.style.bottom;
+  top = 200;
+  drawer.classList.add('is-crashed');
+  await settle();
+  assert.equal(p.frames.length, 1, 'a change of the page is looked at in the next frame');
+  p.frame();
+  assert.notEqual(box.style.bottom, was, 'the column moved with the console');
 });

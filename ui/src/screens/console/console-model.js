@@ -25,6 +25,10 @@ export function createSessions({ plural = defaultPlural } = {}) {
     selected: null,
     filter: 'all',
     search: '',
+    // The chosen session's lines that pass the filter and search, oldest first, kept
+    // up to date as batches land (`refresh` builds it anew); `visibleOf` its session.
+    visible: [],
+    visibleOf: null,
 
     session() {
       return m.selected == null ? null : sessions.get(m.selected) ?? null;
@@ -44,7 +48,8 @@ export function createSessions({ plural = defaultPlural } = {}) {
     },
 
     // Keeps the newest LIMIT lines. Answers the session, the lines of this batch that
-    // can still show (at most LIMIT) and whether this batch ended the start.
+    // can still show (at most LIMIT), how many of them pass into `visible` and whether
+    // this batch ended the start.
     add(batch) {
       if (!batch || !Array.isArray(batch.lines)) return null;
       const id = batch.instanceId;
@@ -54,8 +59,27 @@ export function createSessions({ plural = defaultPlural } = {}) {
       const incoming = batch.lines.length > LIMIT ? batch.lines.slice(-LIMIT) : batch.lines;
       for (const line of incoming) s.lines.push(line);
       s.skipped += Number(batch.skipped) || 0;
-      if (s.lines.length > LIMIT) s.lines.splice(0, s.lines.length - LIMIT);
-      return { session: s, incoming, started };
+      const dropped = s.lines.length > LIMIT ? s.lines.splice(0, s.lines.length - LIMIT) : [];
+      let passed = 0;
+      if (s === m.visibleOf) {
+        let gone = 0;
+        for (const line of dropped) if (m.passes(line)) gone++;
+        if (gone) m.visible.splice(0, gone);
+        for (const line of incoming) {
+          if (m.passes(line)) {
+            m.visible.push(line);
+            passed++;
+          }
+        }
+      }
+      return { session: s, incoming, passed, started };
+    },
+
+    refresh() {
+      const s = m.session();
+      m.visibleOf = s;
+      m.visible = s ? s.lines.filter(m.passes) : [];
+      return m.visible;
     },
 
     fail(id, text) {

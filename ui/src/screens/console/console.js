@@ -3,11 +3,27 @@
 // becomes text nodes; search marks come from splitting that text. What each session
 // holds and what shows is the model's (console-model.js).
 import { FILTERS, LEVEL_TITLES, LIMIT, createSessions } from './console-model.js';
+import { spanAt, spanTop, spanWindow } from './spans.js';
+import { softwarePaint } from '../../pure/paint.js';
 
 export { LIMIT };
 const FOLLOW_SLACK = 24;
 const SEARCH_DELAY = 120;
 const HIDE_DELAY = 180;
+// Only the lines in and near the view exist as rows, between the list's top and bottom
+// padding, which stand for the rest: a flood lays out a few dozen rows a frame, not
+// thousands. OVERSCAN px of rows are drawn beyond each edge so a wheel step or a
+// threaded scroll finds them ready; a line not yet drawn counts as one text line high.
+const OVERSCAN = 400;
+const GUESS = 19;
+// A jump glides to its line; when the glide arrives, the line is put back in the middle if
+// rows drawn on the way changed height. A view still this long (a glide cut short by the
+// wheel) ends the jump where it is.
+const SETTLE = 1000;
+// Where no GPU composites, every frame the page draws costs the whole window's
+// compositing, a quarter of a core per frame a second: there a stream of lines is
+// drawn at most every SOFTWARE_GAP ms, in place of at the batches' own pace.
+const SOFTWARE_GAP = 1000;
 
 const SVG = 'http://www.w3.org/2000/svg';
 const ICONS = {
@@ -47,6 +63,8 @@ export function createConsole(deps = {}) {
   const raf = deps.raf ?? ((cb) => win.requestAnimationFrame(cb));
   const later = deps.setTimeout ?? ((fn, ms) => win.setTimeout(fn, ms));
   const cancel = deps.clearTimeout ?? ((id) => win.clearTimeout(id));
+  const now = deps.now ?? (() => win.performance.now());
+  const lineGap = deps.lineGap ?? (softwarePaint() ? SOFTWARE_GAP : 0);
 
   const model = createSessions({ plural });
   const { sessions } = model;
@@ -58,10 +76,23 @@ export function createConsole(deps = {}) {
   let searchTimer = null;
   let ui = null;
   let titles = null;
-  // Lines waiting for the next frame: a flood's batches share one append and one layout.
-  let pending = [];
-  let flushing = false;
+  // A flood's batches share one frame: one draw, one layout.
+  let pending = 0;
+  let queued = false;
+  let drawing = false;
   let pendingHeader = false;
+  let drewAt = -Infinity;
+  let lineTimer = null;
+  // Rows drawn, by line, in list order; the heights measured at the body's width.
+  const drawn = new Map();
+  let order = [];
+  let refill = false;
+  let heights = new WeakMap();
+  let unit = GUESS;
+  let width = -1;
+  // The crash's line, marked wherever it is drawn; the jump gliding to it.
+  let hit = null;
+  let jump = null;
 
   const session = () => model.session();
 
@@ -180,12 +211,23 @@ export function createConsole(deps = {}) {
     const empty = el('div', 'gc-empty');
     body.append(lines, empty);
     body.addEventListener('scroll', () => {
+      // A jump owns the view until it settles: the scroll of an earlier draw to the end,
+      // arriving late, would otherwise turn following back on and pull the view down.
+      if (jump) {
+        if (Math.abs(body.scrollTop - jump.top) <= 2) settle();
+        else settleLater();
+        schedule();
+        return;
+      }
       const atBottom = body.scrollTop + body.clientHeight >= body.scrollHeight - FOLLOW_SLACK;
-      if (atBottom === following) return;
-      following = atBottom;
-      if (atBottom) fresh = 0;
-      refreshFollow();
-    });
+      if (atBottom !== following) {
+        following = atBottom;
+        if (atBottom) fresh = 0;
+        refreshFollow();
+      }
+      schedule();
+    }, { passive: true });
+    if (typeof win.ResizeObserver === 'function') new win.ResizeObserver(() => schedule()).observe(body);
 
     const followBtn = button(null, 'gc-follow', () => {
       following = true;
@@ -227,7 +269,7 @@ export function createConsole(deps = {}) {
     doc.body.appendChild(root);
     ui = {
       root, name, status, pickBox, sessionPick, searchField, chips, crash, crashTitle, crashHint, crashDetail,
-      reasonBtn, reportBtn, body, lines, empty, followBtn, followText, foot, count: 0,
+      reasonBtn, reportBtn, body, lines, empty, followBtn, followText, foot,
     };
     return ui;
   }
@@ -244,7 +286,7 @@ export function createConsole(deps = {}) {
 
   // A row of lineElement's shape, given this line.
   function fillRow(row, line) {
-    row.className = `gc-l gc-${line.level}`;
+    row.className = `gc-l gc-${line.level}` + (line === hit ? ' is-hit' : '');
     row.dataset.n = line.n;
     const title = titles[line.level];
     if (title) row.title = title;
@@ -280,8 +322,136 @@ export function createConsole(deps = {}) {
     ui.body.scrollTop = ui.body.scrollHeight;
   }
 
+  function schedule() {
+    if (queued || drawing || !ui) return;
+    queued = true;
+    raf(frame);
+  }
+
+  // The rows of `vis` in [w.start, w.end): rows kept from the last draw stay where they
+  // are (a selection inside them survives), the rest are refilled from the rows that
+  // left or made, and go in before or after the kept ones.
+  function place(vis, w) {
+    const want = vis.slice(w.start, w.end);
+    order = want;
+    const keep = refill ? new Set() : new Set(want);
+    refill = false;
+    const spare = [];
+    for (const [line, row] of drawn) {
+      if (!keep.has(line)) {
+        spare.push(row);
+        drawn.delete(line);
+      }
+    }
+    const head = doc.createDocumentFragment();
+    const tail = doc.createDocumentFragment();
+    let firstKept = null;
+    for (const line of want) {
+      const old = drawn.get(line);
+      if (old) {
+        firstKept ??= old;
+        continue;
+      }
+      const row = spare.length ? fillRow(spare.pop(), line) : lineElement(line);
+      drawn.set(line, row);
+      (firstKept ? tail : head).appendChild(row);
+    }
+    for (const row of spare) row.remove();
+    if (head.firstChild) ui.lines.insertBefore(head, firstKept);
+    if (tail.firstChild) ui.lines.appendChild(tail);
+    const top = `${w.before}px`;
+    const bottom = `${w.after}px`;
+    if (ui.lines.style.paddingTop !== top) ui.lines.style.paddingTop = top;
+    if (ui.lines.style.paddingBottom !== bottom) ui.lines.style.paddingBottom = bottom;
+  }
+
+  // Reads the drawn rows' heights; answers whether any differs from what was assumed.
+  function measure() {
+    let changed = false;
+    for (const [line, row] of drawn) {
+      const h = row.getBoundingClientRect().height;
+      // A row of a hidden panel, or of a page without layout, tells nothing.
+      if (!(h > 0)) continue;
+      if (h < unit - 0.01) {
+        unit = h;
+        changed = true;
+      }
+      const known = heights.get(line);
+      if (Math.abs(h - (known ?? unit)) > 0.01) changed = true;
+      heights.set(line, h);
+    }
+    return changed;
+  }
+
+  // Draws the rows in and near the view. The first drawn row under the view's top is the
+  // reader's anchor: when rows above it change height or leave with the oldest lines,
+  // the scroll moves with it, so what is read stays in place.
+  function draw() {
+    if (!ui || ui.root.hidden) return;
+    drawing = true;
+    if (model.visibleOf !== session()) model.refresh();
+    const vis = model.visible;
+    const body = ui.body;
+    if (body.clientWidth !== width) {
+      width = body.clientWidth;
+      heights = new WeakMap();
+    }
+    const h = (i) => heights.get(vis[i]) ?? unit;
+    const origin = ui.lines.offsetTop;
+    const height = body.clientHeight;
+    let top = body.scrollTop;
+    let anchor = null;
+    if (!following && !jump) {
+      for (const line of order) {
+        const row = drawn.get(line);
+        const y = row.offsetTop;
+        if (y + row.offsetHeight > top) {
+          anchor = { line, into: top - y };
+          break;
+        }
+      }
+    }
+    const anchored = () => {
+      const i = anchor ? vis.indexOf(anchor.line) : -1;
+      return i < 0 ? top : origin + spanTop(i, h) + anchor.into;
+    };
+    top = anchored();
+    for (let pass = 0; pass < 3; pass++) {
+      place(vis, spanWindow(vis.length, h, { top: top - origin, height, overscan: OVERSCAN, tail: following }));
+      const changed = measure();
+      top = anchored();
+      if (!changed) break;
+    }
+    if (following) toBottom();
+    else if (Math.abs(body.scrollTop - top) > 0.5) body.scrollTop = top;
+    drawing = false;
+  }
+
+  function setHit(line) {
+    hit = line;
+    for (const [l, row] of drawn) row.classList.toggle('is-hit', l === line);
+  }
+
+  function settleLater() {
+    if (jump.timer !== null) cancel(jump.timer);
+    jump.timer = later(settle, SETTLE);
+  }
+
+  // The glide ended: when nothing else moved the view, the line goes to the middle.
+  function settle() {
+    const j = jump;
+    jump = null;
+    if (!j || !ui) return;
+    if (j.timer !== null) cancel(j.timer);
+    const body = ui.body;
+    const row = drawn.get(j.line);
+    if (!row || Math.abs(body.scrollTop - j.top) > 2) return;
+    const want = Math.max(0, row.offsetTop - (body.clientHeight - row.offsetHeight) / 2);
+    if (Math.abs(body.scrollTop - want) > 2) body.scrollTop = want;
+  }
+
   function refreshEmpty() {
-    const text = model.emptyText(ui.count);
+    const text = model.emptyText(model.visible.length);
     ui.empty.hidden = text === '';
     ui.empty.textContent = text ? t(text) : '';
   }
@@ -336,73 +506,74 @@ export function createConsole(deps = {}) {
   }
 
   function refreshFooter() {
-    setText(ui.foot, model.footerParts(ui.count).map(t).join(' · '));
+    setText(ui.foot, model.footerParts(model.visible.length).map(t).join(' · '));
   }
 
   function render() {
     if (!ui) return;
-    pending = [];
+    model.refresh();
+    pending = 0;
     pendingHeader = false;
-    const frag = doc.createDocumentFragment();
-    let count = 0;
-    for (const line of model.shown()) {
-      frag.appendChild(lineElement(line));
-      count++;
-    }
-    ui.lines.replaceChildren(frag);
-    ui.count = count;
+    hit = null;
+    if (jump?.timer != null) cancel(jump.timer);
+    jump = null;
+    refill = true;
+    following = true;
+    fresh = 0;
     refreshEmpty();
     refreshHeader();
     refreshFooter();
-    following = true;
-    fresh = 0;
     refreshFollow();
-    toBottom();
+    draw();
   }
 
   function push(batch) {
     const got = model.add(batch);
     if (!got) return;
-    const { session: s, incoming, started } = got;
+    const { session: s, started } = got;
     if (!ui || !isOpen || model.selected !== s.id) return;
-    for (const line of incoming) if (model.passes(line)) pending.push(line);
-    if (pending.length > LIMIT) pending.splice(0, pending.length - LIMIT);
+    // A session chosen since the last render is drawn from its lines anew.
+    if (model.visibleOf !== s) {
+      model.refresh();
+      refill = true;
+    }
+    pending = Math.min(LIMIT, pending + got.passed);
     if (started) pendingHeader = true;
-    if (flushing) return;
-    flushing = true;
-    raf(flush);
+    scheduleLines();
   }
 
-  // One frame's lines in one append. Once the view holds LIMIT rows, the oldest rows
-  // leave together, before any new row is built, and come back filled with the new lines rather than being
-  // dropped: under a flood the page would otherwise leave thousands of detached rows
-  // a second to the collector, which does not count what they hold. The only layout
-  // read (the scroll height) comes after every write.
-  function flush() {
-    flushing = false;
+  // New lines wait for the next frame, and where frames are dear until lineGap has
+  // passed since the last one: a stream's batches then share a draw.
+  function scheduleLines() {
+    if (queued || lineTimer !== null) return;
+    const wait = drewAt + lineGap - now();
+    if (!(wait > 0)) {
+      schedule();
+      return;
+    }
+    lineTimer = later(() => {
+      lineTimer = null;
+      schedule();
+    }, wait);
+  }
+
+  // One frame: the lines of every batch since the last frame drawn at once, then the
+  // words around them.
+  function frame() {
+    queued = false;
+    drewAt = now();
     if (!ui) return;
     const add = pending;
-    pending = [];
-    const frag = doc.createDocumentFragment();
-    if (add.length) {
-      const over = Math.min(ui.count, ui.count + add.length - LIMIT);
-      const reuse = [];
-      for (let k = 0; k < over; k++) reuse.push(ui.lines.removeChild(ui.lines.firstChild));
-      ui.count -= Math.max(0, over);
-      let r = 0;
-      for (const line of add) frag.appendChild(r < reuse.length ? fillRow(reuse[r++], line) : lineElement(line));
-      ui.lines.appendChild(frag);
-      ui.count += add.length;
-    }
+    pending = 0;
+    draw();
     refreshEmpty();
     if (pendingHeader) {
       pendingHeader = false;
       refreshHeader();
     }
     refreshFooter();
-    if (following) toBottom();
-    else if (add.length) {
-      fresh += add.length;
+    if (!following && add) {
+      fresh += add;
       refreshFollow();
     }
   }
@@ -487,12 +658,20 @@ export function createConsole(deps = {}) {
       ui.searchField.value = '';
       render();
     }
-    const target = ui.lines.querySelector(`[data-n="${Number(n)}"]`);
-    if (!target) return;
+    const vis = model.visible;
+    const i = vis.findIndex((l) => Number(l.n) === Number(n));
+    if (i < 0) return;
     following = false;
-    for (const hit of ui.lines.querySelectorAll('.is-hit')) if (hit !== target) hit.classList.remove('is-hit');
-    target.classList.add('is-hit');
-    target.scrollIntoView?.({ block: 'center', behavior: 'smooth' });
+    setHit(vis[i]);
+    const body = ui.body;
+    const h = (k) => heights.get(vis[k]) ?? unit;
+    const top = Math.max(0, Math.min(body.scrollHeight - body.clientHeight,
+      ui.lines.offsetTop + spanTop(i, h) - (body.clientHeight - h(i)) / 2));
+    if (jump?.timer != null) cancel(jump.timer);
+    jump = { line: vis[i], top, timer: null };
+    settleLater();
+    if (typeof body.scrollTo === 'function') body.scrollTo({ top, behavior: 'smooth' });
+    else body.scrollTop = top;
     refreshFollow();
   }
 
