@@ -6,7 +6,11 @@
 // each with its long tasks (over 50 ms) and dropped frames at 60 Hz. Then the console
 // panel fed 100,000 game lines in game-log batches, one task a batch. Medians of ROUNDS.
 //   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit;
-//   ONLY=installs|mods|console runs one part.
+//   ONLY=installs|mods|console runs one part; SIZES=1000 (or 100,1000) only those sizes.
+//   PAINT=software draws the page as the window does where no GPU draws (no glass blur).
+// This Chromium has no GPU: it draws every glass blur on the CPU, again in each frame
+// that changes anything under or over it, which is most of a scrolling frame's time;
+// PAINT=software shows what the page's own work costs.
 // Goals: mods 5,000 render < 500 ms, switch < 50 ms; installs 1,000 render < 300 ms; no
 // dropped frame while scrolling; the flood with no task over 50 ms.
 import { browser, demo, modules } from '../test/harness/index.js';
@@ -17,6 +21,8 @@ import { manyInstances, manyMods } from '../test/harness/big-lists.js';
 const ROUNDS = Number(process.env.ROUNDS) || 3;
 const FLOOD = Number(process.env.FLOOD) || 100000;
 const only = process.env.ONLY || '';
+const sizes = (all) => (process.env.SIZES ? process.env.SIZES.split(',').map(Number).filter((n) => all.includes(n)) : all);
+const init = process.env.PAINT === 'software' ? [`window.__OSTREL_PAINT__ = 'software';`] : [];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Long tasks and frame gaps, recorded in the page between start() and stop().
@@ -52,7 +58,7 @@ async function scroll(page, box) {
 }
 
 async function installs(b, site, n) {
-  const page = await b.page({ url: site.url });
+  const page = await b.page({ url: site.url, init });
   try {
     await openDemo(page, site);
     await page.evaluate(PROBE);
@@ -70,7 +76,7 @@ async function installs(b, site, n) {
 }
 
 async function mods(b, site, n) {
-  const page = await b.page({ url: site.url });
+  const page = await b.page({ url: site.url, init });
   try {
     await openDemo(page, site);
     await page.evaluate(PROBE);
@@ -149,14 +155,14 @@ const b = await browser();
 const site = process.env.DIST ? await serveStatic(process.env.DIST, { csp: policy(scriptHashes(process.env.DIST)) }) : await demo();
 const src = await modules(process.env.UI || undefined);
 try {
-  console.log(`medians of ${ROUNDS}; long task > 50 ms; frames at 60 Hz`);
-  for (const n of only && only !== 'installs' ? [] : [10, 100, 1000]) {
+  console.log(`medians of ${ROUNDS}; long task > 50 ms; frames at 60 Hz; ${init.length ? 'drawn as without a GPU' : 'glass blurred by the CPU'}`);
+  for (const n of only && only !== 'installs' ? [] : sizes([10, 100, 1000])) {
     const runs = [];
     for (let i = 0; i < ROUNDS; i++) runs.push(await installs(b, site, n));
     console.log(`installs ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
     console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
   }
-  for (const n of only && only !== 'mods' ? [] : [50, 500, 5000]) {
+  for (const n of only && only !== 'mods' ? [] : sizes([50, 500, 5000])) {
     const runs = [];
     for (let i = 0; i < ROUNDS; i++) runs.push(await mods(b, site, n));
     console.log(`mods     ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
