@@ -1,8 +1,9 @@
 // The interface under many rows and a console flood, in Chromium, run by hand:
 //   node bench/page.mjs
 // The installs screen with 10, 100 and 1,000 instances and the installed mods with 50,
-// 500 and 5,000 (the demo build, its bridge answering at once): the render after the
-// click that opens the list, one mod switched, and a wheel scroll through the list,
+// 500 and 5,000 (the demo build, its bridge answering at once): the render from the
+// press that opens the list to the frame that shows it, one mod switched (press to
+// frame), and a wheel scroll through the list,
 // each with its long tasks (over 50 ms) and dropped frames at 60 Hz. Then the console
 // panel fed 100,000 game lines in game-log batches, one task a batch. Medians of ROUNDS.
 //   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit;
@@ -33,6 +34,11 @@ const PROBE = `(() => {
   requestAnimationFrame(loop);
   window.__probe = {
     start() { p.long = []; p.frames = []; p.on = true; p.t0 = performance.now(); },
+    // As start(), and again at the next press: the driver's own waits before it are not counted.
+    press() {
+      window.__probe.start();
+      addEventListener('pointerdown', () => window.__probe.start(), { capture: true, once: true });
+    },
     // Answers ms from start to the next frame, the long tasks and the dropped frames.
     stop() {
       return new Promise((r) => requestAnimationFrame((t) => {
@@ -64,7 +70,7 @@ async function installs(b, site, n) {
     await page.evaluate(PROBE);
     await manyInstances(page, n);
     await frames(page);
-    await page.evaluate(() => window.__probe.start());
+    await page.evaluate(() => window.__probe.press());
     await page.locator('.side .nav', { hasText: 'Установки' }).click();
     await page.waitForFunction((k) => document.querySelectorAll('article.inst-card').length >= Math.min(k, 20), n);
     const render = await page.evaluate(() => window.__probe.stop());
@@ -88,13 +94,13 @@ async function mods(b, site, n) {
     });
     await page.getByRole('tab', { name: /Установленные/ }).waitFor();
     await frames(page);
-    await page.evaluate(() => window.__probe.start());
+    await page.evaluate(() => window.__probe.press());
     await page.getByRole('tab', { name: /Установленные/ }).click();
     await page.waitForFunction((k) => document.querySelector('.im-row') && document.querySelector('[role="tab"] .tagchip').textContent === String(k), n);
     const render = await page.evaluate(() => window.__probe.stop());
     const sw = page.locator('.im-row').nth(1).getByRole('switch');
     const was = await sw.getAttribute('aria-checked');
-    await page.evaluate(() => window.__probe.start());
+    await page.evaluate(() => window.__probe.press());
     await sw.click();
     await page.waitForFunction((w) => document.querySelectorAll('.im-row')[1].querySelector('[role="switch"]').getAttribute('aria-checked') !== w, was);
     const toggle = await page.evaluate(() => window.__probe.stop());
