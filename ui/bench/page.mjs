@@ -1,12 +1,17 @@
 // The interface under many rows and a console flood, in Chromium, run by hand:
 //   node bench/page.mjs
 // The installs screen with 10, 100 and 1,000 instances and the installed mods with 50,
-// 500 and 5,000 (the demo build, its bridge answering at once): the render after the
-// click that opens the list, one mod switched, and a wheel scroll through the list,
+// 500 and 5,000 (the demo build, its bridge answering at once): the render from the
+// press that opens the list to the frame that shows it, one mod switched (press to
+// frame), and a wheel scroll through the list,
 // each with its long tasks (over 50 ms) and dropped frames at 60 Hz. Then the console
 // panel fed 100,000 game lines in game-log batches, one task a batch. Medians of ROUNDS.
 //   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit;
-//   ONLY=installs|mods|console runs one part.
+//   ONLY=installs|mods|console runs one part; SIZES=1000 (or 100,1000) only those sizes.
+//   PAINT=software draws the page as the window does where no GPU draws (no glass blur).
+// This Chromium has no GPU: it draws every glass blur on the CPU, again in each frame
+// that changes anything under or over it, which is most of a scrolling frame's time;
+// PAINT=software shows what the page's own work costs.
 // Goals: mods 5,000 render < 500 ms, switch < 50 ms; installs 1,000 render < 300 ms; no
 // dropped frame while scrolling; the flood with no task over 50 ms.
 import { browser, demo, modules } from '../test/harness/index.js';
@@ -17,6 +22,8 @@ import { manyInstances, manyMods } from '../test/harness/big-lists.js';
 const ROUNDS = Number(process.env.ROUNDS) || 3;
 const FLOOD = Number(process.env.FLOOD) || 100000;
 const only = process.env.ONLY || '';
+const sizes = (all) => (process.env.SIZES ? process.env.SIZES.split(',').map(Number).filter((n) => all.includes(n)) : all);
+const init = process.env.PAINT === 'software' ? [`window.__OSTREL_PAINT__ = 'software';`] : [];
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Long tasks and frame gaps, recorded in the page between start() and stop().
@@ -27,6 +34,11 @@ const PROBE = `(() => {
   requestAnimationFrame(loop);
   window.__probe = {
     start() { p.long = []; p.frames = []; p.on = true; p.t0 = performance.now(); },
+    // As start(), and again at the next press: the driver's own waits before it are not counted.
+    press() {
+      window.__probe.start();
+      addEventListener('pointerdown', () => window.__probe.start(), { capture: true, once: true });
+    },
     // Answers ms from start to the next frame, the long tasks and the dropped frames.
     stop() {
       return new Promise((r) => requestAnimationFrame((t) => {
@@ -52,13 +64,13 @@ async function scroll(page, box) {
 }
 
 async function installs(b, site, n) {
-  const page = await b.page({ url: site.url });
+  const page = await b.page({ url: site.url, init });
   try {
     await openDemo(page, site);
     await page.evaluate(PROBE);
     await manyInstances(page, n);
     await frames(page);
-    await page.evaluate(() => window.__probe.start());
+    await page.evaluate(() => window.__probe.press());
     await page.locator('.side .nav', { hasText: 'Установки' }).click();
     await page.waitForFunction((k) => document.querySelectorAll('article.inst-card').length >= Math.min(k, 20), n);
     const render = await page.evaluate(() => window.__probe.stop());
@@ -70,7 +82,7 @@ async function installs(b, site, n) {
 }
 
 async function mods(b, site, n) {
-  const page = await b.page({ url: site.url });
+  const page = await b.page({ url: site.url, init });
   try {
     await openDemo(page, site);
     await page.evaluate(PROBE);
@@ -82,13 +94,13 @@ async function mods(b, site, n) {
     });
     await page.getByRole('tab', { name: /Установленные/ }).waitFor();
     await frames(page);
-    await page.evaluate(() => window.__probe.start());
+    await page.evaluate(() => window.__probe.press());
     await page.getByRole('tab', { name: /Установленные/ }).click();
     await page.waitForFunction((k) => document.querySelector('.im-row') && document.querySelector('[role="tab"] .tagchip').textContent === String(k), n);
     const render = await page.evaluate(() => window.__probe.stop());
     const sw = page.locator('.im-row').nth(1).getByRole('switch');
     const was = await sw.getAttribute('aria-checked');
-    await page.evaluate(() => window.__probe.start());
+    await page.evaluate(() => window.__probe.press());
     await sw.click();
     await page.waitForFunction((w) => document.querySelectorAll('.im-row')[1].querySelector('[role="switch"]').getAttribute('aria-checked') !== w, was);
     const toggle = await page.evaluate(() => window.__probe.stop());
@@ -149,14 +161,14 @@ const b = await browser();
 const site = process.env.DIST ? await serveStatic(process.env.DIST, { csp: policy(scriptHashes(process.env.DIST)) }) : await demo();
 const src = await modules(process.env.UI || undefined);
 try {
-  console.log(`medians of ${ROUNDS}; long task > 50 ms; frames at 60 Hz`);
-  for (const n of only && only !== 'installs' ? [] : [10, 100, 1000]) {
+  console.log(`medians of ${ROUNDS}; long task > 50 ms; frames at 60 Hz; ${init.length ? 'drawn as without a GPU' : 'glass blurred by the CPU'}`);
+  for (const n of only && only !== 'installs' ? [] : sizes([10, 100, 1000])) {
     const runs = [];
     for (let i = 0; i < ROUNDS; i++) runs.push(await installs(b, site, n));
     console.log(`installs ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
     console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
   }
-  for (const n of only && only !== 'mods' ? [] : [50, 500, 5000]) {
+  for (const n of only && only !== 'mods' ? [] : sizes([50, 500, 5000])) {
     const runs = [];
     for (let i = 0; i < ROUNDS; i++) runs.push(await mods(b, site, n));
     console.log(`mods     ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);

@@ -3,7 +3,7 @@
 import { Component, createElement, Fragment, render } from 'preact/compat';
 import { translateText } from '../i18n/index.js';
 import { compileTemplate, recordMissing } from './compile.js';
-import { renderNodes } from './render.js';
+import { eachGetter, renderNodes } from './render.js';
 
 export { compileTemplate, collapseText, buildGetter, compileExpr } from './compile.js';
 export { renderNodes, styleRecord } from './render.js';
@@ -21,25 +21,9 @@ export function defineBase(nodes) {
 // variables in scope; hidden branches are checked too.
 export function checkPlaceholders(nodes, vals, scope = ['$index']) {
   const missing = new Set();
-  const check = (getter, inScope) => {
+  eachGetter(nodes, scope, (getter, inScope) => {
     for (const r of getter.roots || []) if (!inScope.includes(r) && !(r in vals)) missing.add(r);
-  };
-  const walk = (list, inScope) => {
-    for (const n of list) {
-      if (n.kind === 'text') check(n.get, inScope);
-      else if (n.kind === 'if') {
-        check(n.cond, inScope);
-        walk(n.children, inScope);
-      } else if (n.kind === 'for') {
-        check(n.list, inScope);
-        walk(n.children, [...inScope, n.as]);
-      } else {
-        for (const a of n.attrs) check(a.get, inScope);
-        walk(n.children, inScope);
-      }
-    }
-  };
-  walk(nodes, scope);
+  });
   return [...missing].sort();
 }
 

@@ -1,7 +1,7 @@
 // Long lists in the one template: a list past WINDOW_FROM items shows only the rows in
 // and near the view, between two spacers that keep its full height, and each row's
 // values are made once and kept while the fields it shows stay the same.
-export const WINDOW_FROM = 150;
+export const WINDOW_FROM = 60;
 // Rows drawn above and below the view: a scroll of a few rows, or a key press to the
 // next control, finds them drawn already.
 const OVERSCAN = 6;

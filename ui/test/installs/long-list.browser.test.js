@@ -1,5 +1,5 @@
-// 1,000 instances in Chromium: the installs screen draws the cards in and near the view,
-// and its search still finds any instance of the whole list.
+// Many instances in Chromium: the installs screen draws the cards in and near the view,
+// a row at a time as a scroll brings them, and its search still finds any instance of the whole list.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demoSuite, openDemo } from '../harness/index.js';
@@ -11,13 +11,20 @@ const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimation
 const cards = (page) => page.locator('article.inst-card');
 const names = (page) => page.locator('article.inst-card .card-name').allTextContents();
 
+// The installs screen opened with `count` instances beyond the demo's; fewer cards are
+// drawn than there are instances.
+async function openInstalls(page, count) {
+  await openDemo(page, ctx.site);
+  await manyInstances(page, count);
+  await page.locator('.side .nav', { hasText: 'Установки' }).click();
+  await cards(page).first().waitFor();
+  await frames(page);
+  assert.ok((await cards(page).count()) < Math.min(150, count), `only the cards near the view are drawn (${await cards(page).count()})`);
+}
+
 test('1,000 instances: few cards drawn; the search covers all of them; the foot of the list is reached', async (t) => {
   await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
-    await openDemo(page, ctx.site);
-    await manyInstances(page, 1000);
-    await page.locator('.side .nav', { hasText: 'Установки' }).click();
-    await cards(page).first().waitFor();
-    assert.ok((await cards(page).count()) < 150, `only the cards near the view are drawn (${await cards(page).count()})`);
+    await openInstalls(page, 1000);
 
     const search = page.getByRole('searchbox', { name: 'Поиск установок' });
     await search.click();
@@ -39,5 +46,42 @@ test('1,000 instances: few cards drawn; the search covers all of them; the foot 
     await last.getByRole('button', { name: 'Действия с «Сборка 0998»' }).click();
     await page.getByRole('menu', { name: 'Действия с «Сборка 0998»' }).waitFor();
     assert.deepEqual(await unreachable(page, { scope: '[role="menu"]' }), []);
+  });
+});
+
+test('100 instances, a wheel turned a little at a time: cards come a row at a time and the view never shows a gap', async (t) => {
+  await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
+    await openInstalls(page, 100);
+    // Each render's new cards, as one batch of the grid's mutations.
+    await page.evaluate(() => {
+      window.__added = [];
+      const grid = document.querySelector('article.inst-card').parentElement;
+      new MutationObserver((list) => {
+        const n = list.reduce((a, m) => a + [...m.addedNodes].filter((e) => e.matches?.('article.inst-card')).length, 0);
+        if (n) window.__added.push(n);
+      }).observe(grid, { childList: true });
+    });
+    await page.locator('.of-content').hover();
+    // Points down the first column, where a card or the gap between two rows must lie, never a spacer.
+    const gaps = [];
+    for (let i = 0; i < 40; i++) {
+      await page.mouse.wheel(0, 70);
+      await frames(page);
+      const miss = await page.evaluate(() => {
+        const box = document.querySelector('.of-content');
+        const grid = document.querySelector('article.inst-card').parentElement;
+        const view = box.getBoundingClientRect();
+        const x = grid.getBoundingClientRect().left + 40;
+        return [0.1, 0.5, 0.9].map((f) => view.top + f * view.height).filter((y) => {
+          const hit = document.elementFromPoint(x, y);
+          return !(hit && (hit === grid || hit.closest('article.inst-card')));
+        }).map((y) => `${Math.round(y)} at ${box.scrollTop}`);
+      });
+      gaps.push(...miss);
+    }
+    assert.deepEqual(gaps, []);
+    const added = await page.evaluate(() => window.__added);
+    assert.ok(added.length >= 5, `the scroll drew new rows (${added})`);
+    assert.ok(Math.max(...added) <= 3, `no render draws more than a row of three cards (${added})`);
   });
 });

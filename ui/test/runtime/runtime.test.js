@@ -95,6 +95,42 @@ describe('loops and conditions', () => {
     await m.close();
   });
 
+  // A frozen item is drawn once while it and what its body reads outside it stay; the
+  // item's getter counts how often its body is evaluated.
+  test('a frozen item is drawn again only when it or a name its body reads outside it changes', async () => {
+    const body = '<ul><sc-for list="{{rows}}" as="r" key="id"><li>{{r.name}}{{mark}}<sc-for list="{{r.tags}}" as="t">/{{t}}{{$index}}</sc-for></li></sc-for></ul><p>{{other}}</p>';
+    const reads = {};
+    const row = (id, freeze = true) => {
+      const o = { id, tags: ['x'], get name() {
+        reads[id] = (reads[id] || 0) + 1;
+        return id;
+      } };
+      return freeze ? Object.freeze(o) : o;
+    };
+    const a = row('a');
+    const b = row('b');
+    const loose = row('c', false);
+    const m = await mount(body, (c) => ({ rows: c.state?.rows ?? [a, b, loose], mark: c.state?.mark ?? '!', other: c.state?.other ?? 0 }));
+    const step = async (state) => {
+      await withGlobals(m.window, async () => {
+        m.handle.instance.setState(state);
+        await new Promise((r) => setTimeout(r, 20));
+      });
+      return { reads: { ...reads }, text: [...m.app.querySelectorAll('li')].map((e) => e.textContent).join(' ') };
+    };
+    const cases = [
+      // state, reads after it, the rows' text
+      // A value the rows do not read; then the rows moved (the inner index is the tags' own).
+      [{ other: 1 }, { a: 1, b: 1, c: 2 }, 'a!/x0 b!/x0 c!/x0'],
+      [{ other: 2, rows: [b, a, loose] }, { a: 1, b: 1, c: 3 }, 'b!/x0 a!/x0 c!/x0'],
+      [{ mark: '?' }, { a: 2, b: 2, c: 4 }, 'b?/x0 a?/x0 c?/x0'],
+      [{ rows: [row('a'), b] }, { a: 3, b: 2, c: 4 }, 'a?/x0 b?/x0'],
+    ];
+    assert.deepEqual(reads, { a: 1, b: 1, c: 1 });
+    for (const [i, [state, want, text]] of cases.entries()) assert.deepEqual(await step(state), { reads: want, text }, `case ${i}`);
+    await m.close();
+  });
+
   test('sc-if shows its children only while truthy; the item default name', async () => {
     const body = '<sc-if value="{{on}}"><em>yes</em></sc-if><sc-for list="{{xs}}"><s>{{item}}</s></sc-for>';
     const m = await mount(body, { on: 0, xs: null });

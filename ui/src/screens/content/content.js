@@ -259,7 +259,7 @@ export default {
       const fields = [f.enabled, f.size, f.isDir, by, meta, u, bad, s.modDel === delKey, !!s.updBusy[name]];
       // A switched mod keeps its row (and the focus on its switch) under its new file name.
       const id = kind === 'mod' ? name.replace(/\.disabled$/, '') : delKey;
-      return row(id, fields, () => installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, armed: s.modDel === delKey, busy: !!s.updBusy[name] }));
+      return row(id, fields, () => Object.freeze(installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, armed: s.modDel === delKey, busy: !!s.updBusy[name] })));
     });
     const kinds = [['mod', 'Моды'], ['resourcepack', 'Ресурс-паки'], ['shader', 'Шейдеры']];
     return {

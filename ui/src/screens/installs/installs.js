@@ -338,7 +338,7 @@ export default {
     const cards = shown.slice(win.start, win.end).map((v) => {
       const open = s.instMenu === v.id;
       const fields = [v, s.versionId === v.id, open, open && s.instDel === v.id, s.instances, b];
-      return card(v.id, fields, () => instanceCard(self, v, open, b));
+      return card(v.id, fields, () => Object.freeze(instanceCard(self, v, open, b)));
     });
     const r = s.renaming;
     const il = s.il;
