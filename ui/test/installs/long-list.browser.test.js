@@ -85,3 +85,25 @@ test('100 instances, a wheel turned a little at a time: cards come a row at a ti
     assert.ok(Math.max(...added) <= 3, `no render draws more than a row of three cards (${added})`);
   });
 });
+
+// Large surfaces blur what lies behind them; the items of a list are translucent fills
+// over the blurred background, so a scroll or a hover over many cards redraws no blur of theirs.
+test('the cards of the list blur nothing of their own; the side panel still does', async (t) => {
+  await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
+    await openInstalls(page, 100);
+    await cards(page).nth(1).hover();
+    const blurs = await page.evaluate(() => {
+      const of = (e) => getComputedStyle(e).backdropFilter;
+      return {
+        cards: [...new Set([...document.querySelectorAll('article.inst-card')].map(of))],
+        side: of(document.querySelector('.glass.side')),
+        hovered: of(document.querySelectorAll('article.inst-card')[1]),
+        fill: getComputedStyle(document.querySelector('article.inst-card')).backgroundColor,
+      };
+    });
+    assert.deepEqual(blurs.cards, ['none']);
+    assert.equal(blurs.hovered, 'none');
+    assert.match(blurs.side, /blur\(22px\)/);
+    assert.match(blurs.fill, /^rgba\(12, 16, 21, 0\.66\)$/);
+  });
+});
