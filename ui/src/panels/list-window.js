@@ -1,6 +1,6 @@
 // Where a long list lies in its scrolling box, read once a frame after a scroll or a
 // resize and handed to the list's logic, which draws the rows in and near the view.
-import { windowSlice } from '../pure/windowed.js';
+import { sameSlice, windowSlice } from '../pure/windowed.js';
 
 function scrollBox(el) {
   const win = el.ownerDocument.defaultView;
@@ -61,9 +61,7 @@ export function listWindow(self, name, count) {
       w.stop = el ? watchList(el, (view) => {
         // Rows are drawn and dropped a row at a time as they come near the view, so no
         // frame has to build many at once; a pitch that moved by a rounding draws nothing anew.
-        const next = windowSlice(w.count, view);
-        const same = w.slice && next.start === w.slice.start && next.end === w.slice.end && next.cols === w.slice.cols;
-        if (same && Math.abs(view.pitch - (w.view ? w.view.pitch : 0)) < 2) return;
+        if (sameSlice(w.slice, windowSlice(w.count, view)) && Math.abs(view.pitch - (w.view ? w.view.pitch : 0)) < 2) return;
         w.view = view;
         self.forceUpdate();
       }) : null;

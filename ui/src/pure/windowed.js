@@ -27,15 +27,9 @@ export function windowSlice(count, view) {
   };
 }
 
-// Whether the drawn `slice` still holds every row the view shows, with a row to spare
-// on each side: a scroll within it needs no new render.
-export function covers(slice, count, view) {
-  if (!slice || !view || !(view.pitch > 0) || count <= WINDOW_FROM) return !!slice;
-  const cols = Math.max(1, Math.floor(view.cols) || 1);
-  const first = Math.max(0, Math.floor(view.top / view.pitch) - 1) * cols;
-  const last = Math.min(count, (Math.ceil((view.top + view.height) / view.pitch) + 1) * cols);
-  return slice.cols === cols && slice.start <= first && slice.end >= last;
-}
+// Whether a view wants the very rows of the drawn `slice`: rows are drawn and dropped
+// a row at a time as they come near the view, so any other slice is a new render.
+export const sameSlice = (slice, next) => !!slice && next.start === slice.start && next.end === slice.end && next.cols === slice.cols;
 
 // One render's row maker for the list `name` of the component `self`: `row(key, fields,
 // make)` answers the values made for `key` in the previous render when `fields` are the

@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { WINDOW_FROM, covers, rowMemo, windowSlice } from '../../src/pure/windowed.js';
+import { WINDOW_FROM, rowMemo, sameSlice, windowSlice } from '../../src/pure/windowed.js';
 
 describe('the windowed list', () => {
   test('the slice covers the view and a few rows around it; the spacers keep the rest of the height', () => {
@@ -28,15 +28,21 @@ describe('the windowed list', () => {
     }
   });
 
-  test('a scroll within the drawn rows keeps the slice; one that nears its edge, or a new column count, does not', () => {
+  test('a scroll that keeps the wanted rows keeps the slice; one that brings or drops a row, or a new column count, does not', () => {
     const view = (top, cols = 2) => ({ top, height: 700, cols, pitch: 70 });
-    const s = windowSlice(5000, view(70 * 1000));
-    assert.equal(covers(s, 5000, view(70 * 1000 + 140)), true);
-    assert.equal(covers(s, 5000, view(70 * 1000 - 140)), true);
-    assert.equal(covers(s, 5000, view(70 * 1000 + 70 * 6)), false);
-    assert.equal(covers(s, 5000, view(70 * 1000 - 70 * 6)), false);
-    assert.equal(covers(s, 5000, view(70 * 1000, 3)), false);
-    assert.equal(covers(windowSlice(5000, null), 5000, view(0)), false);
+    // The view's top 10 px into a row: its first and last rows show in part.
+    const at = 70 * 1000 + 10;
+    const s = windowSlice(5000, view(at));
+    const cases = [
+      // view, same slice
+      [view(at + 20), true],
+      [view(at - 5), true],
+      [view(at + 70), false],
+      [view(at - 70), false],
+      [view(at, 3), false],
+    ];
+    for (const [v, want] of cases) assert.equal(sameSlice(s, windowSlice(5000, v)), want, `${v.top} in ${v.cols} columns`);
+    assert.equal(sameSlice(null, s), false, 'nothing drawn yet');
   });
 
   test('a row keeps its values and closures while its fields stay, and is made again when one changes', () => {
