@@ -1,8 +1,8 @@
 // The console's window over rows of differing heights: which rows are drawn for a view,
-// what the spacers stand for, and where a row lies.
+// what the spacers stand for, and where a row's top lies.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spanAt, spanTop, spanWindow } from '../../src/screens/console/spans.js';
+import { spanTop, spanWindow } from '../../src/screens/console/spans.js';
 
 // Ten rows of 20 px with a tall one (row 3, 60 px): 240 px in all.
 const h = (i) => (i === 3 ? 60 : 20);
@@ -30,9 +30,6 @@ test('the rows drawn for a view cover it and the overscan, the spacers the rest'
   assert.deepEqual([none.start, none.end], [3, 4]);
 });
 
-test('a row is found under a point and its top is the heights above it', () => {
-  const cases = [[0, 0, 0], [19.5, 0, 19.5], [20, 1, 0], [61, 3, 1], [119, 3, 59], [120, 4, 0], [9999, 9, 9999 - 220]];
-  for (const [y, index, into] of cases) assert.deepEqual(spanAt(10, h, y), { index, into }, `y ${y}`);
-  assert.deepEqual(spanAt(0, h, 10), { index: -1, into: 0 });
+test("a row's top is the heights above it", () => {
   assert.deepEqual([0, 3, 4, 10].map((i) => spanTop(i, h)), [0, 60, 120, 240]);
 });

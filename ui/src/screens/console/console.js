@@ -3,7 +3,7 @@
 // becomes text nodes; search marks come from splitting that text. What each session
 // holds and what shows is the model's (console-model.js).
 import { FILTERS, LEVEL_TITLES, LIMIT, createSessions } from './console-model.js';
-import { spanAt, spanTop, spanWindow } from './spans.js';
+import { spanTop, spanWindow } from './spans.js';
 import { softwarePaint } from '../../pure/paint.js';
 
 export { LIMIT };

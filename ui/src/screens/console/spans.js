@@ -20,18 +20,6 @@ export function spanWindow(count, heightOf, view) {
   return { start, end, before, after: total - y, total, top };
 }
 
-// The row under `y` (px from the first row's top) and how far into it `y` lies; past
-// the last row, the last row.
-export function spanAt(count, heightOf, y) {
-  let at = 0;
-  for (let i = 0; i < count; i++) {
-    const h = heightOf(i);
-    if (y < at + h || i === count - 1) return { index: i, into: y - at };
-    at += h;
-  }
-  return { index: -1, into: 0 };
-}
-
 // The top of row `index`, px from the first row's top.
 export function spanTop(index, heightOf) {
   let y = 0;
