@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <system_error>
 #include <unordered_set>
@@ -324,14 +325,9 @@ std::optional<IndexObjects> read_object_list(const fs::path& index_path, const s
     return l;
   };
   auto number = [](std::string_view digits) -> std::optional<uint64_t> {
-    if (digits.empty() || digits.size() > 20) return std::nullopt;
     uint64_t v = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      uint64_t next = v * 10 + static_cast<uint64_t>(c - '0');
-      if (next / 10 != v) return std::nullopt;
-      v = next;
-    }
+    auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || err != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return v;
   };
   auto head = line();
