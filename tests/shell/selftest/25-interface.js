@@ -266,9 +266,20 @@
       var el = document.querySelector('.bg-layer');
       return el && /^url\("blob:/.test(el.style.backgroundImage) ? el.style.backgroundImage : null;
     };
+    // Scroll bars that stay take their own room; fading overlay ones take none.
+    var bar = function () {
+      var box = document.createElement('div');
+      box.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:60px;overflow-y:scroll;visibility:hidden';
+      box.appendChild(document.createElement('div')).style.height = '600px';
+      document.body.appendChild(box);
+      var w = box.offsetWidth - box.clientWidth;
+      box.remove();
+      return w;
+    };
     return t.waitFor(picture, 20000).then(function (p) {
-      var n = blurring(), marked = document.documentElement.dataset.paint;
-      return { ok: !!p && n === 0 && marked === 'software', detail: { paint: 'software', blurring: n, marked: marked, picture: !!p } };
+      var n = blurring(), marked = document.documentElement.dataset.paint, w = bar();
+      return { ok: !!p && n === 0 && marked === 'software' && w > 0,
+               detail: { paint: 'software', blurring: n, marked: marked, picture: !!p, barWidth: w } };
     });
   }, 30000);
 
