@@ -2,8 +2,8 @@
 //   node bench/page.mjs
 // The installs screen with 10, 100 and 1,000 instances and the installed mods with 50,
 // 500 and 5,000 (the demo build, its bridge answering at once): the render from the
-// press that opens the list to the frame that shows it, one mod switched (press to
-// frame), and a wheel scroll through the list,
+// press that opens the list until the frame that shows it is drawn, one mod switched
+// (the same, from its press), and a wheel scroll through the list,
 // each with its long tasks (over 50 ms) and dropped frames at 60 Hz. Then the console
 // panel fed 100,000 game lines in game-log batches, one task a batch. Medians of ROUNDS.
 //   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit;
@@ -39,9 +39,27 @@ const PROBE = `(() => {
       window.__probe.start();
       addEventListener('pointerdown', () => window.__probe.start(), { capture: true, once: true });
     },
-    // Answers ms from start to the next frame, the long tasks and the dropped frames.
+    // The span ends once the frame that first shows what \`shown\` (the source of a test)
+    // finds is drawn, at the start of the frame after it. The change is seen as the page
+    // makes it: the driver's polling for it is not counted.
+    until(shown) {
+      const test = new Function('return (' + shown + ')');
+      p.shown = null;
+      const mo = new MutationObserver(() => {
+        if (p.shown !== null || !test()) return;
+        p.shown = 0;
+        mo.disconnect();
+        requestAnimationFrame(() => requestAnimationFrame((t) => { p.shown = t; }));
+      });
+      mo.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    },
+    // Answers ms from start to that frame (without until(), the next one), the long tasks
+    // and the dropped frames.
     stop() {
-      return new Promise((r) => requestAnimationFrame((t) => {
+      return new Promise((r) => requestAnimationFrame(function end(t) {
+        if (p.shown === 0) return requestAnimationFrame(end);
+        if (p.shown) t = p.shown;
+        p.shown = null;
         p.on = false;
         let dropped = 0;
         for (let i = 1; i < p.frames.length; i++) dropped += Math.max(0, Math.round((p.frames[i] - p.frames[i - 1]) / (1000 / 60)) - 1);
@@ -70,7 +88,10 @@ async function installs(b, site, n) {
     await page.evaluate(PROBE);
     await manyInstances(page, n);
     await frames(page);
-    await page.evaluate(() => window.__probe.press());
+    await page.evaluate((k) => {
+      window.__probe.press();
+      window.__probe.until(`document.querySelectorAll('article.inst-card').length >= ${Math.min(k, 20)}`);
+    }, n);
     await page.locator('.side .nav', { hasText: 'Установки' }).click();
     await page.waitForFunction((k) => document.querySelectorAll('article.inst-card').length >= Math.min(k, 20), n);
     const render = await page.evaluate(() => window.__probe.stop());
@@ -94,13 +115,19 @@ async function mods(b, site, n) {
     });
     await page.getByRole('tab', { name: /Установленные/ }).waitFor();
     await frames(page);
-    await page.evaluate(() => window.__probe.press());
+    await page.evaluate((k) => {
+      window.__probe.press();
+      window.__probe.until(`document.querySelector('.im-row') && document.querySelector('[role="tab"] .tagchip').textContent === '${k}'`);
+    }, n);
     await page.getByRole('tab', { name: /Установленные/ }).click();
     await page.waitForFunction((k) => document.querySelector('.im-row') && document.querySelector('[role="tab"] .tagchip').textContent === String(k), n);
     const render = await page.evaluate(() => window.__probe.stop());
     const sw = page.locator('.im-row').nth(1).getByRole('switch');
     const was = await sw.getAttribute('aria-checked');
-    await page.evaluate(() => window.__probe.press());
+    await page.evaluate((w) => {
+      window.__probe.press();
+      window.__probe.until(`document.querySelectorAll('.im-row')[1].querySelector('[role="switch"]').getAttribute('aria-checked') !== '${w}'`);
+    }, was);
     await sw.click();
     await page.waitForFunction((w) => document.querySelectorAll('.im-row')[1].querySelector('[role="switch"]').getAttribute('aria-checked') !== w, was);
     const toggle = await page.evaluate(() => window.__probe.stop());
