@@ -193,7 +193,10 @@ test('project icons come only from the two catalogue origins over https', () => 
     ['https://example.org/cdn.modrinth.com/x.png', false],
     ['javascript:alert(1)', false],
     ['', false],
-  ]) assert.equal(iconSrc(url) !== '', ok, url);
+    [undefined, false],
+    [null, false],
+    [42, false],
+  ]) assert.equal(iconSrc(url) !== '', ok, String(url));
 });
 
 test('a project page the system will not open says why, where the click was', async () => {

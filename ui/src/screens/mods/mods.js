@@ -15,7 +15,10 @@ import { installName } from '../../pure/versions.js';
 const ICON_HOSTS = ['cdn.modrinth.com', 'media.forgecdn.net'];
 
 // Icons only from the two catalogue origins (the page may name a local stand-in for tests).
+// Most installed files have no icon, and it is asked for every row drawn: no address is
+// not parsed, as a parse that throws costs more than the rest of the row.
 export function iconSrc(url) {
+  if (url === undefined || url === null || url === '') return '';
   try {
     const u = new URL(String(url || ''));
     const extra = globalThis.__OSTREL_ICON_ORIGINS || [];
