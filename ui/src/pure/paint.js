@@ -58,3 +58,19 @@ export function paintedBackground(bg, painted, job) {
   Object.assign(memo, { bg, painted, key, value });
   return value;
 }
+
+const still = { bg: null, painted: null, value: null };
+
+// The background as drawn where a GPU draws: a still picture is blurred once there too,
+// so that no frame redoes the dim's blur of the whole window behind everything. Until
+// the copy of this very picture and blur is ready, and for a video or a colour, the
+// dim blurs what is behind it as it is.
+export function stillBackground(bg, painted, job) {
+  const ready = job && painted && painted.url && painted.src === job.src && painted.blur === job.blur;
+  if (!ready) return bg;
+  if (still.bg === bg && still.painted === painted) return still.value;
+  const { backdropFilter, WebkitBackdropFilter, ...dim } = bg.dim || {};
+  const value = { ...bg, layer: { ...bg.layer, backgroundImage: `url("${painted.url}")` }, dim };
+  Object.assign(still, { bg, painted, value });
+  return value;
+}

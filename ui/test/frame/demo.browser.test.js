@@ -160,3 +160,42 @@ test('told that no GPU draws, the page blurs its picture once and no surface blu
     await waitWidth(Math.ceil(1048 / 4));
   });
 });
+
+test('where a GPU draws, the still picture is blurred once: the dim blurs live only until the copy of the chosen blur shows', async (t) => {
+  await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
+    await ready(page);
+    const look = () =>
+      page.evaluate(() => {
+        const blurOf = (el) => { const cs = getComputedStyle(el); return cs.backdropFilter || cs.webkitBackdropFilter || 'none'; };
+        return {
+          copy: /^url\("blob:/.test(document.querySelector('.bg-layer').style.backgroundImage),
+          dim: blurOf(document.querySelector('.bg-dim')),
+          side: blurOf(document.querySelector('.side')),
+        };
+      });
+    const settle = async (want) => {
+      let got;
+      for (let i = 0; i < 100; i++) {
+        got = await look();
+        if (got.copy === want.copy && got.dim === want.dim) break;
+        await page.waitForTimeout(50);
+      }
+      return got;
+    };
+    const first = await settle({ copy: true, dim: 'none' });
+    assert.equal(first.copy, true, 'the picture is shown blurred');
+    assert.equal(first.dim, 'none', 'the dim blurs nothing behind it');
+    assert.match(first.side, /blur\(22px\)/, 'the glass surfaces keep their own blur');
+
+    await page.locator('.side .nav', { hasText: 'Настройки' }).click();
+    const slider = page.getByRole('slider', { name: 'Размытие (Blur)' });
+    await slider.focus();
+    await page.keyboard.press('ArrowRight');
+    // At once the live blur of the new value, then its own copy.
+    const moved = await look();
+    assert.equal(moved.dim, 'blur(9px)');
+    assert.equal(moved.copy, false);
+    const again = await settle({ copy: true, dim: 'none' });
+    assert.deepEqual([again.copy, again.dim], [true, 'none']);
+  });
+});

@@ -1,8 +1,8 @@
-// Without a GPU: the blur of the window's picture, and the background drawn from it.
+// The blur of the window's picture, and the background drawn from it with and without a GPU.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { blurRGBA, boxWidths } from '../../src/screens/frame/blur.js';
-import { paintJob, paintedBackground, workScale } from '../../src/pure/paint.js';
+import { paintJob, paintedBackground, stillBackground, workScale } from '../../src/pure/paint.js';
 import { backgroundOf } from '../../src/screens/settings/settings.js';
 
 const grey = (w, h, f) => {
@@ -92,4 +92,27 @@ test('the background drawn without a GPU: nothing, then the last copy; the filte
   // The same inputs give the same record: the template sees no change.
   const painted = { src: job.src, blur: 8, url: 'blob:ostrel://app/c' };
   assert.equal(paintedBackground(bg, painted, job), paintedBackground(bg, painted, paintJob(bg, 1280, 768)));
+});
+
+test('where a GPU draws: the live blur until the copy of this picture and blur is ready, then the copy under a dim that blurs nothing', () => {
+  const bg = backgroundOf(base);
+  const job = paintJob(bg, 1280, 768);
+  const copy = { src: job.src, blur: 8, url: 'blob:ostrel://app/c' };
+  const live = [
+    ['before the copy', null],
+    // The slider moved: the live blur shows the new value at once.
+    ['a copy of another blur', { src: job.src, blur: 3, url: 'blob:ostrel://app/o' }],
+    ['a copy of another picture', { src: '/assets/img/other.webp', blur: 8, url: 'blob:ostrel://app/p' }],
+    ['no copy could be made', { src: job.src, blur: 8, url: null }],
+  ];
+  for (const [name, painted] of live) assert.equal(stillBackground(bg, painted, job), bg, name);
+  const out = stillBackground(bg, copy, job);
+  assert.deepEqual(out.layer, { ...bg.layer, backgroundImage: 'url("blob:ostrel://app/c")' });
+  assert.deepEqual(out.dim, { background: bg.dim.background });
+  assert.equal(stillBackground(bg, copy, paintJob(bg, 1280, 768)), out, 'the same inputs give the same record');
+  // A video moves and a colour has nothing to blur: no copy is made, the dim stays as chosen.
+  for (const patch of [{ bgMode: 'file', bgFileUrl: 'blob:x', bgFileType: 'video' }, { bgMode: 'color', bgColor: '#102030' }, { bgBlur: 0 }]) {
+    const other = backgroundOf({ ...base, ...patch });
+    assert.equal(stillBackground(other, copy, paintJob(other, 1280, 768)), other, JSON.stringify(patch));
+  }
 });

@@ -1,6 +1,6 @@
-// The window's picture blurred once on the CPU, for windows without a GPU (see
-// pure/paint.js): made at a fraction of the layer's size (the layer scales it up
-// smoothly), cropped as the layer's "cover" crops it, and handed back as a blob:
+// The window's picture blurred once on the CPU, in place of the dim's blur in every
+// frame (see pure/paint.js): made at a fraction of the layer's size (the layer scales
+// it up smoothly), cropped as the layer's "cover" crops it, and handed back as a blob:
 // address of a PNG.
 import { blurRGBA } from './blur.js';
 import { workScale } from '../../pure/paint.js';

@@ -15,7 +15,7 @@
 import { NAV, pageTitle, sideWidth, stageRect } from './shell.js';
 import { bellVals, openTarget, setTargetHandler } from '../../panels/notifications.js';
 import { accentVals } from './accent.js';
-import { paintJob, paintedBackground, softwarePaint } from '../../pure/paint.js';
+import { paintJob, paintedBackground, softwarePaint, stillBackground } from '../../pure/paint.js';
 import { blurredPicture } from './blurred-picture.js';
 import { bridgeOf, patch } from '../../logic/index.js';
 
@@ -110,10 +110,9 @@ export default {
     bgPainted: null,
   }),
   methods: {
-    // Without a GPU the picture is blurred here, once for each picture, blur and
-    // window size; a resize waits until the size has settled.
+    // The picture is blurred here, once for each picture, blur and window size; a
+    // resize waits until the size has settled.
     syncPaintedBackground() {
-      if (!SOFTWARE_PAINT) return;
       const job = paintJob(chosenBackground(this), this.state.winW, this.state.winH);
       const key = job ? job.key : '';
       if (this.__paintKey === key) return;
@@ -270,7 +269,8 @@ export default {
       tabs['tab_' + t] = s.tab === t;
     }
     const chosen = chosenBackground(self);
-    const bg = SOFTWARE_PAINT ? paintedBackground(chosen, s.bgPainted, paintJob(chosen, s.winW, s.winH)) : chosen;
+    const job = paintJob(chosen, s.winW, s.winH);
+    const bg = SOFTWARE_PAINT ? paintedBackground(chosen, s.bgPainted, job) : stillBackground(chosen, s.bgPainted, job);
     return {
       ...tabs,
       ...accentVals(self.props && self.props.accent),
