@@ -30,6 +30,12 @@ export function paintJob(bg, winW, winH) {
   return job;
 }
 
+// The dim's style without its blur of what lies behind it.
+const unblurred = (style) => {
+  const { backdropFilter, WebkitBackdropFilter, ...dim } = style || {};
+  return dim;
+};
+
 const memo = { bg: null, painted: null, key: null, value: null };
 
 // The background as drawn without a GPU: the dim loses its blur of what lies behind
@@ -41,7 +47,7 @@ const memo = { bg: null, painted: null, key: null, value: null };
 export function paintedBackground(bg, painted, job) {
   const key = job ? job.key : '';
   if (memo.bg === bg && memo.painted === painted && memo.key === key) return memo.value;
-  const { backdropFilter, WebkitBackdropFilter, ...dim } = bg.dim || {};
+  const dim = unblurred(bg.dim);
   const layer = { ...bg.layer, willChange: 'auto' };
   if (job) {
     const mine = painted && painted.src === job.src && painted.blur === job.blur;
@@ -69,8 +75,7 @@ export function stillBackground(bg, painted, job) {
   const ready = job && painted && painted.url && painted.src === job.src && painted.blur === job.blur;
   if (!ready) return bg;
   if (still.bg === bg && still.painted === painted) return still.value;
-  const { backdropFilter, WebkitBackdropFilter, ...dim } = bg.dim || {};
-  const value = { ...bg, layer: { ...bg.layer, backgroundImage: `url("${painted.url}")` }, dim };
+  const value = { ...bg, layer: { ...bg.layer, backgroundImage: `url("${painted.url}")` }, dim: unblurred(bg.dim) };
   Object.assign(still, { bg, painted, value });
   return value;
 }

@@ -2,19 +2,11 @@
 // search field, the crash button, the follow button, a drag over the text. Only the
 // lines near the view are drawn, so each check also asks whether what should be seen
 // is on the screen and on top.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browser, modules } from '../harness/index.js';
+import { demoSuite, modules } from '../harness/index.js';
 
-const ctx = { b: null, site: null };
-before(async () => {
-  ctx.b = await browser();
-  ctx.site = await modules();
-});
-after(async () => {
-  await ctx.b?.close();
-  await ctx.site?.close();
-});
+const ctx = demoSuite(modules);
 
 // Every seventh line is long enough to wrap, so rows differ in height; a few words occur
 // once, far from the end.

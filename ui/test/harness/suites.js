@@ -14,13 +14,14 @@ export async function demo() {
   return serveStatic(distDir, { csp: policy(scriptHashes(distDir)) });
 }
 
-// ctx.b and ctx.site are set before the first test of the file.
-export function demoSuite() {
+// ctx.b and ctx.site are set before the first test of the file; `serve` gives the site
+// (the demo build, or the source modules).
+export function demoSuite(serve = demo) {
   const ctx = { b: null, site: null };
   // One after the other, so a site that fails still leaves the browser to close.
   before(async () => {
     ctx.b = await browser();
-    ctx.site = await demo();
+    ctx.site = await serve();
   });
   after(async () => {
     await ctx.b?.close();
