@@ -185,8 +185,11 @@ TEST_F(EngineTest, RedirectsAreFollowedHopByHopWithinTheAllowedHosts) {
 }
 
 TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
-  // Every slot is taken by slow files when the next batches come.
-  auto slow = stage("slow", 30, 6000);
+  // Every slot is taken by slow files when the next batches come. They end one drip
+  // apart, so each freed slot takes one job: the server then sees the jobs in the
+  // order they were taken (slots freed together would race their requests).
+  std::vector<DownloadJob> slow;
+  for (int i = 0; i < 30; ++i) slow.push_back(serve("slow", i, 6000 + 3000 * (i % kMaxTransfers)));
   server.add_fault(Fault::drip("/slow/.*", 3000, 60ms));
   auto small = stage("small", 10, 500);
   const std::vector<DownloadJob> large = {serve("large", 1, kLargeFile), serve("large", 2, kLargeFile + 1)};
@@ -216,15 +219,18 @@ TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
   expect_files(slow, "slow");
   expect_files(mixed, "mixed");
   const auto log = server.requests();
-  std::vector<size_t> large_at, small_at;
+  std::vector<size_t> large_at, small_at, slow_at;
   for (size_t i = 0; i < log.size(); ++i) {
     if (log[i].path.rfind("/large/", 0) == 0) large_at.push_back(i);
     if (log[i].path.rfind("/small/", 0) == 0) small_at.push_back(i);
+    if (log[i].path.rfind("/slow/", 0) == 0) slow_at.push_back(i);
   }
   ASSERT_EQ(large_at.size(), 2u);
   ASSERT_EQ(small_at.size(), small.size());
-  // Queued behind fourteen slow files and ten small ones, the large ones start first.
-  for (size_t at : large_at) EXPECT_LT(at, kMaxTransfers + 8) << log[at].path;
+  // Queued behind fourteen slow files and ten small ones, the large ones start first:
+  // ahead of the slow files still waiting (however late the batch came on a busy
+  // machine, some were) and of every small one.
+  for (size_t at : large_at) EXPECT_LT(at, slow_at.back()) << log[at].path;
   for (size_t at : large_at) EXPECT_LT(at, small_at.front()) << log[at].path;
   // The failed batch's waiting files were never asked for.
   size_t doomed_asked = 0;
