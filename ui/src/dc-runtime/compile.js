@@ -138,16 +138,58 @@ function controlKind(el) {
 // Children of a <template is="…"> live in its content fragment.
 const childrenOf = (el) => (el.localName.toLowerCase() === 'template' && el.content ? el.content.childNodes : el.childNodes);
 
-export function compileNodes(list, translate) {
+// `icons`: the template's symbols by id, drawn in place of the <use> that names them.
+export function compileNodes(list, translate, icons) {
   const out = [];
   for (const n of list) {
-    const c = compileNode(n, translate);
-    if (c) out.push(c);
+    const c = compileNode(n, translate, icons);
+    if (Array.isArray(c)) out.push(...c);
+    else if (c) out.push(c);
   }
   return out;
 }
 
-export function compileNode(node, translate) {
+const viewBoxOf = (el) => {
+  for (const a of Array.from((el && el.attributes) || [])) if (a.name.toLowerCase() === 'viewbox') return a.value.trim();
+  return null;
+};
+// A view box's width and height as one text ('20 20'), and whether it starts at 0 0.
+const boxOf = (text) => {
+  const n = String(text).split(/[\s,]+/).filter(Boolean).map(Number);
+  return n.length === 4 && n.every(Number.isFinite) ? { size: n[2] + ' ' + n[3], zero: n[0] === 0 && n[1] === 0 } : null;
+};
+
+// The symbols of the template's sprite whose drawing can stand in for a <use>: their
+// shapes compiled once, with the view box a <use> must sit in to draw them alike.
+function collectIcons(root, translate) {
+  const icons = new Map();
+  for (const sym of Array.from(root.querySelectorAll('symbol[id]'))) {
+    const box = boxOf(viewBoxOf(sym));
+    // Only the id and the view box: other attributes would style the shapes through the <use>.
+    if (!box || !box.zero || sym.attributes.length !== 2 || sym.querySelector('[id], use') || sym.innerHTML.includes('{{')) continue;
+    icons.set(sym.getAttribute('id'), { size: box.size, children: compileNodes(sym.childNodes, translate) });
+  }
+  return icons;
+}
+
+// A bare <use href="#id"> in an <svg> whose view box has the symbol's size draws the
+// symbol's shapes at 0 0 of the <svg>'s own units, as they would draw written there (the
+// symbol's box starts at 0 0). Those are put in its place: an engine builds and keeps a
+// copy of the symbol for each <use>, a large part of what each new row of a long list
+// costs. A href with placeholders picks the symbol as it renders; one that names no such
+// symbol keeps its <use>.
+function iconFor(node, use, icons) {
+  const box = boxOf(viewBoxOf(node.parentNode));
+  if (!icons || !box || use.attrs.length !== 1 || use.attrs[0].prop !== 'href' || use.children.length) return use;
+  const href = node.getAttribute('href');
+  if (!href.includes('{{')) {
+    const icon = href.startsWith('#') && icons.get(href.slice(1));
+    return icon && icon.size === box.size ? icon.children : use;
+  }
+  return { kind: 'icon', attrs: use.attrs, children: [], href: use.attrs[0].get, size: box.size, icons, use };
+}
+
+export function compileNode(node, translate, icons) {
   if (node.nodeType === 3) {
     const text = collapseText(node.data);
     if (text === '') return null;
@@ -161,7 +203,7 @@ export function compileNode(node, translate) {
     return {
       kind: 'if',
       cond: buildGetter(node.getAttribute('value') || '', null),
-      children: compileNodes(childrenOf(node), translate),
+      children: compileNodes(childrenOf(node), translate, icons),
     };
   }
   if (control === 'sc-for') {
@@ -171,7 +213,7 @@ export function compileNode(node, translate) {
       as: node.getAttribute('as') || 'item',
       // A field naming each item: rows keep their elements (and focus) when the list shifts.
       keyField: node.getAttribute('key') || '',
-      children: compileNodes(childrenOf(node), translate),
+      children: compileNodes(childrenOf(node), translate, icons),
     };
   }
   const svg = node.namespaceURI === SVG_NS;
@@ -199,12 +241,13 @@ export function compileNode(node, translate) {
       get: buildGetter(a.value, (TRANSLATED.has(name) && translate) || unmark),
     });
   }
-  return {
+  const el = {
     kind: 'el',
     tag: svg ? tag : tag.toLowerCase(),
     attrs,
-    children: compileNodes(childrenOf(node), translate),
+    children: compileNodes(childrenOf(node), translate, icons),
   };
+  return svg && tag === 'use' ? iconFor(node, el, icons) : el;
 }
 
 // Event attributes are renamed before parsing: the browser checks an on…
@@ -224,5 +267,5 @@ export function compileTemplate(text, { DOMParser, translate }) {
   const styles = helmet
     ? Array.from(helmet.children).filter((c) => c.localName.toLowerCase() === 'style').map((s) => s.textContent)
     : [];
-  return { nodes: compileNodes(root.childNodes, translate), styles };
+  return { nodes: compileNodes(root.childNodes, translate, collectIcons(root, translate)), styles };
 }

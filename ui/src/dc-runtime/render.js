@@ -156,6 +156,13 @@ export function renderNodes(nodes, ctx, prefix) {
         }
         break;
       }
+      case 'icon': {
+        const href = node.href(ctx);
+        const icon = typeof href === 'string' && href.startsWith('#') && node.icons.get(href.slice(1));
+        if (icon && icon.size === node.size) out.push(createElement(Fragment, { key: key + href }, renderNodes(icon.children, ctx, key + '.')));
+        else out.push(createElement('use', elementProps(node.use, key, ctx)));
+        break;
+      }
       default:
         out.push(createElement(node.tag, elementProps(node, key, ctx), ...renderNodes(node.children, ctx, key + '.')));
     }

@@ -2,7 +2,11 @@
 // parser's table and select rules, SVG casing, native events).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { browser, modules } from '../harness/index.js';
+import { decodePng } from '../harness/png.js';
+import { uiDir } from '../../tools/sources.mjs';
 import { EVENT_NAMES } from '../../src/dc-runtime/index.js';
 
 let b;
@@ -143,5 +147,37 @@ test('a Russian placeholder, title and label show in English', { timeout: 60000 
       return [i.placeholder, i.title, i.className, i.getAttribute('aria-label'), document.querySelector('#app p').textContent];
     });
     assert.deepEqual(got, ['Close', 'Maximise', 'Закрыть', 'Minimise', 'Close']);
+  });
+});
+
+// The interface's own sprite, each symbol drawn through a <use> as the page writes it
+// and as the runtime draws it (its shapes in place of the <use>): the pixels match.
+test('each icon of the sprite draws the same in place of its <use>', { timeout: 60000 }, async (t) => {
+  const sprite = ['icons', 'icons-more'].map((f) => fs.readFileSync(path.join(uiDir, 'src/screens/frame', f + '.html'), 'utf8')).join('\n');
+  const ids = [...sprite.matchAll(/<symbol id="([^"]+)" viewBox="0 0 (\d+) (\d+)"/g)].map((m) => [m[1], m[2]]);
+  assert.equal(ids.length, sprite.match(/<symbol /g).length, 'every symbol is read');
+  const icon = ([id, size]) => `<svg viewBox="0 0 ${size} ${size}" width="40" height="40" fill="none" stroke="currentColor" stroke-width="1.7" stroke-linecap="round" stroke-linejoin="round"><use href="#${id}"></use></svg>`;
+  const block = (cls) => `<div class="${cls}" style="display: flex; flex-wrap: wrap; width: 440px; color: #d0e0f0; background: #10141a">${ids.map(icon).join('')}</div>`;
+  await b.run(t, { url: site.url }, async (page) => {
+    await mountIn(page, sprite + block('drawn'), '{}');
+    await page.evaluate((html) => document.body.insertAdjacentHTML('beforeend', html), block('written'));
+    assert.equal(await page.locator('.drawn use').count(), 0, 'the runtime drew every icon in place');
+    assert.equal(await page.locator('.written use').count(), ids.length);
+    const [drawn, written] = await Promise.all(['.drawn', '.written'].map(async (s) => decodePng(await page.locator(s).screenshot())));
+    assert.deepEqual([drawn.width, drawn.height], [written.width, written.height]);
+    // Per icon, the pixels that differ by more than a few levels in a channel: curves may
+    // round a smoothed edge apart at a pixel or two; a moved or scaled shape differs
+    // along all its edges.
+    const off = new Map();
+    for (let px = 0; px < drawn.width * drawn.height; px++) {
+      const at = px * drawn.channels;
+      let d = 0;
+      for (let c = 0; c < drawn.channels; c++) d = Math.max(d, Math.abs(drawn.data[at + c] - written.data[at + c]));
+      if (d <= 16) continue;
+      const id = ids[Math.floor((px % drawn.width) / 40) + 11 * Math.floor(Math.floor(px / drawn.width) / 40)][0];
+      off.set(id, (off.get(id) || 0) + 1);
+    }
+    const differ = [...off].filter(([, n]) => n > 4);
+    assert.deepEqual(differ, []);
   });
 });

@@ -151,6 +151,56 @@ describe('loops and conditions', () => {
   });
 });
 
+describe('icons', () => {
+  const sprite = '<svg width="0" height="0" class="sprite">'
+    + '<symbol id="a" viewBox="0 0 20 20"><path d="M1 1h2"></path><path d="M3 3h4"></path></symbol>'
+    + '<symbol id="b" viewBox="0 0 24 24"><path d="M0 0h9"></path></symbol>'
+    + '<symbol id="off" viewBox="2 2 20 20"><path d="M5 5h1"></path></symbol>'
+    + '<symbol id="styled" viewBox="0 0 20 20" fill="red"><path d="M6 6h1"></path></symbol></svg>';
+  const A = '<path d="M1 1h2"></path><path d="M3 3h4"></path>';
+  const svg = (inner, box = '0 0 20 20') => `<svg class="t" viewBox="${box}">${inner}</svg>`;
+
+  test('a <use> of a symbol of the same size is drawn as the symbol\'s shapes; any other keeps its <use>', async () => {
+    const cases = [
+      // what the test <svg> holds, what it renders
+      ['a symbol of the same size', '<use href="#a"></use>', A],
+      ['beside other shapes, in order', '<circle r="1"></circle><use href="#a"></use>', '<circle r="1"></circle>' + A],
+      ['a symbol of another size', svg('<use href="#a"></use>', '0 0 24 24'), '<use href="#a"></use>'],
+      ['the same size written with commas', svg('<use href="#b"></use>', '0,0,24,24'), '<path d="M0 0h9"></path>'],
+      ['a symbol whose box does not start at 0 0', '<use href="#off"></use>', '<use href="#off"></use>'],
+      ['a symbol with a presentation attribute', '<use href="#styled"></use>', '<use href="#styled"></use>'],
+      ['an unknown symbol', '<use href="#none"></use>', '<use href="#none"></use>'],
+      ['a <use> with more attributes', '<use href="#a" x="2"></use>', '<use href="#a" x="2"></use>'],
+      ['inside a group', '<g><use href="#a"></use></g>', '<g><use href="#a"></use></g>'],
+    ];
+    for (const [name, inner, want] of cases) {
+      const m = await mount(sprite + (inner.startsWith('<svg') ? inner : svg(inner)), {});
+      assert.equal(m.app.querySelector('svg.t').innerHTML, want, name);
+      assert.equal(m.app.querySelectorAll('svg.sprite symbol').length, 4, `${name}: the sprite stays for the uses left`);
+      await m.close();
+    }
+  });
+
+  test('a href with placeholders picks its symbol at each render', async () => {
+    const m = await mount(sprite + svg('<use href="#{{k}}"></use>'), (c) => ({ k: c.state?.k ?? 'a' }));
+    const shown = async (k) => {
+      if (k) {
+        await withGlobals(m.window, async () => {
+          m.handle.instance.setState({ k });
+          await new Promise((r) => setTimeout(r, 20));
+        });
+      }
+      return m.app.querySelector('svg.t').innerHTML;
+    };
+    assert.equal(await shown(), A);
+    assert.equal(await shown('b'), '<use href="#b"></use>', 'another size');
+    assert.equal(await shown('none'), '<use href="#none"></use>');
+    assert.equal(await shown('a'), A);
+    assert.deepEqual(checkPlaceholders(m.handle.nodes, {}), ['k'], 'the href\'s name is checked');
+    await m.close();
+  });
+});
+
 describe('attributes', () => {
   test('style text becomes a record; a semicolon inside parentheses stays', () => {
     assert.deepEqual(styleRecord('background: url("data:a;b"); --x: 1px ;-webkit-backdrop-filter: blur(2px); backdrop-filter: none; bad; :nope'), {
