@@ -90,10 +90,10 @@ async function installs(b, site, n) {
     await frames(page);
     await page.evaluate((k) => {
       window.__probe.press();
-      window.__probe.until(`document.querySelectorAll('article.inst-card').length >= ${Math.min(k, 20)}`);
+      window.__probe.until(`document.querySelectorAll('article.inst-card').length >= ${Math.min(k, 12)}`);
     }, n);
     await page.locator('.side .nav', { hasText: 'Установки' }).click();
-    await page.waitForFunction((k) => document.querySelectorAll('article.inst-card').length >= Math.min(k, 20), n);
+    await page.waitForFunction((k) => document.querySelectorAll('article.inst-card').length >= Math.min(k, 12), n);
     const render = await page.evaluate(() => window.__probe.stop());
     const sc = await scroll(page, '.of-content');
     return { render, scroll: sc };

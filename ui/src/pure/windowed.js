@@ -2,9 +2,11 @@
 // and near the view, between two spacers that keep its full height, and each row's
 // values are made once and kept while the fields it shows stay the same.
 export const WINDOW_FROM = 60;
-// Rows drawn above and below the view: a scroll of a few rows, or a key press to the
-// next control, finds them drawn already.
-const OVERSCAN = 6;
+// How far past each edge of the view rows are drawn, in px: a wheel step, or a key
+// press to the next control, finds them drawn already. A distance rather than a row
+// count, so that tall cards are not drawn a whole view ahead (each drawn row is work in
+// every frame that changes the list).
+const OVERSCAN = 400;
 // Items drawn before the list's geometry is known: enough to fill a tall window.
 const FIRST = 60;
 
@@ -16,8 +18,9 @@ export function windowSlice(count, view) {
   if (!view || !(view.pitch > 0)) return { start: 0, end: Math.min(count, FIRST), before: 0, after: 0 };
   const cols = Math.max(1, Math.floor(view.cols) || 1);
   const rows = Math.ceil(count / cols);
-  const first = Math.min(rows, Math.max(0, Math.floor(view.top / view.pitch) - OVERSCAN));
-  const last = Math.min(rows, Math.max(first + 1, Math.ceil((view.top + view.height) / view.pitch) + OVERSCAN));
+  const over = Math.max(1, Math.ceil(OVERSCAN / view.pitch));
+  const first = Math.min(rows, Math.max(0, Math.floor(view.top / view.pitch) - over));
+  const last = Math.min(rows, Math.max(first + 1, Math.ceil((view.top + view.height) / view.pitch) + over));
   return {
     cols,
     start: first * cols,

@@ -16,6 +16,10 @@ describe('the windowed list', () => {
       [5000, view(70 * 2500), [2 * 2494, 5000, 2494 * 70, 0]],
       [5001, view(70 * 2500), [2 * 2494, 5001, 2494 * 70, 0]],
       [1000, view(70 * 200, 1), [194, 216, 194 * 70, (1000 - 216) * 70]],
+      // Tall cards are drawn as far past the edges, three rows here rather than six.
+      [1000, { top: 164 * 100 + 10, height: 528, cols: 3, pitch: 164 }, [3 * 97, 3 * 107, 97 * 164, (334 - 107) * 164]],
+      // A row taller than the distance still has one drawn beyond each edge.
+      [1000, { top: 900 * 10 + 10, height: 528, cols: 1, pitch: 900 }, [9, 12, 9 * 900, (1000 - 12) * 900]],
     ];
     for (const [count, v, want] of cases) {
       const s = windowSlice(count, v);
