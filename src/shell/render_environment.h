@@ -11,9 +11,9 @@ namespace ostrel::shell {
 // fading overlay scroll bars (OSTREL_SOFTWARE_ANIMATIONS=1 keeps both); WebKit
 // paints layers on the CPU, only compositing in GL: through Skia's GPU back end
 // on Mesa's software GL every drawing operation is a shader LLVM compiles on
-// the spot, so painting on the CPU starts seconds sooner and holds less memory. The page is told too
-// (kSoftwarePaintScript). Call before any thread starts and before the view's
-// process; gives whether it is so.
+// the spot, so painting on the CPU starts seconds sooner and holds less memory.
+// The page is told too (kSoftwarePaintScript). Call before any thread starts
+// and before the view's process; gives whether it is so.
 bool adapt_to_software_rendering();
 
 // Told before the page's own scripts run: the page leaves out the blurs its

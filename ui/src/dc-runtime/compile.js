@@ -181,12 +181,14 @@ function collectIcons(root, translate) {
 function iconFor(node, use, icons) {
   const box = boxOf(viewBoxOf(node.parentNode));
   if (!icons || !box || use.attrs.length !== 1 || use.attrs[0].prop !== 'href' || use.children.length) return use;
+  // The shapes a href's value stands for here, or null where its <use> stays.
+  const pick = (href) => {
+    const icon = typeof href === 'string' && href.startsWith('#') && icons.get(href.slice(1));
+    return icon && icon.size === box.size ? icon.children : null;
+  };
   const href = node.getAttribute('href');
-  if (!href.includes('{{')) {
-    const icon = href.startsWith('#') && icons.get(href.slice(1));
-    return icon && icon.size === box.size ? icon.children : use;
-  }
-  return { kind: 'icon', attrs: use.attrs, children: [], href: use.attrs[0].get, size: box.size, icons, use };
+  if (!href.includes('{{')) return pick(href) || use;
+  return { kind: 'icon', attrs: use.attrs, children: [], href: use.attrs[0].get, pick, use };
 }
 
 export function compileNode(node, translate, icons) {

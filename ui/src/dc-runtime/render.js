@@ -158,8 +158,8 @@ export function renderNodes(nodes, ctx, prefix) {
       }
       case 'icon': {
         const href = node.href(ctx);
-        const icon = typeof href === 'string' && href.startsWith('#') && node.icons.get(href.slice(1));
-        if (icon && icon.size === node.size) out.push(createElement(Fragment, { key: key + href }, renderNodes(icon.children, ctx, key + '.')));
+        const shapes = node.pick(href);
+        if (shapes) out.push(createElement(Fragment, { key: key + href }, renderNodes(shapes, ctx, key + '.')));
         else out.push(createElement('use', elementProps(node.use, key, ctx)));
         break;
       }

@@ -20,7 +20,7 @@ const ICON_HOSTS = ['cdn.modrinth.com', 'media.forgecdn.net'];
 export function iconSrc(url) {
   if (url === undefined || url === null || url === '') return '';
   try {
-    const u = new URL(String(url || ''));
+    const u = new URL(String(url));
     const extra = globalThis.__OSTREL_ICON_ORIGINS || [];
     if (u.protocol === 'https:' && (ICON_HOSTS.includes(u.hostname) || extra.includes(u.origin))) return u.href;
   } catch {
