@@ -20,6 +20,9 @@ async function openInstalled(page) {
   await page.getByRole('tab', { name: /Установленные/ }).click();
   await row(page, 0).waitFor();
   await page.waitForFunction((n) => document.querySelector('[role="tab"] .tagchip')?.textContent === String(n), COUNT);
+  // The first render draws rows before the list's geometry is known; the frame after it
+  // measures the list and draws its window.
+  await frames(page);
 }
 
 test('5,000 mods: a few rows drawn, the list keeps its full height, rows far down are drawn and hit when scrolled to', async (t) => {
