@@ -1,7 +1,9 @@
-// The frame in demo mode: every tab's title and subtitle, the veil closing all menus.
+// The frame in demo mode: every tab's title and subtitle, the veil closing all menus, and
+// the window's picture and glass as drawn with and without a GPU.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { act, demoSuite, openDemo } from '../harness/index.js';
+import { decodePng } from '../harness/png.js';
 
 const ctx = demoSuite();
 const ready = (page) => openDemo(page, ctx.site);
@@ -161,41 +163,86 @@ test('told that no GPU draws, the page blurs its picture once and no surface blu
   });
 });
 
-test('where a GPU draws, the still picture is blurred once: the dim blurs live only until the copy of the chosen blur shows', async (t) => {
+test('where a GPU draws, the still picture is blurred once: the dim and the glass panels blur live only until the copies of the chosen blur show', async (t) => {
   await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
     await ready(page);
     const look = () =>
       page.evaluate(() => {
         const blurOf = (el) => { const cs = getComputedStyle(el); return cs.backdropFilter || cs.webkitBackdropFilter || 'none'; };
+        const panel = (el) => (/url\("blob:/.test(getComputedStyle(el).backgroundImage) ? 'copy' : blurOf(el));
         return {
           copy: /^url\("blob:/.test(document.querySelector('.bg-layer').style.backgroundImage),
           dim: blurOf(document.querySelector('.bg-dim')),
-          side: blurOf(document.querySelector('.side')),
+          side: panel(document.querySelector('.side')),
+          bar: panel(document.querySelector('.titlebar')),
+          foot: panel(document.querySelector('.of-bar')),
         };
       });
     const settle = async (want) => {
       let got;
       for (let i = 0; i < 100; i++) {
         got = await look();
-        if (got.copy === want.copy && got.dim === want.dim) break;
+        if (Object.keys(want).every((k) => got[k] === want[k])) break;
         await page.waitForTimeout(50);
       }
       return got;
     };
-    const first = await settle({ copy: true, dim: 'none' });
-    assert.equal(first.copy, true, 'the picture is shown blurred');
-    assert.equal(first.dim, 'none', 'the dim blurs nothing behind it');
-    assert.match(first.side, /blur\(22px\)/, 'the glass surfaces keep their own blur');
+    const painted = { copy: true, dim: 'none', side: 'copy', bar: 'copy', foot: 'copy' };
+    assert.deepEqual(await settle(painted), painted, 'the picture is shown blurred, and the panels over it show their copies');
 
     await page.locator('.side .nav', { hasText: 'Настройки' }).click();
     const slider = page.getByRole('slider', { name: 'Размытие (Blur)' });
     await slider.focus();
     await page.keyboard.press('ArrowRight');
-    // At once the live blur of the new value, then its own copy.
+    // At once the live blurs of the new value, then their own copies.
     const moved = await look();
     assert.equal(moved.dim, 'blur(9px)');
     assert.equal(moved.copy, false);
-    const again = await settle({ copy: true, dim: 'none' });
-    assert.deepEqual([again.copy, again.dim], [true, 'none']);
+    assert.match(moved.side, /^blur\(22px\) saturate\(1\.5\)$/);
+    assert.equal(moved.bar, 'blur(16px)');
+    assert.equal(moved.foot, moved.side);
+    assert.deepEqual(await settle(painted), painted);
+  });
+});
+
+// The panels drawn from their copies look as their live blur of the window's picture:
+// a copy out of place, of another blur or not saturated shows here.
+test('the glass panels drawn from their copies match their live blur', async (t) => {
+  await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
+    await ready(page);
+    const panels = { side: '.glass.side', bar: '.titlebar', foot: '.of-bar' };
+    // What the sheets give while no copy is shown (the copies are made after the first frame).
+    const live = await page.evaluate((sel) => Object.fromEntries(Object.entries(sel).map(([k, s]) => [k, getComputedStyle(document.querySelector(s)).backdropFilter])), panels);
+    assert.match(live.side, /blur/);
+    await page.waitForFunction((sel) => Object.values(sel).every((s) => document.querySelector(s).classList.contains('is-painted')), panels);
+    // Only what shows through the panels is compared: their fills and contents are left
+    // out, nothing moves.
+    await page.addStyleTag({ content: '*{transition:none!important;animation:none!important} .side > *, .titlebar > *, .of-bar > *{visibility:hidden!important} .side, .titlebar, .of-bar{--glass-fill:transparent!important}' });
+    const shot = async () => {
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const out = {};
+      for (const [k, s] of Object.entries(panels)) {
+        const box = await page.locator(s).boundingBox();
+        // Inside the rounded corners and the border.
+        const clip = { x: box.x + 16, y: box.y + 2, width: box.width - 32, height: box.height - 4 };
+        out[k] = decodePng(await page.screenshot({ clip }));
+      }
+      return out;
+    };
+    const copies = await shot();
+    await page.addStyleTag({ content: Object.entries(panels).map(([k, s]) => `${s}.is-painted{background:var(--glass-fill)!important;backdrop-filter:${live[k]}!important}`).join('\n') });
+    const blurred = await shot();
+    for (const k of Object.keys(panels)) {
+      const a = copies[k].data, b = blurred[k].data;
+      assert.equal(a.length, b.length);
+      let sum = 0, worst = 0;
+      for (let i = 0; i < a.length; i++) {
+        const d = Math.abs(a[i] - b[i]);
+        sum += d;
+        worst = Math.max(worst, d);
+      }
+      const mean = sum / a.length;
+      assert.ok(mean < 1.5 && worst < 24, `${k}: mean ${mean.toFixed(2)}, worst ${worst}`);
+    }
   });
 });

@@ -86,9 +86,9 @@ test('100 instances, a wheel turned a little at a time: cards come a row at a ti
   });
 });
 
-// Large surfaces blur what lies behind them; the items of a list are translucent fills
+// Large surfaces show the picture blurred behind them; the items of a list are translucent fills
 // over the blurred background, so a scroll or a hover over many cards redraws no blur of theirs.
-test('the cards of the list blur nothing of their own; the side panel still does', async (t) => {
+test('the cards of the list blur nothing of their own; the side panel still shows glass', async (t) => {
   await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
     await openInstalls(page, 100);
     await cards(page).nth(1).hover();
@@ -96,14 +96,15 @@ test('the cards of the list blur nothing of their own; the side panel still does
       const of = (e) => getComputedStyle(e).backdropFilter;
       return {
         cards: [...new Set([...document.querySelectorAll('article.inst-card')].map(of))],
-        side: of(document.querySelector('.glass.side')),
+        // Its live blur, or its copy of the picture once that is made.
+        side: of(document.querySelector('.glass.side')) + ' ' + getComputedStyle(document.querySelector('.glass.side')).backgroundImage,
         hovered: of(document.querySelectorAll('article.inst-card')[1]),
         fill: getComputedStyle(document.querySelector('article.inst-card')).backgroundColor,
       };
     });
     assert.deepEqual(blurs.cards, ['none']);
     assert.equal(blurs.hovered, 'none');
-    assert.match(blurs.side, /blur\(22px\)/);
+    assert.match(blurs.side, /^blur\(22px\)|^none .*url\("blob:/);
     assert.match(blurs.fill, /^rgba\(12, 16, 21, 0\.66\)$/);
   });
 });

@@ -9,7 +9,7 @@ import { demoSuite } from '../harness/index.js';
 import { compileTemplate, shapeHash } from '../../src/dc-runtime/index.js';
 import { joinTemplate } from '../../tools/sources.mjs';
 
-const RECORDED = { hash: '665cacc4', nodes: 1936 };
+const RECORDED = { hash: 'a7410bad', nodes: 1936 };
 
 test('the assembled partials compile to the recorded shape', () => {
   const d = dom();

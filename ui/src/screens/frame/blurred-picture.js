@@ -1,9 +1,10 @@
 // The window's picture blurred once on the CPU, in place of the dim's blur in every
 // frame (see pure/paint.js): made at a fraction of the layer's size (the layer scales
 // it up smoothly), cropped as the layer's "cover" crops it, and handed back as a blob:
-// address of a PNG.
+// address of a PNG. A job with `saturate` is saturated after the blur, as a backdrop
+// filter of "blur() saturate()" does.
 import { blurRGBA } from './blur.js';
-import { workScale } from '../../pure/paint.js';
+import { saturation, workScale } from '../../pure/paint.js';
 
 export async function blurredPicture(job, doc = globalThis.document) {
   const img = doc.createElement('img');
@@ -24,6 +25,7 @@ export async function blurredPicture(job, doc = globalThis.document) {
   img.removeAttribute('src');
   const pixels = ctx.getImageData(0, 0, cw, ch);
   blurRGBA(pixels.data, cw, ch, job.blur / k);
+  if (job.saturate && job.saturate !== 1) saturateRGBA(pixels.data, job.saturate);
   ctx.putImageData(pixels, 0, 0);
   const blob = await new Promise((resolve, reject) =>
     canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('the picture could not be encoded'))), 'image/png'),
@@ -31,4 +33,17 @@ export async function blurredPicture(job, doc = globalThis.document) {
   // The canvas's pixels go now, not whenever the collector comes by.
   canvas.width = canvas.height = 0;
   return globalThis.URL.createObjectURL(blob);
+}
+
+// In place, on sRGB values as filter effects work on them; `px` clamps and rounds
+// (Uint8ClampedArray, as canvas pixels are).
+export function saturateRGBA(px, s) {
+  const [[a, b, c], [d, e, f], [g, h, i]] = saturation(s);
+  for (let o = 0; o < px.length; o += 4) {
+    const r = px[o], gr = px[o + 1], bl = px[o + 2];
+    px[o] = a * r + b * gr + c * bl;
+    px[o + 1] = d * r + e * gr + f * bl;
+    px[o + 2] = g * r + h * gr + i * bl;
+  }
+  return px;
 }

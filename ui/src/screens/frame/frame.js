@@ -15,7 +15,7 @@
 import { NAV, pageTitle, sideWidth, stageRect } from './shell.js';
 import { bellVals, openTarget, setTargetHandler } from '../../panels/notifications.js';
 import { accentVals } from './accent.js';
-import { paintJob, paintedBackground, softwarePaint, stillBackground } from '../../pure/paint.js';
+import { glassJobs, glassStyles, paintJob, paintedBackground, softwarePaint, stillBackground } from '../../pure/paint.js';
 import { blurredPicture } from './blurred-picture.js';
 import { bridgeOf, patch } from '../../logic/index.js';
 
@@ -84,11 +84,46 @@ function sideStyle(w, h) {
   return sideCache.get(key);
 }
 
+// A panel shows its copy of the picture through its class and the copy's properties,
+// beside its own style.
+const NO_STYLE = Object.freeze({});
+const sideGlass = { base: null, vars: null, value: null };
+function sideWith(base, vars) {
+  if (!vars) return base;
+  if (sideGlass.base !== base || sideGlass.vars !== vars) Object.assign(sideGlass, { base, vars, value: { ...base, ...vars } });
+  return sideGlass.value;
+}
+function glassVals(glass, side) {
+  return {
+    sideStyle: sideWith(side, glass.glass),
+    sideCls: glass.glass ? 'glass side is-painted' : 'glass side',
+    footStyle: glass.glass || NO_STYLE,
+    footCls: glass.glass ? 'glass of-bar is-painted' : 'glass of-bar',
+    barStyle: glass.bar || NO_STYLE,
+    barCls: glass.bar ? 'titlebar is-painted' : 'titlebar',
+  };
+}
+
 const op = (self, name) => (typeof self[name] === 'function' ? self[name] : null);
 const playSound = (self, name) => {
   const env = self.__env;
   if (env && env.play) env.play(name);
 };
+
+// Makes what `key` names (nothing for none) once the asking has settled: the first at
+// once, a later one 200 ms after the last ask (a slider moving, a window being resized).
+// `make(current)` is handed whether its key is still the one asked for.
+function makeSettled(self, slot, key, make) {
+  const want = key || '';
+  if (self[slot] === want) return;
+  const first = self[slot] === undefined;
+  self[slot] = want;
+  if (!want) return;
+  const current = () => self[slot] === want;
+  const run = () => current() && make(current);
+  if (first) run();
+  else self.later(run, 200);
+}
 
 function frameCache(self) {
   if (!self.__frame) self.__frame = { nav: new Map(), resize: null };
@@ -108,22 +143,17 @@ export default {
     winW: globalThis.innerWidth || 1280,
     winH: globalThis.innerHeight || 768,
     bgPainted: null,
+    glassPainted: null,
   }),
   methods: {
     // The picture is blurred here, once for each picture, blur and window size; a
     // resize waits until the size has settled.
     syncPaintedBackground() {
       const job = paintJob(chosenBackground(this), this.state.winW, this.state.winH);
-      const key = job ? job.key : '';
-      if (this.__paintKey === key) return;
-      const first = this.__paintKey === undefined;
-      this.__paintKey = key;
-      if (!job) return;
-      const make = () => {
-        if (this.__paintKey !== key) return;
+      makeSettled(this, '__paintKey', job && job.key, (current) =>
         blurredPicture(job).then(
           (url) => {
-            if (this.__paintKey !== key) return globalThis.URL.revokeObjectURL(url);
+            if (!current()) return globalThis.URL.revokeObjectURL(url);
             // The copy before the last one is no longer shown anywhere.
             if (this.__paintOld) globalThis.URL.revokeObjectURL(this.__paintOld);
             this.__paintOld = this.state.bgPainted && this.state.bgPainted.url;
@@ -131,12 +161,29 @@ export default {
             globalThis.document?.dispatchEvent(new globalThis.Event('ostrel:picture'));
           },
           () => {
-            if (this.__paintKey === key) this.setState({ bgPainted: { src: job.src, blur: job.blur, url: null } });
+            if (current()) this.setState({ bgPainted: { src: job.src, blur: job.blur, url: null } });
           },
+        ),
+      );
+    },
+    // Where a GPU draws, the glass panels' copies of a still picture, made as the
+    // background's is; without one the panels blur nothing at all.
+    syncPaintedGlass() {
+      const jobs = SOFTWARE_PAINT ? null : glassJobs(chosenBackground(this), this.state.winW, this.state.winH);
+      const key = jobs && Object.values(jobs).map((j) => j.key).join('/');
+      makeSettled(this, '__glassKey', key, (current) => {
+        const each = Object.entries(jobs).map(([name, job]) =>
+          blurredPicture(job).then((url) => [name, { src: job.src, blur: job.blur, saturate: job.saturate, url }], () => [name, null]),
         );
-      };
-      if (first) make();
-      else this.later(make, 200);
+        return Promise.all(each).then((made) => {
+          if (!current()) return made.forEach(([, c]) => c && globalThis.URL.revokeObjectURL(c.url));
+          // The copies before these are shown nowhere once the panels take these.
+          const old = this.state.glassPainted;
+          this.setState({ glassPainted: Object.fromEntries(made) }, () => {
+            for (const c of Object.values(old || {})) if (c) globalThis.URL.revokeObjectURL(c.url);
+          });
+        });
+      });
     },
     setTab(tab) {
       // Another screen opens at its top, not where the last one was scrolled to.
@@ -276,7 +323,7 @@ export default {
       ...accentVals(self.props && self.props.accent),
       bgLayerStyle: bg.layer,
       bgDimStyle: bg.dim,
-      sideStyle: sideStyle(s.winW, s.winH),
+      ...glassVals(glassStyles(SOFTWARE_PAINT ? null : glassJobs(chosen, s.winW, s.winH), s.glassPainted), sideStyle(s.winW, s.winH)),
       ...compactStyles(s.winH),
       hdrBtnStyle: HDR_BTN,
       soundOff: !(s.opts && s.opts.sound),
