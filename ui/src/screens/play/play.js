@@ -16,8 +16,12 @@ const toastOf = (self) => (self.__env && self.__env.toast) || pageToast;
 const logOf = (self) => (self.__env && self.__env.log) || globalThis.console;
 const sound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
 
+const NO_ROWS = Object.freeze([]);
+
+// The version list and the menu's row records, kept by the entries they show (the list
+// is made anew when one of its inputs changes).
 function listCache(self) {
-  if (!self.__versions) self.__versions = { key: null, list: [], menu: new Map() };
+  if (!self.__versions) self.__versions = { key: null, list: [], menu: new WeakMap() };
   return self.__versions;
 }
 
@@ -169,7 +173,9 @@ export default {
     const labels = playLabels({ ...s, entry, offline: !account || account.type !== 'ms' });
     const b = bridgeOf(self);
     const iconSrc = (e) => (e && e.icon && b && b.fileSrc ? b.fileSrc(e.icon) : '');
-    const menu = menuEntries(list, entry && entry.id, s.opts).map((e) => {
+    // The menu's rows only while it is open: the bar is on every screen, the list may
+    // hold a thousand installs.
+    const menu = !s.verMenu ? NO_ROWS : menuEntries(list, entry && entry.id, s.opts).map((e) => {
       const sel = !!entry && e.id === entry.id;
       const key = `${sel}`;
       let rec = c.menu.get(e);
