@@ -18,7 +18,7 @@ const errText = (e) => errorText(e).replace(/^Error:\s*/, '');
 const clipboardOf = (self) => (self.__env && self.__env.clipboard) || globalThis.navigator?.clipboard;
 
 function accCache(self) {
-  if (!self.__acc) self.__acc = { attempt: 0, lookup: 0, rows: new Map(), fns: {} };
+  if (!self.__acc) self.__acc = { attempt: 0, lookup: 0, rows: new WeakMap(), fns: {} };
   return self.__acc;
 }
 
