@@ -9,8 +9,9 @@
 //   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit;
 //   ONLY=installs|mods|console runs one part; SIZES=1000 (or 100,1000) only those sizes.
 //   PAINT=software draws the page as the window does where no GPU draws (no glass blur).
-// This Chromium has no GPU: it draws every glass blur on the CPU, again in each frame
-// that changes anything under or over it, which is most of a scrolling frame's time;
+// This Chromium has no GPU: it draws the glass blurs that are still live (the surfaces in
+// the scrolling content, the account button, the panels until their copies of the picture
+// are made) on the CPU, again in each frame that changes anything under or over them;
 // PAINT=software shows what the page's own work costs.
 // Goals: mods 5,000 render < 500 ms, switch < 50 ms; installs 1,000 render < 300 ms; no
 // dropped frame while scrolling; the flood with no task over 50 ms.
