@@ -202,6 +202,15 @@ test('where a GPU draws, the still picture is blurred once: the dim and the glas
     assert.equal(moved.bar, 'blur(16px)');
     assert.equal(moved.foot, moved.side);
     assert.deepEqual(await settle(painted), painted);
+    // A colour has nothing to blur once: the panels blur live, and the copies of the
+    // picture are let go; the picture again brings new ones.
+    const kinds = page.getByRole('radiogroup', { name: 'Готовые фоны' });
+    await kinds.getByRole('radio', { name: 'Свой цвет' }).click();
+    const colour = await settle({ copy: false, side: moved.side, bar: 'blur(16px)' });
+    assert.deepEqual([colour.copy, colour.side, colour.bar, colour.foot], [false, moved.side, 'blur(16px)', moved.side]);
+    assert.equal(await act(page, (a) => a.state.glassPainted), null);
+    await kinds.getByRole('radio', { name: 'Закат (шейдеры)' }).click();
+    assert.deepEqual(await settle(painted), painted);
   });
 });
 

@@ -171,6 +171,11 @@ export default {
     syncPaintedGlass() {
       const jobs = SOFTWARE_PAINT ? null : glassJobs(chosenBackground(this), this.state.winW, this.state.winH);
       const key = jobs && Object.values(jobs).map((j) => j.key).join('/');
+      const shown = this.state.glassPainted;
+      // A video or a colour has no copies: the last picture's go.
+      if (!key && shown) {
+        this.setState({ glassPainted: null }, () => Object.values(shown).forEach((c) => c && globalThis.URL.revokeObjectURL(c.url)));
+      }
       makeSettled(this, '__glassKey', key, (current) => {
         const each = Object.entries(jobs).map(([name, job]) =>
           blurredPicture(job).then((url) => [name, { src: job.src, blur: job.blur, saturate: job.saturate, url }], () => [name, null]),
