@@ -220,8 +220,17 @@ test('the glass panels drawn from their copies match their live blur', async (t)
   await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
     await ready(page);
     const panels = { side: '.glass.side', bar: '.titlebar', foot: '.of-bar' };
-    // What the sheets give while no copy is shown (the copies are made after the first frame).
-    const live = await page.evaluate((sel) => Object.fromEntries(Object.entries(sel).map(([k, s]) => [k, getComputedStyle(document.querySelector(s)).backdropFilter])), panels);
+    // What the sheets give a panel that shows no copy: an element of the panel's own
+    // classes without the painted one (the copies may be shown already).
+    const live = await page.evaluate((sel) => Object.fromEntries(Object.entries(sel).map(([k, s]) => {
+      const el = document.querySelector(s);
+      const probe = document.createElement(el.localName);
+      probe.className = [...el.classList].filter((c) => c !== 'is-painted').join(' ');
+      el.parentElement.append(probe);
+      const blur = getComputedStyle(probe).backdropFilter;
+      probe.remove();
+      return [k, blur];
+    })), panels);
     assert.match(live.side, /blur/);
     await page.waitForFunction((sel) => Object.values(sel).every((s) => document.querySelector(s).classList.contains('is-painted')), panels);
     // Only what shows through the panels is compared: their fills and contents are left

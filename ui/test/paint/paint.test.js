@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { blurRGBA, boxWidths } from '../../src/screens/frame/blur.js';
 import { glassJobs, glassStyles, paintJob, paintedBackground, saturation, stillBackground, workScale } from '../../src/pure/paint.js';
-import { saturateRGBA } from '../../src/screens/frame/blurred-picture.js';
+import { pngBytes, saturateRGBA } from '../../src/screens/frame/blurred-picture.js';
 import { backgroundOf } from '../../src/screens/settings/settings.js';
 
 const grey = (w, h, f) => {
@@ -116,6 +116,16 @@ test('where a GPU draws: the live blur until the copy of this picture and blur i
   for (const patch of [{ bgMode: 'file', bgFileUrl: 'blob:x', bgFileType: 'video' }, { bgMode: 'color', bgColor: '#102030' }, { bgBlur: 0 }]) {
     const other = backgroundOf({ ...base, ...patch });
     assert.equal(stillBackground(other, copy, paintJob(other, 1280, 768)), other, JSON.stringify(patch));
+  }
+});
+
+test('a copy is the PNG of the canvas\'s address; an address that holds no PNG is an error', () => {
+  const png = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 255, 128]);
+  const address = 'data:image/png;base64,' + Buffer.from(png).toString('base64');
+  assert.deepEqual(pngBytes(address), png);
+  // "data:," is what a canvas too large to encode answers.
+  for (const bad of ['data:,', 'data:image/jpeg;base64,/9j/', 'image/png;base64,iVBORw0KGgo=', '', undefined]) {
+    assert.throws(() => pngBytes(bad), /could not be encoded/, String(bad));
   }
 });
 

@@ -25,7 +25,8 @@ for (const [lang, labels] of [
       await page.waitForSelector('.titlebar .tb-btn');
       const got = await page.evaluate(() => ({
         lang: document.documentElement.lang,
-        drag: [...document.querySelectorAll('[data-drag-region="true"]')].map((e) => e.className),
+        // By their first class: the bar gains another once its copy of the picture shows.
+        drag: [...document.querySelectorAll('[data-drag-region="true"]')].map((e) => e.classList[0]),
         buttons: [...document.querySelectorAll('.tb-btn')].map((e) => [e.getAttribute('aria-label'), e.dataset.sfx, e.hasAttribute('data-drag-region')]),
         title: document.title,
       }));

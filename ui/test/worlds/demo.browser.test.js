@@ -31,6 +31,12 @@ test('a 3 MB picture becomes the background until the reload, then the stock pic
     assert.equal(await page.evaluate(() => window.__OSTREL_DC__.handle.instance.state.bgFileData), '');
     await page.reload();
     await page.waitForSelector('.of-frame');
-    await page.waitForFunction(() => /bg-shader-sunset\.webp/.test(document.querySelector('.bg-layer').style.backgroundImage));
+    // The stock picture itself, or its blurred copy once that is made.
+    await page.waitForFunction(() => {
+      const shown = document.querySelector('.bg-layer').style.backgroundImage;
+      const copy = window.__OSTREL_DC__.handle.instance.state.bgPainted;
+      const stock = /bg-shader-sunset\.webp/;
+      return stock.test(shown) || (!!copy && stock.test(copy.src) && shown === `url("${copy.url}")`);
+    });
   });
 });

@@ -3,6 +3,9 @@
 // it up smoothly), cropped as the layer's "cover" crops it, and handed back as a blob:
 // address of a PNG. A job with `saturate` is saturated after the blur, as a backdrop
 // filter of "blur() saturate()" does.
+// The PNG is encoded at once (toDataURL), not by toBlob: an engine may hold toBlob's
+// encoding until its main thread is idle, a second or more at start-up when the window
+// never is, and until the copies come the glass blurs live in every frame.
 import { blurRGBA } from './blur.js';
 import { saturation, workScale } from '../../pure/paint.js';
 
@@ -27,12 +30,21 @@ export async function blurredPicture(job, doc = globalThis.document) {
   blurRGBA(pixels.data, cw, ch, job.blur / k);
   if (job.saturate && job.saturate !== 1) saturateRGBA(pixels.data, job.saturate);
   ctx.putImageData(pixels, 0, 0);
-  const blob = await new Promise((resolve, reject) =>
-    canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('the picture could not be encoded'))), 'image/png'),
-  );
+  const png = pngBytes(canvas.toDataURL('image/png'));
   // The canvas's pixels go now, not whenever the collector comes by.
   canvas.width = canvas.height = 0;
-  return globalThis.URL.createObjectURL(blob);
+  return globalThis.URL.createObjectURL(new globalThis.Blob([png], { type: 'image/png' }));
+}
+
+// The bytes of a data: address of a PNG in base64; an error for anything else (a canvas
+// too large to encode answers "data:,").
+export function pngBytes(address) {
+  const m = /^data:image\/png;base64,/.exec(address || '');
+  if (!m) throw new Error('the picture could not be encoded');
+  const text = globalThis.atob(address.slice(m[0].length));
+  const out = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) out[i] = text.charCodeAt(i);
+  return out;
 }
 
 // In place, on sRGB values as filter effects work on them; `px` clamps and rounds
