@@ -12,7 +12,9 @@
 // This Chromium has no GPU: it draws the glass blurs that are still live (the surfaces in
 // the scrolling content, the account button, the panels until their copies of the picture
 // are made) on the CPU, again in each frame that changes anything under or over them;
-// PAINT=software shows what the page's own work costs.
+// PAINT=software shows what the page's own work costs. Each case starts once the copies of
+// the picture are shown (a player meets them within about a second of the window opening);
+// the line "copies" says how long after the page's start they came.
 // Goals: mods 5,000 render < 500 ms, switch < 50 ms; installs 1,000 render < 300 ms; no
 // dropped frame while scrolling; the flood with no task over 50 ms.
 import { browser, demo, modules } from '../test/harness/index.js';
@@ -70,6 +72,17 @@ const PROBE = `(() => {
   };
 })();`;
 
+// The copies the window draws in place of live blurs: the background's, and where a GPU
+// would draw, the glass panels'. Answers ms from the page's start until both are shown.
+const copies = [];
+async function copiesShown(page) {
+  const ms = await page.waitForFunction((glass) => {
+    const s = window.__OSTREL_DC__.handle.instance.state;
+    return s.bgPainted && (!glass || s.glassPainted) && performance.now();
+  }, !init.length, { timeout: 20000 });
+  copies.push(await ms.jsonValue());
+}
+
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 async function scroll(page, box) {
@@ -86,6 +99,7 @@ async function installs(b, site, n) {
   const page = await b.page({ url: site.url, init });
   try {
     await openDemo(page, site);
+    await copiesShown(page);
     await page.evaluate(PROBE);
     await manyInstances(page, n);
     await frames(page);
@@ -107,6 +121,7 @@ async function mods(b, site, n) {
   const page = await b.page({ url: site.url, init });
   try {
     await openDemo(page, site);
+    await copiesShown(page);
     await page.evaluate(PROBE);
     await manyMods(page, 'demo-survival', n);
     await page.evaluate(() => {
@@ -203,6 +218,7 @@ try {
     console.log(`                switch ${fmt(pick(runs, 'toggle'))}`);
     console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
   }
+  if (copies.length) console.log(`copies   shown ${Math.round(median(copies))} ms after the page's start (median of ${copies.length})`);
   if (!only || only === 'console') {
     const runs = [];
     for (let i = 0; i < ROUNDS; i++) runs.push(await flood(b, src));
