@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { blurRGBA, boxWidths } from '../../src/screens/frame/blur.js';
 import { glassJobs, glassStyles, paintJob, paintedBackground, saturation, stillBackground, workScale } from '../../src/pure/paint.js';
-import { pngBytes, saturateRGBA } from '../../src/screens/frame/blurred-picture.js';
+import { blurredPicture, pngBytes, saturateRGBA } from '../../src/screens/frame/blurred-picture.js';
 import { backgroundOf } from '../../src/screens/settings/settings.js';
 
 const grey = (w, h, f) => {
@@ -127,6 +127,45 @@ test('a copy is the PNG of the canvas\'s address; an address that holds no PNG i
   for (const bad of ['data:,', 'data:image/jpeg;base64,/9j/', 'image/png;base64,iVBORw0KGgo=', '', undefined]) {
     assert.throws(() => pngBytes(bad), /could not be encoded/, String(bad));
   }
+});
+
+// A document whose pictures decode when told to, and whose canvases record nothing.
+function fakeDocument() {
+  const pictures = [];
+  const doc = {
+    pictures,
+    createElement(tag) {
+      if (tag === 'img') {
+        let done;
+        const img = { naturalWidth: 40, naturalHeight: 20, decode: () => new Promise((r) => { done = r; }), removeAttribute(a) { if (a === 'src') delete this.src; } };
+        pictures.push({ img, decoded: () => done() });
+        return img;
+      }
+      return {
+        getContext: () => ({ drawImage() {}, getImageData: (x, y, w, h) => ({ data: new Uint8ClampedArray(w * h * 4) }), putImageData() {} }),
+        toDataURL: () => 'data:image/png;base64,iVBORw0KGgo=',
+      };
+    },
+  };
+  return doc;
+}
+
+test('copies of one picture asked together share its decode; the picture goes once they are drawn', async () => {
+  const doc = fakeDocument();
+  const job = (blur) => ({ src: '/assets/img/a.webp', blur, w: 64, h: 32 });
+  const made = [8, 23.4, 17.9].map((b) => blurredPicture(job(b), doc));
+  assert.equal(doc.pictures.length, 1, 'one decode for the three copies');
+  doc.pictures[0].decoded();
+  const urls = await Promise.all(made);
+  assert.equal(new Set(urls).size, 3);
+  assert.ok(urls.every((u) => u.startsWith('blob:')));
+  assert.equal(doc.pictures[0].img.src, undefined, 'let go once drawn');
+  // A copy asked later decodes the picture again: nothing keeps it in between.
+  const later = blurredPicture(job(8), doc);
+  assert.equal(doc.pictures.length, 2);
+  doc.pictures[1].decoded();
+  await later;
+  for (const u of urls) URL.revokeObjectURL(u);
 });
 
 test('saturation keeps greys and the identity, and pushes colours apart as filter effects do', () => {

@@ -9,10 +9,35 @@
 import { blurRGBA } from './blur.js';
 import { saturation, workScale } from '../../pure/paint.js';
 
-export async function blurredPicture(job, doc = globalThis.document) {
-  const img = doc.createElement('img');
-  img.src = job.src;
-  await img.decode();
+// The pictures being decoded, by address: the background's copy and the glass panels'
+// are asked for together, and share one decode. A picture is let go once the last copy
+// asked while it was decoding has drawn it.
+const decoding = new Map();
+async function withPicture(src, doc, draw) {
+  let p = decoding.get(src);
+  if (!p) {
+    const img = doc.createElement('img');
+    img.src = src;
+    p = { img, ready: img.decode(), users: 0 };
+    decoding.set(src, p);
+  }
+  p.users++;
+  try {
+    await p.ready;
+    return draw(p.img);
+  } finally {
+    if (--p.users === 0) {
+      decoding.delete(src);
+      p.img.removeAttribute('src');
+    }
+  }
+}
+
+export function blurredPicture(job, doc = globalThis.document) {
+  return withPicture(job.src, doc, (img) => blurredCopy(job, img, doc));
+}
+
+function blurredCopy(job, img, doc) {
   const k = workScale(job.blur);
   const cw = Math.max(1, Math.ceil(job.w / k));
   const ch = Math.max(1, Math.ceil(job.h / k));
@@ -25,7 +50,6 @@ export async function blurredPicture(job, doc = globalThis.document) {
   const dw = img.naturalWidth * cover;
   const dh = img.naturalHeight * cover;
   ctx.drawImage(img, (cw - dw) / 2, (ch - dh) / 2, dw, dh);
-  img.removeAttribute('src');
   const pixels = ctx.getImageData(0, 0, cw, ch);
   blurRGBA(pixels.data, cw, ch, job.blur / k);
   if (job.saturate && job.saturate !== 1) saturateRGBA(pixels.data, job.saturate);
