@@ -122,7 +122,10 @@ for (const viewport of SIZES) {
   });
 
   test(`${size}: while a toast shows, the open dialog's header stays in reach`, async (t) => {
-    await ctx.b.run(t, { viewport }, async (page) => {
+    // The demo's sign-in would end on its own after a few seconds and close the dialog;
+    // held open, the test does not race a slow machine.
+    const held = () => { window.__OSTREL_TEST__ = { demo: { signIn: 600000 } }; };
+    await ctx.b.run(t, { viewport, init: [held] }, async (page) => {
       await openDemo(page, ctx.site);
       await page.locator('.acct').click();
       await page.locator('[role="menu"] .item', { hasText: 'Добавить аккаунт' }).click();
