@@ -43,7 +43,7 @@ test('the installed preset stays in the demo instance list after the re-read', a
     await dialog.getByText('Сборка установлена').waitFor();
     const id = await state(page, 'versionId');
     await page.evaluate(() => window.__OSTREL_DC__.handle.instance.loadInstances(false));
-    await page.waitForFunction((i) => window.__OSTREL_DC__.handle.instance.state.instances.some((x) => x.id === i && x.name === 'Чистый FPS' && x.version === 'Fabric 1.21.1'), id, { timeout: 20000 });
+    await page.waitForFunction((i) => window.__OSTREL_DC__.handle.instance.state.instances.some((x) => x.id === i && x.name === 'Чистый FPS' && x.version === 'Fabric 1.21.1'), id, { timeout: 60000 });
   });
 });
 

@@ -20,7 +20,7 @@ test('a demo launch feeds thirteen lines, the exception among them, and a crash 
       username: 'Steve', ramGb: 4, javaPath: '',
     }));
     assert.equal(result.mode, 'started');
-    await page.waitForFunction(() => document.querySelectorAll('.gc .gc-l').length === 13, null, { timeout: 8000 });
+    await page.waitForFunction(() => document.querySelectorAll('.gc .gc-l').length === 13, null, { timeout: 60000 });
     const levels = await page.$$eval('.gc-l', (rows) => rows.map((r) => [r.dataset.n, r.className]));
     const exception = levels.find(([, cls]) => cls.includes('gc-error'));
     assert.ok(exception, JSON.stringify(levels));

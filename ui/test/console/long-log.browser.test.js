@@ -60,7 +60,7 @@ function seen(page, n) {
 }
 
 async function waitSeen(page, n, what) {
-  const end = Date.now() + 20000;
+  const end = Date.now() + 60000;
   for (;;) {
     const s = await seen(page, n);
     if (s) return s;

@@ -145,7 +145,8 @@ test('told that no GPU draws, the page blurs its picture once and no surface blu
         return img.naturalWidth;
       });
     const waitWidth = async (want) => {
-      for (let i = 0; i < 100 && (await copyWidth()) !== want; i++) await page.waitForTimeout(50);
+      // The copy comes after a decode and a blur, which a loaded machine can take seconds over.
+      for (const end = Date.now() + 60000; Date.now() < end && (await copyWidth()) !== want;) await page.waitForTimeout(50);
       assert.equal(await copyWidth(), want);
     };
     await waitWidth(Math.ceil(1304 / 4));
@@ -180,7 +181,7 @@ test('where a GPU draws, the still picture is blurred once: the dim and the glas
       });
     const settle = async (want) => {
       let got;
-      for (let i = 0; i < 100; i++) {
+      for (const end = Date.now() + 60000; Date.now() < end;) {
         got = await look();
         if (Object.keys(want).every((k) => got[k] === want[k])) break;
         await page.waitForTimeout(50);

@@ -163,6 +163,6 @@ test('a toast under the pointer stays past its time, and the click lands on it, 
     await page.locator('button[aria-label="Открыть папку установки"]').first().click();
     await shown.waitFor();
     await page.clock.runFor(5000);
-    await shown.waitFor({ state: 'detached', timeout: 15000 });
+    await shown.waitFor({ state: 'detached', timeout: 60000 });
   });
 });

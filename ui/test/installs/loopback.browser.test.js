@@ -305,7 +305,8 @@ test('the folder change "use" to an empty folder reloads, shows its toast and is
       await toastShown(page, /^Папка игры изменена\./, { timeout: 60000 });
       await appReady(page);
       assert.equal(settingsJson(lb).gameDir, target);
-      assert.equal(await act(page, (a) => a.state.gameDirInfo && a.state.gameDirInfo.path), target);
+      // The folder's facts are asked for after the list, and may come a little later.
+      await until(page, (a, p) => a.state.gameDirInfo && a.state.gameDirInfo.path === p, target);
 
       // The page that came after the reload found a chosen folder: the way back to the
       // default opens the change dialog for the default path.

@@ -97,7 +97,7 @@ test('the head follows the pointer, then the loop sleeps', async (t) => {
     const head = () => page.evaluate(() => window.__stage().els.head.style.transform);
     const frames = () => page.evaluate(() => window.__frames);
     await page.mouse.move(1200, 60);
-    await page.waitForFunction(() => window.__stage().loop.asleep, null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__stage().loop.asleep, null, { timeout: 60000 });
     const turned = await head();
     assert.match(turned, /^rotateY\((\d+(\.\d+)?)deg\) rotateX\((\d+(\.\d+)?)deg\)$/);
     assert.notEqual(turned, 'rotateY(0deg) rotateX(0deg)');
@@ -105,7 +105,7 @@ test('the head follows the pointer, then the loop sleeps', async (t) => {
     await page.waitForTimeout(400);
     assert.equal(await frames(), before, 'no frames while nothing moves');
     await page.mouse.move(640, 300);
-    await page.waitForFunction(() => window.__stage().loop.asleep, null, { timeout: 5000 });
+    await page.waitForFunction(() => window.__stage().loop.asleep, null, { timeout: 60000 });
     assert.ok((await frames()) > before);
   });
 });

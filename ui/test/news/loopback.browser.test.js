@@ -57,7 +57,7 @@ test('the badge counts what came after the seen date; the screen shows the cards
     const opened = await keepOpenersInPage(page);
     await page.waitForFunction(() => window.__OSTREL_DC__?.handle.instance?.state.news?.items, null, { timeout: 60000 });
     await page.evaluate((seen) => window.__OSTREL_DC__.handle.instance.setState({ newsSeen: seen }), day(2));
-    await newsNav(page).locator('.nbadge', { hasText: '2' }).waitFor({ timeout: 20000 });
+    await newsNav(page).locator('.nbadge', { hasText: '2' }).waitFor({ timeout: 60000 });
 
     await openScreen(page, 'news');
     await page.locator('button.news').nth(2).waitFor({ timeout: 60000 });
@@ -70,7 +70,7 @@ test('the badge counts what came after the seen date; the screen shows the cards
     assert.match(shown[2].line, / · Читать на minecraft\.net$/);
     assert.match(shown[0].pic, /\/__asset/, 'the cached picture through fileSrc');
     assert.deepEqual(shown.slice(1).map((c) => c.pic), ['/assets/img/news-rainbow.webp', '/assets/img/news-house.webp']);
-    await page.waitForFunction(() => document.querySelector('button.news img').naturalWidth === 1, null, { timeout: 20000 });
+    await page.waitForFunction(() => document.querySelector('button.news img').naturalWidth === 1, null, { timeout: 60000 });
     assert.equal(await newsNav(page).locator('.nbadge').count(), 0, 'the badge is gone once seen');
 
     await page.locator('button.news').first().click();

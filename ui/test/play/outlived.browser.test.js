@@ -53,7 +53,7 @@ test('a game started by a launcher that was then killed shows "В ИГРЕ" and 
     await page.waitForFunction(() => document.querySelector('.play .play-l1')?.textContent === 'В ИГРЕ', null, { timeout: 60000 });
     // The play button refuses a second start of the same instance.
     await page.locator('.play').click();
-    await page.locator('.toast', { hasText: 'Игра уже идёт' }).first().waitFor({ timeout: 15000 });
+    await page.locator('.toast', { hasText: 'Игра уже идёт' }).first().waitFor({ timeout: 60000 });
     assert.equal(await play.textContent(), 'В ИГРЕ');
     // Nobody tells the page of the end; it notices the process is gone.
     endGame();

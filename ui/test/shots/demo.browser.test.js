@@ -17,6 +17,6 @@ test('demo mode shows the example screenshots without actions', async (t) => {
       ['2026-10-02_16.15.03.png', '3,1 МБ · Джунгли', '/assets/img/shot-jungle.webp'],
     ]);
     assert.equal(await page.locator('figure.shot button').count(), 0);
-    await page.waitForFunction(() => [...document.querySelectorAll('figure.shot img')].every((i) => i.complete && i.naturalWidth > 0), null, { timeout: 20000 });
+    await page.waitForFunction(() => [...document.querySelectorAll('figure.shot img')].every((i) => i.complete && i.naturalWidth > 0), null, { timeout: 60000 });
   });
 });

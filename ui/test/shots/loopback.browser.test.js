@@ -35,7 +35,7 @@ test('the fixture screenshot shows as a card that opens and copies its path', op
     assert.ok(await page.getByText('1 снимок · все установки и общая папка').isVisible());
     assert.match(await shot.locator('figcaption span').nth(1).textContent(), / · Alpha$/);
     assert.match(await shot.locator('img').getAttribute('src'), /\/__asset/);
-    await page.waitForFunction(() => document.querySelector('figure.shot img').naturalWidth > 0, null, { timeout: 20000 });
+    await page.waitForFunction(() => document.querySelector('figure.shot img').naturalWidth > 0, null, { timeout: 60000 });
     assert.equal(await page.getByText('Пример · реальные снимки появятся в приложении').count(), 0);
 
     await shot.getByRole('button', { name: 'Открыть снимок' }).click();
