@@ -29,15 +29,26 @@ test('a game started by a launcher that was then killed shows "В ИГРЕ" and 
   other.stdout.on('data', (d) => (out += d));
   other.stderr.on('data', (d) => (err = (err + d).slice(-4000)));
   t.after(() => other.kill('SIGKILL'));
+  // Until the game's process exists the folder's record names the other launcher
+  // itself, which then counts as the running game: killed that early, no game is left.
+  const recordFile = path.join(lb.gameDir, 'instances', 'beta', '.ostrel-game.json');
+  const gameRecord = () => {
+    try {
+      const r = JSON.parse(fs.readFileSync(recordFile, 'utf8'));
+      return r.pid !== other.pid ? r : null;
+    } catch {
+      return null;
+    }
+  };
   const deadline = Date.now() + 90000;
-  while (!(await lb.invoke('running_games')).includes('beta')) {
+  let record;
+  while (!(record = gameRecord()) || !(await lb.invoke('running_games')).includes('beta')) {
     assert.ok(Date.now() < deadline && other.exitCode === null, `the other launcher: ${out} ${err}`);
     await new Promise((r) => setTimeout(r, 200));
   }
   other.kill('SIGKILL');
   await new Promise((r) => (other.exitCode !== null || other.signalCode ? r() : other.once('exit', r)));
   // The game goes on; its process is the one its record names.
-  const record = JSON.parse(fs.readFileSync(path.join(lb.gameDir, 'instances', 'beta', '.ostrel-game.json'), 'utf8'));
   const endGame = () => {
     try {
       process.kill(record.pid, 'SIGKILL');
