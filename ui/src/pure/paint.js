@@ -12,12 +12,10 @@ const blurOf = (dim) => {
   return m ? Number(m[1]) : 0;
 };
 
-// The blurred copy a background needs: the picture, its blur and the layer's size
-// (the window and 12 px past each edge); none for a colour or no blur.
-// Kept per background record (those are cached by their state): a picture may be
-// a data: address of megabytes, not to be scanned again for every render.
 // What `make(picture, w, h)` gives for a background at a window size (the layer's
-// size), kept per background record and size.
+// size: the window and 12 px past each edge), kept per background record (those are
+// cached by their state) and size: a picture may be a data: address of megabytes, not
+// to be scanned again for every render.
 function perSize(memo, bg, winW, winH, make) {
   if (!bg) return null;
   const w = Math.max(1, Math.round(winW)) + 24;
@@ -30,6 +28,8 @@ function perSize(memo, bg, winW, winH, make) {
   return value;
 }
 
+// The blurred copy a background needs: the picture, its blur and the layer's size;
+// none for a colour or no blur.
 const jobs = new WeakMap();
 export function paintJob(bg, winW, winH) {
   return perSize(jobs, bg, winW, winH, (src, w, h) => {
