@@ -271,7 +271,10 @@ TEST(AssetIndexFile, OnlyObjectsNotInTheStoreAtTheirSizeAreFetched) {
 // The real index with every other object in place: hundreds of checks at once.
 TEST(AssetIndexFile, RealIndexHalfInPlace) {
   TempDir t;
-  const fs::path index_path = fs::path(OSTREL_FIXTURES) / "assets/indexes/1.7.10.json";
+  // A copy: the plan keeps its list of objects beside the index it reads.
+  const fs::path index_path = t / "indexes/1.7.10.json";
+  fs::create_directories(index_path.parent_path());
+  fs::copy_file(fs::path(OSTREL_FIXTURES) / "assets/indexes/1.7.10.json", index_path);
   auto all = plan_assets(*read_json_file(index_path), t / "assets", kBase);
   ASSERT_TRUE(all.ok()) << all.error();
   ASSERT_GT(all->jobs.size(), 300u);

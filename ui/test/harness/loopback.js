@@ -10,9 +10,9 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { uiDir } from '../../tools/sources.mjs';
 import { ensureBuild, distDir } from './build.js';
+import { realFixture } from './fixtures.js';
 
 const repoDir = path.resolve(uiDir, '..');
-const realFixtures = path.resolve(repoDir, '..', 'shared', 'fixtures', 'real');
 
 export const SERVICE_KEYS = [
   'MOJANG_META', 'MOJANG_DATA', 'MOJANG_LAUNCHER', 'MOJANG_LAUNCHERMETA', 'LIBRARIES', 'RESOURCES',
@@ -64,7 +64,7 @@ function makeAuthority(dir) {
 
 const readReal = (rel) => {
   try {
-    return fs.readFileSync(path.join(realFixtures, rel));
+    return fs.readFileSync(realFixture(rel));
   } catch {
     return null;
   }

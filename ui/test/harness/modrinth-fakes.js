@@ -7,10 +7,7 @@
 //   mr.installed(bytesOnDisk, { id: 'old', projectId: 'AANobbMI', number: '0.4' }, 'v1');
 //   loopback({ services: { ...mr.services } });
 import { createHash } from 'node:crypto';
-import fs from 'node:fs';
-
-export const realFixture = (rel) => new URL('../../../../shared/fixtures/real/' + rel, import.meta.url);
-export const readRealJson = (rel) => JSON.parse(fs.readFileSync(realFixture(rel), 'utf8'));
+export { realFixture, readRealJson } from './fixtures.js';
 
 export const digest = (algo, bytes) => createHash(algo).update(bytes).digest('hex');
 const json = (v, status = 200) => ({ status, type: 'application/json', body: JSON.stringify(v) });

@@ -1,11 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import {
   catalogQuery, searchTimer, searchCounter, mergePage, fmtCount, cardTags, pageUrl, hitKey, installedKey, renameInstalled,
   hitButton, modInstallOutcome, cfFailure, resultNote, moreCount, SEARCH_DELAY,
 } from '../../src/pure/catalog.js';
 import { verbatim as v } from '../../src/i18n/verbatim.js';
+import { readRealJson } from '../harness/fixtures.js';
 
 const fabric = { loader: 'fabric', version: '1.21.1' };
 const base = { modType: 'mod', modSrc: 'mr', modQuery: '  sodium ', modLoader: 'inst', modVer: 'inst', modSort: 'relevance' };
@@ -91,7 +91,7 @@ test('only the newest search counts', () => {
 });
 
 test('pages: the first replaces, further ones add unseen projects only', () => {
-  const page = JSON.parse(readFileSync(new URL('../../../../shared/fixtures/real/content/modrinth-search.json', import.meta.url)));
+  const page = readRealJson('content/modrinth-search.json');
   const hits = page.hits.map((h) => ({ projectId: h.project_id, title: h.title }));
   const extra = [{ projectId: 'inv-1', title: 'Invented' }];
   const first = mergePage({ hits: [] }, { hits: hits.slice(0, 1), total: page.total_hits }, false);
