@@ -9,6 +9,14 @@ set(OSTREL_EXEC_NAME "ostrel-vizovide")
 set(OSTREL_INSTALL_APPDIR "lib/ostrel-vizovide" CACHE STRING "Private folder of the program and its modules, under the prefix")
 set(OSTREL_INSTALL_DOCDIR "${CMAKE_INSTALL_DATADIR}/doc/ostrel-vizovide")
 
+# A build type without debug information installs its program and module
+# stripped, as `cmake --install --strip` does; RelWithDebInfo, Debug and a
+# packager's own type (None) keep their symbols for the package's debug files.
+install(CODE "
+  if(NOT DEFINED CMAKE_INSTALL_DO_STRIP AND CMAKE_INSTALL_CONFIG_NAME MATCHES \"^(Release|MinSizeRel)\$\")
+    set(CMAKE_INSTALL_DO_STRIP 1)
+  endif()
+")
 install(TARGETS ostrel RUNTIME DESTINATION "${OSTREL_INSTALL_APPDIR}")
 install(TARGETS ostrel_window LIBRARY DESTINATION "${OSTREL_INSTALL_APPDIR}")
 # The loopback test server only when asked: a release has no `serve-ui`.

@@ -1,8 +1,9 @@
 // The program's entry: with `invoke` it answers one command without a window,
-// with `commands` it lists the commands it answers, otherwise it opens the
-// launcher's window.
+// with `commands` it lists the commands it answers, with --help and --version
+// it tells about itself, otherwise it opens the launcher's window.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "auth/login_state.h"
@@ -10,6 +11,7 @@
 #include "console/console.h"
 #include "core/log.h"
 #include "core/startup.h"
+#include "platform/display.h"
 #include "shell/cli_frontend.h"
 #include "shell/context.h"
 #include "updater/update_state.h"
@@ -32,17 +34,27 @@ ostrel::RunHooks hooks() {
   return h;
 }
 
-int usage() {
-  std::fputs("usage: ostrel                      open the launcher\n"
-             "       ostrel invoke NAME [JSON]   run one command, answer on standard output\n"
-             "       ostrel commands             list the commands and their arguments as JSON\n"
+// The name the program was started by (the installed link, a build's file).
+std::string program_name(const char* argv0) {
+  std::string name = argv0 ? std::filesystem::path(argv0).filename().string() : "";
+  return name.empty() ? "ostrel-vizovide" : name;
+}
+
+// The usage on standard output for --help (exit 0), on standard error after a
+// wrong command line (exit 2).
+int usage(const std::string& name, bool asked) {
+  const std::string pad(name.size(), ' ');
+  std::string text = "usage: " + name + "                      open the launcher\n"
+                     "       " + name + " invoke NAME [JSON]   run one command, answer on standard output\n"
+                     "       " + name + " commands             list the commands and their arguments as JSON\n"
 #ifdef OSTREL_SERVE_UI
-             "       ostrel serve-ui [--port N] [--ui-dir DIR]\n"
-             "                                   serve the interface on 127.0.0.1 for its tests\n"
+                     "       " + name + " serve-ui [--port N] [--ui-dir DIR]\n"
+                     "       " + pad + "                      serve the interface on 127.0.0.1 for its tests\n"
 #endif
-             ,
-             stderr);
-  return 2;
+                     "       " + name + " --version            print the version\n"
+                     "       " + name + " --help               print this text\n";
+  std::fputs(text.c_str(), asked ? stdout : stderr);
+  return asked ? 0 : 2;
 }
 
 // Binds the commands onto a dispatcher that runs nothing: no state, no start-up.
@@ -57,18 +69,24 @@ int print_commands() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string name = program_name(argc > 0 ? argv[0] : nullptr);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage(name, true);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s %s\n", name.c_str(), OSTREL_VERSION);
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "invoke") == 0) {
-    if (argc < 3 || argc > 4) return usage();
+    if (argc < 3 || argc > 4) return usage(name, false);
     ostrel::set_diag_stream(stderr);
     ostrel::shell::CliFrontend fe(argv[2], argc == 4 ? argv[3] : "");
     return ostrel::run(fe, hooks());
   }
-  if (argc >= 2 && std::strcmp(argv[1], "commands") == 0) return argc == 2 ? print_commands() : usage();
+  if (argc >= 2 && std::strcmp(argv[1], "commands") == 0) return argc == 2 ? print_commands() : usage(name, false);
 #ifdef OSTREL_SERVE_UI
   if (argc >= 2 && std::strcmp(argv[1], "serve-ui") == 0) {
     // The interface's test harness asks this to learn whether the build has the server.
     if (argc == 3 && std::strcmp(argv[2], "--help") == 0) {
-      std::puts("usage: ostrel serve-ui [--port N] [--ui-dir DIR]");
+      std::printf("usage: %s serve-ui [--port N] [--ui-dir DIR]\n", name.c_str());
       return 0;
     }
     ostrel::set_diag_stream(stderr);
@@ -85,7 +103,13 @@ int main(int argc, char** argv) {
     return ostrel::run(**fe, hooks());
   }
 #endif
-  if (argc >= 2) return usage();
+  if (argc >= 2) return usage(name, false);
+  if (!ostrel::platform::display_reachable()) {
+    // The interface's own language, Russian, as the window would start in it.
+    std::fprintf(stderr, "%s: нет графического дисплея, окну лаунчера негде открыться (DISPLAY или WAYLAND_DISPLAY "
+                 "не ведут к работающему серверу); команды без окна: %s --help\n", name.c_str(), name.c_str());
+    return 1;
+  }
   auto fe = ostrel::shell::open_window_frontend(argc, argv);
   if (!fe) {
     std::fprintf(stderr, "%s\n", fe.error().c_str());

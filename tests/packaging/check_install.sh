@@ -2,9 +2,12 @@
 # check_install.sh BUILD_DIR SOURCE_DIR VERSION
 # Installs BUILD_DIR into a temporary DESTDIR with the prefix /usr, as a
 # distribution's package build does, and reads the tree as a packager would:
-# the program on the PATH finds its window module, every file the desktop entry
-# and the AppStream metadata name is there, the icons have the sizes their
-# folders say, the licences are there and the test server is not.
+# the program on the PATH finds its window module, tells its name and version
+# and says in one line that it needs a display when there is none, every file
+# the desktop entry and the AppStream metadata name is there, the icons have
+# the sizes their folders say, the licences are there and the test server is
+# not; a Release or MinSizeRel build is hardened and installed stripped, other
+# build types keep their symbols.
 set -euo pipefail
 build=$1 src=$2 version=$3
 app_id=zid.uvovadivedarod.ozuviro
@@ -42,6 +45,25 @@ else
     fail "the installed program does not report version $version: $out"
   fi
 fi
+# Asked for help and the version as it was started, by the installed name.
+if [ -e "$bin" ]; then
+  if ! help=$("$bin" --help 2>&1); then
+    fail "ostrel-vizovide --help does not exit 0: $help"
+  elif ! grep -q '^usage: ostrel-vizovide ' <<<"$help"; then
+    fail "ostrel-vizovide --help does not name the program as started: $help"
+  fi
+  v=$("$bin" --version 2>&1) || fail "ostrel-vizovide --version does not exit 0: $v"
+  [ "$v" = "ostrel-vizovide $version" ] || fail "ostrel-vizovide --version prints '$v', not 'ostrel-vizovide $version'"
+  # No display: one line and exit 1, never an abort (its language is the interface's, Russian by default).
+  code=0
+  said=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$stage/home" XDG_CONFIG_HOME="$stage/home/.config" "$bin" 2>&1 </dev/null) || code=$?
+  if [ "$code" -ne 1 ]; then
+    fail "without a display the program exits $code, not 1: $said"
+  elif [ "$(wc -l <<<"$said")" -ne 1 ] || ! grep -q 'дисплея' <<<"$said"; then
+    fail "without a display the program does not say so in one line: $said"
+  fi
+fi
+
 found=$(find "$stage" -name 'ostrel-serve-ui*' -print)
 [ -z "$found" ] || fail "the test server is installed: $found"
 
@@ -109,6 +131,9 @@ else
       *) fail "the screenshot $url is not a file of the repository at tag v$version" ;;
     esac
   done
+  # A content rating that says something (an empty one is not a rating).
+  grep -q '<content_attribute id="[a-z-]*">[a-z]*</content_attribute>' "$meta" ||
+    fail "the metadata's content rating has no content attribute"
   newest=$(sed -n 's:.*<release [^>]*version="\([^"]*\)".*:\1:p' "$meta" | head -n 1)
   [ "$newest" = "$version" ] || fail "the newest release in the metadata is '$newest', the project is $version"
 fi
@@ -121,6 +146,39 @@ for l in onest unbounded jetbrains-mono; do
     fail "no font licence share/doc/ostrel-vizovide/licenses/$l-LICENSE.txt"
 done
 grep -q 'MIT License' "$doc/licenses/preact-LICENSE.txt" 2>/dev/null || fail "no licenses/preact-LICENSE.txt"
+
+# --- hardening and stripping, as lintian reads them ---
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+if ! command -v readelf >/dev/null; then
+  echo "note: readelf is not installed (binutils); hardening and stripping not checked"
+elif [ -e "$bin" ]; then
+  program=$(readlink -f "$bin")
+  module="$(dirname "$program")/ostrel-window.so"
+  for f in "$program" "$module"; do
+    [ -f "$f" ] || continue
+    n=$(basename "$f")
+    if readelf -S "$f" | grep -q ' \.symtab\| \.debug_info'; then stripped=no; else stripped=yes; fi
+    case "$build_type" in
+      Release | MinSizeRel)
+        [ "$stripped" = yes ] || fail "$n is installed with its symbols from a $build_type build (unstripped-binary-or-object)"
+        readelf -lW "$f" | grep -q 'GNU_RELRO' || fail "$n has no read-only relocations (hardening-no-relro)"
+        readelf -dW "$f" | grep -q 'BIND_NOW\|FLAGS_1.*NOW' || fail "$n is not bound at start (hardening-no-bindnow)"
+        syms=$(readelf --dyn-syms -W "$f")
+        grep -q '__stack_chk_fail' <<<"$syms" || fail "$n has no stack protector (hardening-no-stackprotector)"
+        # As lintian: plain forms of the checked functions and not one checked form.
+        if ! grep -q '__[a-z]*_chk@' <<<"$syms" &&
+          grep -Eq ' (printf|fprintf|sprintf|snprintf|vsnprintf|memcpy|memmove|memset|strcpy|strcat|read|fgets)@' <<<"$syms"; then
+          fail "$n uses the C library's buffer functions unchecked (hardening-no-fortify-functions)"
+        fi
+        ;;
+      *) [ "$stripped" = no ] || fail "$n is installed stripped from a ${build_type:-plain} build, which asks for its symbols" ;;
+    esac
+  done
+  case "$build_type" in
+    Release | MinSizeRel)
+      readelf -hW "$program" | grep -q 'Type: *DYN' || fail "the program is not position independent (hardening-no-pie)" ;;
+  esac
+fi
 
 # --- the validators of the distributions, where the machine has them ---
 if command -v desktop-file-validate >/dev/null; then
