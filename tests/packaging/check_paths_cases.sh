@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check_paths_cases.sh CHECKER
 # The checker of paths outside the checkout, on small trees of one file each:
-# what it must refuse and what it must let pass.
+# what it must refuse and what it must let pass. (check-paths: examples)
 set -euo pipefail
 checker=$1
 work=$(mktemp -d)
