@@ -142,6 +142,11 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
     const direct = exact.get(text);
     if (direct !== undefined) return direct;
     if (text.length <= PATTERN_TEXT_LIMIT) {
+      // A short pattern ("Запуск {1} · {2}%") also matches a label that has a row of
+      // its own ("Запуск игры…" and its share): the heaviest match whose captures all
+      // come out English wins, so no half-Russian label is made while a whole one
+      // exists. Only when none does is the heaviest match taken as it is.
+      let partial = null;
       for (const p of candidates(text)) {
         if (!piecesInOrder(p, text)) continue;
         const got = p.re.exec(text);
@@ -149,9 +154,17 @@ export function createTranslator({ lang: language = 'ru', rows = areas } = {}) {
         const captured = got.slice(1);
         if (!p.crossesBoundary && captured.some((c) => BOUNDARY.test(c))) continue;
         const byNumber = new Map();
-        p.numbers.forEach((n, i) => byNumber.set(n, translateWords(captured[i])));
-        return p.english.replace(/\{(\d+)\}/g, (_, n) => byNumber.get(Number(n)) ?? '');
+        let whole = true;
+        p.numbers.forEach((n, i) => {
+          const en = translateWords(captured[i]);
+          if (CYRILLIC.test(en)) whole = false;
+          byNumber.set(n, en);
+        });
+        const answer = p.english.replace(/\{(\d+)\}/g, (_, n) => byNumber.get(Number(n)) ?? '');
+        if (whole) return answer;
+        partial ??= answer;
       }
+      if (partial != null) return partial;
     }
     const nw = /^(\d[\d .,]*?)\s+([\u0400-\u04FF]+)$/.exec(text);
     if (nw && exact.has(nw[2])) return nw[1] + ' ' + exact.get(nw[2]);

@@ -33,7 +33,7 @@ test('bars and status', () => {
   assert.deepEqual(statusView({ pending: true, online: true }), { label: 'Проверка…', color: 'grey', line: 'пинг…' });
   const plural = (n, one, few, many) => (n % 10 === 1 && n % 100 !== 11 ? one : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14) ? few : many);
   assert.deepEqual(statusView({ online: true, playersOnline: 1234, playersMax: 5000, latencyMs: 151 }, {}, (n) => n.toLocaleString('ru-RU'), plural), { label: 'Онлайн', color: 'amber', line: '1\u00a0234/5\u00a0000 игроков · 151 мс' });
-  assert.deepEqual([1, 2, 21, 100].map((max) => statusView({ online: true, playersOnline: 0, playersMax: max }, {}, String, plural).line), ['0/1 игрок', '0/2 игрока', '0/21 игрок', '0/100 игроков']);
+  assert.deepEqual([1, 2, 21, 100].map((max) => statusView({ online: true, playersOnline: 0, playersMax: max }, {}, String, plural).line), ['0/1 игроков', '0/2 игроков', '0/21 игроков', '0/100 игроков']);
   assert.deepEqual(statusView({ online: true, latencyMs: 20 }), { label: 'Онлайн', color: 'green', line: '20 мс' });
   assert.deepEqual(statusView({ online: false, error: 'Соединение отклонено' }), { label: 'Недоступен', color: 'grey', line: 'Соединение отклонено' });
   assert.equal(statusView({ online: false }).line, 'нет ответа');

@@ -291,6 +291,9 @@ export default {
     ["нет папки {1}", "no folder {1}"],
     ["версия {1} не новее установленной {2}", "version {1} is not newer than the installed {2}"],
     ['Запуск {1} · {2}%', 'Launching {1} · {2}%'],
+    // A batch download's label with its count ("Скачивание ассетов (177/600)…"): the label
+    // is one of the rows above, translated whole.
+    ["{1} ({2}/{3})…", "{1} ({2}/{3})…"],
     ["Не удалось определить версию игры из «{1}»", "Could not tell the game version from “{1}”"],
     ["нет версии под Minecraft {1}", "no version for Minecraft {1}"],
     ["{1}: автор разрешил скачивать «{2}» только с сайта CurseForge", "{1}: the author allows “{2}” to be downloaded only from the CurseForge site"],
@@ -341,7 +344,7 @@ export default {
     ["Перекачивание файлов ({1}/{2})…", "Downloading files again ({1}/{2})…"],
     ["Версия {1} не найдена на серверах Mojang", "Version {1} was not found on Mojang's servers"],
     ["В манифесте нет ссылки на профиль {1}", "The manifest has no link to the profile {1}"],
-    ["Загрузка профиля версии {1}…", "Loading the version profile {1}…"],
+    ["Загрузка профиля версии {1}…", "Loading the profile of version {1}…"],
     ["В профиле {1} не указан mainClass", "The profile {1} names no mainClass"],
     ["В профиле {1} нет ссылки на client.jar", "The profile {1} has no link to client.jar"],
     ["Загрузка client.jar ({1})…", "Downloading client.jar ({1})…"],
@@ -429,7 +432,7 @@ export default {
     ["Скачивание установщика {1} {2}…", "Downloading the {1} {2} installer…"],
     ["{1} для Minecraft {2} использует старый установщик, его Ostrel пока не поддерживает (Forge — с 1.12.2, NeoForge — с 1.20.2). {3}", "{1} for Minecraft {2} uses the old installer, which Ostrel does not support yet (Forge from 1.12.2, NeoForge from 1.20.2). {3}"],
     ["Запуск установщика {1} {2}…", "Running the {1} {2} installer…"],
-    ["Финализация профиля {1}…", "Finishing the profile {1}…"],
+    ["Финализация профиля {1}…", "Finishing the {1} profile…"],
     ["Установщик {1} завершился, но профиль {2} не появился. Журнал: {3}", "The {1} installer finished, but the profile {2} did not appear. Log: {3}"],
     ["В «{1}» не указан загрузчик модов", "“{1}” names no mod loader"],
     ["{1} мин", "{1} min"],

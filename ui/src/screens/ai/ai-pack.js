@@ -123,7 +123,8 @@ const PRESETS = {
 
 export function fallbackPack(prompt) {
   const [title, loader, version, description, names] = PRESETS[themeOf(prompt)];
-  return { title, description, loader, version, mods: names.map((n, i) => ({ id: 'm' + i, ...MODS.get(n), checked: true })) };
+  // A preset is the launcher's own text and is shown in the page's language.
+  return { title, description, loader, version, preset: true, mods: names.map((n, i) => ({ id: 'm' + i, ...MODS.get(n), checked: true })) };
 }
 
 export const GROUPS = [

@@ -61,7 +61,8 @@ export default {
       if (!r || this.state.dlBusy || !b) return;
       const picked = r.mods.filter((m) => m.checked);
       if (!picked.length) return;
-      const inst = newInstance(r, Date.now());
+      // A preset's install is named in the page's language; a model's title is its own.
+      const inst = newInstance(r.preset ? { ...r, title: translateText(r.title) } : r, Date.now());
       this.setState({ dlBusy: true, dlDone: false, dlProgress: 0, dlStage: 'Поиск модов на Modrinth…' });
       const onProgress = (p) => {
         const pct = Math.round(Number(p && p.percent) || 0);
@@ -75,7 +76,7 @@ export default {
         this.loadInstances?.(false);
         this.refreshMods?.(inst.id);
         this.__env?.play?.('done');
-        const t = doneToast(rep, r.title);
+        const t = doneToast(rep, inst.name);
         toast(t.message, { kind: t.kind, title: t.title, timeout: t.duration, notify: true, target: { tab: 'installs', instanceId: inst.id } });
       } catch (e) {
         this.setState({ dlBusy: false, dlProgress: 0, dlStage: '' });
@@ -96,6 +97,10 @@ export default {
     const weight = packWeight(r ? r.mods : []);
     // Enter in the field follows the rule of the button beside it.
     const askOff = s.aiStatus === 'loading' || busy;
+    // The model's answer is data, shown as the service gave it; a preset and the words put
+    // in for what the answer left out are the launcher's own.
+    const own = !!(r && r.preset);
+    const answer = (v, filler) => (own || v === filler ? v : verbatim(v));
     return {
       aiShow: !!s.aiOpen,
       aiClose: () => self.closeAiDialog(),
@@ -113,15 +118,15 @@ export default {
       aiLoading: s.aiStatus === 'loading',
       aiSkel: [1, 2, 3, 4, 5],
       aiDone: s.aiStatus === 'done' && !!r,
-      aiTitle: r ? verbatim(r.title) : '',
-      aiDesc: r ? verbatim(r.description) : '',
+      aiTitle: r ? answer(r.title, 'Сборка от ИИ') : '',
+      aiDesc: r ? answer(r.description) : '',
       aiLoader: r ? r.loader : '',
       aiVersion: r ? r.version : '',
       aiOrigin: s.aiSource === 'fallback' ? 'Готовый пресет' : 'Подобрано ИИ',
       aiGroups: groups.map((g) => ({
         title: g.title,
         count: `${g.ticked} из ${g.mods.length} ${plural(g.mods.length, 'мода', 'модов', 'модов')}`,
-        mods: g.mods.map((m) => ({ ...m, name: verbatim(m.name), description: verbatim(m.description), cls: 'aimod ' + (m.checked ? 'on' : 'off'), pressed: m.checked ? 'true' : 'false', toggle: () => self.aiToggle(m.id), off: busy, size: '≈' + formatDecimal(modSize(m), 1) + ' МБ' })),
+        mods: g.mods.map((m) => ({ ...m, name: verbatim(m.name), category: answer(m.category, 'Разное'), description: answer(m.description), cls: 'aimod ' + (m.checked ? 'on' : 'off'), pressed: m.checked ? 'true' : 'false', toggle: () => self.aiToggle(m.id), off: busy, size: '≈' + formatDecimal(modSize(m), 1) + ' МБ' })),
       })),
       aiCount: `Модов в сборке: ${ticked} · Примерный вес: ≈${formatDecimal(weight.mb, weight.digits)} МБ`,
       aiBusy: busy,

@@ -47,6 +47,9 @@ export default {
     ' · код ': ' · code ',
   },
   patterns: [
+    ['{1} новая строка', '{1} new line'],
+    ['{1} новые строки', '{1} new lines'],
+    ['{1} новых строк', '{1} new lines'],
     ['{1} в памяти (последние {2})', '{1} in memory (last {2})'],
     ['показано {1}', 'shown {1}'],
     ['пропущено при спаме: {1} — они есть в полном логе', 'skipped while flooding: {1} — they are in the full log'],

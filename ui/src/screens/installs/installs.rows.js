@@ -93,6 +93,9 @@ export default {
     'Только с сайта CurseForge (скачайте вручную в папку установки):': 'Only on the CurseForge site (download them by hand into the install folder):',
   },
   patterns: [
+    ['{1} аргумент JVM', '{1} JVM argument'],
+    ['{1} аргумента JVM', '{1} JVM arguments'],
+    ['{1} аргументов JVM', '{1} JVM arguments'],
     ['{1}  · скачана', '{1}  · downloaded'],
     ['Действия с «{1}»', 'Actions for “{1}”'],
     ['Запуск: {1}', 'Last played: {1}'],

@@ -10,6 +10,8 @@ export const RESET_MS = 2600;
 // How often the page asks which games run: a game that outlived an earlier
 // launcher, or one another launcher process started, tells no exit here.
 export const RUNNING_POLL_MS = 3000;
+const STAGE_ONE_LINE = 'white-space: nowrap; overflow: hidden; text-overflow: ellipsis; font-size: 11px';
+const STAGE_TWO_LINES = 'display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 2; overflow: hidden; overflow-wrap: anywhere';
 const fmt = () => ({ fmtWhen, fmtPlayTime, plural, dateLocale: dateLocale() });
 
 const toastOf = (self) => (self.__env && self.__env.toast) || pageToast;
@@ -206,7 +208,11 @@ export default {
       toggleConsole: c.console || (c.console = () => self.toggleConsole()),
       playNow: c.play || (c.play = () => self.launch()),
       playLine1: labels.line1,
-      playLine2: labels.line2,
+      // While loading, the share stands apart from the stage so that it always shows:
+      // a long stage is cut short on its one line, never the share.
+      playLine2: labels.icon === 'spin' ? labels.line2.slice(0, labels.line2.lastIndexOf(' · ')) : labels.line2,
+      playShare: labels.icon === 'spin' ? labels.line2.slice(labels.line2.lastIndexOf(' · ')) : '',
+      playStageCss: labels.icon === 'spin' ? STAGE_ONE_LINE : STAGE_TWO_LINES,
       playIconPlay: labels.icon === 'play',
       playIconOffline: labels.icon === 'offline',
       playIconSpin: labels.icon === 'spin',

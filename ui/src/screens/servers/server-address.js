@@ -1,4 +1,5 @@
 // Server list rules: addresses typed by the user, the merged list, ping bars and status.
+import { lang } from '../../i18n/index.js';
 import { verbatim } from '../../i18n/verbatim.js';
 
 export const EXAMPLE_HOST = 'play.example.org';
@@ -79,7 +80,11 @@ export function statusView(st, server, fmtNum = String, plural) {
   if (!st || st.pending) return { label: 'Проверка…', color: 'grey', line: st?.pending ? 'пинг…' : '' };
   if (st.online) {
     const parts = [];
-    if (Number.isFinite(st.playersOnline)) parts.push(fmtNum(st.playersOnline) + '/' + fmtNum(st.playersMax ?? 0) + ' ' + plural(st.playersMax ?? 0, 'игрок', 'игрока', 'игроков'));
+    // "0/42 игроков" reads as a column of players in Russian, whatever the numbers;
+    // English counts the places: "1/1 player", "0/42 players".
+    const max = st.playersMax ?? 0;
+    const noun = lang() === 'en' && plural ? plural(max, 'игрок', 'игроков', 'игроков') : 'игроков';
+    if (Number.isFinite(st.playersOnline)) parts.push(fmtNum(st.playersOnline) + '/' + fmtNum(max) + ' ' + noun);
     if (Number.isFinite(st.latencyMs)) parts.push(st.latencyMs + ' мс');
     return { label: 'Онлайн', color: st.latencyMs >= 150 ? 'amber' : 'green', line: parts.join(' · ') };
   }

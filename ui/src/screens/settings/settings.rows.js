@@ -117,7 +117,7 @@ export default {
     'Анимации интерфейса': 'Interface animations',
     'Переходы, дыхание игрока, эффекты наведения': 'Transitions, player breathing, hover effects',
     'Показывать в Discord установку и версию': 'Show the install and version in Discord',
-    'Нужен id приложения Discord (OSTREL_DISCORD_APP_ID)': 'Needs a Discord application id (OSTREL_DISCORD_APP_ID)',
+    'Недоступно: у этой сборки лаунчера нет приложения Discord': 'Unavailable: this build of the launcher has no Discord application',
     'Поведение при запуске': 'On launch',
     'Что делает лаунчер, когда вы нажимаете «Играть»': 'What the launcher does when you press “Play”',
     'Скрывать лаунчер во время игры': 'Hide the launcher while playing',

@@ -2,6 +2,7 @@
 // the option switches and the launcher's own update.
 import { toast } from '../../panels/toasts.js';
 import { fmtBytes, lang, plural, setLang } from '../../i18n/index.js';
+import { verbatim } from '../../i18n/verbatim.js';
 import { DIR_DONE, backupOptionLine, dirModes, dirStateLine, initialDirMode, releaseDate, updateProgress, updateStatus, usageParts, usageSummary } from '../../pure/system.js';
 import { kindShown } from '../../pure/versions.js';
 import { bridgeOf, patch } from '../../logic/index.js';
@@ -222,22 +223,30 @@ export default {
       icon,
       isVersions: icon === 'versions',
       isLaunch: icon === 'play',
-      rows: rows.map(([key, t, l]) => ({
+      rows: rows.map(([key, t, l]) => {
+        // Presence needs an application id built into the launcher: without one the
+        // switch cannot do anything, so it shows off and takes no click; the stored
+        // choice stays for a build that has one.
+        const unavailable = key === 'discord' && !!s.integrations && !s.integrations.discord;
+        const isOn = !!opts[key] && !unavailable;
+        return {
         key,
         title: t,
         line:
           key === 'backup'
             ? backupOptionLine(opts, s.backupFreq)
-            : key === 'discord' && s.integrations && !s.integrations.discord
-              ? 'Нужен id приложения Discord (OSTREL_DISCORD_APP_ID)'
+            : unavailable
+              ? 'Недоступно: у этой сборки лаунчера нет приложения Discord'
               : l,
-        cls: opts[key] ? 'trow is-on' : 'trow',
-        swCls: opts[key] ? 'sw is-on' : 'sw',
-        pressed: opts[key] ? 'true' : 'false',
-        flip: on('opt-' + key, () => self.toggleOpt(key)),
+        cls: isOn ? 'trow is-on' : 'trow',
+        swCls: isOn ? 'sw is-on' : 'sw',
+        pressed: isOn ? 'true' : 'false',
+        off: unavailable,
+        flip: on('opt-' + key, () => !unavailable && self.toggleOpt(key)),
         freq: key === 'backup' && !!opts.backup,
         upd: key === 'autoUpdate',
-      })),
+        };
+      }),
     }));
     const d = s.dirModal;
     const used = s.usage ? fmtBytes(s.usage.total) : '';
@@ -303,7 +312,8 @@ export default {
       updOpen: !!(u.open && avail),
       updTitle: avail ? `Доступна новая версия Ostrel Vizovide v${u.info.version}` : '',
       updSub: avail ? `Сейчас у вас ${u.info.current}` + (u.info.date ? ' · выпуск от ' + releaseDate(u.info.date) : '') : '',
-      updNotes: avail ? String(u.info.notes || '').trim() || 'Заметок к выпуску нет.' : '',
+      // The feed's notes are the release's own words, shown as written.
+      updNotes: avail ? (String(u.info.notes || '').trim() ? verbatim(u.info.notes) : 'Заметок к выпуску нет.') : '',
       updBusy: !!u.busy,
       updIdle: !u.busy,
       updProgText: prog.text,

@@ -47,7 +47,8 @@ export default {
           key: x.path,
           pic: b.fileSrc ? b.fileSrc(x.path) : '',
           name: verbatim(x.name),
-          line: fmtBytes(Number(x.size) || 0) + (x.instanceName ? ' · ' + verbatim(x.instanceName) : ''),
+          // Without an instance the folder is the shared one, named in the launcher's words.
+          line: fmtBytes(Number(x.size) || 0) + (x.instanceName ? ' · ' + (x.instanceId ? verbatim(x.instanceName) : x.instanceName) : ''),
           actions: true,
           open: () => b.openFolder(x.path),
           copy: () => self.copyShotPath(x.path),

@@ -205,8 +205,9 @@ export default {
       c.prevSlim = slimNow;
       c.prev = skinModel(slimNow, 6, false, { skinClass: 'skinprev' });
     }
-    const fileName = s.pendingName || (s.skinKey === 'custom' ? 'Ваш сохранённый скин'
-      : s.skinKey === 'default' || !Object.hasOwn(BUILTIN_SKINS, s.skinKey) ? 'Стандартный скин Ostrel' : BUILTIN_SKINS[s.skinKey].label);
+    // A picked file's name is the player's; the others are the launcher's own words.
+    const fileName = s.pendingName ? verbatim(s.pendingName) : s.skinKey === 'custom' ? 'Ваш сохранённый скин'
+      : s.skinKey === 'default' || !Object.hasOwn(BUILTIN_SKINS, s.skinKey) ? 'Стандартный скин Ostrel' : BUILTIN_SKINS[s.skinKey].label;
     const texture = s.pendingSkin || s.skinUrl || DEFAULT_SKIN;
     return {
       skinCards: c.cards,
@@ -229,7 +230,7 @@ export default {
       slimCls: slimNow ? 'pick is-active' : 'pick',
       skinPrevParts: c.prev,
       skinTexture: texture,
-      skinFileName: verbatim(fileName),
+      skinFileName: fileName,
       skinModelLine: slimNow ? 'Slim · руки 3px · 64×64' : 'Classic · руки 4px · 64×64',
       skinErr: s.skinErr,
       hasSkinErr: !!s.skinErr,
