@@ -216,8 +216,10 @@ GameDirCheck inspect_game_dir(std::string_view text) {
     for (; !ec && it != end; it.increment(ec)) {
       any = true;
       auto name = lower_unicode(path_text(it->path().filename()));
+      // launcher_profiles.json marks the official launcher's folders; vizovide_profiles.json
+      // those that older releases of this launcher prepared for a loader installer.
       if (name == "versions" || name == "libraries" || name == "assets" || name == "instances" ||
-          name == "vizovide_profiles.json")
+          name == "launcher_profiles.json" || name == "vizovide_profiles.json")
         c.minecraft = true;
     }
   }

@@ -55,6 +55,14 @@ void drain(int fd, LineSplitter& lines) {
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
+// What the installers print after every failed run, whatever the cause.
+constexpr std::string_view kClosingLine = "There was an error during installation";
+// The second line of a failed processor's message.
+constexpr std::string_view kSeeLog = "See log for more details.";
+
+// A line of a Java stack trace, as trimmed: "at …", "... 3 more", "Caused by" stays.
+bool stack_frame(std::string_view t) { return t.starts_with("at ") || (t.starts_with("... ") && t.ends_with(" more")); }
+
 std::string describe_limit(std::chrono::milliseconds limit) {
   auto ms = limit.count();
   if (ms >= 60000 && ms % 60000 == 0) return std::to_string(ms / 60000) + " мин";
@@ -121,6 +129,9 @@ void InstallerProgress::line(std::string_view text) {
                              10 + 6 * static_cast<double>(p) / static_cast<double>(m), p, m, true);
   }
   if (!t.empty()) {
+    // The cause may lie further back than the window reaches, behind a long stack trace.
+    if (t == kClosingLine) cause_at_close_ = last_cause_;
+    else if (!stack_frame(t) && t != kSeeLog) last_cause_ = t;
     window_.push_back(t);
     if (window_.size() > kWindow) window_.pop_front();
   }
@@ -128,7 +139,10 @@ void InstallerProgress::line(std::string_view text) {
 
 std::optional<std::string> InstallerProgress::failure_line() const {
   for (auto it = window_.rbegin(); it != window_.rend(); ++it)
-    if (contains(*it, "rror") || contains(*it, "xception") || contains(*it, "ailed")) return *it;
+    if (contains(*it, "rror") || contains(*it, "xception") || contains(*it, "ailed")) {
+      if (*it == kClosingLine && cause_at_close_) return cause_at_close_;
+      return *it;
+    }
   if (window_.empty()) return std::nullopt;
   return window_.back();
 }

@@ -57,6 +57,8 @@ class InstallerProgress {
                     uint64_t expected_processors);
   void line(std::string_view text);
   // The latest kept line naming an error ("rror", "xception", "ailed"), else the latest.
+  // When that is the installers' generic closing line, the line before it that
+  // gave the cause (stack frames passed over).
   std::optional<std::string> failure_line() const;
 
  private:
@@ -68,6 +70,8 @@ class InstallerProgress {
   uint64_t processors_ = 0;
   bool processor_phase_ = false;
   std::deque<std::string> window_;
+  std::optional<std::string> last_cause_;
+  std::optional<std::string> cause_at_close_;
 };
 
 }  // namespace ostrel::loaders

@@ -155,7 +155,9 @@ Result<std::string> install_with_installer(const LoaderRequest& req) {
   const uint64_t libraries = expected_library_count(jar, *profile);
   const uint64_t processors = count_client_processors(json_at(*profile, "/processors"));
 
-  const fs::path stub = req.game_dir / "vizovide_profiles.json";
+  // The installers refuse a folder without the official launcher's profiles file;
+  // one that is there belongs to that launcher and is left as it is.
+  const fs::path stub = req.game_dir / "launcher_profiles.json";
   if (!is_file(stub)) OSTREL_CHECK(write_file_atomic(stub, kProfilesStub));
 
   req.progress.emit_throttled("loader", "Запуск установщика " + name + " " + version + "…", 5, 0, 0, true);

@@ -79,6 +79,8 @@ TEST_F(GameDirTest, InspectsCandidateFolders) {
   fs::create_directories(tmp_ / "empty");
   test::write_file(tmp_ / "file", "x");
   test::write_file(tmp_ / "profiles/vizovide_profiles.json", "{}");
+  test::write_file(tmp_ / "official/Launcher_Profiles.json", R"({"profiles":{}})");
+  test::write_file(tmp_ / "official-elsewhere/launcher_profiles.json.bak", "{}");
   fs::create_directories(game_dir());
   struct Case {
     std::string path;
@@ -90,6 +92,8 @@ TEST_F(GameDirTest, InspectsCandidateFolders) {
       {(tmp_ / "file").string(), false, true, false, false},
       {(tmp_ / "nope").string(), false, true, false, false},
       {(tmp_ / "profiles").string(), true, false, true, false},
+      {(tmp_ / "official").string(), true, false, true, false},
+      {(tmp_ / "official-elsewhere").string(), true, false, false, false},
       {game_dir().string(), true, true, false, true},
   };
   for (const auto& c : cases) {

@@ -91,12 +91,27 @@ TEST(InstallerProgress, FailureLineIsTheLatestErrorOfTheLastSix) {
       {{"Failed early", "1", "2", "3", "4", "5", "6"}, "6"},  // pushed out of the window
       {{"x", "", "   "}, "x"},
       {{}, std::nullopt},
+      // The installers' closing line names no cause: the line before it does.
+      {{"Target Directory: /g", "There is no minecraft launcher profile in \"/g\", you need to run the launcher first!",
+        "There was an error during installation"},
+       "There is no minecraft launcher profile in \"/g\", you need to run the launcher first!"},
+      {{"  Failed to extract launcher profile json x", "java.io.IOException: No space left on device",
+        "\tat java.base/java.nio.file.Files.copy(Files.java:3171)", "", "There was an error during installation"},
+       "java.io.IOException: No space left on device"},
+      // A failed processor: its message, then the trace's far end out of the window.
+      {{"Building Processors", "Failed to run processor: java.lang.IllegalStateException:processor broke",
+        "See log for more details.", "\tat a.B.c(B.java:1)", "\tat a.B.d(B.java:2)", "\tat a.B.e(B.java:3)",
+        "\tat a.B.f(B.java:4)", "\tat a.B.g(B.java:5)", "\t... 3 more", "There was an error during installation"},
+       "Failed to run processor: java.lang.IllegalStateException:processor broke"},
+      {{"There was an error during installation"}, "There was an error during installation"},
+      {{"There was an error during installation", "Exception in thread \"main\" java.lang.Error: later"},
+       "Exception in thread \"main\" java.lang.Error: later"},
   };
   for (const auto& c : cases) {
     Recorder r;
     InstallerProgress p(r.reporter, "Forge", 0, 0);
     for (const auto& l : c.lines) p.line(l);
-    EXPECT_EQ(p.failure_line(), c.want);
+    EXPECT_EQ(p.failure_line(), c.want) << (c.lines.empty() ? "" : c.lines.front());
   }
 }
 

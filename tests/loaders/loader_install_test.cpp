@@ -2,7 +2,10 @@
 // NeoForge through fake installer jars built with the tests.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -189,9 +192,10 @@ TEST_F(LoaderInstall, ForgeRunsTheCheckedInstallerWithProgress) {
     return Reply::json(R"({"promos":{"1.20.1-latest":"47.3.0","1.20.1-recommended":"47.2.0"}})");
   });
   serve_installer(kForgePath + "1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar", installer("forge-ok.jar"));
-  // A damaged jar from an earlier run is replaced, a present profiles file kept.
+  // A damaged jar from an earlier run is replaced; the official launcher's profiles are its own.
   test::write_file(g() / "ostrel-installers/forge-1.20.1-47.2.0-installer.jar", "damaged");
-  test::write_file(g() / "vizovide_profiles.json", R"({"profiles":{"x":{}}})");
+  const std::string theirs = "{\n  \"profiles\": {\"x\": {\"name\": \"x\"}},\n  \"version\": 3\n}\n";
+  test::write_file(g() / "launcher_profiles.json", theirs);
 
   auto id = ensure(LoaderKind::Forge, "1.20.1");
   ASSERT_TRUE(id.ok()) << id.error();
@@ -199,10 +203,15 @@ TEST_F(LoaderInstall, ForgeRunsTheCheckedInstallerWithProgress) {
   EXPECT_TRUE(fs::is_regular_file(g() / "versions" / kForgeId / (kForgeId + ".json")));
   EXPECT_EQ(test::read_file(g() / "ostrel-installers/forge-1.20.1-47.2.0-installer.jar"),
             test::read_file(installer("forge-ok.jar")));
-  EXPECT_EQ(test::read_file(g() / "vizovide_profiles.json"), R"({"profiles":{"x":{}}})");
+  // The installer adds its profile and keeps the others.
+  const std::string after = test::read_file(g() / "launcher_profiles.json");
+  EXPECT_NE(after.find("\"x\": {\n      \"name\": \"x\"\n    }"), std::string::npos) << after;
+  EXPECT_NE(after.find("\"lastVersionId\": \"" + kForgeId + "\""), std::string::npos) << after;
+  EXPECT_FALSE(on_disk(g() / "vizovide_profiles.json"));
   const std::string log = test::read_file(g() / "ostrel-installers" / (kForgeId + "-install.log"));
-  EXPECT_NE(log.find("Considering library net.ostrel.fake:lib4:1.0\n"), std::string::npos);
-  EXPECT_NE(log.find("Successfully installed client profile " + kForgeId), std::string::npos);
+  EXPECT_NE(log.find("Considering library net.ostrel.fake:lib3:1.0\n"), std::string::npos);
+  EXPECT_NE(log.find("Successfully installed client profile forge for version " + kForgeId + " into launcher"),
+            std::string::npos);
 
   std::vector<std::string> steps;
   for (const auto& l : labels("loader"))
@@ -226,19 +235,105 @@ TEST_F(LoaderInstall, ForgeRunsTheCheckedInstallerWithProgress) {
   EXPECT_EQ(server_.request_count(), before);
 }
 
-TEST_F(LoaderInstall, NeoForgePicksFromItsListAndWritesTheProfilesStub) {
-  write_vanilla(g(), "1.21.1");
+// A folder no other launcher has touched: the installers refuse it unless the
+// official launcher's profiles file is there, so the launcher writes its stub.
+TEST_F(LoaderInstall, ForgeAndNeoForgeInstallIntoAFolderNoOtherLauncherMade) {
   server_.route("GET", "/api/maven/versions/releases/net/neoforged/neoforge", [](const Request&) {
     return Reply::json(R"({"isSnapshot":false,"versions":["20.4.1","21.1.5",7,"21.1.10","21.1.11-beta"]})");
   });
   serve_installer("/releases/net/neoforged/neoforge/21.1.10/neoforge-21.1.10-installer.jar",
                   installer("neoforge-ok.jar"));
+  serve_installer(kForgePath + "1.20.1-47.2.0/forge-1.20.1-47.2.0-installer.jar", installer("forge-ok.jar"));
+  struct Case {
+    LoaderKind kind;
+    std::string game;
+    std::optional<std::string> lv;
+    std::string id;
+    std::string jar;
+    std::string profile;              // the name the installer gives its launcher profile
+    std::string other_launcher_file;  // beside the launcher's own files, or ""
+  };
+  const std::vector<Case> cases = {
+      {LoaderKind::NeoForge, "1.21.1", std::nullopt, "neoforge-21.1.10", "neoforge-21.1.10-installer.jar", "NeoForge",
+       ""},
+      {LoaderKind::Forge, "1.20.1", "47.2.0", kForgeId, "forge-1.20.1-47.2.0-installer.jar", "forge", ""},
+      // The Microsoft Store launcher's file satisfies the installers, but it is not the file named.
+      {LoaderKind::Forge, "1.20.1", "47.2.0", kForgeId, "forge-1.20.1-47.2.0-installer.jar", "forge",
+       "launcher_profiles_microsoft_store.json"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path gd = g() / ("bare" + std::to_string(n++));
+    write_vanilla(gd, c.game);  // what the launch fetched first
+    if (!c.other_launcher_file.empty()) test::write_file(gd / c.other_launcher_file, R"({"profiles":{}})");
+    auto id = ensure(c.kind, c.game, c.lv, &gd);
+    ASSERT_TRUE(id.ok()) << c.id << ": " << id.error();
+    EXPECT_EQ(*id, c.id);
+    // The stub's keys as the installer wrote them back around the profile it added.
+    EXPECT_EQ(kStub.size(), 41u);
+    EXPECT_EQ(test::read_file(gd / "launcher_profiles.json"),
+              "{\n  \"profiles\": {\n    \"" + c.profile + "\": {\n      \"name\": \"" + c.profile +
+                  "\",\n      \"type\": \"custom\",\n      \"lastVersionId\": \"" + c.id +
+                  "\"\n    }\n  },\n  \"settings\": {},\n  \"version\": 3\n}")
+        << c.id;
+    EXPECT_FALSE(on_disk(gd / "vizovide_profiles.json")) << c.id;
+    // Where the installers put the profile and the libraries it names.
+    EXPECT_TRUE(fs::is_regular_file(gd / "versions" / c.id / (c.id + ".json"))) << c.id;
+    EXPECT_TRUE(fs::is_regular_file(gd / "libraries/net/ostrel/fake/fakeloader/1.0/fakeloader-1.0.jar")) << c.id;
+    // The installer's own log beside its jar, and ours with its whole output.
+    EXPECT_TRUE(fs::is_regular_file(gd / "ostrel-installers" / (c.jar + ".log"))) << c.id;
+    const std::string log = test::read_file(gd / "ostrel-installers" / (c.id + "-install.log"));
+    EXPECT_EQ(log.find("you need to run the launcher first"), std::string::npos) << log;
+    EXPECT_NE(log.find("You can delete this installer file now if you wish"), std::string::npos) << log;
+  }
+}
 
-  auto id = ensure(LoaderKind::NeoForge, "1.21.1");
-  ASSERT_TRUE(id.ok()) << id.error();
-  EXPECT_EQ(*id, "neoforge-21.1.10");
-  EXPECT_EQ(test::read_file(g() / "vizovide_profiles.json"), kStub);
-  EXPECT_TRUE(fs::is_regular_file(g() / "ostrel-installers/neoforge-21.1.10-installer.jar"));
+// The stand-in refuses as the published installers' client install does: with
+// their message and exit code 1 when neither of the official launchers' profiles
+// files is there (a folder of that name passes, as their exists() check lets it).
+TEST(FakeInstaller, RefusesAFolderWithoutTheOfficialLaunchersProfiles) {
+  struct Case {
+    std::string present;  // "", a file, or "dir:" and a folder
+    bool refused;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"", true, 1},
+      {"vizovide_profiles.json", true, 1},
+      {"launcher_profiles.json", false, 0},
+      {"launcher_profiles_microsoft_store.json", false, 0},
+      // Past the check, the run fails where the installer reads the file to add its profile.
+      {"dir:launcher_profiles.json", false, 1},
+  };
+  test::TempDir tmp;
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path gd = tmp.path() / ("g" + std::to_string(n++));
+    fs::create_directories(gd);
+    if (c.present.starts_with("dir:")) fs::create_directories(gd / c.present.substr(4));
+    else if (!c.present.empty()) test::write_file(gd / c.present, R"({"profiles":{}})");
+    const std::string cmd = "cd '" + tmp.path().string() + "' && '" + std::string(OSTREL_JAVA_BIN) + "' -jar '" +
+                            installer("forge-ok.jar").string() + "' --installClient '" + gd.string() + "' 2>&1";
+    std::FILE* f = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, got);
+    const int status = ::pclose(f);
+    ASSERT_TRUE(WIFEXITED(status)) << c.present;
+    const std::string refusal = "There is no minecraft launcher profile in \"" + gd.string() +
+                                "\", you need to run the launcher first!\nThere was an error during installation\n";
+    if (c.refused) {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << c.present << out;
+      EXPECT_TRUE(out.ends_with(refusal)) << out;
+      EXPECT_FALSE(on_disk(gd / "versions")) << c.present;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), c.code) << c.present << out;
+      EXPECT_EQ(out.find("you need to run the launcher first"), std::string::npos) << out;
+      EXPECT_TRUE(fs::is_regular_file(gd / "versions" / kForgeId / (kForgeId + ".json"))) << c.present;
+    }
+    EXPECT_TRUE(fs::is_regular_file(tmp.path() / "forge-ok.jar.log")) << c.present;
+  }
 }
 
 TEST_F(LoaderInstall, NoBuildForTheGameVersion) {
@@ -311,12 +406,14 @@ TEST_F(LoaderInstall, FailedInstallerRunsAreExplainedAndLeaveNoProfile) {
     std::string error;  // "{log}" stands for the log path
     std::chrono::milliseconds limit = kInstallerTimeout;
     bool log_blocked = false;  // a folder stands where the log goes
+    std::string profiles = "";  // launcher_profiles.json another launcher left, or ""
   };
   const std::vector<Case> cases = {
       {"forge-ok.jar", "{log}: Is a directory (os error 21)", kInstallerTimeout, true},
+      // The installers end with a generic line; the hint is the one that gave the cause.
       {"forge-fail.jar",
-       "Установщик Forge завершился с ошибкой (код 1): Exception in thread \"main\" "
-       "java.lang.IllegalStateException: processor broke. Журнал: {log}"},
+       "Установщик Forge завершился с ошибкой (код 1): Failed to run processor: "
+       "java.lang.IllegalStateException:processor broke. Журнал: {log}"},
       {"forge-silent.jar", "Установщик Forge завершился с ошибкой (код 1). Журнал: {log}"},
       {"forge-noversion.jar", "Установщик Forge завершился, но профиль " + kForgeId + " не появился. Журнал: {log}"},
       {"forge-hang.jar", "Установщик Forge не завершился за 2 с и был остановлен. Журнал: {log}", 2s},
@@ -324,6 +421,11 @@ TEST_F(LoaderInstall, FailedInstallerRunsAreExplainedAndLeaveNoProfile) {
        "Forge для Minecraft 1.20.1 использует старый установщик, его Ostrel пока не поддерживает (Forge — с 1.12.2, "
        "NeoForge — с 1.20.2). Это не установщик Forge/NeoForge нового формата (нет install_profile.json)"},
       {"forge-escape.jar", "Недопустимое имя версии: ../../escape"},
+      // Another launcher's file that is not JSON: never rewritten, so the installer stops at it.
+      {"forge-ok.jar",
+       "Установщик Forge завершился с ошибкой (код 1): A problem installing was detected, install cannot continue. "
+       "Журнал: {log}",
+       kInstallerTimeout, false, "{\"profiles\": {\"x\": "},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -334,6 +436,7 @@ TEST_F(LoaderInstall, FailedInstallerRunsAreExplainedAndLeaveNoProfile) {
                     installer(c.jar));
     const std::string log = (gd / "ostrel-installers" / (kForgeId + "-install.log")).string();
     if (c.log_blocked) fs::create_directories(log);
+    if (!c.profiles.empty()) test::write_file(gd / "launcher_profiles.json", c.profiles);
     auto id = ensure(LoaderKind::Forge, "1.20.1", version, &gd, c.limit);
     ASSERT_FALSE(id.ok()) << c.jar;
     std::string want = c.error;
@@ -342,6 +445,9 @@ TEST_F(LoaderInstall, FailedInstallerRunsAreExplainedAndLeaveNoProfile) {
     EXPECT_FALSE(on_disk(gd / "versions" / kForgeId / (kForgeId + ".json"))) << c.jar;
     EXPECT_FALSE(on_disk(gd / "escape")) << c.jar;
     EXPECT_FALSE(on_disk(g() / "escape")) << c.jar;
+    if (!c.profiles.empty()) {
+      EXPECT_EQ(test::read_file(gd / "launcher_profiles.json"), c.profiles);
+    }
   }
 }
 
