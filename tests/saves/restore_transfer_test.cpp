@@ -332,17 +332,25 @@ TEST_F(WorldFiles, TransferCreatesAMissingInstanceJsonOnly) {
 // Killed backups and restores leave files no listing shows; the next backup
 // into the folder and the next restore into the saves folder remove them. A
 // world a restore had set aside when it was killed goes back to its place;
-// the player's own files stay.
+// the player's own files stay, whatever their names look like.
 TEST_F(WorldFiles, LeftoversOfKilledBackupsAndRestoresGoWithTheNextOne) {
   test::write_file(saves() / "w/level.dat", "now");
   auto made = backup_instance_world_blocking("inst", "w");
   ASSERT_TRUE(made.ok()) << made.error();
   const fs::path dir = instance_backup_dir("inst");
-  test::write_file(dir / "w_2025-01-01_10-00-00.zip", "");
-  test::write_file(dir / "w_2025-01-01_10-00-00.zip.Xy12Zq", std::string(4096, 'z'));
-  test::write_file(dir / "w_2025-01-02_10-00-00-2.zip.a1B2c3", "temporary of a second backup");
-  const std::vector<std::string> players = {"notes.txt", "other.zip.Ab12Cd", "w_2025-01-03_10-00-00.zip.keep"};
-  for (const auto& n : players) test::write_file(dir / n, "mine");
+  // A killed backup's work archive, and libzip's temporary beside one.
+  test::write_file(dir / ".ostrel-backup-0123abcd.zip", std::string(4096, 'z'));
+  test::write_file(dir / ".ostrel-backup-9f8e7d6c.zip.Xy12Zq", "temporary of a second backup");
+  const std::vector<std::string> players = {
+      "notes.txt", "other.zip.Ab12Cd", "w_2025-01-03_10-00-00.zip.keep",
+      // An archive kept aside under its backup name and six more characters.
+      "w_2025-01-03_10-00-00.zip.backup", "w_2025-01-03_10-00-00.zip.broken", "w_2025-01-03_10-00-00.zip.before",
+      "w_2025-01-03_10-00-00-2.zip.keep01", "w_2025-01-03_10-00-00.zip.bak",
+      // Shaped like a backup, but empty: no archive, not listed, still the player's.
+      "w_2025-01-01_10-00-00.zip",
+      // Near the launcher's own names, yet not one of them.
+      ".ostrel-backup-notes.zip", ".ostrel-backup-0123abcd.zip.old", ".ostrel-backup-0123ABCD.zip"};
+  for (const auto& n : players) test::write_file(dir / n, n == "w_2025-01-01_10-00-00.zip" ? "" : "mine");
   test::write_file(saves() / ".ostrel-restore-2025-01-01_10-00-00/level.dat", "half unpacked");
   test::write_file(saves() / ".ostrel-old-2025-01-01_10-00-00/lost/level.dat", "set aside");
   test::write_file(saves() / ".ostrel-old-2025-01-02_10-00-00/w/level.dat", "older copy");
@@ -370,11 +378,11 @@ TEST_F(WorldFiles, LeftoversOfKilledBackupsAndRestoresGoWithTheNextOne) {
 TEST_F(WorldFiles, ABackupWaitsWhileAnotherHoldsTheFolder) {
   test::write_file(saves() / "w/level.dat", "now");
   const fs::path dir = instance_backup_dir("inst");
-  test::write_file(dir / "w_2025-01-01_10-00-00.zip", "");
+  test::write_file(dir / ".ostrel-backup-0123abcd.zip", "the other's work archive");
   std::optional<platform::FolderLock> other(std::in_place, dir);
   auto backup = std::async(std::launch::async, [] { return backup_instance_world_blocking("inst", "w"); });
   EXPECT_EQ(backup.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-  EXPECT_EQ(listing(dir), std::vector<std::string>{"w_2025-01-01_10-00-00.zip"});
+  EXPECT_EQ(listing(dir), std::vector<std::string>{".ostrel-backup-0123abcd.zip"});
   other.reset();
   auto made = backup.get();
   ASSERT_TRUE(made.ok()) << made.error();
