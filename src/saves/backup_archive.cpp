@@ -173,7 +173,9 @@ bool stored_as_is(std::string_view rel) {
   const auto dot = rel.rfind('.');
   if (dot == std::string_view::npos || rel.find('/', dot) != std::string_view::npos) return false;
   const std::string ext = lower_ascii(rel.substr(dot + 1));
-  for (const char* e : {"mca", "mcc", "zip", "png", "gz", "jar"})
+  // The game writes its .dat files (level.dat, level.dat_old, data/*.dat,
+  // players' files) as gzip-compressed NBT.
+  for (const char* e : {"mca", "mcc", "dat", "dat_old", "zip", "png", "gz", "jar"})
     if (ext == e) return true;
   return false;
 }

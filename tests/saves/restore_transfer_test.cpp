@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <future>
+#include <map>
 
 #include "console/console.h"
 #include "core/dispatch.h"
@@ -20,6 +21,7 @@
 #include "saves/commands.h"
 #include "saves/restore.h"
 #include "saves/transfer.h"
+#include "nbt_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -107,6 +109,38 @@ TEST_F(WorldFiles, RestoreRoundTripKeepsASafetyBackup) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_FALSE(again->safety);
   EXPECT_EQ(again->to_json().dump(), R"({"folder":"w","safety":null})");
+}
+
+// The game's .dat files are gzip-compressed NBT: the backup stores them as they
+// are, and a restore gives back every byte of them.
+TEST_F(WorldFiles, StoredDatFilesRestoreByteForByte) {
+  std::map<std::string, std::string> files;
+  uint32_t seed = 7;
+  for (const char* rel : {"level.dat", "level.dat_old", "data/raids.dat", "playerdata/p.dat"}) {
+    std::string nbt = test::nbt::level({test::nbt::text("LevelName", rel)});
+    for (int i = 0; i < 40000; ++i) nbt += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    files[rel] = test::nbt::gzip(nbt);
+  }
+  files["region/r.0.0.mca"] = std::string(9000, 'r');
+  for (const auto& [rel, data] : files) test::write_file(saves() / "w" / rel, data);
+  auto made = backup_instance_world_blocking("inst", "w");
+  ASSERT_TRUE(made.ok()) << made.error();
+
+  int err = 0;
+  zip_t* z = zip_open(made->path.c_str(), ZIP_RDONLY, &err);
+  ASSERT_TRUE(z);
+  for (const auto& [rel, data] : files) {
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(z, ("w/" + rel).c_str(), 0, &st), 0) << rel;
+    EXPECT_EQ(st.comp_method, ZIP_CM_STORE) << rel;
+    EXPECT_EQ(st.size, data.size()) << rel;
+  }
+  zip_discard(z);
+
+  fs::remove_all(saves() / "w");
+  auto r = restore_world_backup_blocking("inst", made->path);
+  ASSERT_TRUE(r.ok()) << r.error();
+  for (const auto& [rel, data] : files) EXPECT_EQ(test::read_file(saves() / "w" / rel), data) << rel;
 }
 
 TEST_F(WorldFiles, RestoreRefusesBadArchivesAndLeavesTheWorld) {
