@@ -1,7 +1,11 @@
 // How fast does the launcher back up a big world, against `zip -r -q -6` and
 // `zip -r -q -0` on the same folder, and does its memory stay flat whatever
 // the world's size?
-// Usage: bench_backup [world MiB, default 1024]
+// Usage: bench_backup [world MiB, default 1024] [mca|dat]
+// The world's three large files are region files of other dimensions (mca,
+// the default) or the game's gzip-compressed .dat files (dat: a level.dat, a
+// map and a player's file, as a world with big saved data has; 500 MiB gives
+// the 3 × 42 MiB of such a world).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,21 +65,38 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& en
   return r;
 }
 
+// What the game's .dat files hold: gzip's header, then deflated NBT, which
+// reads as noise.
+void write_dat_like(const fs::path& p, uint64_t bytes, std::mt19937_64& rng) {
+  write_region_like(p, bytes, rng);
+  std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+  f.write("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+  const bool dat = argc > 2 && std::string(argv[2]) == "dat";
   ostrel::test::TempDir tmp;
   const fs::path world = tmp / ".minecraft/saves/Bench World";
   fs::create_directories(world / "region");
   std::mt19937_64 rng(7);
   // Three large files take a quarter; the rest is 4 MiB region files.
   const uint64_t total = mib << 20, large = total / 12, region = 4ull << 20;
-  // The large ones are region files of other dimensions, as in a long-played world.
-  for (int i = 0; i < 3; ++i) {
+  // The large ones are region files of other dimensions, as in a long-played
+  // world, or its saved data.
+  for (int i = 0; i < 3 && !dat; ++i) {
     const fs::path dim = world / ("DIM" + std::to_string(i + 1)) / "region";
     fs::create_directories(dim);
     write_region_like(dim / "r.0.0.mca", large, rng);
+  }
+  if (dat) {
+    fs::create_directories(world / "data");
+    fs::create_directories(world / "playerdata");
+    write_dat_like(world / "level.dat", large, rng);
+    write_dat_like(world / "data/map_0.dat", large, rng);
+    write_dat_like(world / "playerdata/0b7e4f2a-5d1c-4c8e-9a3b-6f2d8e1c7a90.dat", large, rng);
   }
   uint64_t left = total - 3 * large;
   for (int i = 0; left > 0; ++i) {
@@ -83,8 +104,9 @@ int main(int argc, char** argv) {
     write_region_like(world / "region" / ("r." + std::to_string(i) + ".0.mca"), n, rng);
     left -= n;
   }
-  std::ofstream(world / "level.dat") << "level";
-  std::printf("world: %llu MiB\n", static_cast<unsigned long long>(mib));
+  if (!dat) std::ofstream(world / "level.dat") << "level";
+  std::printf("world: %llu MiB, three large %s files of %.1f MiB\n", static_cast<unsigned long long>(mib),
+              dat ? ".dat" : ".mca", static_cast<double>(large) / (1 << 20));
 
   const std::string home = "HOME=" + tmp.path().string(), cfg = "XDG_CONFIG_HOME=" + (tmp / "cfg").string();
   const std::string args = "{\"path\":\"" + world.string() + "\"}";
@@ -106,8 +128,7 @@ int main(int argc, char** argv) {
   std::printf("zip -r -q -0: %.2f s, peak %.1f MB\n", stored.seconds, stored.peak_kib / 1024.0);
   std::printf("time ratio launcher/zip -6: %.2f (goal <= 1.00); launcher peak goal < 64 MB\n",
               ours.seconds / deflated.seconds);
-  // Region files are stored as they are, so the backup should take about as long as storing everything.
-  std::printf("time ratio launcher/zip -0: %.2f (goal about 1; 2 s for a 500 MiB world)\n",
-              ours.seconds / stored.seconds);
+  // Region and .dat files are stored as they are, so the backup should take about as long as storing everything.
+  std::printf("time ratio launcher/zip -0: %.2f (goal <= 1.2)\n", ours.seconds / stored.seconds);
   return 0;
 }

@@ -146,6 +146,7 @@ Result<InvokeArgs> parse_invoke_args(std::string_view text) {
   } catch (const Json::exception& e) {
     return fail(e.what());
   }
+  OSTREL_CHECK(nothing_after_document(text));
   return out;
 }
 

@@ -65,6 +65,18 @@ Error too_deep_at(std::string_view text, size_t at) {
 
 }  // namespace
 
+Status nothing_after_document(std::string_view text) {
+  // The reader's lexer takes a NUL byte outside a string for the end of its
+  // input (one inside a string it refuses), so a document it accepted ends
+  // before the first NUL, and whatever follows was never read.
+  const size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return {};
+  auto [line, column] = place_of(text, nul);
+  return fail("[json.exception.parse_error.101] parse error at line " + std::to_string(line) + ", column " +
+              std::to_string(column) +
+              ": syntax error while parsing value - unexpected '<U+0000>'; expected end of input");
+}
+
 std::string too_deep_text(size_t limit) {
   return "вложенность глубже " + counted_ru(limit, "уровня", "уровней", "уровней");
 }
@@ -72,12 +84,15 @@ std::string too_deep_text(size_t limit) {
 Result<Json> parse_json(std::string_view text) {
   if (text_deeper_than(text, kMaxOutsideJsonDepth))
     return fail(too_deep_text(kMaxOutsideJsonDepth));
+  Json doc;
   try {
-    return Json::parse(text);
+    doc = Json::parse(text);
   } catch (const Json::exception& e) {
     // The reader quotes what it last read, which can be the whole document.
     return fail(clipped(e.what(), kQuotedAnswerBytes));
   }
+  OSTREL_CHECK(nothing_after_document(text));
+  return doc;
 }
 
 bool json_deeper_than(const Json& j, size_t limit) {
@@ -259,6 +274,7 @@ Result<StrictJson> StrictJson::parse(std::string_view text, const std::vector<Ke
   } catch (const Json::exception& e) {
     return fail(e.what());
   }
+  OSTREL_CHECK(nothing_after_document(text));
   PlaceScanner scan(text, watched, doc.places_);
   scan.value(doc.root_.get());
   if (scan.duplicate) return doc.at(scan.duplicate->first, scan.duplicate->second);

@@ -28,7 +28,11 @@ std::string dump_pretty(const OrderedJson& j);
 
 // Parses text; the error is the reader's description, or the depth past
 // kMaxOutsideJsonDepth (no tree that deep is built: copies and walks recurse).
+// Text after the document, a NUL byte included, is an error.
 Result<Json> parse_json(std::string_view text);
+// For text the reader has accepted as a document: an error when text follows
+// it unread (from a NUL byte on), in the reader's words and place.
+Status nothing_after_document(std::string_view text);
 
 // Outside documents nest no deeper than this; walks over them may rely on it.
 inline constexpr size_t kMaxOutsideJsonDepth = 512;

@@ -48,7 +48,104 @@ bool is_icon(std::string_view b) {
   return true;
 }
 
+uint32_t be(std::string_view b, size_t at, size_t bytes) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+// Chunk after chunk from the signature on, up to a whole IEND chunk.
+bool png_whole(std::string_view b) {
+  for (size_t at = 8; at + 12 <= b.size();) {
+    const uint64_t length = be(b, at, 4);
+    const uint64_t end = at + 12 + length;
+    if (end > b.size()) return false;
+    if (b.substr(at + 4, 4) == "IEND"sv) return true;
+    at = static_cast<size_t>(end);
+  }
+  return false;
+}
+
+// Segment after segment, each scan's coded data to the marker that ends it,
+// up to the end-of-image marker. A thumbnail's own end marker lies inside a
+// segment, so it is stepped over.
+bool jpeg_whole(std::string_view b) {
+  size_t at = 2;
+  while (true) {
+    if (at >= b.size() || static_cast<unsigned char>(b[at]) != 0xFF) return false;
+    while (at < b.size() && static_cast<unsigned char>(b[at]) == 0xFF) ++at;  // fill bytes
+    if (at >= b.size()) return false;
+    const unsigned char marker = static_cast<unsigned char>(b[at++]);
+    if (marker == 0xD9) return true;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length follows
+    if (at + 2 > b.size()) return false;
+    const size_t length = be(b, at, 2);
+    if (length < 2 || at + length > b.size()) return false;
+    at += length;
+    if (marker != 0xDA) continue;
+    // Coded data: a 0xFF in it is followed by 0x00 (a stuffed byte) or a restart marker.
+    while (true) {
+      at = b.find('\xFF', at);
+      if (at == std::string_view::npos || at + 1 >= b.size()) return false;
+      const unsigned char next = static_cast<unsigned char>(b[at + 1]);
+      if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+        at += 2;
+        continue;
+      }
+      break;
+    }
+  }
+}
+
+// Skips a run of sub-blocks, answering where the terminating empty one ends.
+std::optional<size_t> gif_sub_blocks(std::string_view b, size_t at) {
+  while (at < b.size()) {
+    const size_t n = static_cast<unsigned char>(b[at]);
+    at += 1 + n;
+    if (n == 0) return at;
+  }
+  return std::nullopt;
+}
+
+// The screen descriptor and its colour table, then extensions and images up
+// to the trailer.
+bool gif_whole(std::string_view b) {
+  if (b.size() < 13) return false;
+  size_t at = 13;
+  if (const unsigned flags = static_cast<unsigned char>(b[10]); flags & 0x80) at += 3u << ((flags & 7) + 1);
+  while (at < b.size()) {
+    const unsigned char block = static_cast<unsigned char>(b[at]);
+    if (block == 0x3B) return true;
+    std::optional<size_t> next;
+    if (block == 0x21) {
+      next = gif_sub_blocks(b, at + 2);
+    } else if (block == 0x2C) {
+      if (at + 10 > b.size()) return false;
+      size_t data = at + 10;
+      if (const unsigned flags = static_cast<unsigned char>(b[at + 9]); flags & 0x80) data += 3u << ((flags & 7) + 1);
+      next = gif_sub_blocks(b, data + 1);  // after the LZW code size
+    }
+    if (!next) return false;
+    at = *next;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool picture_is_whole(std::string_view b) {
+  const auto type = picture_media_type(b);
+  if (!type) return false;
+  if (*type == "image/png") return png_whole(b);
+  if (*type == "image/jpeg") return jpeg_whole(b);
+  if (*type == "image/gif") return gif_whole(b);
+  // RIFF's own length of what follows its first eight bytes.
+  if (*type == "image/webp") return b.size() >= 12 && b.size() >= 8 + static_cast<uint64_t>(le(b, 4, 4));
+  // The file's length in its header (0 in some writers' files); icons' images
+  // all lie inside the file already.
+  if (*type == "image/bmp") return le(b, 2, 4) <= b.size();
+  return true;
+}
 
 std::optional<std::string> picture_media_type(std::string_view b) {
   auto starts = [&](std::string_view magic, size_t at = 0) {

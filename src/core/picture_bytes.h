@@ -12,4 +12,10 @@ namespace ostrel {
 // "image/vnd.microsoft.icon"; nothing for anything else.
 std::optional<std::string> picture_media_type(std::string_view bytes);
 
+// A picture of one of those kinds that is all there: its structure read from
+// the start up to the end its format marks (PNG's IEND chunk, JPEG's end of
+// image, GIF's trailer, the lengths RIFF and BMP announce). A picture cut
+// short is not whole.
+bool picture_is_whole(std::string_view bytes);
+
 }  // namespace ostrel

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/parallel_jobs.h"
+#include "core/download_engine.h"
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/http.h"
@@ -238,8 +239,11 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     }));
     OSTREL_CHECK(check_described(manifest.files, described, projects));
 
+    // One engine for all of the pack's files: it lists each folder once, where
+    // an engine a file would list the folder again for every file.
+    DownloadEngine engine(client);
     progress.emit_throttled("files", files_label(0, jobs.size()), 6, 0, jobs.size(), true);
-    OSTREL_CHECK(run_downloads(jobs, client, progress));
+    OSTREL_CHECK(run_downloads(jobs, engine.client(), progress));
     out.result.files = jobs.size();
 
     progress.emit("overrides", "Копирование настроек сборки (overrides)…", 92, 0, 0);

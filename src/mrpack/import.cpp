@@ -9,6 +9,7 @@
 
 #include "core/parallel_jobs.h"
 #include "core/digest.h"
+#include "core/download_engine.h"
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/http.h"
@@ -208,8 +209,11 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
 
     OSTREL_TRY(std::vector<Job> jobs, plan_downloads(index, dir, out.server_only));
     OSTREL_TRY(HttpClient client, http_client());
+    // One engine for all of the pack's files: it lists each folder once, where
+    // an engine a file would list the folder again for every file.
+    DownloadEngine engine(client);
     progress.emit_throttled("files", files_label(0, jobs.size()), 3, 0, jobs.size(), true);
-    OSTREL_CHECK(run_downloads(jobs, client, progress));
+    OSTREL_CHECK(run_downloads(jobs, engine.client(), progress));
     out.files = jobs.size();
 
     progress.emit("overrides", "Копирование настроек сборки (overrides)…", 92, 0, 0);

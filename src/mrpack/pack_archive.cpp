@@ -28,9 +28,11 @@ using ZipFile = std::unique_ptr<zip_file_t, FileCloser>;
 // Past 1 MiB, a file packed more than 200 times smaller is a bomb, not data.
 constexpr uint64_t kRatioCheckedFrom = 1ull << 20;
 constexpr uint64_t kMaxRatio = 200;
-// Many small entries of nothing pass the check above; the archive as a whole
-// is held to a ratio no real pack reaches, even one of text, once it would
-// unpack to more than a few of its files.
+// Many small entries of nothing pass the check above; what is unpacked as a
+// whole is held to a ratio no real pack reaches, even one of text, once it
+// would come to more than a few of its files. The ratio is taken against the
+// packed size of those same entries: bytes the copy never reads (other
+// entries, padding) cannot buy room for it.
 constexpr uint64_t kWholeRatioCheckedFrom = 16ull << 20;
 constexpr uint64_t kMaxWholeRatio = 100;
 
@@ -106,7 +108,7 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
                 std::to_string(limits.entries));
   // Everything is checked against what the archive declares before a byte is written.
   std::vector<Planned> plan;
-  uint64_t declared = 0;
+  uint64_t declared = 0, packed = 0;
   for (const auto& prefix : prefixes) {
     for (uint64_t i = 0; i < entries; ++i) {
       Status err;
@@ -133,18 +135,15 @@ Result<uint64_t> copy_prefixes(const fs::path& archive, const std::vector<std::s
         return fail("Запись " + name + " сжата подозрительно сильно (больше " + std::to_string(kMaxRatio) +
                     ":1) — распаковка остановлена");
       declared += st.size;
+      packed += (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : st.size;
       if (declared > limits.bytes)
         return fail("Файлы overrides занимают больше " + bytes_genitive_ru(limits.bytes) + " — распаковка остановлена");
       plan.push_back({i, *target, false, st.size});
     }
   }
   std::error_code ec;
-  if (declared > kWholeRatioCheckedFrom) {
-    const uint64_t packed = fs::file_size(archive, ec);
-    if (ec) return fail(io_error_text(archive, ec));
-    if (declared / std::max<uint64_t>(packed, 1) > kMaxWholeRatio)
-      return fail(pack_ratio_text(packed, declared, kMaxWholeRatio));
-  }
+  if (declared > kWholeRatioCheckedFrom && declared / std::max<uint64_t>(packed, 1) > kMaxWholeRatio)
+    return fail(pack_ratio_text(packed, declared, kMaxWholeRatio));
   std::optional<uint64_t> available = limits.free_bytes;
   if (!available)
     if (const auto space = fs::space(dir, ec); !ec) available = space.available;

@@ -93,13 +93,13 @@ std::optional<std::filesystem::path> path_in_folder(const std::filesystem::path&
 // "В архиве сборки слишком много записей ({}), допустимо не больше {}",
 // "Файлы overrides занимают больше {} байт — распаковка остановлена" (declared
 // sizes), an entry over 1 MiB packed more than 200:1, declared sizes past 16 MiB
-// and more than 100 times the archive's own size, and declared sizes past the
-// free space. An entry that yields more than it declared stops the copy.
+// and more than 100 times the packed size of the entries copied, and declared
+// sizes past the free space. An entry that yields more than it declared stops the copy.
 Result<uint64_t> extract_mrpack_overrides_blocking(const std::filesystem::path& archive,
                                                    const std::filesystem::path& instance_dir,
                                                    const ExtractLimits& limits = {});
-// The refusal of an archive whose declared sizes pass `ratio` times its own
-// size; one count a clause, so each clause reads on its own in either language.
+// The refusal of an archive whose declared sizes pass `ratio` times their
+// packed size; one count a clause, so each clause reads on its own in either language.
 std::string pack_ratio_text(uint64_t packed, uint64_t declared, uint64_t ratio);
 
 // The same for one prefix (ending in "/").

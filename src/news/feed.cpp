@@ -85,9 +85,11 @@ std::optional<std::string> content_image(std::optional<std::string> url) {
 }
 
 // An error page, a captive portal's HTML or a body cut short never takes a
-// picture's name: a 2xx answer, all of its announced length, picture bytes.
+// picture's name: a 2xx answer, all of its announced length, a picture that
+// reaches the end its format marks (an answer without a length can be cut
+// short without an error).
 bool whole_picture(const HttpResponse& r) {
-  if (!r.success() || !picture_media_type(r.body)) return false;
+  if (!r.success() || !picture_is_whole(r.body)) return false;
   // A compressed answer announces the length of what was sent, not of the picture.
   if (r.header("content-encoding")) return true;
   auto length = r.header("content-length");
@@ -101,8 +103,8 @@ void store_image(const HttpClient& client, const fs::path& dir, NewsItem& item) 
   // A path on the content host: "@other.host/x" would otherwise name another host.
   if (url.empty() || url.front() != '/' || url.find_first_of("@\\") != std::string::npos) return;
   fs::path file = dir / (sanitize_news_id(item.id) + "." + image_extension(url));
-  // A stored file that is no picture (kept by an older build) is fetched again.
-  if (auto kept = read_file(file); !kept || !picture_media_type(*kept)) {
+  // A stored file that is no whole picture (kept by an older build) is fetched again.
+  if (auto kept = read_file(file); !kept || !picture_is_whole(*kept)) {
     const std::string content_host = service_host(Service::LauncherContent);
     HttpRequest req{"GET", service_url(Service::LauncherContent) + url, {}, std::nullopt};
     req.allow = [&](std::string_view u) { return https_host(u) == content_host; };  // redirects too

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "core/digest.h"
@@ -120,18 +121,48 @@ fs::path normalized_world_path(const fs::path& world) {
 
 namespace {
 
-// Claims a fresh archive name: the time, then "-2", "-3", … for backups of
-// one world made within the same second.
-Result<fs::path> claim_backup_name(const fs::path& dest, const std::string& stem) {
-  const std::string base = stem + "_" + backup_timestamp();
+// The archive is written under a name of the launcher's own, beside where it
+// will stand; libzip's temporary beside that adds '.' and six characters.
+constexpr std::string_view kWorkPrefix = ".ostrel-backup-", kWorkSuffix = ".zip";
+constexpr size_t kWorkIdLength = 8;
+
+fs::path work_archive_path(const fs::path& dest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::random_device rd;
+  std::string id;
+  for (size_t i = 0; i < kWorkIdLength; ++i) id += kHex[rd() % 16];
+  return dest / (std::string(kWorkPrefix) + id + std::string(kWorkSuffix));
+}
+
+bool is_work_archive_name(std::string_view name) {
+  if (name.size() == kWorkPrefix.size() + kWorkIdLength + kWorkSuffix.size() + 7 && name[name.size() - 7] == '.')
+    name.remove_suffix(7);
+  if (name.size() != kWorkPrefix.size() + kWorkIdLength + kWorkSuffix.size() || !name.starts_with(kWorkPrefix) ||
+      !name.ends_with(kWorkSuffix))
+    return false;
+  for (char c : name.substr(kWorkPrefix.size(), kWorkIdLength))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Gives the finished archive its backup name: the time the backup began, then
+// "-2", "-3", … for backups of one world made within the same second. A file
+// already there, whoever made it, is never replaced.
+Result<fs::path> place_archive(const fs::path& work, const fs::path& dest, const std::string& base) {
   for (int k = 1; k < 1000; ++k) {
     fs::path p = dest / (base + (k == 1 ? "" : "-" + std::to_string(k)) + ".zip");
-    // "x": created here or not at all, so a parallel backup cannot take the same name.
-    if (std::FILE* f = std::fopen(p.c_str(), "wbx")) {
-      std::fclose(f);
+    std::error_code ec;
+    fs::create_hard_link(work, p, ec);
+    if (ec == std::errc::file_exists) continue;
+    if (!ec) {
+      fs::remove(work, ec);  // one left behind is cleared with the next backup
       return p;
     }
-    if (errno != EEXIST) return fail(io_error_text(p, errno));
+    // A file system without hard links: the name is checked first instead.
+    if (fs::symlink_status(p, ec).type() != fs::file_type::not_found) continue;
+    fs::rename(work, p, ec);
+    if (ec) return fail(io_error_text(p, ec));
+    return p;
   }
   return fail(io_error_text(dest / base, std::make_error_code(std::errc::file_exists)));
 }
@@ -142,7 +173,9 @@ bool stored_as_is(std::string_view rel) {
   const auto dot = rel.rfind('.');
   if (dot == std::string_view::npos || rel.find('/', dot) != std::string_view::npos) return false;
   const std::string ext = lower_ascii(rel.substr(dot + 1));
-  for (const char* e : {"mca", "mcc", "zip", "png", "gz", "jar"})
+  // The game writes its .dat files (level.dat, level.dat_old, data/*.dat,
+  // players' files) as gzip-compressed NBT.
+  for (const char* e : {"mca", "mcc", "dat", "dat_old", "zip", "png", "gz", "jar"})
     if (ext == e) return true;
   return false;
 }
@@ -194,20 +227,17 @@ Result<fs::path> zip_world(const fs::path& given, const fs::path& dest) {
   std::error_code ec;
   fs::create_directories(dest, ec);
   if (ec) return fail(io_error_text(dest, ec));
-  // One backup into a folder at a time, across processes: what is left of an
-  // earlier one (an empty claimed name, libzip's temporary) is then a killed
-  // backup's, cleared here.
+  // One backup into a folder at a time, across processes: a work archive
+  // found there is then a killed backup's, cleared here.
   platform::FolderLock lock(dest);
-  remove_backup_leftovers(dest);
-  OSTREL_TRY(fs::path archive, claim_backup_name(dest, backup_name_stem(world)));
+  if (lock.held()) remove_backup_leftovers(dest);
+  const std::string base = backup_name_stem(world) + "_" + backup_timestamp();
+  const fs::path archive = work_archive_path(dest);
   int zerr = 0;
-  // libzip writes beside the archive and renames on close, so a half-written
-  // archive never replaces a good one and never sits there as a backup.
-  zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
-  if (!z) {
-    fs::remove(archive, ec);
-    return fail(path_text(archive) + ": " + zip_error_text(zerr));
-  }
+  // libzip writes beside the work archive and renames on close: a half-written
+  // archive never sits under a backup's name.
+  zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_EXCL, &zerr);
+  if (!z) return fail(path_text(archive) + ": " + zip_error_text(zerr));
   auto read_error = std::make_shared<std::string>();
   auto abandon = [&](std::string text) -> Result<fs::path> {
     zip_discard(z);
@@ -249,9 +279,14 @@ Result<fs::path> zip_world(const fs::path& given, const fs::path& dest) {
   });
   if (!walked) return abandon(walked.error());
   if (zip_close(z) != 0) return abandon(zip_error_text(z));
+  auto placed = place_archive(archive, dest, base);
+  if (!placed) {
+    fs::remove(archive, ec);
+    return placed;
+  }
   for (const auto& rel : skipped)
     diag("backup of " + path_text(world) + ": " + rel + " is a link or no regular file, not archived");
-  return archive;
+  return placed;
 }
 
 OrderedJson WorldBackup::to_json() const {
@@ -289,15 +324,10 @@ void remove_backup_leftovers(const fs::path& folder) {
   std::vector<fs::path> stale;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (platform::entry_kind(it->path()) != platform::EntryKind::File) continue;
-    // libzip's temporary: the archive's name, '.', six characters.
-    const bool temporary = name.size() > 7 && name[name.size() - 7] == '.' && backup_stamp_at(name.substr(0, name.size() - 7));
-    std::error_code sec;
-    const bool empty_claim = !temporary && backup_stamp_at(name) && fs::file_size(it->path(), sec) == 0 && !sec;
-    if (temporary || empty_claim) stale.push_back(it->path());
-  }
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (is_work_archive_name(it->path().filename().native()) &&
+        platform::entry_kind(it->path()) == platform::EntryKind::File)
+      stale.push_back(it->path());
   for (const auto& p : stale) fs::remove(p, ec);
 }
 
@@ -309,7 +339,7 @@ std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_
   const size_t cut = *stamp_at;
   std::error_code ec;
   auto size = fs::file_size(path, ec);
-  // An empty file is a name claimed by a backup still being written.
+  // An empty file holds no archive.
   if (ec || size == 0) return std::nullopt;
   WorldBackup b;
   b.file = name;

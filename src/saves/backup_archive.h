@@ -42,7 +42,7 @@ std::optional<std::string> world_files_signature(const std::filesystem::path& wo
 // A file whose content is compressed already, stored as it is.
 bool stored_as_is(std::string_view rel);
 
-// Archives the world folder into dest under a name no other backup has;
+// Archives the world folder into dest under a name no other file there has;
 // answers the new archive's path. Links inside the world are not followed.
 Result<std::filesystem::path> zip_world(const std::filesystem::path& world, const std::filesystem::path& dest);
 
@@ -56,8 +56,9 @@ struct WorldBackup {
   OrderedJson to_json() const;
 };
 std::optional<WorldBackup> parse_backup_file_name(const std::filesystem::path& path, bool is_auto);
-// What killed backups left in a backups folder: empty claimed names and
-// libzip's temporaries beside them. The caller holds the folder's lock.
+// What killed backups left in a backups folder: work archives, under names
+// only the launcher gives, and libzip's temporaries beside them. Nothing a
+// player named is touched. The caller holds the folder's lock.
 void remove_backup_leftovers(const std::filesystem::path& folder);
 // The backups of one folder in listing order; nothing when it cannot be listed.
 std::vector<WorldBackup> list_backups_in(const std::filesystem::path& folder, bool is_auto);

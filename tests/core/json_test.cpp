@@ -2,6 +2,7 @@
 // records it is told to watch, and the place each error names.
 #include <gtest/gtest.h>
 
+#include "core/dispatch.h"
 #include "core/json.h"
 
 namespace ostrel {
@@ -91,6 +92,32 @@ TEST(OutsideJson, TheDepthCauseCountsItsLevels) {
       {21, "вложенность глубже 21 уровня"},
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(too_deep_text(n), text) << n;
+}
+
+// The reader stops at a NUL byte as at the end of its input; what follows is
+// text after the document like any other, for every reader.
+TEST(OutsideJson, TextAfterTheDocumentFromANulByteIsRefused) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string what, text, place;  // place: empty when the text is a document
+  } cases[] = {
+      {"a number, then NUL and text", "4\0garbage"s, "line 1, column 2"},
+      {"an object, then NUL and another", "{\"objects\":{}}\0{\"objects\":{\"a\":1}}"s, "line 1, column 15"},
+      {"a lone NUL after blanks", "[1]\n \0"s, "line 2, column 2"},
+      {"NUL inside a string", "\"a\0b\""s, "line 1, column 3"},
+      {"an escaped NUL is text", "\"a\\u0000b\""s, ""},
+      {"blanks after the document", "{\"a\":1}\r\n\t "s, ""},
+  };
+  auto error_text = [](const auto& r) { return r.ok() ? std::string() : r.error(); };
+  for (const auto& c : cases) {
+    for (const std::string& error : {error_text(parse_json(c.text)), error_text(StrictJson::parse(c.text, kWatched)),
+                                     error_text(parse_invoke_args(c.text))}) {
+      if (c.place.empty())
+        EXPECT_EQ(error, "") << c.what;
+      else
+        EXPECT_NE(error.find("parse error at " + c.place + ":"), std::string::npos) << c.what << ": " << error;
+    }
+  }
 }
 
 TEST(OrNull, TheValueOrNull) {

@@ -15,6 +15,7 @@
 #include "core/instance_json.h"
 #include "curseforge/modpack.h"
 #include "install_fixtures.h"
+#include "mrpack/folder_reads.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
@@ -240,6 +241,30 @@ TEST_F(PackImport, BulkRequestsGoInSlicesOf200) {
   for (const auto& q : server.requests_to("/v1/mods/files")) files.push_back(Json::parse(q.body)["fileIds"].size());
   EXPECT_EQ(mods, (std::vector<size_t>{200, 200, 50}));
   EXPECT_EQ(files, (std::vector<size_t>{200, 200, 50}));
+}
+
+// The mods folder is listed once for the whole pack, not again for every
+// file, so a pack's cost grows with its files and not with their square.
+TEST_F(PackImport, TheModsFolderIsListedOncePerInstall) {
+  Json m = Json::parse(manifest);
+  m["files"] = Json::array();
+  const uint64_t count = 60;
+  for (uint64_t i = 0; i < count; ++i) {
+    m["files"].push_back({{"projectID", 40000 + i}, {"fileID", 30000 + i}});
+    project_of[30000 + i] = 40000 + i;
+  }
+  make_archive(dump_compact(m));
+  test::ImportFolderReads mods;
+  server.route("GET", "/files/(.+\\.jar)", [&](const Request& r) {
+    mods.start(tmp / "game/instances", "mods");
+    return Reply::text("content of " + r.captures.at(0));
+  });
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->result.files, count);
+  auto reads = mods.reads();
+  ASSERT_TRUE(reads);
+  EXPECT_LE(*reads, 1u);
 }
 
 TEST_F(PackImport, FailedFileDownloadRemovesTheInstance) {

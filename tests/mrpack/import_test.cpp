@@ -10,6 +10,7 @@
 #include "core/instance_paths.h"
 #include "core/json.h"
 #include "install_fixtures.h"
+#include "mrpack/folder_reads.h"
 #include "mrpack/import.h"
 #include "core/http.h"
 #include "platform/locks.h"
@@ -69,6 +70,28 @@ class Import : public ::testing::Test {
   }
   Result<ImportResult> run() { return import_mrpack(app.app(), "  " + pack.string() + "  "); }
 };
+
+// The folder the pack's files go into is listed once for the whole pack, not
+// again for every file.
+TEST_F(Import, TheModsFolderIsListedOncePerImport) {
+  Json files = Json::array();
+  const uint64_t count = 60;
+  for (uint64_t i = 0; i < count; ++i)
+    files.push_back(file("mods/m" + std::to_string(i) + ".jar", "jar " + std::to_string(i),
+                         "/data/m" + std::to_string(i) + ".jar"));
+  write_pack(index(files));
+  test::ImportFolderReads mods;
+  server.route("GET", "/data/m([0-9]+)\\.jar", [&](const Request& r) {
+    mods.start(instances(), "mods");
+    return Reply{200, "jar " + r.captures.at(0)};
+  });
+  auto r = run();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->files, count);
+  auto reads = mods.reads();
+  ASSERT_TRUE(reads);
+  EXPECT_LE(*reads, 1u);
+}
 
 TEST_F(Import, PackBecomesAnInstance) {
   Json files = Json::array({file("mods/a.jar", jar_a, "/data/a.jar"), file("config/b.jar", jar_b, "/data/b.jar")});

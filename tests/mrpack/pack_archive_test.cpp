@@ -2,8 +2,10 @@
 // folder, client-overrides win, and oversized archives are refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "install_fixtures.h"
 #include "mrpack/pack_archive.h"
@@ -221,14 +223,28 @@ TEST_F(Overrides, ArchiveBombs) {
   EXPECT_LE(fs::file_size(inst / "lie.bin"), 10u);
 }
 
+// The packed size of the entries under a prefix, as the archive's directory states it.
+uint64_t packed_under(const fs::path& archive, std::string_view prefix) {
+  int err = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  uint64_t packed = 0;
+  for (zip_int64_t i = 0; z && i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(z, i, 0, &st) == 0 && std::string_view(st.name).starts_with(prefix)) packed += st.comp_size;
+  }
+  if (z) zip_discard(z);
+  return packed;
+}
+
 // Thousands of entries of zeros, each under the per-entry check, are refused by
-// the archive's size against what it declares, for both kinds of pack; a pack
-// of large files of text, well compressed, still unpacks.
+// what they declare against their own packed size, for both kinds of pack, and
+// random bytes in entries no copy reads do not make room for them; a pack of
+// large files of text, well compressed, still unpacks.
 TEST_F(Overrides, ArchiveAsAWholeIsBounded) {
   std::vector<std::string> names;
   for (int i = 0; i < 4000; ++i) names.push_back("overrides/z/" + std::to_string(i) + ".bin");
   test::write_zip_of_copies(archive, names, std::string(1 << 20, '\0'));
-  const uint64_t packed = fs::file_size(archive);
+  const uint64_t packed = packed_under(archive, "overrides/");
   ASSERT_LT(packed, 8u << 20);
   const std::string error = pack_ratio_text(packed, 4000ull << 20, 100);
   auto n = extract_mrpack_overrides_blocking(archive, inst);
@@ -237,6 +253,25 @@ TEST_F(Overrides, ArchiveAsAWholeIsBounded) {
   auto cf = extract_curseforge_overrides_blocking(archive, "overrides/", inst);
   ASSERT_FALSE(cf);
   EXPECT_EQ(cf.error(), error);
+  EXPECT_TRUE(fs::is_empty(inst));
+
+  // 20 MiB of zeros beside 1 MiB of random bytes the import never unpacks: the
+  // archive is more than a twentieth of what the copy would write.
+  std::vector<std::pair<std::string, std::string>> padded;
+  for (int i = 0; i < 20; ++i) padded.push_back({"overrides/z/" + std::to_string(i) + ".bin", std::string(1 << 20, '\0')});
+  std::string noise;
+  for (uint32_t x = 1; noise.size() < (1u << 20);) noise += static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  padded.push_back({"padding.bin", noise});
+  padded.push_back({"overrides-not/padding.bin", noise});
+  write_zip(archive, padded);
+  ASSERT_GT(fs::file_size(archive) * 100, 20u << 20);
+  const std::string padded_error = pack_ratio_text(packed_under(archive, "overrides/"), 20u << 20, 100);
+  n = extract_mrpack_overrides_blocking(archive, inst);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error(), padded_error);
+  cf = extract_curseforge_overrides_blocking(archive, "overrides/", inst);
+  ASSERT_FALSE(cf);
+  EXPECT_EQ(cf.error(), padded_error);
   EXPECT_TRUE(fs::is_empty(inst));
 
   // Config text of many lines: about 20:1 packed, 24 MiB unpacked.

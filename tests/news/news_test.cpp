@@ -31,8 +31,11 @@ TEST(ContentPath, OnlyPlainPathsInsideThePatchNotesFolder) {
     EXPECT_FALSE(news::is_valid_content_path(bad)) << bad;
 }
 
-// The leading bytes of a PNG: enough for a picture.
-const std::string kPicture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 29);
+// A whole PNG of one transparent pixel.
+const std::string kPicture(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
+    "\0\0\0\x0bIDAT\x78\x9c\x63\x60\0\x02\0\0\x05\0\x01\x7a\x5e\xab\x3f\0\0\0\0IEND\xae\x42\x60\x82",
+    68);
 
 Reply picture() {
   Reply r;
@@ -179,15 +182,18 @@ TEST_F(NewsService, PicturesAreCheckedBeforeTheyAreKept) {
     r.content_type = "text/html";
     return r;
   });
-  server_.route("GET", "/img/(cut|ok|stale)\\.png", [](const Request&) {
+  server_.route("GET", "/img/(cut|ok|stale|short|halfkept)\\.png", [](const Request&) {
     Reply r = picture();
     r.body += std::string(4000, 'd');
     return r;
   });
   server_.add_fault(test::Fault::cut("/img/cut\\.png", 100));
+  // 33 of its bytes, then the connection closes: nothing says it was cut.
+  server_.add_fault(test::Fault::cut_unannounced("/img/short\\.png", 33, 1));
   test::write_file(news::news_image_dir() / "stale.png", "<html>an old portal page</html>");
-  const std::pair<const char*, bool> cases[] = {
-      {"error", false}, {"portal", false}, {"cut", false}, {"ok", true}, {"stale", true}};
+  test::write_file(news::news_image_dir() / "halfkept.png", kPicture.substr(0, 33));
+  const std::pair<const char*, bool> cases[] = {{"error", false}, {"portal", false}, {"cut", false},  {"short", false},
+                                                {"ok", true},     {"stale", true},   {"halfkept", true}};
   Json entries = Json::array();
   for (const auto& [id, kept] : cases) entries.push_back(news_entry(id, "2024-05-02"));
   publish({{"entries", entries}}, {{"entries", Json::array()}});
@@ -204,6 +210,12 @@ TEST_F(NewsService, PicturesAreCheckedBeforeTheyAreKept) {
       EXPECT_FALSE(fs::exists(file)) << item.id;
     }
   }
+  EXPECT_EQ(test::read_file(news::news_image_dir() / "halfkept.png").substr(0, kPicture.size()), kPicture);
+  // The picture cut short is fetched again by the next fetch, and whole now.
+  auto again = news::news_feed(true);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(server_.requests_to("/img/short.png").size(), 2u);
+  EXPECT_EQ(test::read_file(news::news_image_dir() / "short.png").substr(0, kPicture.size()), kPicture);
 }
 
 TEST_F(NewsService, OnlyTheEighteenNewestStayWithTheirImages) {

@@ -315,8 +315,9 @@ TEST(ZipWorld, CompressedFilesAreStoredAndTheRestDeflated) {
   test::TempDir tmp;
   const fs::path w = tmp / "saves/w";
   const std::string text(20000, 'a');
-  for (const char* rel : {"level.dat", "region/r.0.0.mca", "entities/r.0.0.MCA", "poi/c.mcc", "icon.png",
-                          "datapacks/pack.zip", "stats/s.json", "data/raids.dat.gz", "mods/x.jar", "region.mca/inner.txt"})
+  for (const char* rel : {"level.dat", "level.dat_old", "playerdata/p.dat", "region/r.0.0.mca", "entities/r.0.0.MCA",
+                          "poi/c.mcc", "icon.png", "datapacks/pack.zip", "stats/s.json", "data/raids.dat.gz",
+                          "mods/x.jar", "region.mca/inner.txt", "notes.dat.txt"})
     test::write_file(w / rel, text);
   auto archive = zip_world(w, tmp / "backups");
   ASSERT_TRUE(archive.ok()) << archive.error();
@@ -339,10 +340,11 @@ TEST(ZipWorld, CompressedFilesAreStoredAndTheRestDeflated) {
   }
   zip_discard(z);
   const std::map<std::string, bool> expected = {
-      {"level.dat", false},       {"region/r.0.0.mca", true},  {"entities/r.0.0.MCA", true},
-      {"poi/c.mcc", true},        {"icon.png", true},          {"datapacks/pack.zip", true},
-      {"stats/s.json", false},    {"data/raids.dat.gz", true}, {"mods/x.jar", true},
-      {"region.mca/inner.txt", false}};
+      {"level.dat", true},        {"level.dat_old", true},     {"playerdata/p.dat", true},
+      {"region/r.0.0.mca", true}, {"entities/r.0.0.MCA", true}, {"poi/c.mcc", true},
+      {"icon.png", true},         {"datapacks/pack.zip", true}, {"stats/s.json", false},
+      {"data/raids.dat.gz", true}, {"mods/x.jar", true},        {"region.mca/inner.txt", false},
+      {"notes.dat.txt", false}};
   EXPECT_EQ(stored, expected);
 }
 

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <future>
+#include <map>
 
 #include "console/console.h"
 #include "core/dispatch.h"
@@ -20,6 +21,7 @@
 #include "saves/commands.h"
 #include "saves/restore.h"
 #include "saves/transfer.h"
+#include "nbt_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -107,6 +109,38 @@ TEST_F(WorldFiles, RestoreRoundTripKeepsASafetyBackup) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_FALSE(again->safety);
   EXPECT_EQ(again->to_json().dump(), R"({"folder":"w","safety":null})");
+}
+
+// The game's .dat files are gzip-compressed NBT: the backup stores them as they
+// are, and a restore gives back every byte of them.
+TEST_F(WorldFiles, StoredDatFilesRestoreByteForByte) {
+  std::map<std::string, std::string> files;
+  uint32_t seed = 7;
+  for (const char* rel : {"level.dat", "level.dat_old", "data/raids.dat", "playerdata/p.dat"}) {
+    std::string nbt = test::nbt::level({test::nbt::text("LevelName", rel)});
+    for (int i = 0; i < 40000; ++i) nbt += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    files[rel] = test::nbt::gzip(nbt);
+  }
+  files["region/r.0.0.mca"] = std::string(9000, 'r');
+  for (const auto& [rel, data] : files) test::write_file(saves() / "w" / rel, data);
+  auto made = backup_instance_world_blocking("inst", "w");
+  ASSERT_TRUE(made.ok()) << made.error();
+
+  int err = 0;
+  zip_t* z = zip_open(made->path.c_str(), ZIP_RDONLY, &err);
+  ASSERT_TRUE(z);
+  for (const auto& [rel, data] : files) {
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(z, ("w/" + rel).c_str(), 0, &st), 0) << rel;
+    EXPECT_EQ(st.comp_method, ZIP_CM_STORE) << rel;
+    EXPECT_EQ(st.size, data.size()) << rel;
+  }
+  zip_discard(z);
+
+  fs::remove_all(saves() / "w");
+  auto r = restore_world_backup_blocking("inst", made->path);
+  ASSERT_TRUE(r.ok()) << r.error();
+  for (const auto& [rel, data] : files) EXPECT_EQ(test::read_file(saves() / "w" / rel), data) << rel;
 }
 
 TEST_F(WorldFiles, RestoreRefusesBadArchivesAndLeavesTheWorld) {
@@ -332,17 +366,25 @@ TEST_F(WorldFiles, TransferCreatesAMissingInstanceJsonOnly) {
 // Killed backups and restores leave files no listing shows; the next backup
 // into the folder and the next restore into the saves folder remove them. A
 // world a restore had set aside when it was killed goes back to its place;
-// the player's own files stay.
+// the player's own files stay, whatever their names look like.
 TEST_F(WorldFiles, LeftoversOfKilledBackupsAndRestoresGoWithTheNextOne) {
   test::write_file(saves() / "w/level.dat", "now");
   auto made = backup_instance_world_blocking("inst", "w");
   ASSERT_TRUE(made.ok()) << made.error();
   const fs::path dir = instance_backup_dir("inst");
-  test::write_file(dir / "w_2025-01-01_10-00-00.zip", "");
-  test::write_file(dir / "w_2025-01-01_10-00-00.zip.Xy12Zq", std::string(4096, 'z'));
-  test::write_file(dir / "w_2025-01-02_10-00-00-2.zip.a1B2c3", "temporary of a second backup");
-  const std::vector<std::string> players = {"notes.txt", "other.zip.Ab12Cd", "w_2025-01-03_10-00-00.zip.keep"};
-  for (const auto& n : players) test::write_file(dir / n, "mine");
+  // A killed backup's work archive, and libzip's temporary beside one.
+  test::write_file(dir / ".ostrel-backup-0123abcd.zip", std::string(4096, 'z'));
+  test::write_file(dir / ".ostrel-backup-9f8e7d6c.zip.Xy12Zq", "temporary of a second backup");
+  const std::vector<std::string> players = {
+      "notes.txt", "other.zip.Ab12Cd", "w_2025-01-03_10-00-00.zip.keep",
+      // An archive kept aside under its backup name and six more characters.
+      "w_2025-01-03_10-00-00.zip.backup", "w_2025-01-03_10-00-00.zip.broken", "w_2025-01-03_10-00-00.zip.before",
+      "w_2025-01-03_10-00-00-2.zip.keep01", "w_2025-01-03_10-00-00.zip.bak",
+      // Shaped like a backup, but empty: no archive, not listed, still the player's.
+      "w_2025-01-01_10-00-00.zip",
+      // Near the launcher's own names, yet not one of them.
+      ".ostrel-backup-notes.zip", ".ostrel-backup-0123abcd.zip.old", ".ostrel-backup-0123ABCD.zip"};
+  for (const auto& n : players) test::write_file(dir / n, n == "w_2025-01-01_10-00-00.zip" ? "" : "mine");
   test::write_file(saves() / ".ostrel-restore-2025-01-01_10-00-00/level.dat", "half unpacked");
   test::write_file(saves() / ".ostrel-old-2025-01-01_10-00-00/lost/level.dat", "set aside");
   test::write_file(saves() / ".ostrel-old-2025-01-02_10-00-00/w/level.dat", "older copy");
@@ -370,11 +412,11 @@ TEST_F(WorldFiles, LeftoversOfKilledBackupsAndRestoresGoWithTheNextOne) {
 TEST_F(WorldFiles, ABackupWaitsWhileAnotherHoldsTheFolder) {
   test::write_file(saves() / "w/level.dat", "now");
   const fs::path dir = instance_backup_dir("inst");
-  test::write_file(dir / "w_2025-01-01_10-00-00.zip", "");
+  test::write_file(dir / ".ostrel-backup-0123abcd.zip", "the other's work archive");
   std::optional<platform::FolderLock> other(std::in_place, dir);
   auto backup = std::async(std::launch::async, [] { return backup_instance_world_blocking("inst", "w"); });
   EXPECT_EQ(backup.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-  EXPECT_EQ(listing(dir), std::vector<std::string>{"w_2025-01-01_10-00-00.zip"});
+  EXPECT_EQ(listing(dir), std::vector<std::string>{".ostrel-backup-0123abcd.zip"});
   other.reset();
   auto made = backup.get();
   ASSERT_TRUE(made.ok()) << made.error();

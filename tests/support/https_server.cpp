@@ -141,6 +141,12 @@ Fault Fault::cut(const std::string& path_pattern, size_t at, int first_n) {
   return f;
 }
 
+Fault Fault::cut_unannounced(const std::string& path_pattern, size_t at, int first_n) {
+  Fault f = cut(path_pattern, at, first_n);
+  f.unannounced = true;
+  return f;
+}
+
 Fault Fault::slow(const std::string& path_pattern, std::chrono::milliseconds delay, int first_n) {
   Fault f = fault_on(path_pattern, first_n);
   f.delay = delay;
@@ -243,6 +249,14 @@ void HttpsServer::Impl::handle(const httplib::Request& in, httplib::Response& ou
   if (fault && fault->cut_at && *fault->cut_at < reply.body.size()) {
     auto body = std::make_shared<std::string>(std::move(reply.body));
     size_t cut = *fault->cut_at;
+    if (fault->unannounced) {
+      out.set_content_provider(reply.content_type, [body, cut](size_t offset, httplib::DataSink& sink) {
+        if (offset < cut) return sink.write(body->data() + offset, cut - offset);
+        sink.done();
+        return true;
+      });
+      return;
+    }
     // Announce the whole length, send part of it, then give up: the connection closes.
     out.set_content_provider(body->size(), reply.content_type,
                              [body, cut](size_t offset, size_t, httplib::DataSink& sink) {

@@ -49,6 +49,7 @@ struct Fault {
   int first_n = -1;                   // applies to the first N matching requests; -1: all
   std::optional<int> status;          // answer this status with an empty body
   std::optional<size_t> cut_at;       // send only this many body bytes, announce the full length, close
+  bool unannounced = false;           // with cut_at: no length announced, the close ends the body
   std::chrono::milliseconds delay{0}; // wait before answering
   // Send the body in pieces of this many bytes with `pause` between them, and
   // without announcing its length (chunked).
@@ -60,6 +61,8 @@ struct Fault {
 
   static Fault answer(const std::string& path_pattern, int status, int first_n = -1);
   static Fault cut(const std::string& path_pattern, size_t at, int first_n = -1);
+  // A body that ends early as if whole: no length, no chunks, the connection closed.
+  static Fault cut_unannounced(const std::string& path_pattern, size_t at, int first_n = -1);
   static Fault slow(const std::string& path_pattern, std::chrono::milliseconds delay, int first_n = -1);
   static Fault drip(const std::string& path_pattern, size_t piece, std::chrono::milliseconds pause,
                     int first_n = -1);
