@@ -77,6 +77,7 @@ class DownloadEngine::Batch {
   bool memory = false;
   uint64_t max_body = 0;
   Answer answer;
+  std::chrono::steady_clock::time_point memory_deadline{};
   // Under the engine's mutex.
   size_t done = 0;
   bool ended = false;
@@ -95,6 +96,8 @@ struct DownloadEngine::Item {
   int attempt = 1;
   int hop = 0;
   std::string redirected;  // where the redirects so far lead; empty before the first
+  // A small document's end, all its tries included; set at its first start.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   const std::string& url() const { return hop == 0 ? batch->jobs[job].url : redirected; }
 };
 
@@ -166,7 +169,7 @@ class DownloadEngine::Driver {
     const auto& jobs = p.batch->jobs;
     if (!p.batch->memory)
       for (size_t i = 0; i < jobs.size(); ++i)
-        if (large_job(jobs[i])) large_.push_back(Item{p.batch, i, 1, 0, {}});
+        if (large_job(jobs[i])) large_.push_back(Item{p.batch, i, 1, 0, {}, {}});
     p.next = next_small(*p.batch, 0);
     if (p.next < jobs.size()) pending_.push_back(std::move(p));
   }
@@ -187,7 +190,7 @@ class DownloadEngine::Driver {
       return it;
     }
     Pending& p = pending_.front();
-    Item it{p.batch, p.next, 1, 0, {}};
+    Item it{p.batch, p.next, 1, 0, {}, {}};
     p.next = next_small(*p.batch, p.next + 1);
     if (p.next >= p.batch->jobs.size()) pending_.pop_front();
     return it;
@@ -244,10 +247,17 @@ class DownloadEngine::Driver {
     }
     CURL* h = handle();
     if (!h) return fail("не удалось создать HTTP-запрос");
+    if (!item.deadline && (b.memory || b.jobs[item.job].small_document()))
+      item.deadline = b.memory ? b.memory_deadline : client_.document_deadline();
     r->item = std::move(item);
     // The same handle serves transfer after transfer, keeping its state warm.
     curl_easy_reset(h);
-    client_.configure_easy(h, b.memory ? TimeLimit::Whole : TimeLimit::Stall);
+    if (const auto& deadline = r->item.deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      client_.configure_easy(h, TimeLimit::Document, static_cast<long>(left.count()));
+    } else {
+      client_.configure_easy(h, TimeLimit::Stall);
+    }
     // Redirects are followed here, so that every hop is checked.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_URL, r->item.url().c_str());
@@ -373,10 +383,12 @@ Status DownloadEngine::wait(Batch& b, const std::function<void(size_t)>& on_done
   return {};
 }
 
-Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uint64_t max_body) {
+Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uint64_t max_body,
+                                                     std::chrono::steady_clock::time_point deadline) {
   auto b = std::make_shared<Batch>();
   b->memory = true;
   b->max_body = max_body;
+  b->memory_deadline = deadline;
   b->opts.independent = true;  // a document that is missing is the caller's to judge
   DownloadJob job;
   job.url = url;
@@ -453,7 +465,7 @@ void DownloadEngine::schedule(Driver& d) {
     }
     if (b.memory) {
       auto batch = it.batch;
-      if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}}, s);
+      if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}, {}}, s);
       continue;
     }
     const DownloadJob& j = b.jobs[it.job];
@@ -471,7 +483,7 @@ void DownloadEngine::schedule(Driver& d) {
     auto batch = it.batch;
     const size_t job = it.job;
     if (Status s = d.start(std::move(it), std::move(lock), std::move(held)); !s.ok())
-      finished(Item{batch, job, 1, 0, {}}, s);
+      finished(Item{batch, job, 1, 0, {}, {}}, s);
   }
 }
 
@@ -495,7 +507,7 @@ void DownloadEngine::finish_in_memory(Running& r, const Item& it, int rc, long s
   if (r.t.too_large) {
     finished(it, fail(ErrorKind::Integrity, "ответ больше " + bytes_genitive_ru(b.max_body)));
   } else if (code != CURLE_OK && !r.t.ended_for_status(code)) {
-    finished(it, network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Whole, client_.options(), it.url()));
+    finished(it, network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Document, client_.options(), it.url()));
   } else {
     b.answer.status = status;
     if (status < 200 || status > 299) b.answer.body.clear();
@@ -517,11 +529,13 @@ void DownloadEngine::finish_to_file(Driver& d, Running& r, Item it, int rc, long
   std::optional<Error> cause;
   if (r.judged_out) cause = r.judge->verdict();
   else if (bad && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) cause = status_failure(it.url(), bad);
-  else if (code != CURLE_OK) cause = network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Stall, client_.options(), it.url());
+  else if (code != CURLE_OK)
+    cause = network_failure(r.t.h, code, r.t.errbuf, it.deadline ? TimeLimit::Document : TimeLimit::Stall,
+                            client_.options(), it.url());
   else cause = r.judge->verdict();
   if (cause) {
     r.discard();
-    if (it.attempt >= kAttempts) {
+    if (it.attempt >= kAttempts || (it.deadline && std::chrono::steady_clock::now() >= *it.deadline)) {
       finished(it, b.failed(j, *cause));
       return;
     }

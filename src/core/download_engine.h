@@ -8,6 +8,7 @@
 // (body_judge.h) and then renamed. Every redirect is followed here, under the
 // client's request policy.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,6 +34,9 @@ struct DownloadJob {
   std::optional<std::string> sha512{};  // 128 hexadecimal digits, any case
   uint64_t max_unsized = kMaxUnsizedDownload;  // where a body stops without `size`
   ExpectedBody expected() const { return {size, sha1, sha512}; }
+  // A job capped at a document's size is a small document: its tries share
+  // the document deadline and stop on the document stall rule (HttpOptions).
+  bool small_document() const { return max_unsized <= kMaxCollectedBody; }
 };
 
 inline constexpr size_t kMaxTransfers = 16;
@@ -78,13 +82,14 @@ class DownloadEngine {
   // finished jobs in turn, on the waiting thread.
   Status wait(Batch& batch, const std::function<void(size_t done)>& on_done = {});
 
-  // A GET whose body is kept in memory, up to `max_body` bytes of a 2xx answer.
-  // The status of the final answer; the error is the transport's words.
+  // A GET whose body is kept in memory, up to `max_body` bytes of a 2xx answer:
+  // a small document, ended by `deadline` at the latest. The status of the
+  // final answer; the error is the transport's words.
   struct Answer {
     long status = 0;
     std::string body;
   };
-  Result<Answer> fetch(const std::string& url, uint64_t max_body);
+  Result<Answer> fetch(const std::string& url, uint64_t max_body, std::chrono::steady_clock::time_point deadline);
 
   // Ends every batch still running with this text (kind Canceled).
   void cancel(const std::string& why);
