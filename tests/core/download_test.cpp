@@ -383,17 +383,23 @@ TEST_F(HostileDownloads, SideFilesAcrossProcessesAndOneOfThemKilled) {
   };
   pid_t victim = spawn();
   pid_t survivor = spawn();
-  // The victim dies with part of the body in its side file.
+  // The victim dies with part of the body in its side file, once the survivor
+  // writes its own (a survivor that started later would clear what a dead
+  // process left, as the next download does).
   const std::string victim_prefix = "client.jar.part-" + std::to_string(victim) + "-";
-  std::string victim_side;
+  const std::string survivor_prefix = "client.jar.part-" + std::to_string(survivor) + "-";
+  std::string victim_side, survivor_side;
   test::wait_until(
       [&] {
-        for (const auto& n : side_files(dir.path()))
+        for (const auto& n : side_files(dir.path())) {
           if (n.rfind(victim_prefix, 0) == 0 && size_or_zero(dir / n) > 0) victim_side = n;
-        return !victim_side.empty();
+          if (n.rfind(survivor_prefix, 0) == 0 && size_or_zero(dir / n) > 0) survivor_side = n;
+        }
+        return !victim_side.empty() && !survivor_side.empty();
       },
       30s);
   ASSERT_FALSE(victim_side.empty());
+  ASSERT_FALSE(survivor_side.empty());
   kill(victim, SIGKILL);
   int st = 0;
   waitpid(victim, &st, 0);
