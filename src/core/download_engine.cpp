@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -147,6 +148,31 @@ class DownloadEngine::Driver {
   std::vector<CURL*> idle_;  // handles kept for their warm state
   StaleSideFiles stale_;
   size_t running = 0;
+  // Transfers at once: kMaxTransfers until an answer comes over a multiplexed
+  // connection, then up to kMaxStreams, halved (not below kMaxTransfers) each
+  // time the server resets a stream.
+  size_t window = kMaxTransfers;
+  bool seen_multiplexing = false;
+  const bool multiplexes = http2_available();
+
+  static bool http2_available() {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    return v && (v->features & CURL_VERSION_HTTP2);
+  }
+
+  // What an ended transfer says of its connection.
+  void learn(CURL* h, CURLcode rc) {
+    if (rc == CURLE_HTTP2 || rc == CURLE_HTTP2_STREAM) {
+      window = std::max(kMaxTransfers, window / 2);
+      return;
+    }
+    long version = 0;
+    if (!seen_multiplexing && rc == CURLE_OK && curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+        version >= CURL_HTTP_VERSION_2_0) {
+      seen_multiplexing = true;
+      window = kMaxStreams;
+    }
+  }
 
   ~Driver() {
     for (auto& r : active_) {
@@ -258,6 +284,11 @@ class DownloadEngine::Driver {
     } else {
       client_.configure_easy(h, TimeLimit::Stall);
     }
+    if (multiplexes) {
+      // Onto a connection that multiplexes, once one is known, rather than a new one.
+      curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+      curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+    }
     // Redirects are followed here, so that every hop is checked.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_URL, r->item.url().c_str());
@@ -313,6 +344,8 @@ void DownloadEngine::ensure_thread() {
     return;
   }
   CURLM* m = static_cast<CURLM*>(multi_);
+  curl_multi_setopt(m, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  curl_multi_setopt(m, CURLMOPT_MAX_CONCURRENT_STREAMS, static_cast<long>(kMaxStreams));
   curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxTransfers));
   curl_multi_setopt(m, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(kMaxTransfers));
   curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, static_cast<long>(kMaxTransfers));
@@ -422,6 +455,14 @@ void DownloadEngine::cancel(const std::string& why) {
 void DownloadEngine::finished(const Item& it, const Status& outcome) {
   Batch& b = *it.batch;
   if (b.opts.on_job) b.opts.on_job(it.job, outcome);
+  if (!b.memory) {
+    // An ended job's texts go at once: a batch may hold tens of thousands.
+    DownloadJob& j = b.jobs[it.job];
+    std::string().swap(j.url);
+    j.destination = fs::path();
+    j.sha1.reset();
+    j.sha512.reset();
+  }
   std::lock_guard lk(mu_);
   if (b.ended) return;
   if (!outcome.ok() && !b.opts.on_job) {
@@ -456,7 +497,7 @@ void DownloadEngine::schedule(Driver& d) {
   for (auto& it : d.blocked_) d.queue_again(std::move(it));
   d.blocked_.clear();
 
-  while (d.running < kMaxTransfers && d.has_queued()) {
+  while (d.running < d.window && d.has_queued()) {
     Item it = d.take();
     Batch& b = *it.batch;
     {
@@ -587,6 +628,7 @@ void DownloadEngine::run() {
         char* redirect = nullptr;
         curl_easy_getinfo(raw->t.h, CURLINFO_REDIRECT_URL, &redirect);
         const std::string next = redirect ? redirect : "";
+        d.learn(raw->t.h, rc);
         std::unique_ptr<Running> r = d.detach(raw);
         Item it = r->item;
         if (rc == CURLE_OK && is_redirect(status) && !next.empty()) follow_redirect(d, *r, std::move(it), next);
@@ -598,7 +640,7 @@ void DownloadEngine::run() {
     // next attempt, a redirect's next hop): fill it at once, not after the
     // poll's timeout. Otherwise posts and cancels wake the poll; jobs waiting
     // on a destination lock are tried again soon.
-    if (d.running < kMaxTransfers && d.has_queued()) continue;
+    if (d.running < d.window && d.has_queued()) continue;
     curl_multi_poll(multi, nullptr, 0, d.blocked_.empty() ? 1000 : 20, nullptr);
   }
 }

@@ -3,7 +3,8 @@
 // of its own (the multi handle is not thread-safe; other threads post to it).
 // The handle's connection pool serves every stage, so a later stage reuses the
 // connections of an earlier one, and files of several stages run side by side,
-// at most 16 transfers at once, large files first. Each file streams into its
+// large files first: over HTTP/2 many streams share a few connections; a
+// server that speaks only HTTP/1.1 gets at most 16 connections and transfers. Each file streams into its
 // own side file (side_file.h), is judged by its size and digests
 // (body_judge.h) and then renamed. Every redirect is followed here, under the
 // client's request policy.
@@ -39,7 +40,13 @@ struct DownloadJob {
   bool small_document() const { return max_unsized <= kMaxCollectedBody; }
 };
 
+// Connections to one host, and transfers at once until a host is seen to
+// multiplex.
 inline constexpr size_t kMaxTransfers = 16;
+// Transfers at once over multiplexed connections (HTTP/2 streams). A server
+// that allows fewer streams a connection gets more connections, up to
+// kMaxTransfers, and the rest wait; one that resets streams gets fewer.
+inline constexpr size_t kMaxStreams = 64;
 // Files from this size on start before smaller ones: a long transfer begun
 // last would run alone at the end.
 inline constexpr uint64_t kLargeFile = 4ull << 20;
