@@ -1,12 +1,23 @@
 // How fast does the launcher install a version, against curl --parallel
-// --parallel-max 16 and aria2c -j16 fetching the same files from the same local
-// server with the same trust store? The three run in turn, pair after pair, and
-// the median of the per-pair ratios is reported. Then: does the all-present check of
-// the installed version stay quick and silent, and how much memory does the
-// installer take? The install runs in a child process (this program started
-// again with --install) so that its peak memory is its own, not the server's;
-// BENCH_CHILD_WRAP (for example "heaptrack") is put before that child's
-// command line when set, to profile it.
+// --parallel-max 16 over HTTP/1.1 and aria2c -j16 fetching the same files from
+// the same local server with the same trust store? The three run in turn, pair
+// after pair, and the median of the per-pair ratios is reported. Then: does the
+// all-present check of the installed version stay quick and silent, and how
+// much memory does the installer take? The install runs in a child process
+// (this program started again with --install) so that its peak memory is its
+// own, not the server's; BENCH_CHILD_WRAP (for example "heaptrack") is put
+// before that child's command line when set, to profile it.
+//
+// BENCH_DELAY_MS=25 makes the server wait that long before each answer, as a
+// distant host does. BENCH_H2=1 puts nghttpx (set up once with `apt-get
+// install nghttp2-proxy`) in front of the server, so that the launcher speaks
+// HTTP/2 to it; curl still fetches over HTTP/1.1 from the server itself.
+// `bench_install --serve DIR [assets]` serves the version until DIR/stop
+// exists and writes DIR/env.sh and DIR/curl-config.txt, for timing whole
+// processes from outside:
+//   sh -c '. DIR/env.sh; rm -rf DIR/ours; exec bench_install --install DIR/ours'
+//   sh -c 'rm -rf DIR/curl; exec curl --http1.1 --parallel --parallel-max 16
+//          --create-dirs --fail --silent --cacert DIR/bundle.pem --config DIR/curl-config.txt'
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,12 +26,18 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "../paired.h"
+#include "core/download_engine.h"
+#include "core/http.h"
 #include "core/json.h"
 #include "platform/process.h"
+#include "support/h2_front.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "synthetic_version.h"
 
 namespace fs = std::filesystem;
@@ -108,7 +125,8 @@ std::optional<double> timed_tool(const char* label, const std::vector<std::strin
 }
 
 // aria2c -j16 on an input file of the same addresses; nothing when it is absent.
-std::optional<double> run_aria2(const bench::SyntheticVersion& v, const fs::path& dir, const fs::path& ca) {
+std::optional<double> run_aria2(const bench::SyntheticVersion& v, const std::string& direct, const fs::path& dir,
+                                const fs::path& ca) {
   auto probe = platform::run_capture({"aria2c", "--version"}, std::chrono::seconds(10));
   if (!probe || !probe->status.success()) {
     std::printf("aria2c:              skipped (not installed; apt-get install aria2)\n");
@@ -118,7 +136,7 @@ std::optional<double> run_aria2(const bench::SyntheticVersion& v, const fs::path
   {
     std::ofstream f(input);
     for (const auto& x : v.fetches)
-      f << x.file.url << "\n  out=" << x.dest << "\n  checksum=sha-1=" << x.file.sha1 << "\n";
+      f << direct << x.file.path << "\n  out=" << x.dest << "\n  checksum=sha-1=" << x.file.sha1 << "\n";
   }
   return timed_tool("aria2c:             ",
                     {"aria2c", "-j16", "--input-file=" + input.string(), "--dir=" + dir.string(),
@@ -128,26 +146,108 @@ std::optional<double> run_aria2(const bench::SyntheticVersion& v, const fs::path
                     false);
 }
 
-// curl --parallel --parallel-max 16 over the same addresses, trusting the same
+// curl's list of the same files, asked of the server itself (`direct`, not a
+// front before it), written into `dir`.
+fs::path curl_config(const bench::SyntheticVersion& v, const std::string& direct, const fs::path& dir,
+                     const fs::path& config) {
+  std::ofstream f(config);
+  for (const auto& x : v.fetches)
+    f << "url = \"" << direct << x.file.path << "\"\noutput = \"" << (dir / x.dest).string() << "\"\n";
+  return config;
+}
+
+// curl --parallel --parallel-max 16 over HTTP/1.1, trusting the same
 // authorities (the system bundle and the server's); nothing when it is absent.
-std::optional<double> run_curl(const bench::SyntheticVersion& v, const fs::path& dir, const fs::path& bundle) {
-  const fs::path config = dir.parent_path() / "curl-config.txt";
-  {
-    std::ofstream f(config);
-    for (const auto& x : v.fetches) f << "url = \"" << x.file.url << "\"\noutput = \"" << (dir / x.dest).string() << "\"\n";
-  }
+std::optional<double> run_curl(const bench::SyntheticVersion& v, const std::string& direct, const fs::path& dir,
+                               const fs::path& bundle) {
+  const fs::path config = curl_config(v, direct, dir, dir.parent_path() / "curl-config.txt");
   return timed_tool("curl --parallel:    ",
-                    {"curl", "--parallel", "--parallel-max", "16", "--create-dirs", "--fail", "--silent",
+                    {"curl", "--http1.1", "--parallel", "--parallel-max", "16", "--create-dirs", "--fail", "--silent",
                      "--show-error", "--cacert", bundle.string(), "--config", config.string()},
                     true);
 }
 
-// The system bundle and the test authority in one file, as the launcher trusts them.
-fs::path combined_bundle(const fs::path& dir, const fs::path& ca) {
+// The system bundle and the test authorities in one file, as the launcher trusts them.
+fs::path combined_bundle(const fs::path& dir, const std::vector<fs::path>& cas) {
   const fs::path out = dir / "bundle.pem";
   std::ofstream f(out, std::ios::binary);
-  f << test::read_file("/etc/ssl/certs/ca-certificates.crt") << "\n" << test::read_file(ca);
+  f << test::read_file("/etc/ssl/certs/ca-certificates.crt");
+  for (const auto& ca : cas) f << "\n" << test::read_file(ca);
   return out;
+}
+
+long env_number(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::atol(v) : 0;
+}
+
+// Where the launcher is pointed: the server itself, or nghttpx before it
+// (BENCH_H2), with every service address and the trusted authorities set for
+// the child processes.
+struct Setup {
+  std::unique_ptr<test::Http2Front> front;
+  test::ScopedEnv env;
+  std::string base;  // what the launcher asks
+  fs::path bundle;
+  long delay_ms = 0;
+};
+
+Result<bool> set_up(test::FileServer& srv, const fs::path& dir, Setup& s) {
+  s.delay_ms = env_number("BENCH_DELAY_MS");
+  if (s.delay_ms > 0) srv.server().add_fault(test::Fault::slow("/.*", std::chrono::milliseconds(s.delay_ms)));
+  s.base = srv.server().url();
+  std::vector<fs::path> cas = {srv.server().ca_file()};
+  if (env_number("BENCH_H2") > 0) {
+    if (test::Http2Front::program().empty()) return fail("BENCH_H2: nghttpx is not installed (apt-get install nghttp2-proxy)");
+    fs::create_directories(dir / "front");
+    s.front = std::make_unique<test::Http2Front>(srv.server(), dir / "front", 100, 64);
+    if (!s.front->started()) return fail("BENCH_H2: nghttpx did not start");
+    s.base = s.front->url();
+    cas.push_back(s.front->cert());
+    for (const auto& [name, value] : srv.server().env({Service::MojangMeta, Service::MojangData, Service::MojangLauncher,
+                                                       Service::MojangLauncherMeta, Service::Libraries,
+                                                       Service::Resources, Service::FabricMaven}))
+      if (name != "OSTREL_CA_FILE") s.env.set(name, s.base);
+  }
+  s.bundle = combined_bundle(dir, cas);
+  s.env.set("OSTREL_CA_FILE", s.bundle.string());
+  if (s.front) {
+    OSTREL_TRY(HttpClient client, http_client());
+    if (!test::wait_until([&] { return client.get(s.base + "/").ok(); }, std::chrono::seconds(20)))
+      return fail("BENCH_H2: nghttpx does not answer");
+  }
+  return true;
+}
+
+// Until DIR/stop exists, the version served as set up, and the files that
+// time whole processes against it.
+int serve_until_ended(const fs::path& dir, size_t assets) {
+  test::FileServer srv;
+  Setup setup;
+  fs::create_directories(dir);
+  if (auto r = set_up(srv, dir, setup); !r) return std::fprintf(stderr, "%s\n", r.error().c_str()), 1;
+  bench::SyntheticOptions opts;
+  opts.client_jar = test::read_file(OSTREL_FIXTURE_GAME_JAR);
+  opts.java_program = OSTREL_JAVA_BIN;
+  opts.assets = assets;
+  if (setup.front) opts.public_base = setup.base;
+  auto v = bench::serve_synthetic_version(srv, opts);
+  curl_config(v, srv.server().url(), dir / "curl", dir / "curl-config.txt");
+  {
+    std::ofstream env(dir / "env.sh");
+    env << "export OSTREL_CA_FILE='" << setup.bundle.string() << "'\n";
+    for (const auto& [name, value] : srv.server().env({Service::MojangMeta, Service::MojangData, Service::MojangLauncher,
+                                                       Service::MojangLauncherMeta, Service::Libraries,
+                                                       Service::Resources, Service::FabricMaven}))
+      if (name != "OSTREL_CA_FILE") env << "export " << name << "='" << (setup.front ? setup.base : *value) << "'\n";
+  }
+  std::printf("serving %zu files, %.1f MiB at %s (%s, %ld ms before each answer)\n", v.fetches.size(),
+              v.bytes / 1048576.0, setup.base.c_str(), setup.front ? "HTTP/2 through nghttpx" : "HTTP/1.1",
+              setup.delay_ms);
+  std::fflush(stdout);
+  // Ended by a file, not a signal, so that the front is ended with it.
+  while (!fs::exists(dir / "stop")) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  return 0;
 }
 
 const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
@@ -156,11 +256,16 @@ const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--install") return install_child(argv[2]);
+  if (argc >= 3 && std::string(argv[1]) == "--serve")
+    return serve_until_ended(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 4000);
   const fs::path self = fs::canonical("/proc/self/exe");
 
   test::FileServer srv;
   test::TempDir tmp;
+  Setup setup;
+  if (auto r = set_up(srv, tmp.path(), setup); !r) return std::fprintf(stderr, "%s\n", r.error().c_str()), 1;
   bench::SyntheticOptions opts;
+  if (setup.front) opts.public_base = setup.base;
   opts.client_jar = test::read_file(OSTREL_FIXTURE_GAME_JAR);
   opts.java_program = OSTREL_JAVA_BIN;
   // Smaller runs for profiling: bench_install [assets] [runtime MiB] [pairs]
@@ -172,9 +277,15 @@ int main(int argc, char** argv) {
               seconds_since(t));
 
   const int pairs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  const fs::path bundle = combined_bundle(tmp.path(), srv.server().ca_file());
+  const fs::path& bundle = setup.bundle;
+  std::printf("server:              %s, %ld ms before each answer\n",
+              setup.front ? "HTTP/2 through nghttpx (100 streams a connection)" : "HTTP/1.1", setup.delay_ms);
+  if (setup.delay_ms > 0)
+    std::printf("    objects / %zu streams x delay: %.2f s; / 16 connections: %.2f s\n", kMaxStreams,
+                static_cast<double>(opts.assets) / kMaxStreams * setup.delay_ms / 1000.0,
+                static_cast<double>(opts.assets) / 16 * setup.delay_ms / 1000.0);
   std::optional<ChildRun> fresh;
-  std::vector<double> vs_curl, vs_aria, ours_s;
+  std::vector<double> vs_curl, vs_aria, ours_s, curl_s;
   bool have_curl = true, have_aria = true;
   for (int p = 0; p < pairs; ++p) {
     std::error_code ec;
@@ -193,21 +304,27 @@ int main(int argc, char** argv) {
     fresh = std::move(*run);
     if (have_curl) {
       fs::remove_all(tmp / "curl", ec);
-      auto c = run_curl(v, tmp / "curl", bundle);
-      if (c) vs_curl.push_back(ours / *c);
-      else have_curl = false;
+      auto c = run_curl(v, srv.server().url(), tmp / "curl", bundle);
+      if (c) {
+        vs_curl.push_back(ours / *c);
+        curl_s.push_back(*c);
+      } else {
+        have_curl = false;
+      }
     }
     if (have_aria) {
       fs::remove_all(tmp / "aria2", ec);
-      auto a = run_aria2(v, tmp / "aria2", srv.server().ca_file());
+      auto a = run_aria2(v, srv.server().url(), tmp / "aria2", srv.server().ca_file());
       if (a) vs_aria.push_back(ours / *a);
       else have_aria = false;
     }
   }
   bench::print_spread("fresh install (ours):", ours_s, "%.2f", " s");
   if (!vs_curl.empty()) {
+    bench::print_spread("curl --parallel-max 16 (HTTP/1.1):", curl_s, "%.2f", " s");
     auto r = bench::print_spread("ratio ours/curl --parallel-max 16:", vs_curl, "%.2f");
-    std::printf("    (goal <= 1.2: %s)\n", verdict(r.median <= 1.2));
+    if (setup.front) std::printf("    (goal over HTTP/2 <= 0.4: %s)\n", verdict(r.median <= 0.4));
+    else std::printf("    (goal <= 1.1: %s)\n", verdict(r.median <= 1.1));
   }
   if (!vs_aria.empty()) bench::print_spread("ratio ours/aria2c -j16:", vs_aria, "%.2f");
 

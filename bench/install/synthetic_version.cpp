@@ -46,6 +46,11 @@ std::string library_jar(size_t size, unsigned seed, bool natives) {
 
 SyntheticVersion serve_synthetic_version(test::FileServer& srv, const SyntheticOptions& o) {
   SyntheticVersion v;
+  auto serve = [&](const std::string& path, const std::string& content) {
+    Served s = srv.serve(path, content);
+    if (!o.public_base.empty()) s.url = o.public_base + s.path;
+    return s;
+  };
   auto add = [&](const Served& s, std::string dest) {
     v.bytes += s.size;
     v.fetches.push_back({s, std::move(dest)});
@@ -61,7 +66,7 @@ SyntheticVersion serve_synthetic_version(test::FileServer& srv, const SyntheticO
     const std::string n = "lib" + std::to_string(i);
     const std::string path = "org/bench/" + n + "/1.0/" + n + "-1.0" + (natives ? "-natives-linux" : "") + ".jar";
     const size_t size = 20 * 1024 + (i * 104729) % (1200 * 1024);
-    Served s = srv.serve("/libs/" + path, library_jar(size, static_cast<unsigned>(i + 1), natives));
+    Served s = serve("/libs/" + path, library_jar(size, static_cast<unsigned>(i + 1), natives));
     lib_fetches.push_back({s, "libraries/" + path});
     Json art = {{"path", path}, {"url", s.url}, {"sha1", s.sha1}, {"size", s.size}};
     if (natives) {
@@ -80,31 +85,31 @@ SyntheticVersion serve_synthetic_version(test::FileServer& srv, const SyntheticO
     const size_t size = 1024 + (i * 7919) % (49 * 1024);
     std::string data = test::bytes_of(size, static_cast<unsigned>(100000 + i));
     const std::string h = sha1_hex(data);
-    Served s = srv.serve("/" + h.substr(0, 2) + "/" + h, data);
+    Served s = serve("/" + h.substr(0, 2) + "/" + h, data);
     asset_fetches.push_back({s, "assets/objects/" + h.substr(0, 2) + "/" + h});
     objects["minecraft/bench/" + std::to_string(i / 100) + "/object" + std::to_string(i) + ".ogg"] = {
         {"hash", h}, {"size", size}};
   }
-  Served index = srv.serve("/meta/indexes/bench.json", dump_compact(Json{{"objects", objects}}));
+  Served index = serve("/meta/indexes/bench.json", dump_compact(Json{{"objects", objects}}));
 
   // The Java runtime: a small bin/java that hands over to a real JVM, and one large file.
-  Served java = srv.serve("/data/runtime/java", "#!/bin/sh\nexec " + o.java_program + " \"$@\"\n");
-  Served modules = srv.serve("/data/runtime/modules", test::bytes_of(o.runtime_bytes, 7));
+  Served java = serve("/data/runtime/java", "#!/bin/sh\nexec " + o.java_program + " \"$@\"\n");
+  Served modules = serve("/data/runtime/modules", test::bytes_of(o.runtime_bytes, 7));
   auto raw = [](const Served& s) { return Json{{"raw", {{"url", s.url}, {"sha1", s.sha1}, {"size", s.size}}}}; };
   Json runtime_manifest = {{"files",
                             {{"bin", {{"type", "directory"}}},
                              {"bin/java", {{"type", "file"}, {"executable", true}, {"downloads", raw(java)}}},
                              {"lib", {{"type", "directory"}}},
                              {"lib/modules", {{"type", "file"}, {"executable", false}, {"downloads", raw(modules)}}}}}};
-  Served rt = srv.serve("/meta/runtime/bench-manifest.json", dump_compact(runtime_manifest));
-  Served rt_index = srv.serve(
+  Served rt = serve("/meta/runtime/bench-manifest.json", dump_compact(runtime_manifest));
+  Served rt_index = serve(
       kRuntimeIndex,
       dump_compact(Json{{"linux",
                          {{kComponent,
                            {{{"manifest", {{"url", rt.url}, {"sha1", rt.sha1}, {"size", rt.size}}},
                              {"version", {{"name", "17.0.8"}}}}}}}}}));
 
-  Served client = srv.serve("/data/client.jar", o.client_jar);
+  Served client = serve("/data/client.jar", o.client_jar);
   Json version = {
       {"id", id},
       {"type", "release"},
@@ -120,10 +125,10 @@ SyntheticVersion serve_synthetic_version(test::FileServer& srv, const SyntheticO
           "--assetsDir", "${assets_root}", "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
           "--accessToken", "${auth_access_token}"}},
         {"jvm", {"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"}}}}};
-  Served vj = srv.serve("/meta/v1/packages/" + id + ".json", dump_compact(version));
+  Served vj = serve("/meta/v1/packages/" + id + ".json", dump_compact(version));
   Json entry = {{"id", id}, {"type", "release"}, {"url", vj.url}, {"releaseTime", "2023-06-12T13:25:51+00:00"},
                 {"sha1", vj.sha1}};
-  Served manifest = srv.serve(
+  Served manifest = serve(
       "/mc/game/version_manifest_v2.json",
       dump_compact(Json{{"latest", {{"release", id}, {"snapshot", id}}}, {"versions", Json::array({entry})}}));
 

@@ -21,6 +21,9 @@ struct SyntheticOptions {
   uint64_t runtime_bytes = 100ull << 20;  // the runtime's one large file
   std::string client_jar;                 // the client jar's bytes
   std::string java_program;               // what the runtime's bin/java hands over to
+  // The address the documents name the files by (a front before the server);
+  // empty: the server's own.
+  std::string public_base;
 };
 
 // One file a fresh install fetches: where it is served and where it lands,

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -77,6 +78,7 @@ class DownloadEngine::Batch {
   bool memory = false;
   uint64_t max_body = 0;
   Answer answer;
+  std::chrono::steady_clock::time_point memory_deadline{};
   // Under the engine's mutex.
   size_t done = 0;
   bool ended = false;
@@ -95,6 +97,8 @@ struct DownloadEngine::Item {
   int attempt = 1;
   int hop = 0;
   std::string redirected;  // where the redirects so far lead; empty before the first
+  // A small document's end, all its tries included; set at its first start.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   const std::string& url() const { return hop == 0 ? batch->jobs[job].url : redirected; }
 };
 
@@ -144,6 +148,31 @@ class DownloadEngine::Driver {
   std::vector<CURL*> idle_;  // handles kept for their warm state
   StaleSideFiles stale_;
   size_t running = 0;
+  // Transfers at once: kMaxTransfers until an answer comes over a multiplexed
+  // connection, then up to kMaxStreams, halved (not below kMaxTransfers) each
+  // time the server resets a stream.
+  size_t window = kMaxTransfers;
+  bool seen_multiplexing = false;
+  const bool multiplexes = http2_available();
+
+  static bool http2_available() {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    return v && (v->features & CURL_VERSION_HTTP2);
+  }
+
+  // What an ended transfer says of its connection.
+  void learn(CURL* h, CURLcode rc) {
+    if (rc == CURLE_HTTP2 || rc == CURLE_HTTP2_STREAM) {
+      window = std::max(kMaxTransfers, window / 2);
+      return;
+    }
+    long version = 0;
+    if (!seen_multiplexing && rc == CURLE_OK && curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+        version >= CURL_HTTP_VERSION_2_0) {
+      seen_multiplexing = true;
+      window = kMaxStreams;
+    }
+  }
 
   ~Driver() {
     for (auto& r : active_) {
@@ -166,7 +195,7 @@ class DownloadEngine::Driver {
     const auto& jobs = p.batch->jobs;
     if (!p.batch->memory)
       for (size_t i = 0; i < jobs.size(); ++i)
-        if (large_job(jobs[i])) large_.push_back(Item{p.batch, i, 1, 0, {}});
+        if (large_job(jobs[i])) large_.push_back(Item{p.batch, i, 1, 0, {}, {}});
     p.next = next_small(*p.batch, 0);
     if (p.next < jobs.size()) pending_.push_back(std::move(p));
   }
@@ -187,7 +216,7 @@ class DownloadEngine::Driver {
       return it;
     }
     Pending& p = pending_.front();
-    Item it{p.batch, p.next, 1, 0, {}};
+    Item it{p.batch, p.next, 1, 0, {}, {}};
     p.next = next_small(*p.batch, p.next + 1);
     if (p.next >= p.batch->jobs.size()) pending_.pop_front();
     return it;
@@ -244,10 +273,22 @@ class DownloadEngine::Driver {
     }
     CURL* h = handle();
     if (!h) return fail("не удалось создать HTTP-запрос");
+    if (!item.deadline && (b.memory || b.jobs[item.job].small_document()))
+      item.deadline = b.memory ? b.memory_deadline : client_.document_deadline();
     r->item = std::move(item);
     // The same handle serves transfer after transfer, keeping its state warm.
     curl_easy_reset(h);
-    client_.configure_easy(h, b.memory ? TimeLimit::Whole : TimeLimit::Stall);
+    if (const auto& deadline = r->item.deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      client_.configure_easy(h, TimeLimit::Document, static_cast<long>(left.count()));
+    } else {
+      client_.configure_easy(h, TimeLimit::Stall);
+    }
+    if (multiplexes) {
+      // Onto a connection that multiplexes, once one is known, rather than a new one.
+      curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+      curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+    }
     // Redirects are followed here, so that every hop is checked.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_URL, r->item.url().c_str());
@@ -303,6 +344,8 @@ void DownloadEngine::ensure_thread() {
     return;
   }
   CURLM* m = static_cast<CURLM*>(multi_);
+  curl_multi_setopt(m, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  curl_multi_setopt(m, CURLMOPT_MAX_CONCURRENT_STREAMS, static_cast<long>(kMaxStreams));
   curl_multi_setopt(m, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxTransfers));
   curl_multi_setopt(m, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(kMaxTransfers));
   curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, static_cast<long>(kMaxTransfers));
@@ -373,10 +416,12 @@ Status DownloadEngine::wait(Batch& b, const std::function<void(size_t)>& on_done
   return {};
 }
 
-Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uint64_t max_body) {
+Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uint64_t max_body,
+                                                     std::chrono::steady_clock::time_point deadline) {
   auto b = std::make_shared<Batch>();
   b->memory = true;
   b->max_body = max_body;
+  b->memory_deadline = deadline;
   b->opts.independent = true;  // a document that is missing is the caller's to judge
   DownloadJob job;
   job.url = url;
@@ -410,6 +455,14 @@ void DownloadEngine::cancel(const std::string& why) {
 void DownloadEngine::finished(const Item& it, const Status& outcome) {
   Batch& b = *it.batch;
   if (b.opts.on_job) b.opts.on_job(it.job, outcome);
+  if (!b.memory) {
+    // An ended job's texts go at once: a batch may hold tens of thousands.
+    DownloadJob& j = b.jobs[it.job];
+    std::string().swap(j.url);
+    j.destination = fs::path();
+    j.sha1.reset();
+    j.sha512.reset();
+  }
   std::lock_guard lk(mu_);
   if (b.ended) return;
   if (!outcome.ok() && !b.opts.on_job) {
@@ -444,7 +497,7 @@ void DownloadEngine::schedule(Driver& d) {
   for (auto& it : d.blocked_) d.queue_again(std::move(it));
   d.blocked_.clear();
 
-  while (d.running < kMaxTransfers && d.has_queued()) {
+  while (d.running < d.window && d.has_queued()) {
     Item it = d.take();
     Batch& b = *it.batch;
     {
@@ -453,7 +506,7 @@ void DownloadEngine::schedule(Driver& d) {
     }
     if (b.memory) {
       auto batch = it.batch;
-      if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}}, s);
+      if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}, {}}, s);
       continue;
     }
     const DownloadJob& j = b.jobs[it.job];
@@ -471,7 +524,7 @@ void DownloadEngine::schedule(Driver& d) {
     auto batch = it.batch;
     const size_t job = it.job;
     if (Status s = d.start(std::move(it), std::move(lock), std::move(held)); !s.ok())
-      finished(Item{batch, job, 1, 0, {}}, s);
+      finished(Item{batch, job, 1, 0, {}, {}}, s);
   }
 }
 
@@ -495,7 +548,7 @@ void DownloadEngine::finish_in_memory(Running& r, const Item& it, int rc, long s
   if (r.t.too_large) {
     finished(it, fail(ErrorKind::Integrity, "ответ больше " + bytes_genitive_ru(b.max_body)));
   } else if (code != CURLE_OK && !r.t.ended_for_status(code)) {
-    finished(it, network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Whole, client_.options(), it.url()));
+    finished(it, network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Document, client_.options(), it.url()));
   } else {
     b.answer.status = status;
     if (status < 200 || status > 299) b.answer.body.clear();
@@ -517,11 +570,13 @@ void DownloadEngine::finish_to_file(Driver& d, Running& r, Item it, int rc, long
   std::optional<Error> cause;
   if (r.judged_out) cause = r.judge->verdict();
   else if (bad && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) cause = status_failure(it.url(), bad);
-  else if (code != CURLE_OK) cause = network_failure(r.t.h, code, r.t.errbuf, TimeLimit::Stall, client_.options(), it.url());
+  else if (code != CURLE_OK)
+    cause = network_failure(r.t.h, code, r.t.errbuf, it.deadline ? TimeLimit::Document : TimeLimit::Stall,
+                            client_.options(), it.url());
   else cause = r.judge->verdict();
   if (cause) {
     r.discard();
-    if (it.attempt >= kAttempts) {
+    if (it.attempt >= kAttempts || (it.deadline && std::chrono::steady_clock::now() >= *it.deadline)) {
       finished(it, b.failed(j, *cause));
       return;
     }
@@ -573,6 +628,7 @@ void DownloadEngine::run() {
         char* redirect = nullptr;
         curl_easy_getinfo(raw->t.h, CURLINFO_REDIRECT_URL, &redirect);
         const std::string next = redirect ? redirect : "";
+        d.learn(raw->t.h, rc);
         std::unique_ptr<Running> r = d.detach(raw);
         Item it = r->item;
         if (rc == CURLE_OK && is_redirect(status) && !next.empty()) follow_redirect(d, *r, std::move(it), next);
@@ -584,7 +640,7 @@ void DownloadEngine::run() {
     // next attempt, a redirect's next hop): fill it at once, not after the
     // poll's timeout. Otherwise posts and cancels wake the poll; jobs waiting
     // on a destination lock are tried again soon.
-    if (d.running < kMaxTransfers && d.has_queued()) continue;
+    if (d.running < d.window && d.has_queued()) continue;
     curl_multi_poll(multi, nullptr, 0, d.blocked_.empty() ? 1000 : 20, nullptr);
   }
 }

@@ -3,11 +3,13 @@
 // of its own (the multi handle is not thread-safe; other threads post to it).
 // The handle's connection pool serves every stage, so a later stage reuses the
 // connections of an earlier one, and files of several stages run side by side,
-// at most 16 transfers at once, large files first. Each file streams into its
+// large files first: over HTTP/2 many streams share a few connections; a
+// server that speaks only HTTP/1.1 gets at most 16 connections and transfers. Each file streams into its
 // own side file (side_file.h), is judged by its size and digests
 // (body_judge.h) and then renamed. Every redirect is followed here, under the
 // client's request policy.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,9 +35,18 @@ struct DownloadJob {
   std::optional<std::string> sha512{};  // 128 hexadecimal digits, any case
   uint64_t max_unsized = kMaxUnsizedDownload;  // where a body stops without `size`
   ExpectedBody expected() const { return {size, sha1, sha512}; }
+  // A job capped at a document's size is a small document: its tries share
+  // the document deadline and stop on the document stall rule (HttpOptions).
+  bool small_document() const { return max_unsized <= kMaxCollectedBody; }
 };
 
+// Connections to one host, and transfers at once until a host is seen to
+// multiplex.
 inline constexpr size_t kMaxTransfers = 16;
+// Transfers at once over multiplexed connections (HTTP/2 streams). A server
+// that allows fewer streams a connection gets more connections, up to
+// kMaxTransfers, and the rest wait; one that resets streams gets fewer.
+inline constexpr size_t kMaxStreams = 64;
 // Files from this size on start before smaller ones: a long transfer begun
 // last would run alone at the end.
 inline constexpr uint64_t kLargeFile = 4ull << 20;
@@ -78,13 +89,14 @@ class DownloadEngine {
   // finished jobs in turn, on the waiting thread.
   Status wait(Batch& batch, const std::function<void(size_t done)>& on_done = {});
 
-  // A GET whose body is kept in memory, up to `max_body` bytes of a 2xx answer.
-  // The status of the final answer; the error is the transport's words.
+  // A GET whose body is kept in memory, up to `max_body` bytes of a 2xx answer:
+  // a small document, ended by `deadline` at the latest. The status of the
+  // final answer; the error is the transport's words.
   struct Answer {
     long status = 0;
     std::string body;
   };
-  Result<Answer> fetch(const std::string& url, uint64_t max_body);
+  Result<Answer> fetch(const std::string& url, uint64_t max_body, std::chrono::steady_clock::time_point deadline);
 
   // Ends every batch still running with this text (kind Canceled).
   void cancel(const std::string& why);

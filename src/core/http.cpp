@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
@@ -314,14 +315,25 @@ struct HttpClient::Impl {
     }
   }
 
-  // A file may take as long as it keeps coming; anything else has its whole limit.
+  // A file may take as long as it keeps coming; anything else has its whole
+  // limit, and a document stops sooner when it stalls.
   void apply_time_limit(CURL* h, TimeLimit limit, long whole_ms) const {
     if (limit == TimeLimit::Stall) {
       curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, opts.stall_bytes_per_s);
       curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, opts.stall_s);
-    } else {
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, whole_ms);
+      return;
     }
+    // Zero would mean no limit at all.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(whole_ms, 1L));
+    if (limit == TimeLimit::Document) {
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, opts.stall_bytes_per_s);
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, opts.document_stall_s);
+    }
+  }
+
+  std::chrono::steady_clock::time_point document_deadline() const {
+    const auto now = std::chrono::steady_clock::now();
+    return std::min(now + std::chrono::seconds(opts.timeout_s), now + std::chrono::milliseconds(opts.document_deadline_ms));
   }
 
   // One request with redirects followed by hand. The status of the final
@@ -336,14 +348,17 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
                                        std::optional<std::string>* body_error) const {
   if (!prepare()) return fail("не удалось создать HTTP-клиент");
   using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::seconds(opts.timeout_s);
+  if (req.method == "GET" && req.time_limit == TimeLimit::Whole) req.time_limit = TimeLimit::Document;
+  const bool document = req.time_limit == TimeLimit::Document;
+  auto deadline = document ? document_deadline() : clock::now() + std::chrono::seconds(opts.timeout_s);
+  if (req.deadline) deadline = std::min(deadline, *req.deadline);
   const auto first_origin = origin_of(req.url);
   bool headers_dropped = false;
   t.max_body = req.max_body;
   const RequestPolicy policy{opts.max_redirects, req.allow};
   if (auto refused = policy.refuse_first(req.url)) return *refused;
 
-  const bool whole = req.time_limit == TimeLimit::Whole;
+  const bool whole = req.time_limit != TimeLimit::Stall;
   for (int hop = 0;; ++hop) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     if (whole && left.count() <= 0) return fail(ErrorKind::Network, "сервер " + host_of(req.url) + " не ответил вовремя");
@@ -437,7 +452,9 @@ Status HttpClient::prepare() const {
   return {};
 }
 
-void HttpClient::configure_easy(void* curl_easy, TimeLimit limit) const {
+std::chrono::steady_clock::time_point HttpClient::document_deadline() const { return impl_->document_deadline(); }
+
+void HttpClient::configure_easy(void* curl_easy, TimeLimit limit, std::optional<long> whole_ms) const {
   CURL* h = static_cast<CURL*>(curl_easy);
   impl_->prepare();
   const auto& ca = impl_->ca_bundle;
@@ -446,7 +463,7 @@ void HttpClient::configure_easy(void* curl_easy, TimeLimit limit) const {
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(impl_->opts.max_redirects));
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  impl_->apply_time_limit(h, limit, impl_->opts.timeout_s * 1000);
+  impl_->apply_time_limit(h, limit, whole_ms.value_or(impl_->opts.timeout_s * 1000));
   curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
 }
 
@@ -523,27 +540,51 @@ Result<HttpClient> http_client(const HttpOptions& opts) {
   return HttpClient(std::move(impl));
 }
 
-Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url) {
+namespace {
+
+Result<std::string> get_bytes_once(const HttpClient& client, std::string_view url,
+                                   std::chrono::steady_clock::time_point deadline) {
   if (DownloadEngine* engine = client.engine()) {
-    OSTREL_TRY(DownloadEngine::Answer answer, engine->fetch(std::string(url), kMaxCollectedBody));
+    OSTREL_TRY(DownloadEngine::Answer answer, engine->fetch(std::string(url), kMaxCollectedBody, deadline));
     if (answer.status < 200 || answer.status > 299) return status_failure(url, answer.status);
     return std::move(answer.body);
   }
   HttpRequest req{"GET", std::string(url), {}, std::nullopt};
   req.max_body = kMaxCollectedBody;
+  req.deadline = deadline;
   OSTREL_TRY(HttpResponse resp, client.send(req));
   if (!resp.success()) return status_failure(resp.url, resp.status);
   return std::move(resp.body);
 }
 
-Result<Json> get_json(const HttpClient& client, std::string_view url) {
-  OSTREL_TRY(std::string body, http_get_bytes(client, url));
+Result<Json> json_once(const HttpClient& client, std::string_view url, std::chrono::steady_clock::time_point deadline) {
+  OSTREL_TRY(std::string body, get_bytes_once(client, url, deadline));
   auto j = parse_json(body);
   if (!j) {
     diag("JSON: " + clipped(url, 400) + ": " + clipped(j.error(), kQuotedAnswerBytes));
     return fail(ErrorKind::Integrity, "ответ " + host_of(url) + " не похож на JSON");
   }
   return std::move(j).value();
+}
+
+// Tries while the document's deadline lasts; the last failure stands.
+template <typename T, typename Once>
+Result<T> tried(const HttpClient& client, int tries, Once once) {
+  const auto deadline = client.document_deadline();
+  Result<T> got = once(deadline);
+  for (int attempt = 1; attempt < tries && !got && std::chrono::steady_clock::now() < deadline; ++attempt)
+    got = once(deadline);
+  return got;
+}
+
+}  // namespace
+
+Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url, int tries) {
+  return tried<std::string>(client, tries, [&](auto deadline) { return get_bytes_once(client, url, deadline); });
+}
+
+Result<Json> get_json(const HttpClient& client, std::string_view url, int tries) {
+  return tried<Json>(client, tries, [&](auto deadline) { return json_once(client, url, deadline); });
 }
 
 }  // namespace ostrel

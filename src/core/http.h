@@ -3,6 +3,7 @@
 // Only HTTPS is spoken; redirects are followed by hand so that a redirect may not
 // leave HTTPS and a secret header never travels to another host.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,12 @@ struct HttpOptions {
   // takes long. It ends once fewer than stall_bytes_per_s arrive for stall_s.
   long stall_bytes_per_s = 1024;
   long stall_s = 30;
+  // A small document (a GET answered whole: a manifest, a version JSON, an
+  // index, a catalogue answer) has one deadline across all its tries, and each
+  // try ends once fewer than stall_bytes_per_s arrive for document_stall_s: a
+  // dead or stalled service is told within about a minute.
+  long document_deadline_ms = 60'000;
+  long document_stall_s = 15;
   bool user_agent = true;     // send "DeduriViruroze/0.2.0"
   int max_redirects = 10;
 };
@@ -41,9 +48,10 @@ struct HttpOptions {
 inline constexpr uint64_t kMaxCollectedBody = 64ull << 20;
 inline constexpr uint64_t kMaxErrorBody = 64ull << 10;
 
-// What bounds the time of a request: the whole-request limit (documents,
-// small answers) or the stall rule (files, which may be large).
-enum class TimeLimit { Whole, Stall };
+// What bounds the time of a request: the whole-request limit (small
+// answers), the stall rule (files, which may be large), or a small
+// document's deadline and its stall rule.
+enum class TimeLimit { Whole, Stall, Document };
 
 // Whether an address may be fetched; asked of the first address and of every
 // address a redirect leads to.
@@ -80,7 +88,11 @@ struct HttpRequest {
   // Refused addresses end the request with "адрес вне разрешённых сайтов: {address}".
   UrlCheck allow{};
   uint64_t max_body = kMaxCollectedBody;  // a longer 2xx body fails the request
+  // A GET with the whole limit is a small document (HttpOptions).
   TimeLimit time_limit = TimeLimit::Whole;
+  // When set, the request ends by then at the latest: the deadline that the
+  // tries of one document share.
+  std::optional<std::chrono::steady_clock::time_point> deadline{};
 };
 
 struct HttpResponse {
@@ -155,7 +167,12 @@ class HttpClient {
   // this client's user agent, time limits, trusted authorities and HTTPS-only
   // rule, with the library following redirects within HTTPS. Only for requests
   // that carry no secret header: the library's own redirects keep every header.
-  void configure_easy(void* curl_easy, TimeLimit limit = TimeLimit::Whole) const;
+  // `whole_ms`: the whole limit of this try, for Whole and Document (else the
+  // client's own).
+  void configure_easy(void* curl_easy, TimeLimit limit = TimeLimit::Whole,
+                      std::optional<long> whole_ms = std::nullopt) const;
+  // When a small document begun now must have ended, all its tries included.
+  std::chrono::steady_clock::time_point document_deadline() const;
   // Loads and sets up the HTTP library, once; callers that drive their own
   // handles call it first. The error is "не удалось создать HTTP-клиент".
   Status prepare() const;
@@ -198,12 +215,13 @@ std::string url_encode_component(std::string_view s);
 
 // GET through the job's engine, when the client has one. The transport's
 // words (kind Network), status_failure for a status outside 200..299; a body
-// past kMaxCollectedBody fails too.
-Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url);
+// past kMaxCollectedBody fails too. A small document: with more than one
+// try, the tries share its deadline (HttpOptions).
+Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url, int tries = 1);
 // The cause of http_get_bytes, or "ответ {host} не похож на JSON" (kind
 // Integrity) for a body the reader refuses; the address and the reader's text
-// go to the log.
-Result<Json> get_json(const HttpClient& client, std::string_view url);
+// go to the log. Tries as http_get_bytes's, a body that is no JSON tried again.
+Result<Json> get_json(const HttpClient& client, std::string_view url, int tries = 1);
 
 // One file through the job's engine (a batch of one; a client without an
 // engine gets one for the call): streamed into its own side file (side_file.h),

@@ -21,30 +21,25 @@ struct AssetPlan {
   bool virtual_assets = false;
 };
 
-// Reads an index. `objects_base` is the resources service address (no trailing
-// "/"). A hash that would leave the object store, or (when copies are made) a
-// name that would leave its folder, fails with "Недопустимый путь: {}".
+// Reads an index document: one job a distinct hash, in key order, and every
+// (name, object) copy. `objects_base` is the resources service address (no
+// trailing "/"). A hash that would leave the object store, or (when copies are
+// made) a name that would leave its folder, fails with "Недопустимый путь: {}".
 Result<AssetPlan> plan_assets(const Json& index, const std::filesystem::path& assets_root,
                               const std::string& objects_base);
 
-// Every object of an index document whatever the store holds, and no copies:
-// the document reading that the file reading of a launch and a repair must agree
-// with.
-Result<AssetPlan> plan_all_objects(const Json& index, const std::filesystem::path& assets_root,
-                                   const std::string& objects_base);
-
-// Every object of the index file, read as plan_missing_assets reads it, and no
-// copies: what a repair checks. Nothing for a file that is missing or no JSON
-// (a repair fetches the index before it reads it).
-Result<std::optional<AssetPlan>> plan_all_assets(const std::filesystem::path& index_path,
-                                                 const std::filesystem::path& assets_root,
-                                                 const std::string& objects_base);
-
-// The same reading of the index file, checking the store: `jobs` holds only
+// The index file read the same way, checking the store: `jobs` holds only
 // the objects missing from it or of another size, `copies` is filled only when
 // the index asks for copies. The file's errors are read_json_file's.
 Result<AssetPlan> plan_missing_assets(const std::filesystem::path& index_path,
                                       const std::filesystem::path& assets_root, const std::string& objects_base);
+
+// Every object of the index file and no copies: what a repair checks. Nothing
+// for a file that is missing or no JSON (a repair fetches the index before it
+// reads it).
+Result<std::optional<AssetPlan>> plan_all_assets(const std::filesystem::path& index_path,
+                                                 const std::filesystem::path& assets_root,
+                                                 const std::string& objects_base);
 
 // Copies each object under its name into `target` unless a file is already
 // there; failures leave no copy and are not reported.

@@ -1,10 +1,8 @@
 #include "game/download_many.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <optional>
-#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -18,58 +16,15 @@ namespace fs = std::filesystem;
 namespace {
 
 using PathText = fs::path::string_type;
-using PathView = std::basic_string_view<fs::path::value_type>;
 
-// Most destinations are built normal already, and normalising thousands of
-// them would cost more than the rest of the all-present check.
-bool plainly_normal(PathView s) {
-  using C = fs::path::value_type;
-  const C sep = fs::path::preferred_separator;
-  auto is = [](PathView part, std::string_view dots) {
-    return part.size() == dots.size() && std::equal(part.begin(), part.end(), dots.begin());
-  };
-  size_t start = 0;
-  for (size_t i = 0; i <= s.size(); ++i) {
-    if (i < s.size() && s[i] != sep) {
-      if (s[i] == C('/') || s[i] == C('\\')) return false;  // the other separator
-      continue;
-    }
-    PathView part = s.substr(start, i - start);
-    if (is(part, ".") || is(part, "..") || (part.empty() && start != 0)) return false;
-    start = i + 1;
-  }
-  return true;
-}
-
-PathText destination_key(const fs::path& p) {
-  if (plainly_normal(p.native())) return p.native();
-  return p.lexically_normal().native();
-}
+// Two spellings of one place ("a/./b", "a//b") are one destination.
+PathText destination_key(const fs::path& p) { return p.lexically_normal().native(); }
 
 }  // namespace
 
 std::vector<DownloadJob> unique_destinations(std::vector<DownloadJob> jobs) {
-  // In place, keyed by views of the jobs' own paths: an asset batch holds
-  // tens of thousands of jobs, and a copy of each path would add up.
-  std::vector<char> keep(jobs.size(), 0);
-  {
-    std::deque<PathText> normalised;  // keys of the paths that are not plainly normal
-    std::unordered_set<PathView> seen;
-    seen.reserve(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      const fs::path& d = jobs[i].destination;
-      PathView key = d.native();
-      if (!plainly_normal(key)) key = normalised.emplace_back(d.lexically_normal().native());
-      keep[i] = seen.insert(key).second;
-    }
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < jobs.size(); ++i)
-    if (keep[i]) {
-      if (kept != i) jobs[kept] = std::move(jobs[i]);
-      ++kept;
-    }
-  jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(kept), jobs.end());
+  std::unordered_set<PathText> seen;
+  std::erase_if(jobs, [&](const DownloadJob& j) { return !seen.insert(destination_key(j.destination)).second; });
   return jobs;
 }
 

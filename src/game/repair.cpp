@@ -286,7 +286,9 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
     RepairFile index = described_file(index_value, index_path);
     if (!index.url.empty() && !file_matches(index)) {
       ++(regular_file(index_path) ? report.corrupt : report.missing);
-      Status got = download_one(job_of(index), client, /*replacing=*/true);
+      DownloadJob job = job_of(index);
+      job.max_unsized = kMaxCollectedBody;  // a small document, whatever its size says
+      Status got = download_one(job, client, /*replacing=*/true);
       if (got.ok()) {
         ++report.repaired;
       } else {

@@ -43,9 +43,7 @@ std::optional<VersionEntry> parse_manifest_version(const fs::path& game_dir, con
 
 Result<Json> fetch_version_manifest(const HttpClient& client) {
   const std::string url = service_url(Service::MojangMeta) + "/mc/game/version_manifest_v2.json";
-  Result<Json> got = get_json(client, url);
-  for (int attempt = 1; attempt < 3 && !got; ++attempt) got = get_json(client, url);
-  return got;
+  return get_json(client, url, 3);
 }
 
 Result<OrderedJson> list_versions(const fs::path& game_dir, const HttpClient& client) {

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace ostrel::platform {
 
@@ -48,34 +46,6 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // What a directory entry is, without following a link.
 enum class EntryKind { Missing, File, Folder, Link, Other };
 EntryKind entry_kind(const std::filesystem::path& path);
-
-// Sizes of many files in one folder, checked on a few threads while the
-// names are still coming: the threads start when the check is made.
-class FileSizeCheck {
- public:
-  // `expected`: about how many names will come; few need no threads.
-  FileSizeCheck(const std::filesystem::path& folder, std::size_t expected);
-  ~FileSizeCheck();
-  FileSizeCheck(const FileSizeCheck&) = delete;
-  FileSizeCheck& operator=(const FileSizeCheck&) = delete;
-
-  // Queues a path relative to the folder, which the caller keeps until sizes()
-  // returns or the check is gone; answers its place in sizes().
-  std::size_t add(std::string_view name);
-
-  // Once, after the last add. For each name: the size of the regular file it
-  // names (links followed), or nothing when it is missing or no regular file,
-  // or the name is empty, absolute or has a ".." part.
-  std::vector<std::optional<uint64_t>> sizes();
-
-  struct Shared;
-
- private:
-  struct Chunk;
-  Shared* shared_;
-  Chunk* filling_ = nullptr;  // not yet handed to the threads
-  std::size_t added_ = 0;
-};
 
 // True when another open file (another process, or another descriptor here)
 // holds a record lock on the file: the game locks its world's session.lock

@@ -3,33 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "platform/files.h"
 
 namespace ostrel::platform {
 namespace {
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
-
-bool stays_inside(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
-  for (size_t start = 0; start <= name.size();) {
-    size_t end = std::min(name.find('/', start), name.size());
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -121,164 +102,6 @@ long FileReader::read(char* buf, std::size_t len) {
     error_ = last_error();
     return -1;
   }
-}
-
-// A run of names of one check, with their answers.
-struct FileSizeCheck::Chunk {
-  static constexpr size_t kNames = 128;
-  std::string_view names[kNames];
-  std::optional<uint64_t> sizes[kNames];
-  size_t count = 0;
-};
-
-// What the caller and the helper threads share. Helpers are not waited for,
-// only the chunks they took: one that comes late finds none queued and touches
-// nothing of the caller's. The last one out frees this.
-struct FileSizeCheck::Shared {
-  static constexpr size_t kHelperStack = 64 * 1024;
-
-  int dir = -1;
-  std::atomic<int> refs{1};
-  std::atomic<size_t> to_start{0};  // helpers the first helper starts
-  std::mutex mutex;
-  std::condition_variable wake;      // helpers: a chunk is queued, or no more will come
-  std::condition_variable finished;  // the caller: a chunk is done
-  std::vector<std::unique_ptr<Chunk>> chunks;  // every chunk, in order
-  std::deque<Chunk*> queued;
-  size_t done = 0;
-  size_t in_flight = 0;  // taken, not yet done
-  bool closed = false;   // no more chunks will come
-
-  ~Shared() {
-    if (dir >= 0) ::close(dir);
-  }
-
-  void release() {
-    if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
-
-  bool start_helper() {
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    pthread_attr_setstacksize(&attr, kHelperStack);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    refs.fetch_add(1, std::memory_order_relaxed);
-    pthread_t th;
-    const bool started = pthread_create(&th, &attr, &Shared::helper, this) == 0;
-    pthread_attr_destroy(&attr);
-    if (!started) refs.fetch_sub(1, std::memory_order_relaxed);
-    return started;
-  }
-
-  static void* helper(void* self) {
-    auto* s = static_cast<Shared*>(self);
-    // Starting a thread is slow: the first helper starts the others, not the caller.
-    size_t n = s->to_start.exchange(0);
-    if (s->is_closed()) n = 0;
-    for (; n > 0 && s->start_helper(); --n) {
-    }
-    while (Chunk* c = s->take(true)) s->check(*c);
-    s->release();
-    return nullptr;
-  }
-
-  bool is_closed() {
-    std::lock_guard lock(mutex);
-    return closed;
-  }
-
-  // The next queued chunk; with `wait`, waits for one until no more will come.
-  Chunk* take(bool wait) {
-    std::unique_lock lock(mutex);
-    if (wait) wake.wait(lock, [&] { return !queued.empty() || closed; });
-    if (queued.empty()) return nullptr;
-    Chunk* c = queued.front();
-    queued.pop_front();
-    ++in_flight;
-    return c;
-  }
-
-  void check(Chunk& c) {
-    char path[PATH_MAX];
-    for (size_t i = 0; i < c.count; ++i) {
-      const std::string_view name = c.names[i];
-      if (name.size() >= sizeof path || !stays_inside(name)) continue;
-      std::memcpy(path, name.data(), name.size());
-      path[name.size()] = '\0';
-      struct stat st;
-      if (::fstatat(dir, path, &st, 0) == 0 && S_ISREG(st.st_mode)) c.sizes[i] = static_cast<uint64_t>(st.st_size);
-    }
-    std::lock_guard lock(mutex);
-    --in_flight;
-    if (++done == chunks.size() || in_flight == 0) finished.notify_all();
-  }
-
-  void queue(Chunk* c) {
-    {
-      std::lock_guard lock(mutex);
-      queued.push_back(c);
-    }
-    wake.notify_one();
-  }
-};
-
-FileSizeCheck::FileSizeCheck(const std::filesystem::path& folder, size_t expected) : shared_(new Shared) {
-  shared_->dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (shared_->dir < 0) return;  // no folder: nothing in it
-  // A stat is a system call of a microsecond or more; a thread costs hundreds
-  // to start, so only long lists get helpers.
-  size_t helpers = std::min<size_t>(std::max(std::thread::hardware_concurrency(), 1u), 8) - 1;
-  helpers = std::min(helpers, expected / 256);
-  if (helpers == 0) return;
-  shared_->to_start.store(helpers - 1, std::memory_order_relaxed);
-  shared_->start_helper();
-}
-
-FileSizeCheck::~FileSizeCheck() {
-  Shared& s = *shared_;
-  {
-    // Names not checked yet may be gone with the caller's data: none is.
-    std::unique_lock lock(s.mutex);
-    s.closed = true;
-    s.queued.clear();
-    s.finished.wait(lock, [&] { return s.in_flight == 0; });
-  }
-  s.wake.notify_all();
-  s.release();
-}
-
-size_t FileSizeCheck::add(std::string_view name) {
-  if (shared_->dir < 0) return added_++;
-  if (!filling_) {
-    std::lock_guard lock(shared_->mutex);
-    filling_ = shared_->chunks.emplace_back(std::make_unique<Chunk>()).get();
-  }
-  filling_->names[filling_->count++] = name;
-  if (filling_->count == Chunk::kNames) {
-    shared_->queue(filling_);
-    filling_ = nullptr;
-  }
-  return added_++;
-}
-
-std::vector<std::optional<uint64_t>> FileSizeCheck::sizes() {
-  Shared& s = *shared_;
-  std::vector<std::optional<uint64_t>> out(added_);
-  if (s.dir < 0) return out;
-  if (filling_) s.queue(filling_);
-  filling_ = nullptr;
-  {
-    std::lock_guard lock(s.mutex);
-    s.closed = true;
-  }
-  s.wake.notify_all();
-  while (Chunk* c = s.take(false)) s.check(*c);
-  std::unique_lock lock(s.mutex);
-  s.finished.wait(lock, [&] { return s.done == s.chunks.size(); });
-  size_t at = 0;
-  for (const auto& c : s.chunks)
-    for (size_t i = 0; i < c->count; ++i) out[at++] = c->sizes[i];
-  return out;
 }
 
 bool file_locked_by_other(const std::filesystem::path& path) {

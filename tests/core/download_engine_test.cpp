@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "core/digest.h"
+#include "support/h2_front.h"
 #include "support/https_test.h"
 #include "support/wait.h"
 
@@ -239,6 +242,61 @@ TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
   EXPECT_LE(doomed_asked, kMaxTransfers);
   EXPECT_TRUE(side_files().empty());
   server.clear_faults();
+}
+
+// nghttpx in front of the test server, which itself speaks only HTTP/1.1
+// (where every test above runs): the engine then multiplexes over HTTP/2.
+// Where nghttpx is not installed the test is skipped.
+// Over HTTP/2 every file keeps its checks: a tampered body is refused, a 429
+// and a stream cut short are tried again; a server that allows few streams a
+// connection still gets every file.
+TEST_F(EngineTest, MultiplexedTransfersKeepTheirChecks) {
+  if (Http2Front::program().empty()) GTEST_SKIP() << "nghttpx is not installed (apt-get install nghttp2-proxy)";
+  for (int max_streams : {100, 4}) {
+    SCOPED_TRACE(max_streams);
+    TempDir front_dir;
+    Http2Front front(server, front_dir.path(), max_streams);
+    ASSERT_TRUE(front.started());
+    ScopedEnv front_env;
+    front_env.set("OSTREL_CA_FILE", front.cert().string());
+    HttpClient h2 = http_client().value();
+    server.route("GET", "/ready", [](const Request&) { return Reply::text("ready"); });
+    ASSERT_TRUE(wait_until([&] { return http_get_bytes(h2, (front.url() + "/ready")).ok(); }, 20s));
+
+    const std::string stage_name = "h2-" + std::to_string(max_streams);
+    std::vector<DownloadJob> jobs = stage(stage_name, 200, 3000);
+    for (auto& j : jobs) j.url = front.url() + j.url.substr(server.url().size());
+    DownloadJob& tampered = jobs[3];
+    tampered.sha1 = std::string(40, '0');
+    server.add_fault(Fault::answer("/" + stage_name + "/7", 429, 1));
+    server.add_fault(Fault::cut("/" + stage_name + "/11", 100, 1));
+    std::vector<Status> outcomes(jobs.size());
+    {
+      DownloadEngine engine(h2);
+      DownloadEngine::BatchOptions opts;
+      opts.on_job = [&](size_t job, const Status& s) { outcomes[job] = s; };
+      auto batch = engine.submit(jobs, std::move(opts));
+      ASSERT_TRUE(engine.wait(*batch).ok());
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      if (i == 3) continue;
+      EXPECT_TRUE(outcomes[i].ok()) << i << ": " << outcomes[i].error();
+      EXPECT_EQ(digest_of(jobs[i].destination), *jobs[i].sha1) << i;
+    }
+    ASSERT_FALSE(outcomes[3].ok());
+    EXPECT_EQ(outcomes[3].kind(), ErrorKind::Integrity);
+    EXPECT_FALSE(fs::exists(jobs[3].destination));
+    EXPECT_TRUE(side_files().empty());
+    size_t h2_answers = 0, refused = 0;
+    for (const std::string& line : front.answers()) {
+      h2_answers += line.rfind("h2 ", 0) == 0;
+      refused += line.find(" 429 ") != std::string::npos;
+    }
+    EXPECT_EQ(h2_answers, front.answers().size());
+    EXPECT_EQ(refused, 1u);
+    EXPECT_GE(server.requests_to("/" + stage_name + "/11").size(), 2u);
+    server.clear_faults();
+  }
 }
 
 TEST(TrustStore, KnownAuthorityWorksUnknownFailsAndTheBundleIsReadOnce) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/digest.h"
@@ -175,6 +176,69 @@ TEST_F(HostileDownloads, FilesEndOnAStallNotOnTheRequestLimit) {
   EXPECT_FALSE(http_get_bytes(engine.client(), at("/steady")).ok());
 }
 
+// A small document (a JSON answer, a document downloaded to its file) ends by
+// its deadline, all its tries together, and each try ends once the answer
+// stalls; a file of the same server keeps its own limits.
+TEST_F(HostileDownloads, SmallDocumentsEndByOneDeadlineAcrossTheirTries) {
+  HttpOptions deadline_only;
+  deadline_only.document_deadline_ms = 2000;
+  deadline_only.document_stall_s = 60;
+  HttpOptions stall_only;
+  stall_only.document_stall_s = 1;
+  const HttpClient by_deadline = http_client(deadline_only).value();
+  const HttpClient by_stall = http_client(stall_only).value();
+  DownloadEngine deadline_engine(by_deadline), stall_engine(by_stall);
+  const std::string body = R"({"versions":[]})" + std::string(16 * 1024, ' ');
+  server.route("GET", "/(silent|trickle|steady)\\.json", [&](const Request&) { return Reply::json(body); });
+  server.add_fault(Fault::slow("/silent.json", 5s));               // nothing within the deadline
+  server.add_fault(Fault::drip("/trickle.json", 16, 300ms));       // far below 1 KiB/s
+  server.add_fault(Fault::drip("/steady.json", 2 * 1024, 100ms));  // under 1 s at 20 KiB/s
+
+  auto status_of = [](auto got) -> Status {
+    if (got) return {};
+    return std::move(got).take_error();
+  };
+  auto document = [&](const HttpClient& c, const std::string& path) {
+    return download_file(c, at(path), dir / ("doc" + path), std::nullopt, std::nullopt, {}, kMaxCollectedBody);
+  };
+  const struct {
+    const char* what;
+    std::function<Status()> run;
+  } cases[] = {
+      {"get_json", [&] { return status_of(get_json(by_deadline, at("/silent.json"), 3)); }},
+      {"get_json on the engine", [&] { return status_of(get_json(deadline_engine.client(), at("/silent.json"), 3)); }},
+      {"a document file", [&] { return document(by_deadline, "/silent.json"); }},
+      {"get_json of a trickle", [&] { return status_of(get_json(by_stall, at("/trickle.json"), 3)); }},
+      {"a document file of a trickle", [&] { return document(stall_engine.client(), "/trickle.json"); }},
+  };
+  std::vector<Status> outcomes(std::size(cases));
+  {
+    std::vector<std::jthread> runs;
+    for (size_t i = 0; i < std::size(cases); ++i) runs.emplace_back([&, i] { outcomes[i] = cases[i].run(); });
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    ASSERT_FALSE(outcomes[i].ok());
+    EXPECT_EQ(outcomes[i].kind(), ErrorKind::Network);
+    EXPECT_NE(outcomes[i].error().find("не ответил вовремя"), std::string::npos) << outcomes[i].error();
+  }
+  // Each was allowed three tries: the deadline left room for the first only,
+  // while a stalled try leaves the next one its turn.
+  EXPECT_EQ(server.requests_to("/silent.json").size(), 3u);
+  EXPECT_EQ(server.requests_to("/trickle.json").size(), 6u);
+  EXPECT_FALSE(fs::exists(dir / "doc/silent.json"));
+  EXPECT_TRUE(side_files(dir.path()).empty());
+
+  // A document that keeps coming arrives within its deadline; a file may take longer.
+  ASSERT_TRUE(get_json(by_deadline, at("/steady.json"), 3).ok());
+  server.clear_faults();
+  server.add_fault(Fault::drip("/steady.json", 2 * 1024, 400ms));  // over 3 s, past a document's deadline
+  EXPECT_FALSE(get_json(deadline_engine.client(), at("/steady.json")).ok());
+  Status file = download_file(deadline_engine.client(), at("/steady.json"), dir / "steady.json", body.size());
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_EQ(test::read_file(dir / "steady.json"), body);
+}
+
 TEST_F(HostileDownloads, ErrorPagesAndOversizedAnswersStaySmall) {
   const std::string page(5 << 20, 'e');
   server.route("GET", "/err", [&](const Request&) { return Reply::text(page, 500); });
@@ -319,17 +383,23 @@ TEST_F(HostileDownloads, SideFilesAcrossProcessesAndOneOfThemKilled) {
   };
   pid_t victim = spawn();
   pid_t survivor = spawn();
-  // The victim dies with part of the body in its side file.
+  // The victim dies with part of the body in its side file, once the survivor
+  // writes its own (a survivor that started later would clear what a dead
+  // process left, as the next download does).
   const std::string victim_prefix = "client.jar.part-" + std::to_string(victim) + "-";
-  std::string victim_side;
+  const std::string survivor_prefix = "client.jar.part-" + std::to_string(survivor) + "-";
+  std::string victim_side, survivor_side;
   test::wait_until(
       [&] {
-        for (const auto& n : side_files(dir.path()))
+        for (const auto& n : side_files(dir.path())) {
           if (n.rfind(victim_prefix, 0) == 0 && size_or_zero(dir / n) > 0) victim_side = n;
-        return !victim_side.empty();
+          if (n.rfind(survivor_prefix, 0) == 0 && size_or_zero(dir / n) > 0) survivor_side = n;
+        }
+        return !victim_side.empty() && !survivor_side.empty();
       },
       30s);
   ASSERT_FALSE(victim_side.empty());
+  ASSERT_FALSE(survivor_side.empty());
   kill(victim, SIGKILL);
   int st = 0;
   waitpid(victim, &st, 0);

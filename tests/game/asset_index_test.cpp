@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "core/body_judge.h"
-#include "core/digest.h"
 #include "core/instance_json.h"
 #include "core/json.h"
 #include "game/assets.h"
@@ -36,8 +35,8 @@ void expect_same_jobs(const std::vector<DownloadJob>& got, const std::vector<Dow
   }
 }
 
-// Read from the file, an index gives the plan its parsed document gives: keys
-// in byte order, the last of a key met twice, the first entry of a hash.
+// Read from the file, an index gives the plan of its document: keys in byte
+// order, the last of a key met twice, the first entry of a hash.
 TEST(AssetIndexFile, PlansAsTheParsedDocument) {
   std::vector<std::string> texts = {
       R"({"objects":{"b":{"hash":)" + h(1) + R"(,"size":5},"a":{"hash":)" + h(1) + R"(,"size":7},"c":{"hash":)" +
@@ -62,23 +61,6 @@ TEST(AssetIndexFile, PlansAsTheParsedDocument) {
       "7",
       R"({"objects":{}})",
   };
-  // Indexes longer than one read of the file, so that every kind of token
-  // meets the edge of a read somewhere: compact and spread over lines, and one
-  // whose last entry needs the general parser after the rest went well.
-  for (size_t pad : {0, 37, 71}) {
-    std::string compact = R"({"pad":")" + std::string(pad, 'p') + R"(","objects":{)";
-    std::string spread = "{\n  \"pad\" : \"" + std::string(pad, 'p') + "\",\n  \"objects\" : {";
-    for (int i = 0; i < 3000; ++i) {
-      const std::string name = "minecraft/sounds/" + std::string(i % 23, 'n') + std::to_string(i) + ".ogg";
-      compact += (i ? "," : "") + ("\"" + name + "\":{\"hash\":" + h(i % 2500) + ",\"size\":" + std::to_string(i * 7919) +
-                                   ",\"flag\":" + (i % 3 ? "true" : "null") + ",\"list\":[0,false]}");
-      spread += std::string(i ? "," : "") + "\n    \"" + name + "\" : {\n      \"hash\" : " + h(i % 2500) +
-                ",\r\n\t\"size\" : " + std::to_string(i * 7919) + "\n    }";
-    }
-    texts.push_back(compact + R"(},"virtual":true})");
-    texts.push_back(spread + "\n  }\n}\n");
-    texts.push_back(compact + R"(,"last\u00e9":{"hash":)" + h(1) + "}}}");
-  }
   for (const std::string& text : texts) {
     const std::string label = text.size() > 120 ? text.substr(0, 120) + "… (" + std::to_string(text.size()) + " bytes)" : text;
     TempDir t;
@@ -96,19 +78,11 @@ TEST(AssetIndexFile, PlansAsTheParsedDocument) {
     } else {
       EXPECT_TRUE(from_file->copies.empty()) << label;
     }
-    // The next launch of the unchanged index plans the same again.
-    auto again = plan_missing_assets(t / "index.json", t / "assets", kBase);
-    ASSERT_TRUE(again.ok()) << label << ": " << again.error();
-    expect_same_jobs(again->jobs, from_file->jobs, label);
-    EXPECT_EQ(again->copies, from_file->copies) << label;
-    EXPECT_EQ(again->virtual_assets, from_file->virtual_assets) << label;
-    EXPECT_EQ(again->map_to_resources, from_file->map_to_resources) << label;
   }
 }
 
-// A launch after a launch: whatever changed in between, in the index, in the
-// store or in what the first launch left beside the index, the plan is that
-// of a first reading of the index against the store as it is now.
+// A launch after a launch: whatever changed in between, in the index or in
+// the store, the plan is that of the index against the store as it is now.
 TEST(AssetIndexFile, LaterLaunchesSeeWhatChanged) {
   auto index_of = [](std::initializer_list<int> objects) {
     std::string text = R"({"objects":{)";
@@ -116,7 +90,6 @@ TEST(AssetIndexFile, LaterLaunchesSeeWhatChanged) {
       text += (text.back() == '{' ? "" : ",") + ("\"o" + std::to_string(n) + "\":{\"hash\":" + h(n) + ",\"size\":3}");
     return text + "}}";
   };
-  const fs::path list = "index.json.ostrel-objects";
   const struct {
     const char* what;
     std::function<void(const fs::path& dir)> change;
@@ -135,21 +108,6 @@ TEST(AssetIndexFile, LaterLaunchesSeeWhatChanged) {
       {"the index names one more object", [&](const fs::path& d) { test::write_file(d / "index.json", index_of({1, 2, 3, 4})); }, {4}},
       {"the index names one less object and a new one",
        [&](const fs::path& d) { test::write_file(d / "index.json", index_of({1, 3, 5})); }, {5}},
-      {"the list beside the index cut short",
-       [&](const fs::path& d) {
-         std::string text = test::read_file(d / list);
-         test::write_file(d / list, text.substr(0, text.size() - 10));
-         fs::remove(d / "assets/objects/aa" / hash_of(3));
-       },
-       {3}},
-      {"the list beside the index empty", [&](const fs::path& d) { test::write_file(d / list, ""); }, {}},
-      {"the list beside the index a folder",
-       [&](const fs::path& d) {
-         fs::remove(d / list);
-         fs::create_directories(d / list);
-         fs::remove(d / "assets/objects/aa" / hash_of(1));
-       },
-       {1}},
   };
   for (const auto& c : cases) {
     TempDir t;
@@ -175,38 +133,6 @@ TEST(AssetIndexFile, LaterLaunchesSeeWhatChanged) {
   }
 }
 
-// The list kept beside an index stands for that index's bytes only: a list
-// of other objects under the index's own digest is what the launch reads, and
-// under another digest it is not read at all.
-TEST(AssetIndexFile, TheKeptListBelongsToTheIndexBytes) {
-  TempDir t;
-  const std::string text = R"({"objects":{"a":{"hash":)" + h(1) + R"(,"size":3}}})";
-  test::write_file(t / "index.json", text);
-  const fs::path list = t / "index.json.ostrel-objects";
-  const std::string other = "ostrel asset objects 1 %s 1\n" + hash_of(7) + " 5\n";
-  auto with_digest = [&](const std::string& digest) {
-    std::string s = other;
-    s.replace(s.find("%s"), 2, digest);
-    return s;
-  };
-  const struct {
-    std::string list;
-    std::string fetched;
-  } cases[] = {
-      {with_digest(sha1_hex(text)), hash_of(7)},
-      {with_digest(sha1_hex(text + " ")), hash_of(1)},
-      {with_digest(sha1_hex(text)) + "\n", hash_of(1)},
-      {with_digest(sha1_hex(text)).substr(0, 60), hash_of(1)},
-  };
-  for (const auto& c : cases) {
-    test::write_file(list, c.list);
-    auto plan = plan_missing_assets(t / "index.json", t / "assets", kBase);
-    ASSERT_TRUE(plan.ok()) << c.list << ": " << plan.error();
-    ASSERT_EQ(plan->jobs.size(), 1u) << c.list;
-    EXPECT_EQ(plan->jobs[0].sha1, c.fetched) << c.list;
-  }
-}
-
 // Crafted indexes: a "hash" outside the object map, a repeated "hash" or
 // "size". The launch and the repair ask for the same objects, as the document
 // holds them.
@@ -229,12 +155,9 @@ TEST(AssetIndexFile, LaunchAndRepairPlanTheSame) {
     test::write_file(t / "index.json", c.text);
     auto launch = plan_missing_assets(t / "index.json", t / "assets", kBase);
     auto repair = plan_all_assets(t / "index.json", t / "assets", kBase);
-    auto document = plan_all_objects(*read_json_file(t / "index.json"), t / "assets", kBase);
     ASSERT_TRUE(launch.ok()) << c.text << ": " << launch.error();
     ASSERT_TRUE(repair.ok() && *repair) << c.text;
-    ASSERT_TRUE(document.ok()) << c.text << ": " << document.error();
     expect_same_jobs(launch->jobs, (*repair)->jobs, c.text);
-    expect_same_jobs(launch->jobs, document->jobs, c.text);
     std::vector<std::pair<std::string, std::optional<uint64_t>>> got;
     for (const auto& j : launch->jobs) got.emplace_back(j.sha1.value_or(""), j.size);
     EXPECT_EQ(got, c.want) << c.text;

@@ -1,3 +1,6 @@
+// A full queue of connections waiting to be accepted, as a real server keeps:
+// with the library's 5, a burst of connections waits out a SYN retry.
+#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #endif
