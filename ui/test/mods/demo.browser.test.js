@@ -34,5 +34,14 @@ test('the site-only CurseForge sample offers its page; its refused download name
     await other.click();
     await page.waitForFunction(() => [...document.querySelectorAll('article')].some((a) => a.textContent.includes('Builders Toolkit') && a.querySelector('.modbtn')?.textContent === 'Установлен ✓'));
     await waitToast(page, 'Builders Toolkit → «Survival with friends»');
+
+    // The installed mark arms on the first click and goes back when the second never comes.
+    await other.click();
+    await page.waitForFunction(() => [...document.querySelectorAll('.modbtn.is-confirm')].some((b) => b.textContent === 'Удалить?'));
+    await page.waitForFunction(() => [...document.querySelectorAll('article')].some((a) => a.textContent.includes('Builders Toolkit') && a.querySelector('.modbtn')?.textContent === 'Установлен ✓'), null, { timeout: 10000 });
+    await other.click();
+    await other.click();
+    await page.waitForFunction(() => [...document.querySelectorAll('article')].some((a) => a.textContent.includes('Builders Toolkit') && a.querySelector('.modbtn')?.textContent === 'Установить'));
+    await waitToast(page, 'Мод удалён');
   });
 });

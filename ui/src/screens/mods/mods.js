@@ -47,7 +47,7 @@ export default {
   uses: {
     ai: ['openAiDialog'],
     app: ['componentDidUpdate'],
-    content: ['readInstalled', 'refreshMods', 'refreshPacks'],
+    content: ['armDelete', 'readInstalled', 'refreshMods', 'refreshPacks'],
     installs: ['importModpack'],
     play: ['currentEntry'],
   },
@@ -234,6 +234,9 @@ export default {
       const file = k ? map[k] : '';
       const type = hit.projectType || this.state.modType;
       const pack = type === 'resourcepack' || type === 'shader';
+      // The installed mark looks like a status: the first click only arms it.
+      if (!this.armDelete('hit:' + hitKey(hit))) return;
+      this.setState({ modDel: '' });
       try {
         if (pack) await b.removePack({ instanceId: e.id, kind: type, name: file });
         else await b.removeMod({ instanceId: e.id, file });
@@ -270,6 +273,7 @@ export default {
       const btn = hitButton({ ...h, projectType: h.projectType || type }, { installed: !!installedKey(installed, h), busy: busy[key] });
       const tags = cardTags(h.categories);
       const icon = s.iconBad[key] ? '' : iconSrc(h.iconUrl);
+      const armed = btn.act === 'remove' && s.modDel === 'hit:' + key;
       return {
         key,
         title: verbatim(h.title),
@@ -286,8 +290,9 @@ export default {
         iconFail: () => patch(self, 'iconBad', { [key]: true }),
         siteTip: 'Открыть на ' + siteDomain(h),
         open: () => self.openHitPage(h),
-        btnLabel: btn.label,
-        btnCls: 'modbtn ' + (btn.act === 'remove' ? 'is-installed' : btn.act === 'site' ? 'is-site' : 'is-get'),
+        btnLabel: armed ? 'Удалить?' : btn.label,
+        btnTip: btn.act !== 'remove' ? '' : armed ? 'Нажмите ещё раз, чтобы удалить' : 'Установлен. Удалить — два нажатия',
+        btnCls: 'modbtn ' + (btn.act === 'remove' ? 'is-installed' + (armed ? ' is-confirm' : '') : btn.act === 'site' ? 'is-site' : 'is-get'),
         btnBusy: btn.act === 'busy',
         act: () => (btn.act === 'remove' ? self.removeHit(h) : btn.act === 'site' ? self.openHitPage(h) : btn.act === 'install' ? self.installHit(h) : null),
       };

@@ -54,6 +54,8 @@ export default {
     "Мультяшный": "Cartoon",
     "Найдено на ": "Found on ",
     "Не удалось удалить": "Could not remove",
+    "Нажмите ещё раз, чтобы удалить": "Click again to remove",
+    "Установлен. Удалить — два нажатия": "Installed. Two clicks remove it",
     "Недавно обновлённые": "Recently updated",
     "Ничего не нашлось": "Nothing found",
     "Новости Java": "Java news",
