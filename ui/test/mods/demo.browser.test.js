@@ -45,3 +45,31 @@ test('the site-only CurseForge sample offers its page; its refused download name
     await waitToast(page, 'Мод удалён');
   });
 });
+
+test('the play bar counts the mods again after an install and a removal in the catalogue', async (t) => {
+  await ctx.b.run(t, { url: ctx.site.url }, async (page) => {
+    await openScreen(page, 'mods', 'demo-survival');
+    const bar = page.locator('.of-main > footer');
+    const count = async () => Number((/(\d+) мод/.exec(await bar.textContent()) || [])[1] || 0);
+    // The installed view reads the folder, and the instance list again when its count differs.
+    await page.getByRole('tab', { name: /Установленные/ }).click();
+    await page.waitForFunction(() => {
+      const s = window.__OSTREL_DC__.handle.instance.state;
+      const files = (s.instMods || {})['demo-survival'];
+      const inst = (s.instances || []).find((i) => i.id === 'demo-survival');
+      return files && inst && inst.mods === files.filter((m) => m.enabled).length && /\d+ мод/.test(document.querySelector('.of-main > footer').textContent);
+    });
+    const before = await count();
+    await page.getByRole('tab', { name: 'Каталог' }).click();
+    await page.getByRole('radio', { name: 'CurseForge' }).click();
+    const btn = card(page, 'Builders Toolkit').locator('.modbtn');
+    await btn.click();
+    await waitToast(page, 'Builders Toolkit → «Survival with friends»');
+    await page.waitForFunction((n) => new RegExp(n + ' мод').test(document.querySelector('.of-main > footer').textContent), before + 1);
+    await btn.click();
+    await page.locator('.modbtn.is-confirm').waitFor();
+    await btn.click();
+    await waitToast(page, 'Мод удалён');
+    await page.waitForFunction((n) => new RegExp(n + ' мод').test(document.querySelector('.of-main > footer').textContent), before);
+  });
+});
