@@ -73,3 +73,26 @@ test('the play bar counts the mods again after an install and a removal in the c
     await page.waitForFunction((n) => new RegExp(n + ' мод').test(document.querySelector('.of-main > footer').textContent), before);
   });
 });
+
+test('at 1024×640 a search folds the filters: the first result and its install button show without scrolling', async (t) => {
+  await ctx.b.run(t, { url: ctx.site.url, viewport: { width: 1024, height: 640 } }, async (page) => {
+    await openScreen(page, 'mods', 'demo-survival');
+    await page.getByRole('searchbox', { name: 'Поиск по каталогу' }).click();
+    await page.keyboard.type('light');
+    const btn = card(page, 'Lanternlight').locator('.modbtn');
+    await btn.waitFor();
+    assert.equal(await page.locator('.of-content').evaluate((el) => el.scrollTop), 0);
+    // The button itself is what lies at its centre, above the play bar.
+    const free = await btn.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const bar = document.querySelector('.of-main > footer').getBoundingClientRect();
+      return r.bottom <= bar.top && r.bottom <= window.innerHeight && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('.modbtn') === el;
+    });
+    assert.ok(free, 'the install button is in view and uncovered');
+    assert.equal(await page.getByRole('combobox', { name: 'Сортировка' }).isVisible(), false);
+    const fold = page.getByRole('button', { name: 'Фильтры' });
+    await fold.click();
+    await page.getByRole('combobox', { name: 'Сортировка' }).waitFor();
+    assert.equal(await fold.getAttribute('aria-expanded'), 'true');
+  });
+});

@@ -62,6 +62,7 @@ export default {
     mr: { hits: [], total: 0, loading: true, more: false, err: '' },
     modBusy: {},
     iconBad: {},
+    modFilters: false,
   }),
   methods: {
     selectedEntry() {
@@ -304,7 +305,12 @@ export default {
     ];
     const verOpts = [['inst', t.version ? 'Minecraft ' + t.version : 'Как у установки'], ['any', 'Любая версия']];
     const opt = (cur) => ([v, label]) => ({ v, label, sel: v === cur });
+    const searched = String(s.modQuery || '').trim() !== '';
     return {
+      mrBoxCls: 'glass mr-box' + (searched ? ' is-searched' : '') + (s.modFilters ? ' is-unfolded' : ''),
+      mrFoldOpen: s.modFilters ? 'true' : 'false',
+      mrFoldTip: [TYPES.find(([v]) => v === type)?.[1], t.loader ? LOADER_NAMES[t.loader] || t.loader : '', t.version].filter(Boolean).join(' · '),
+      mrFoldToggle: () => self.setState({ modFilters: !s.modFilters }),
       tab_mods: s.tab === 'mods',
       modsCatalog: s.modsView === 'catalog',
       modsInstalled: s.modsView === 'installed',

@@ -55,6 +55,7 @@ export default {
     "Найдено на ": "Found on ",
     "Не удалось удалить": "Could not remove",
     "Нажмите ещё раз, чтобы удалить": "Click again to remove",
+    "Фильтры": "Filters",
     "Установлен. Удалить — два нажатия": "Installed. Two clicks remove it",
     "Недавно обновлённые": "Recently updated",
     "Ничего не нашлось": "Nothing found",
