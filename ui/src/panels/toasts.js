@@ -157,13 +157,14 @@ function followPlace(doc, win, box) {
     const top = dialogs.length ? dialogs[dialogs.length - 1] : null;
     const head = top ? rectOf(top.firstElementChild) : null;
     // The console's drawer hangs from the body (a sample of it placed in a page does not count).
-    const drawer = doc.querySelector('body > .gc.is-open');
-    const column = rectOf(box);
+    const drawer = rectOf(doc.querySelector('body > .gc.is-open'));
+    // Over the open console the column just ends above it: the controls are not looked at.
+    const column = drawer ? null : rectOf(box);
     const floor = rectOf(doc.querySelector('.of-main > footer'));
     const now = parseFloat(box.style.top);
     const at = columnPlace({ width: win.innerWidth || 0, height: win.innerHeight || 0 }, {
       head,
-      drawer: rectOf(drawer),
+      drawer,
       keep: column ? keptControls(doc, win, top, pointerOf(doc).pressed) : [],
       height: column ? column.height : 0,
       floor: floor ? floor.top : null,
