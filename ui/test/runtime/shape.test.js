@@ -9,7 +9,7 @@ import { demoSuite } from '../harness/index.js';
 import { compileTemplate, shapeHash } from '../../src/dc-runtime/index.js';
 import { joinTemplate } from '../../tools/sources.mjs';
 
-const RECORDED = { hash: 'a7410bad', nodes: 1936 };
+const RECORDED = { hash: '2df8be8f', nodes: 1939 };
 
 test('the assembled partials compile to the recorded shape', () => {
   const d = dom();

@@ -67,6 +67,7 @@ export default {
     'бэкапа': 'backups',
     'бэкапов': 'backups',
     'Автобэкап': 'Automatic backup',
+    'Не удалось: ': 'Failed: ',
     'Найдено': 'Found',
   },
   patterns: [
