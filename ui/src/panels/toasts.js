@@ -56,18 +56,33 @@ const text = (v) => (v === undefined || v === null ? '' : String(v));
 // The column's resting place (CSS: 120 from the top, 16 from the right, 380 wide) unless it
 // would lie over what a person reaches for first: the header of the open dialog (the column
 // starts below it) or the open console's toolbar (the column ends above the console).
-// `view` {width, height}; `head` and `drawer` are rectangles or null. Answers the column's
-// {top, bottom} in pixels, either null for the sheet's own value.
+// `view` {width, height}; `head` and `drawer` are rectangles or null. With `keep` (controls
+// as {left, top, right, bottom, weight}) and the column's `height`, the column moves down the
+// window's right edge, above `floor`, to where it covers the least weight, staying where it
+// is (`current`, its top) while no place covers less. Answers {top, bottom} in pixels,
+// either null for the sheet's own value.
 export const COLUMN = { top: 120, right: 16, width: 380, gap: 12 };
-export function columnPlace(view, { head = null, drawer = null } = {}) {
+export function columnPlace(view, { head = null, drawer = null, keep = [], height = 0, floor = null, current = null } = {}) {
   const right = view.width - COLUMN.right;
   const left = right - Math.min(COLUMN.width, view.width - 2 * COLUMN.right);
   const across = (r) => r && r.right > left && r.left < right;
   if (across(drawer)) return { top: null, bottom: Math.max(0, view.height - drawer.top + COLUMN.gap) };
-  if (across(head) && head.bottom + COLUMN.gap > COLUMN.top && head.top < view.height) {
-    return { top: Math.ceil(head.bottom + COLUMN.gap), bottom: null };
+  const below = across(head) && head.bottom + COLUMN.gap > COLUMN.top && head.top < view.height ? Math.ceil(head.bottom + COLUMN.gap) : null;
+  const near = (keep || []).filter(across);
+  if (!near.length || !(height > 0)) return { top: below, bottom: null };
+  const minTop = below ?? COLUMN.top;
+  const maxTop = Math.floor((floor ?? view.height) - COLUMN.gap - height);
+  if (maxTop <= minTop) return { top: below, bottom: null };
+  const cost = (top) => near.reduce((sum, r) => sum + (r.bottom > top && r.top < top + height ? r.weight || 1 : 0), 0);
+  const tops = [minTop, maxTop];
+  for (const r of near) tops.push(Math.ceil(r.bottom + COLUMN.gap), Math.floor(r.top - COLUMN.gap - height));
+  let best = current !== null && current >= minTop && current <= maxTop ? current : minTop;
+  let least = cost(best);
+  for (const top of tops.filter((t) => t >= minTop && t <= maxTop).sort((a, b) => a - b)) {
+    const c = cost(top);
+    if (c < least) [best, least] = [top, c];
   }
-  return { top: null, bottom: null };
+  return { top: best === COLUMN.top && below === null ? null : best, bottom: null };
 }
 
 const rectOf = (el) => {
@@ -75,6 +90,59 @@ const rectOf = (el) => {
   const r = el.getBoundingClientRect();
   return r.width > 0 && r.height > 0 ? r : null;
 };
+
+const CONTROLS = 'button, a[href], input, select, textarea, [role="button"], [role="tab"], [role="radio"]';
+// What a toast must not cover, by weight: every control of the open dialog, or else the
+// screen's first row and the header's controls, and the control last pressed, heavily;
+// the rest of the screen's controls lightly. Only those on screen count.
+function keptControls(doc, win, dialog, pressed) {
+  const out = [];
+  const h = win.innerHeight || 0;
+  const add = (el, weight) => {
+    const r = rectOf(el);
+    if (r && r.bottom > 0 && r.top < h) out.push({ left: r.left, top: r.top, right: r.right, bottom: r.bottom, weight });
+  };
+  if (dialog) {
+    for (const el of dialog.querySelectorAll(CONTROLS)) add(el, 100);
+  } else {
+    const content = doc.querySelector('.of-content');
+    const first = content ? rectOf(content) : null;
+    for (const el of doc.querySelectorAll('.of-header ' + CONTROLS.split(', ').join(', .of-header '))) add(el, 100);
+    if (content) {
+      const els = content.querySelectorAll(CONTROLS);
+      for (let i = 0; i < els.length && i < 400; i++) {
+        const r = rectOf(els[i]);
+        add(els[i], first && r && r.top < first.top + 72 ? 100 : 1);
+      }
+    }
+  }
+  if (pressed && pressed.isConnected && (!dialog || dialog.contains(pressed))) add(pressed, 100);
+  return out;
+}
+
+// The pointer as the page last saw it, and the control last pressed; a toast that appears
+// under a resting pointer is not one the person moved onto.
+const pointers = new WeakMap();
+function pointerOf(doc) {
+  let p = pointers.get(doc);
+  if (!p) {
+    p = { x: NaN, y: NaN, pressed: null };
+    pointers.set(doc, p);
+    const seen = (ev) => {
+      p.x = ev.clientX;
+      p.y = ev.clientY;
+    };
+    doc.addEventListener('pointermove', seen, true);
+    doc.addEventListener('pointerdown', (ev) => {
+      seen(ev);
+      const t = ev.target && typeof ev.target.closest === 'function' ? ev.target.closest(CONTROLS) : null;
+      if (t && !t.closest('#toasts')) p.pressed = t;
+    }, true);
+  }
+  return p;
+}
+
+if (globalThis.document && typeof globalThis.document.addEventListener === 'function') pointerOf(globalThis.document);
 
 // The column follows the dialogs and the console while it holds toasts; page changes are
 // read once a frame at most.
@@ -89,8 +157,19 @@ function followPlace(doc, win, box) {
     const top = dialogs.length ? dialogs[dialogs.length - 1] : null;
     const head = top ? rectOf(top.firstElementChild) : null;
     // The console's drawer hangs from the body (a sample of it placed in a page does not count).
-    const drawer = doc.querySelector('body > .gc.is-open');
-    const at = columnPlace({ width: win.innerWidth || 0, height: win.innerHeight || 0 }, { head, drawer: rectOf(drawer) });
+    const drawer = rectOf(doc.querySelector('body > .gc.is-open'));
+    // Over the open console the column just ends above it: the controls are not looked at.
+    const column = drawer ? null : rectOf(box);
+    const floor = rectOf(doc.querySelector('.of-main > footer'));
+    const now = parseFloat(box.style.top);
+    const at = columnPlace({ width: win.innerWidth || 0, height: win.innerHeight || 0 }, {
+      head,
+      drawer,
+      keep: column ? keptControls(doc, win, top, pointerOf(doc).pressed) : [],
+      height: column ? column.height : 0,
+      floor: floor ? floor.top : null,
+      current: Number.isFinite(now) ? now : COLUMN.top,
+    });
     // Written only when they move: the observer sees the column's own style, and a write of
     // the same place would call it again, every frame for as long as a toast shows.
     const y = at.top === null ? (at.bottom === null ? '' : 'auto') : at.top + 'px';
@@ -165,15 +244,16 @@ export function toast(message, opts, { doc = globalThis.document, history = noti
   let closed = false;
   let timer = null;
   let removeTimer = null;
-  // A toast under the pointer stays until the pointer leaves: its close button or action
-  // must not vanish under a click, letting the click fall to the control behind it.
+  // A toast the pointer moved onto stays until the pointer leaves: its close button or
+  // action must not vanish under a click, letting the click fall to the control behind it.
+  // One that appeared under a pointer resting since the click keeps its time.
   let hovered = false;
   let wait = 0;
-  const underPointer = () => hovered || (typeof el.matches === 'function' && el.matches(':hover'));
+  const pointer = pointerOf(doc);
+  const from = { x: pointer.x, y: pointer.y };
   const expire = () => {
     timer = null;
-    if (underPointer()) hovered = true;
-    else close();
+    if (!hovered) close();
   };
   const arm = () => {
     if (!closed && wait && !hovered) timer = win.setTimeout(expire, wait);
@@ -255,10 +335,13 @@ export function toast(message, opts, { doc = globalThis.document, history = noti
   };
 
   closeBtn.addEventListener('click', close);
-  el.addEventListener('pointerenter', () => {
+  const moved = (ev) => {
+    if (hovered || (ev.clientX === from.x && ev.clientY === from.y)) return;
     hovered = true;
     cancel();
-  });
+  };
+  el.addEventListener('pointerenter', moved);
+  el.addEventListener('pointermove', moved);
   el.addEventListener('pointerleave', () => {
     hovered = false;
     cancel();

@@ -120,6 +120,26 @@ export function versionList(state, fmt) {
   return out;
 }
 
+// Version texts that more than one entry of the list carries: such entries lead with the
+// install's name, the version going to the line under it.
+export function sharedNames(list) {
+  const seen = new Set();
+  const twice = new Set();
+  for (const e of list || []) {
+    if (!e) continue;
+    if (seen.has(e.name)) twice.add(e.name);
+    seen.add(e.name);
+  }
+  return twice;
+}
+
+// An entry's two lines as the bar and the menu show them.
+export function entryLines(e, shared) {
+  if (!e) return { name: '', sub: '' };
+  if (!shared.has(e.name)) return { name: e.name, sub: e.sub };
+  return { name: installName(e), sub: e.sub ? e.name + ' · ' + e.sub : e.name };
+}
+
 export function currentVersion(list, versionId) {
   return list.find((e) => e.id === versionId) || list[0];
 }

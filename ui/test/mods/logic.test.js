@@ -65,9 +65,20 @@ test('every switch, update and removal moves or drops the file in the installed-
       await s.deletePack({ name: 'Pack.zip', enabled: true }, 'resourcepack');
       await s.deletePack({ name: 'Pack.zip', enabled: true }, 'resourcepack');
     }, { AANobbMI: 'sodium-0.5.jar', 'cf:238222': 'jei.jar', 'mr-lithium': 'lithium.jar' }],
-    ['catalogue removal', {}, (s) => s.removeHit(sodium), { 'cf:238222': 'jei.jar', 'mr-lithium': 'lithium.jar', Pack1: 'Pack.zip' }],
-    ['catalogue removal under the old key', {}, (s) => s.removeHit({ source: 'mr', projectId: 'gvQqBUqZ', slug: 'lithium', projectType: 'mod', title: 'Lithium' }), { AANobbMI: 'sodium-0.5.jar', 'cf:238222': 'jei.jar', Pack1: 'Pack.zip' }],
-    ['catalogue removal of a CurseForge mod', {}, (s) => s.removeHit({ source: 'cf', projectId: '238222', projectType: 'mod', title: 'JEI' }), { AANobbMI: 'sodium-0.5.jar', 'mr-lithium': 'lithium.jar', Pack1: 'Pack.zip' }],
+    ['catalogue removal', {}, async (s) => {
+      await s.removeHit(sodium);
+      await s.removeHit(sodium);
+    }, { 'cf:238222': 'jei.jar', 'mr-lithium': 'lithium.jar', Pack1: 'Pack.zip' }],
+    ['catalogue removal under the old key', {}, async (s) => {
+      const lithium = { source: 'mr', projectId: 'gvQqBUqZ', slug: 'lithium', projectType: 'mod', title: 'Lithium' };
+      await s.removeHit(lithium);
+      await s.removeHit(lithium);
+    }, { AANobbMI: 'sodium-0.5.jar', 'cf:238222': 'jei.jar', Pack1: 'Pack.zip' }],
+    ['catalogue removal of a CurseForge mod', {}, async (s) => {
+      const jei = { source: 'cf', projectId: '238222', projectType: 'mod', title: 'JEI' };
+      await s.removeHit(jei);
+      await s.removeHit(jei);
+    }, { AANobbMI: 'sodium-0.5.jar', 'mr-lithium': 'lithium.jar', Pack1: 'Pack.zip' }],
   ];
   for (const [name, answers, act, want] of cases) {
     const { self } = screen([mods, content], { entry: alpha, answers: { listMods: [row], ...answers }, state: { installedBy: { alpha: { ...start }, beta: { ...start } } } });
@@ -84,11 +95,28 @@ test('after a switch the catalogue still knows the mod; after its removal it off
   await self.toggleMod({ file: 'sodium-0.5.jar', enabled: true });
   assert.equal(cardOf(self, sodium).btnLabel, 'Установлен ✓');
   await cardOf(self, sodium).act();
+  assert.equal(cardOf(self, sodium).btnLabel, 'Удалить?');
+  await cardOf(self, sodium).act();
   assert.equal(cardOf(self, sodium).btnLabel, 'Установить');
+});
+
+test('the installed mark removes only on a second click within the confirming time', async () => {
+  const { self, named, runLater } = screen([mods, content], { entry: alpha, answers: { listMods: [] }, state: { installedBy: { alpha: { AANobbMI: 'sodium.jar' } } } });
+  const card = () => cardOf(self, sodium);
+  assert.deepEqual([card().btnLabel, card().btnTip, card().btnCls], ['Установлен ✓', 'Установлен. Удалить — два нажатия', 'modbtn is-installed']);
+  await card().act();
+  assert.deepEqual([card().btnLabel, card().btnCls], ['Удалить?', 'modbtn is-installed is-confirm']);
+  assert.equal(named('removeMod').length, 0, 'the first click removes nothing');
+  runLater(3500);
+  assert.equal(card().btnLabel, 'Установлен ✓', 'the armed state expires');
+  await card().act();
+  await card().act();
+  assert.deepEqual(named('removeMod').map((c) => c[1]), [{ instanceId: 'alpha', file: 'sodium.jar' }]);
 });
 
 test('a project recorded under both its id and the old slug key is gone after one removal', async () => {
   const { self, named } = screen([mods, content], { entry: alpha, answers: { listMods: [] }, state: { installedBy: { alpha: { AANobbMI: 'sodium.jar', 'mr-sodium': 'sodium.jar' } } } });
+  await self.removeHit(sodium);
   await self.removeHit(sodium);
   assert.deepEqual(named('removeMod').map((c) => c[1]), [{ instanceId: 'alpha', file: 'sodium.jar' }]);
   assert.equal(cardOf(self, sodium).btnLabel, 'Установить');

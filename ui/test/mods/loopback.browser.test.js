@@ -80,7 +80,7 @@ test('a project title opens its page on the Modrinth site the back end uses', op
   });
 });
 
-test('a Modrinth mod is installed into mods/ with its dependency, shows "Установлен ✓", and is removed again', opts, async (t) => {
+test('a Modrinth mod is installed into mods/ with its dependency, shows "Установлен ✓", and is removed by two clicks on it', opts, async (t) => {
   await b.run(t, { url: lb.url }, async (page) => {
     await openScreen(page, 'mods', 'alpha');
     const btn = card(page, xaero.title).locator('.modbtn');
@@ -95,6 +95,13 @@ test('a Modrinth mod is installed into mods/ with its dependency, shows "Уст�
     assert.deepEqual(done && [done.kind, done.text], ['success', 'xaerominimap-fabric-1.20.1-26.6.0.jar + зависимости: fabric-api-0.92.2+1.20.1.jar']);
     assert.deepEqual((await state(page, 'installedBy')).alpha, { [xaero.project_id]: 'xaerominimap-fabric-1.20.1-26.6.0.jar' });
 
+    // The installed mark is a status first: a pointer resting on it reads what a click does,
+    // one click only arms it, the second removes.
+    await btn.hover();
+    assert.equal(await btn.getAttribute('title'), 'Установлен. Удалить — два нажатия');
+    await btn.click();
+    await page.waitForFunction(() => [...document.querySelectorAll('.modbtn')].some((e) => e.textContent === 'Удалить?'));
+    assert.ok(fs.existsSync(jar), 'one click removes nothing');
     await btn.click();
     await waitToast(page, 'Мод удалён');
     await waitPath(jar, { gone: true });

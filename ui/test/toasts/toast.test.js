@@ -174,6 +174,45 @@ test('the toast column keeps clear of the open dialog\'s header and the console\
   for (const [what, rects, want] of cases) assert.deepEqual(columnPlace(view, rects), want, what);
 });
 
+test('the toast column moves down the right edge off the controls that matter', () => {
+  const view = { width: 1024, height: 640 };
+  const ctl = (left, top, right, bottom, weight = 100) => ({ left, top, right, bottom, weight });
+  const refresh = ctl(900, 124, 1000, 168);
+  const cases = [
+    ['no control under the column', { keep: [ctl(300, 124, 400, 168)], height: 90 }, { top: null, bottom: null }],
+    ['a header button under the resting place: just below it', { keep: [refresh], height: 90 }, { top: 168 + COLUMN.gap, bottom: null }],
+    ['light controls below that button give way to it', { keep: [refresh, ctl(900, 190, 1000, 230, 1)], height: 90 }, { top: 230 + COLUMN.gap, bottom: null }],
+    ['a column that fits nowhere stays where it is', { keep: [refresh], height: 500, floor: 540 }, { top: null, bottom: null }],
+    ['below a block of controls when it fits above the play bar', { keep: [refresh, ctl(620, 180, 1000, 400)], height: 90, floor: 540 }, { top: 400 + COLUMN.gap, bottom: null }],
+    ['right above the play bar when only the bottom is free', { keep: [refresh, ctl(620, 180, 1000, 436)], height: 90, floor: 540 }, { top: 540 - COLUMN.gap - 90, bottom: null }],
+    ['a column placed already stays while no place covers less', { keep: [ctl(900, 124, 1000, 168, 1), ctl(900, 300, 1000, 340, 1)], height: 90, current: 180 }, { top: 180, bottom: null }],
+    ['a dialog header still sets the lowest start', { head: { left: 242, top: 100, right: 782, bottom: 160 }, keep: [ctl(700, 172, 782, 210)], height: 90 }, { top: 210 + COLUMN.gap, bottom: null }],
+  ];
+  for (const [what, opts, want] of cases) assert.deepEqual(columnPlace(view, opts), want, what);
+});
+
+test('a toast that appears under a resting pointer closes on time; one the pointer moves onto waits', () => {
+  const p = page();
+  const move = (el, x, y) => el.dispatchEvent(new p.window.PointerEvent('pointermove', { clientX: x, clientY: y, bubbles: true }));
+  p.show('Первый', { timeout: 1 }); // the page follows the pointer from its first toast on
+  p.advance(300);
+  move(p.doc.body, 950, 140);
+  p.show('Лента обновлена.', { timeout: 3000 });
+  const el = p.doc.querySelector('.toast:not(.hide)');
+  // The page reports the pointer again where it rests, over the new toast.
+  el.dispatchEvent(new p.window.PointerEvent('pointerenter', { clientX: 950, clientY: 140 }));
+  move(el, 950, 140);
+  p.advance(3000);
+  assert.ok(el.classList.contains('hide'), 'closed on time under a pointer that never moved');
+
+  p.show('Второй', { timeout: 3000 });
+  const second = p.doc.querySelector('.toast:not(.hide)');
+  move(second, 951, 141);
+  p.advance(9000);
+  assert.ok(!second.classList.contains('hide'), 'held while the person points at it');
+  p.close();
+});
+
 // The column watches the page's classes and styles, its own among them: a placement
 // that rewrote an unchanged place would wake it again, a frame every frame while a
 // toast shows (a game console streaming lines then cost the window a core).

@@ -97,8 +97,10 @@ export function createDemoTransport(opts = {}) {
     writeInstances(list);
     return rec;
   }
+  // As the back end counts them: the enabled jars of the mods folder, once the demo has one.
   function sortedInstances() {
-    return readInstances().sort((a, b) => (b.lastPlayed || 0) - (a.lastPlayed || 0) || (b.created || 0) - (a.created || 0));
+    const jars = (id) => mods.get(id).filter((m) => m.enabled && /\.jar$/i.test(m.file)).length;
+    return readInstances().map((x) => (mods.has(x.id) ? { ...x, mods: jars(x.id) } : x)).sort((a, b) => (b.lastPlayed || 0) - (a.lastPlayed || 0) || (b.created || 0) - (a.created || 0));
   }
 
   const modsOf = (id) => {

@@ -2,8 +2,9 @@
 // an offline nickname with a skin looked up by that nickname).
 import { toast as pageToast } from '../../panels/toasts.js';
 import {
-  DEVICE_PAGE, PLAYER, accountFace, allAccounts, chosenAccount, hostOf, msAccount, nextChosen, nickState, removeOffline,
+  DEVICE_PAGE, PLAYER, accountFace, allAccounts, chosenAccount, faceHead, head, hostOf, msAccount, nextChosen, nickState, removeOffline,
 } from '../../pure/accounts.js';
+import { BUILTIN_SKINS } from '../../pure/skin-texture.js';
 import { bridgeOf } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
@@ -29,6 +30,15 @@ const TONES = {
 };
 
 const idle = () => ({ nick: '', phase: 'idle', data: null });
+
+// An offline player has no face of their own: the chip shows the skin they wear in the
+// launcher, a built-in one or the face read from their file.
+function chipFace(s, cur) {
+  if (cur && cur.type === 'ms') return accountFace(cur, 5);
+  if (s.skinKey === 'custom') return s.skinFace && s.skinFace.url === s.skinUrl && s.skinFace.colours.length === 64 ? faceHead(s.skinFace.colours, 5) : accountFace(cur, 5);
+  if (s.skinKey && s.skinKey !== 'default' && Object.hasOwn(BUILTIN_SKINS, s.skinKey)) return head(s.skinKey, 5);
+  return accountFace(cur, 5);
+}
 
 export default {
   uses: { app: ['cancelLater', 'later'] },
@@ -277,7 +287,7 @@ export default {
     const foundFace = sk.phase === 'found' && sk.data && Array.isArray(sk.data.face) && sk.data.face.length === 64;
     return {
       accName: cur ? verbatim(cur.name) : 'Player',
-      accFace: accountFace(cur, 5),
+      accFace: chipFace(s, cur),
       accIsMs: !!cur && cur.type === 'ms',
       accIsOff: !cur || cur.type !== 'ms',
       accExpanded: s.accMenu ? 'true' : 'false',

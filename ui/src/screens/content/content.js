@@ -4,7 +4,7 @@ import { toast } from '../../panels/toasts.js';
 import { fmtBytes, plural, translateIn } from '../../i18n/index.js';
 import { verTarget } from '../../pure/instances.js';
 import { IRIS, OCULUS, hitKey } from '../../pure/catalog.js';
-import { FOLDERS, checkToast, modTitle, packTitle, shaderNotice, summaryLine, updateSequence } from './mod-titles.js';
+import { FOLDERS, checkToast, leftLine, modTitle, packTitle, shaderNotice, summaryLine, updateSequence } from './mod-titles.js';
 import { iconSrc } from '../mods/mods.js';
 import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
@@ -55,7 +55,7 @@ function installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, 
 }
 
 export default {
-  uses: { app: ['cancelLater', 'later'], mods: ['installHit', 'moveInstalled', 'selectedEntry'] },
+  uses: { app: ['cancelLater', 'later'], mods: ['installHit', 'moveInstalled', 'selectedEntry'], store: ['loadInstances'] },
   state: () => ({ imKind: 'mod', instMods: {}, instPacks: {}, modDel: '', modUpdates: {}, updBusy: {} }),
   methods: {
     async refreshMods(id) {
@@ -64,6 +64,11 @@ export default {
       try {
         const list = await b.listMods(id);
         patch(this, 'instMods', { [id]: list || [] });
+        // The play bar and the installs screen count the enabled jars of the instance list:
+        // it is read again when the folder no longer matches it.
+        const inst = (this.state.instances || []).find((x) => x && x.id === id);
+        const jars = (list || []).filter((m) => m && m.enabled && /\.jar$/i.test(String(m.file))).length;
+        if (inst && (Number(inst.mods) || 0) !== jars) this.loadInstances?.();
       } catch {
         /* the previous list stays */
       }
@@ -108,14 +113,32 @@ export default {
       this.__delT = this.later ? this.later(() => this.setState((s) => (s.modDel === key ? { modDel: '' } : null)), DELETE_MS) : null;
       return false;
     },
-    // A switched-off or deleted file is no longer one that update-all can replace.
+    // A deleted or updated file is no longer one that update-all can replace.
     dropUpdate(instanceId, file) {
       patch(this, 'modUpdates', (all) => {
         const cur = all[instanceId];
-        if (!cur || !cur.map || !Object.hasOwn(cur.map, file)) return all;
+        if (!cur || ![cur.map, cur.off].some((m) => m && Object.hasOwn(m, file))) return all;
         const map = { ...cur.map };
+        const off = { ...cur.off };
         delete map[file];
-        return { ...all, [instanceId]: { ...cur, map } };
+        delete off[file];
+        return { ...all, [instanceId]: { ...cur, map, off } };
+      });
+    },
+    // A switched-off mod keeps its update aside under its new name: update-all leaves it,
+    // and the summary still counts it; switched on again, it is one update-all replaces.
+    parkUpdate(instanceId, file, newFile, enabled) {
+      patch(this, 'modUpdates', (all) => {
+        const cur = all[instanceId];
+        const from = cur && (enabled ? cur.off : cur.map);
+        if (!from || !Object.hasOwn(from, file)) return all;
+        const map = { ...cur.map };
+        const off = { ...cur.off };
+        const u = from[file];
+        delete map[file];
+        delete off[file];
+        (enabled ? map : off)[newFile] = { ...u, file: newFile };
+        return { ...all, [instanceId]: { ...cur, map, off } };
       });
     },
     async toggleMod(m) {
@@ -123,7 +146,7 @@ export default {
       try {
         const file = await bridgeOf(this).setModEnabled({ instanceId: e.id, file: m.file, enabled: !m.enabled });
         this.moveInstalled(e.id, m.file, file);
-        this.dropUpdate(e.id, m.file);
+        this.parkUpdate(e.id, m.file, file, !m.enabled);
         patch(this, 'instMods', (all) => ({ ...all, [e.id]: ((all || {})[e.id] || []).map((x) => (x.file === m.file ? { ...x, file, enabled: !m.enabled } : x)) }));
         this.refreshMods(e.id);
       } catch (err) {
@@ -218,7 +241,8 @@ export default {
       if (!files.length) return;
       const t = toast(`0 из ${files.length}`, { kind: 'loading', title: 'Обновление модов', timeout: 0 });
       const r = await updateSequence(files, (f) => this.updateOne(f, true, e), (done, n) => t.update({ message: `${done} из ${n}` }));
-      t.update({ kind: r.kind, title: r.title, message: `«${installName(e)}»`, timeout: 6000, notify: true, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
+      const cur = this.state.modUpdates[e.id] || {};
+      t.update({ kind: r.kind, title: r.title, message: `«${installName(e)}»` + leftLine(cur), timeout: 6000, notify: true, target: { tab: 'mods', view: 'installed', instanceId: e.id } });
     },
     installShaderLoader() {
       const e = this.selectedEntry();

@@ -37,12 +37,25 @@ export function summaryLine({ kind, files, install, upd, plural }) {
   if (off) s += ', выключено ' + off;
   if (kind === 'mod' && upd && upd.at) {
     const k = Object.keys(upd.map || {}).length;
+    const off = Object.keys(upd.off || {}).length;
     if (k) s += ' · обновлений: ' + k;
-    else {
+    else if (!off) {
       s += ' · все известные Modrinth моды актуальны';
       if (upd.unknown) s += ' (не найдено на Modrinth: ' + upd.unknown + ')';
     }
+    if (off) s += ' · обновлений у выключенных: ' + off;
   }
+  return s;
+}
+
+// What update-all left, after the install's name: switched-off mods with an update and
+// mods Modrinth does not know.
+export function leftLine(upd) {
+  const off = Object.keys((upd && upd.off) || {}).length;
+  const unknown = Number(upd && upd.unknown) || 0;
+  let s = '';
+  if (off) s += ' · не обновлены выключенные: ' + off;
+  if (unknown) s += ' · не найдены на Modrinth: ' + unknown;
   return s;
 }
 

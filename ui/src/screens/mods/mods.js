@@ -47,7 +47,7 @@ export default {
   uses: {
     ai: ['openAiDialog'],
     app: ['componentDidUpdate'],
-    content: ['readInstalled', 'refreshMods', 'refreshPacks'],
+    content: ['armDelete', 'readInstalled', 'refreshMods', 'refreshPacks'],
     installs: ['importModpack'],
     play: ['currentEntry'],
   },
@@ -62,6 +62,7 @@ export default {
     mr: { hits: [], total: 0, loading: true, more: false, err: '' },
     modBusy: {},
     iconBad: {},
+    modFilters: false,
   }),
   methods: {
     selectedEntry() {
@@ -234,6 +235,9 @@ export default {
       const file = k ? map[k] : '';
       const type = hit.projectType || this.state.modType;
       const pack = type === 'resourcepack' || type === 'shader';
+      // The installed mark looks like a status: the first click only arms it.
+      if (!this.armDelete('hit:' + hitKey(hit))) return;
+      this.setState({ modDel: '' });
       try {
         if (pack) await b.removePack({ instanceId: e.id, kind: type, name: file });
         else await b.removeMod({ instanceId: e.id, file });
@@ -270,6 +274,7 @@ export default {
       const btn = hitButton({ ...h, projectType: h.projectType || type }, { installed: !!installedKey(installed, h), busy: busy[key] });
       const tags = cardTags(h.categories);
       const icon = s.iconBad[key] ? '' : iconSrc(h.iconUrl);
+      const armed = btn.act === 'remove' && s.modDel === 'hit:' + key;
       return {
         key,
         title: verbatim(h.title),
@@ -286,8 +291,9 @@ export default {
         iconFail: () => patch(self, 'iconBad', { [key]: true }),
         siteTip: 'Открыть на ' + siteDomain(h),
         open: () => self.openHitPage(h),
-        btnLabel: btn.label,
-        btnCls: 'modbtn ' + (btn.act === 'remove' ? 'is-installed' : btn.act === 'site' ? 'is-site' : 'is-get'),
+        btnLabel: armed ? 'Удалить?' : btn.label,
+        btnTip: btn.act !== 'remove' ? '' : armed ? 'Нажмите ещё раз, чтобы удалить' : 'Установлен. Удалить — два нажатия',
+        btnCls: 'modbtn ' + (btn.act === 'remove' ? 'is-installed' + (armed ? ' is-confirm' : '') : btn.act === 'site' ? 'is-site' : 'is-get'),
         btnBusy: btn.act === 'busy',
         act: () => (btn.act === 'remove' ? self.removeHit(h) : btn.act === 'site' ? self.openHitPage(h) : btn.act === 'install' ? self.installHit(h) : null),
       };
@@ -299,7 +305,12 @@ export default {
     ];
     const verOpts = [['inst', t.version ? 'Minecraft ' + t.version : 'Как у установки'], ['any', 'Любая версия']];
     const opt = (cur) => ([v, label]) => ({ v, label, sel: v === cur });
+    const searched = String(s.modQuery || '').trim() !== '';
     return {
+      mrBoxCls: 'glass mr-box' + (searched ? ' is-searched' : '') + (s.modFilters ? ' is-unfolded' : ''),
+      mrFoldOpen: s.modFilters ? 'true' : 'false',
+      mrFoldTip: [TYPES.find(([v]) => v === type)?.[1], t.loader ? LOADER_NAMES[t.loader] || t.loader : '', t.version].filter(Boolean).join(' · '),
+      mrFoldToggle: () => self.setState({ modFilters: !s.modFilters }),
       tab_mods: s.tab === 'mods',
       modsCatalog: s.modsView === 'catalog',
       modsInstalled: s.modsView === 'installed',

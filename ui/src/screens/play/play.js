@@ -1,7 +1,7 @@
 // The play bar and the launch: version entries, the version menu, the play button.
 import { dateLocale, fmtPlayTime, fmtWhen, plural } from '../../i18n/index.js';
 import { toast as pageToast } from '../../panels/toasts.js';
-import { currentVersion, installName, launchArgs, loaderGlyph, menuEntries, playLabels, versionList } from '../../pure/versions.js';
+import { currentVersion, entryLines, installName, launchArgs, loaderGlyph, menuEntries, playLabels, sharedNames, versionList } from '../../pure/versions.js';
 import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
@@ -177,14 +177,17 @@ export default {
     const iconSrc = (e) => (e && e.icon && b && b.fileSrc ? b.fileSrc(e.icon) : '');
     // The menu's rows only while it is open: the bar is on every screen, the list may
     // hold a thousand installs.
+    const shared = sharedNames(list);
     const menu = !s.verMenu ? NO_ROWS : menuEntries(list, entry && entry.id, s.opts).map((e) => {
       const sel = !!entry && e.id === entry.id;
-      const key = `${sel}`;
+      const two = shared.has(e.name);
+      const key = `${sel}:${two}`;
       let rec = c.menu.get(e);
       if (!rec || rec.key !== key) {
         const src = iconSrc(e);
+        const lines = entryLines(e, shared);
         rec = {
-          key, id: e.id, name: e.name, sub: e.sub, sel, hasIcon: !!src, noIcon: !src, src,
+          key, id: e.id, name: lines.name, sub: lines.sub, sel, hasIcon: !!src, noIcon: !src, src,
           loader: loaderGlyph(e), cls: sel ? 'item is-active' : 'item', aria: sel ? 'true' : 'false',
           pick: () => self.pickVersion(e.id),
         };
@@ -195,8 +198,8 @@ export default {
     const src = iconSrc(entry);
     return {
       verEntry: entry,
-      verName: entry ? entry.name : '',
-      verSub: entry ? entry.sub : '',
+      verName: entryLines(entry, shared).name,
+      verSub: entryLines(entry, shared).sub,
       verLoader: loaderGlyph(entry),
       verHasIcon: !!src,
       verNoIcon: !src,

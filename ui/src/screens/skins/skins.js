@@ -36,6 +36,21 @@ export const skinAddressOk = (url) => typeof url === 'string' && (/^data:image\/
 
 const b64 = (dataUrl) => dataUrl.slice(dataUrl.indexOf(',') + 1);
 
+// 64 colours of the face (the head's front at 8,8 and the hat's at 40,8) of a skin `w` wide.
+export function faceColours(px, w) {
+  const out = [];
+  for (let y = 8; y < 16; y++) {
+    for (let x = 8; x < 16; x++) {
+      const b = (y * w + x) * 4;
+      const h = (y * w + x + 32) * 4;
+      const a = px[h + 3] / 255;
+      const mix = (i) => Math.round(px[h + i] * a + px[b + i] * (1 - a));
+      out.push(`rgb(${mix(0)}, ${mix(1)}, ${mix(2)})`);
+    }
+  }
+  return out;
+}
+
 function skinCache(self) {
   if (!self.__skins) self.__skins = { gameKey: null, gameAsked: 0, fns: {}, cards: null, cardsKey: null, prev: null };
   return self.__skins;
@@ -51,6 +66,7 @@ export default {
     skinErr: '',
     dragOver: false,
     skinGame: { key: '', model: '' },
+    skinFace: null,
   }),
   methods: {
     makeSkin,
@@ -69,9 +85,21 @@ export default {
       this.setState((s) => (s.pendingSkin ? { pendingSlim: slim } : { pendingSlim: slim, slim }));
     },
     applySkin() {
+      const url = this.state.pendingSkin;
       this.setState((s) => (s.pendingSkin ? { skinUrl: s.pendingSkin, skinKey: 'custom', slim: s.pendingSlim } : { slim: s.pendingSlim }));
       this.closeSkinDialog();
       sound(this, 'done');
+      if (url) this.readSkinFace(url);
+    },
+    // The face of a skin from a file, for the header's chip: the head's front with the hat
+    // layer over it.
+    async readSkinFace(url) {
+      try {
+        const px = pixelsOf(await loadImage(url));
+        if (this.state.skinUrl === url) this.setState({ skinFace: { url, colours: faceColours(px, 64) } });
+      } catch {
+        /* the chip keeps the account's face */
+      }
     },
     defaultSkin() {
       this.setState({ skinUrl: '', skinKey: 'default', slim: false, pendingSlim: false, pendingSkin: '', pendingName: '', skinErr: '' });

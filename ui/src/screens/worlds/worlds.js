@@ -5,6 +5,7 @@ import { DEMO_WORLDS, TINTS, autoBackupText, difficultyLabel, modeLabel, worldsS
 import { lastComponent } from '../../pure/instances.js';
 import { installName, loaderGlyph } from '../../pure/versions.js';
 import { dateFormat } from '../../i18n/formats.js';
+import { gamePlace, installNames } from '../../pure/game-place.js';
 import { verbatim } from '../../i18n/verbatim.js';
 import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
@@ -36,22 +37,46 @@ export default {
         toast(errorText(e), { kind: 'error', title: 'Миры не прочитались' });
       }
     },
+    // Files named as the player finds them: under the game folder, an install by its name.
+    placeOf(path) {
+      const s = this.state;
+      const list = typeof this.versionList === 'function' ? this.versionList() : [];
+      return gamePlace(path, { gameDir: s.gameDirInfo && s.gameDirInfo.path, names: installNames(list, installName) });
+    },
     async backupWorld(w) {
       const t = toast(`Упаковываю «${verbatim(w.name)}» в zip…`, { kind: 'loading', title: 'Бэкап мира', timeout: 0 });
       try {
         const zip = await bridgeOf(this).backupWorld(w.path);
-        t.update({ kind: 'success', title: `Бэкап «${verbatim(w.name)}» готов`, message: verbatim(zip), timeout: 7000, target: { tab: 'worlds' } });
+        t.update({ kind: 'success', title: `Бэкап «${verbatim(w.name)}» готов`, message: this.placeOf(zip), timeout: 7000, target: { tab: 'worlds' } });
       } catch (e) {
         t.update({ kind: 'error', title: 'Бэкап не удался', message: errorText(e), timeout: 9000 });
       }
     },
+    // One toast follows the whole run: a toast a world would bury the list it was asked from.
     async backupAll() {
       const list = this.state.realWorlds;
       if (!list || !list.length) {
         toast('Миров для бэкапа пока нет.', { kind: 'info', title: 'Бэкап' });
         return;
       }
-      for (const w of list) await this.backupWorld(w);
+      if (list.length === 1) return this.backupWorld(list[0]);
+      const n = list.length;
+      const t = toast(`0 из ${n}`, { kind: 'loading', title: 'Бэкап всех миров', timeout: 0 });
+      const failed = [];
+      let made = 0;
+      let last = '';
+      for (const w of list) {
+        try {
+          last = String(await bridgeOf(this).backupWorld(w.path));
+          made++;
+        } catch (e) {
+          failed.push(`«${verbatim(w.name)}»: ${errorText(e)}`);
+        }
+        t.update({ kind: 'loading', title: 'Бэкап всех миров', message: `${made + failed.length} из ${n}`, timeout: 0 });
+      }
+      const target = { tab: 'worlds' };
+      if (!failed.length) t.update({ kind: 'success', title: `Бэкапы созданы: ${made}`, message: 'Папка ' + this.placeOf(last.replace(/[\\/][^\\/]*$/, '')), timeout: 7000, target });
+      else t.update({ kind: made ? 'info' : 'error', title: `Бэкапы созданы: ${made} из ${n}`, message: 'Не удалось: ' + failed.join('; '), timeout: 9000, notify: true, target });
     },
     async transferTo(v) {
       const w = this.state.wtWorld;
@@ -61,7 +86,7 @@ export default {
         const dest = await bridgeOf(this).transferWorld({ path: w.path, instanceId: v.id, instanceName: v.install, version: v.name });
         this.setState({ wtWorld: null, wtBusy: '' });
         playSound(this, 'done');
-        toast(verbatim(dest), { kind: 'success', title: `«${verbatim(w.name)}» → «${installName(v)}»`, timeout: 7000, target: { tab: 'worlds' } });
+        toast(this.placeOf(dest), { kind: 'success', title: `«${verbatim(w.name)}» → «${installName(v)}»`, timeout: 7000, target: { tab: 'worlds' } });
         this.loadWorlds();
       } catch (e) {
         this.setState({ wtBusy: '' });
