@@ -399,6 +399,44 @@ TEST(GameRun, LaterLauncherProcessSeesTheRunningGame) {
   EXPECT_EQ(renamed.exit_code, 0) << renamed.out;
 }
 
+// A record naming a live process that is no game of this folder, or a
+// folder in the record's place, locks nothing: every caller, in this process
+// or another, gives one answer and the launch goes on.
+TEST(GameRun, WhatIsNoGameOfTheFolderLocksNothing) {
+  struct Case {
+    const char* what;
+    std::string record;  // empty: a folder of that name
+  } cases[] = {
+      {"pid 1 with its start time",
+       dump_compact(Json{{"pid", 1}, {"started", platform::process_start_time(1).value_or("")}, {"version", "1.20.1"}})},
+      {"pid 1 without a start time", dump_compact(Json{{"pid", 1}, {"started", ""}, {"version", "1.20.1"}})},
+      {"a folder", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureLaunch f;
+    fs::create_directories(f.dir / "appdata");
+    fs::create_directory_symlink(f.game, f.dir / "appdata" / ".minecraft");
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"APPDATA", (f.dir / "appdata").string()}, {"XDG_CONFIG_HOME", (f.dir / "cfg").string()}};
+    const fs::path record = f.inst / std::string(kGameRecordName);
+    fs::create_directories(f.inst);
+    if (c.record.empty()) {
+      fs::create_directories(record);
+      test::write_file(record / "kept.txt", "the player's");
+    } else {
+      test::write_file(record, c.record);
+    }
+    auto running = test::invoke("running_games", std::nullopt, env);
+    EXPECT_EQ(running.answer(), Json::array()) << running.err;
+    EXPECT_TRUE(check_instance_free(f.t.app(), f.inst).ok());
+    ASSERT_TRUE(f.start("ok").ok());
+    EXPECT_EQ(f.exit_event()["code"], 0);
+    if (c.record.empty()) EXPECT_EQ(test::read_file(record / "kept.txt"), "the player's");
+    else EXPECT_FALSE(fs::exists(record));
+  }
+}
+
 TEST(GameRun, MissingJavaFailsAndTouchesNothing) {
   FixtureLaunch f;
   uint64_t before = running_games.load();
