@@ -299,9 +299,9 @@ TEST(GameRun, CrashReasons) {
   }
 }
 
-// The game prints the token itself (the session line, its arguments, a line cut
-// inside the token, a crash report): the console, the log, the snapshot and
-// the crash reason show it masked.
+// The game prints the token itself (the session line, its arguments, the
+// token split over two lines, a line cut inside the token, a crash report):
+// the console, the log, the snapshot and the crash reason show it masked.
 TEST(GameRun, TheGamesOwnOutputCarriesNoToken) {
   FixtureLaunch f;
   f.account = true;
@@ -316,12 +316,16 @@ TEST(GameRun, TheGamesOwnOutputCarriesNoToken) {
   EXPECT_EQ(ex["reason"]["detail"], "java.lang.IllegalStateException: session ******** refused");
   // No piece of the token as long as the one a cut line would keep.
   const std::string piece = token.substr(0, 5);
+  EXPECT_NE(log.find("[12:00:00] [main/INFO]: token ********\n******** end\n"), std::string::npos) << log;
   auto [lines, skipped] = f.batched_lines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 5u);
   for (const auto& l : lines) EXPECT_EQ(l["text"].get<std::string>().find(piece), std::string::npos) << l["text"];
   for (const auto& l : f.snapshot()) EXPECT_EQ(l.text.find(piece), std::string::npos) << l.text;
   EXPECT_EQ(log.find(piece), std::string::npos);
-  for (auto& e : f.t.events()) EXPECT_EQ(e.raw.find(token), std::string::npos) << e.name;
+  for (auto& e : f.t.events()) {
+    EXPECT_EQ(e.raw.find(token), std::string::npos) << e.name;
+    EXPECT_EQ(e.raw.find(piece), std::string::npos) << e.name;
+  }
 }
 
 TEST(GameRun, SecondLaunchOfARunningInstanceIsRefused) {
