@@ -1,7 +1,8 @@
 // How long does the launcher itself take to start an installed game? The real
 // program (`ostrel invoke launch_minecraft`) against `java -cp` of the same
 // class path, both timed to the fixture game's first output line; the median of
-// several runs each, in one run. The installed-version check is timed alone too.
+// several runs each, in one run. The installed-version check is timed alone too,
+// and the launch with a Java chosen in the settings beside its own yardstick.
 //
 // The yardstick is `java -cp` as a shell starts it, forked by a program of its
 // own, as the launcher's game is: on a shared machine a JVM forked by this
@@ -58,6 +59,7 @@ struct LauncherTimes {
   double started = -1;    // the launcher says the game process started
   double log_line = -1;   // the first game line is in the launch log
   double game_log = -1;   // the first game-log event
+  std::string answer;     // what the command answered
 };
 
 LauncherTimes run_launcher(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
@@ -86,8 +88,10 @@ LauncherTimes run_launcher(const std::vector<std::string>& argv, const std::vect
     platform::close_fd(fd);
     done = true;
   });
-  std::thread out([fd = child->take_stdout()] {
-    each_line(fd, [](std::string_view) {});
+  std::thread out([&t, fd = child->take_stdout()] {
+    each_line(fd, [&](std::string_view line) {
+      if (t.answer.size() < 20000) t.answer.append(line).append("\n");
+    });
     platform::close_fd(fd);
   });
   // The launch log is flushed after every read of the game's output.
@@ -190,6 +194,12 @@ int main(int argc, char** argv) {
                         {"instanceName", "Bench"},
                         {"ramGb", 4}};
   const std::vector<std::string> launcher = {OSTREL_BIN, "invoke", "launch_minecraft", dump_compact(request)};
+  // The same launch with the Java the player chose in the settings, which the
+  // page sends with every launch: the launcher must know its version.
+  Json chosen_request = request;
+  chosen_request["javaPath"] = jvm.string();
+  const std::vector<std::string> launcher_chosen = {OSTREL_BIN, "invoke", "launch_minecraft",
+                                                    dump_compact(chosen_request)};
   const std::vector<std::string> java = {jvm.string(), "-Xmx4G", "-Xms512M", "-cp", installed->class_path,
                                          "net.minecraft.client.main.Main"};
   // A command after which the shell still has work forks the program, as a
@@ -203,9 +213,17 @@ int main(int argc, char** argv) {
 
   // One of each to warm the caches, then they alternate.
   (void)run_launcher(launcher, env, instance / "ostrel-launch.log");
+  {
+    auto chosen = run_launcher(launcher_chosen, env, instance / "ostrel-launch.log");
+    if (chosen.answer.find(Json(jvm.string()).dump()) == std::string::npos) {
+      std::fprintf(stderr, "the chosen Java was not the one started:\n%s\n", chosen.answer.c_str());
+      return 1;
+    }
+  }
   (void)run_java(java_from_shell, instance);
   (void)run_java(java, instance);
   std::vector<double> started, log_line, game_log, yardstick, direct, bare_process, true_process, echo, shell_echo;
+  std::vector<double> chosen_log_line, chosen_yardstick, version_probe;
   auto time_of = [](const std::vector<std::string>& command) {
     const auto t0 = Clock::now();
     auto r = platform::run_capture(command, std::chrono::seconds(30));
@@ -229,6 +247,10 @@ int main(int argc, char** argv) {
     game_log.push_back(t.game_log);
     yardstick.push_back(run_java(java_from_shell, instance));
     direct.push_back(run_java(java, instance));
+    chosen_log_line.push_back(run_launcher(launcher_chosen, env, instance / "ostrel-launch.log").log_line);
+    chosen_yardstick.push_back(run_java(java_from_shell, instance));
+    // What a probe of the chosen Java costs, were it taken before every launch.
+    version_probe.push_back(time_of({jvm.string(), "-version"}));
   }
   const double ours = median(log_line);
   std::printf("runs:                %d each\n", runs);
@@ -251,5 +273,19 @@ int main(int argc, char** argv) {
               median(bare_process) - median(true_process));
   bench::print_spread("  over java -cp forked here:", forked_here, "%.1f", " ms");
   bench::print_spread("ratio:              ", ratios, "%.2f");
+
+  // With a Java chosen in the settings, against the same yardstick run beside it.
+  std::vector<double> chosen_differences, chosen_ratios;
+  for (size_t i = 0; i < chosen_log_line.size(); ++i) {
+    chosen_differences.push_back(chosen_log_line[i] - chosen_yardstick[i]);
+    chosen_ratios.push_back(chosen_log_line[i] / chosen_yardstick[i]);
+  }
+  std::printf("with a chosen Java:  %.1f ms to the first line in the launch log; java -cp from a shell: %.1f ms\n",
+              median(chosen_log_line), median(chosen_yardstick));
+  auto chosen_own = bench::print_spread("launcher's own work:", chosen_differences, "%.1f", " ms");
+  std::printf("                     (goal <= 30 ms: %s; a `java -version` of that Java takes %.1f ms, no longer paid "
+              "at each launch)\n",
+              chosen_own.median <= 30 ? "ok" : "MISSED", median(version_probe));
+  bench::print_spread("ratio:              ", chosen_ratios, "%.2f");
   return 0;
 }

@@ -41,6 +41,62 @@ void mask_secrets(std::string& text, const std::vector<std::string>& secrets, si
   }
 }
 
+namespace {
+
+std::string cut_log_name(const std::filesystem::path& log) { return log.filename().string() + ".1"; }
+
+void write_all(std::FILE* f, std::string_view bytes) { (void)std::fwrite(bytes.data(), 1, bytes.size(), f); }
+
+// The log moves aside whole, so a reader of the file never sees it shrink
+// under its position; each piece says where the other one is.
+void cut_launch_log(ConsoleSession& s) {
+  const std::filesystem::path moved = s.log_path.string() + ".1";
+  write_all(s.log, "[Vizovide] Журнал запуска продолжается в " + s.log_path.filename().string() + "\n");
+  std::fclose(s.log);
+  std::error_code ec;
+  std::filesystem::rename(s.log_path, moved, ec);
+  // Where it cannot move (a reader holds it on another system) it starts
+  // again in place: the bound holds, the lines before are lost.
+  s.log = std::fopen(s.log_path.c_str(), "wb");
+  s.log_bytes = 0;
+  if (!s.log) return;
+  std::setvbuf(s.log, nullptr, _IONBF, 0);
+  ++s.log_part;
+  std::string head = "[Vizovide] Журнал запуска, часть " + std::to_string(s.log_part) + ": ";
+  if (ec) {
+    head += "прежние строки этого запуска не сохранены\n";
+  } else {
+    head += "предыдущая часть — в " + cut_log_name(s.log_path);
+    head += s.log_part > 2 ? ", более ранние не сохранены\n" : "\n";
+  }
+  write_all(s.log, head);
+  s.log_bytes = head.size();
+}
+
+}  // namespace
+
+void write_launch_log(ConsoleSession& s, std::string_view bytes) {
+  bool fresh = s.log_bytes == 0;  // no line in the file yet
+  while (s.log && !bytes.empty()) {
+    size_t take = bytes.size();
+    if (!s.log_path.empty() && s.log_bytes + take > s.log_limit) {
+      // The whole lines that still fit; at least one line in a file.
+      const uint64_t room = s.log_limit > s.log_bytes ? s.log_limit - s.log_bytes : 0;
+      size_t end = room == 0 ? std::string_view::npos : bytes.rfind('\n', room - 1);
+      if (end == std::string_view::npos && !fresh) {
+        cut_launch_log(s);
+        fresh = true;
+        continue;
+      }
+      take = end == std::string_view::npos ? std::min(bytes.find('\n'), bytes.size() - 1) + 1 : end + 1;
+    }
+    write_all(s.log, bytes.substr(0, take));
+    s.log_bytes += take;
+    bytes.remove_prefix(take);
+    fresh = false;
+  }
+}
+
 ConsoleSession::~ConsoleSession() {
   if (log) std::fclose(log);
 }
@@ -131,9 +187,12 @@ void ConsoleRun::finish() {
 
 ConsoleRun start_console_run(App& app, Console& console, const std::string& instance_id,
                              const std::filesystem::path& log_path, int out_fd, int err_fd,
-                             std::vector<std::string> secrets) {
+                             std::vector<std::string> secrets, uint64_t log_limit) {
   ConsoleRun run;
-  run.session = std::make_shared<ConsoleSession>(std::fopen(log_path.c_str(), "wb"));
+  // Both pieces of a cut log are of this run only.
+  std::error_code ec;
+  std::filesystem::remove(log_path.string() + ".1", ec);
+  run.session = std::make_shared<ConsoleSession>(std::fopen(log_path.c_str(), "wb"), log_path, log_limit);
   std::erase_if(secrets, [](const std::string& s) { return s.size() < kMinSecretBytes; });
   run.session->secrets = std::move(secrets);
   {

@@ -51,10 +51,19 @@ class ConsoleRing {
   size_t head_ = 0;  // slot of the oldest line once the ring is full
 };
 
+// How large the launch log grows before its lines move to "<log>.1" (an
+// older one replaced) and a new file starts: a chatty game's hour stays on disk
+// as its latest lines.
+inline constexpr uint64_t kLaunchLogLimit = uint64_t{128} << 20;
+
 // One run of one instance; every field behind `mu`.
 struct ConsoleSession {
   std::mutex mu;
   std::FILE* log = nullptr;  // ostrel-launch.log, absent when it could not be opened
+  std::filesystem::path log_path;  // where `log` is; empty: the log is never cut
+  uint64_t log_limit = kLaunchLogLimit;
+  uint64_t log_bytes = 0;  // written to the current file
+  int log_part = 1;        // the current file's part of this run's log
   ConsoleRing lines;
   // How many of the newest lines the flusher has not taken yet. Only one
   // batch-full is ever sent, so older ones go to `skipped` at once; and as a
@@ -70,7 +79,8 @@ struct ConsoleSession {
   ConsoleSession() = default;
   // The log is unbuffered: the reader hands it all the lines of one read at
   // once, which a buffer would only copy and split into several writes.
-  explicit ConsoleSession(std::FILE* f) : log(f) {
+  explicit ConsoleSession(std::FILE* f, std::filesystem::path path = {}, uint64_t limit = kLaunchLogLimit)
+      : log(f), log_path(std::move(path)), log_limit(limit) {
     if (log) std::setvbuf(log, nullptr, _IONBF, 0);
   }
   ConsoleSession(const ConsoleSession&) = delete;
@@ -121,12 +131,16 @@ void mask_secrets(std::string& text, const std::vector<std::string>& secrets, si
 // Shorter texts are no credential ("0" stands for none) and are not masked.
 inline constexpr size_t kMinSecretBytes = 8;
 
-// Set-up of a run: opens (truncates) the launch log, puts a new session under
-// the instance id, starts a reader for each present descriptor (standard
-// output first) and the flusher. `secrets` (the launch's tokens) never reach
+// Writes a batch of lines to the session's log (locked), cutting it first
+// when the batch would take it past its limit.
+void write_launch_log(ConsoleSession& s, std::string_view bytes);
+
+// Set-up of a run: opens (truncates) the launch log, removes an earlier
+// run's "<log>.1", puts a new session under the instance id, starts a reader
+// for each present descriptor (standard output first) and the flusher. `secrets` (the launch's tokens) never reach
 // the console, the log or the snapshot.
 ConsoleRun start_console_run(App& app, Console& console, const std::string& instance_id,
                              const std::filesystem::path& log_path, int out_fd, int err_fd,
-                             std::vector<std::string> secrets = {});
+                             std::vector<std::string> secrets = {}, uint64_t log_limit = kLaunchLogLimit);
 
 }  // namespace ostrel

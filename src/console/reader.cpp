@@ -1,8 +1,11 @@
 #include "console/reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include "console/classify.h"
@@ -59,17 +62,87 @@ std::string line_text(std::string_view raw) {
 
 namespace {
 
+constexpr std::string_view kMask = "********";
+// A line that ends in this much of a secret's start waits for the stream's
+// next line, which may hold the rest. Shorter ends are too common in plain
+// text to hold a line back for; only the rest in the next line is masked then.
+constexpr size_t kHeldPiece = 4;
+
+// The secret starts in the last `window` bytes of `text` and runs to its end:
+// the positions where it does, longest piece first.
+template <class F>
+void each_secret_start_at_end(std::string_view text, std::string_view secret, F&& found) {
+  if (secret.empty()) return;
+  size_t window = std::min(text.size(), secret.size() - 1);
+  for (size_t p = text.size() - window; p < text.size(); ++p) {
+    const void* hit = std::memchr(text.data() + p, secret[0], text.size() - p);
+    if (!hit) return;
+    p = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    if (secret.starts_with(text.substr(p)) && found(p)) return;
+  }
+}
+
+bool ends_in_secret_start(std::string_view text, const std::vector<std::string>& secrets) {
+  for (const std::string& s : secrets) {
+    bool held = false;
+    each_secret_start_at_end(text, s, [&](size_t p) { return held = text.size() - p >= kHeldPiece; });
+    if (held) return true;
+  }
+  return false;
+}
+
+// A secret split by a line break: the end of `first` and the start of the
+// text at `off` in `bytes` both give way to the mask.
+void mask_across_break(std::string& first, std::string& bytes, size_t off, const std::vector<std::string>& secrets) {
+  for (const std::string& s : secrets) {
+    each_secret_start_at_end(first, s, [&](size_t p) {
+      std::string_view rest = std::string_view(s).substr(first.size() - p);
+      if (!std::string_view(bytes).substr(off).starts_with(rest)) return false;
+      bytes.replace(off, rest.size(), kMask);
+      first.replace(p, first.size() - p, kMask);
+      return true;
+    });
+  }
+}
+
 // The lines of one read of one stream, decoded and classified before the
 // session is locked, so the lock covers only what orders the two streams.
 class LineBatch {
  public:
   LineBatch(bool err, const std::vector<std::string>& secrets) : err_(err), secrets_(secrets) {}
 
-  // `cut`: the line was cut at the limit, maybe inside a secret.
+  // `cut`: the line was cut at the limit, maybe inside a secret. A line
+  // ending in the start of a secret is held until the next one is seen.
   void add_raw(std::string_view raw, bool cut = false) {
     size_t off = bytes_.size();
     append_line_text(bytes_, raw);
     mask_secrets(bytes_, secrets_, off, cut);
+    if (secrets_.empty()) return finish_line(off);
+    if (held_) {
+      mask_across_break(*held_, bytes_, off, secrets_);
+      bytes_.insert(off, *held_);
+      size_t len = held_->size();
+      held_.reset();
+      finish_line(off, len);
+      off += len + 1;
+    } else {
+      mask_across_break(tail_, bytes_, off, secrets_);
+    }
+    std::string_view text = std::string_view(bytes_).substr(off);
+    if (!cut && ends_in_secret_start(text, secrets_)) {
+      held_.emplace(text);
+      bytes_.resize(off);
+      return;
+    }
+    tail_.assign(text.substr(text.size() - std::min(text.size(), kHeldPiece - 1)));
+    finish_line(off);
+  }
+  // The stream ended: a held line has no next one.
+  void release_held() {
+    if (!held_) return;
+    size_t off = bytes_.size();
+    bytes_.append(*held_);
+    held_.reset();
     finish_line(off);
   }
   void add_text(std::string_view text) {
@@ -83,7 +156,7 @@ class LineBatch {
   // Writes the batch to the log in one piece, numbers the lines and puts
   // them into the ring; the session is locked.
   void store_locked(ConsoleSession& s) {
-    if (s.log) std::fwrite(bytes_.data(), 1, bytes_.size(), s.log);
+    write_launch_log(s, bytes_);
     for (const Entry& e : entries_) {
       ConsoleLine& line = s.lines.push();
       line.level = settle_level(e.c, s.last_level);
@@ -107,10 +180,11 @@ class LineBatch {
     Classified c;
   };
 
-  void finish_line(size_t off) {
-    size_t len = bytes_.size() - off;
+  void finish_line(size_t off) { finish_line(off, bytes_.size() - off); }
+  // The line of `len` bytes at `off`, which may be followed by a later one.
+  void finish_line(size_t off, size_t len) {
     entries_.push_back({off, len, classify_alone(std::string_view(bytes_).substr(off, len), err_)});
-    bytes_.push_back('\n');  // the batch's bytes are exactly what the log gets
+    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(off + len), '\n');  // the batch's bytes are exactly what the log gets
   }
 
   // Reuses the slot's buffer, unless an old long line would keep far more
@@ -124,6 +198,8 @@ class LineBatch {
   const std::vector<std::string>& secrets_;
   std::string bytes_;
   std::vector<Entry> entries_;
+  std::optional<std::string> held_;  // a line ending in a secret's start
+  std::string tail_;                 // the last bytes of the stream's last line
 };
 
 void store_batch(ConsoleSession& s, LineBatch& batch) {
@@ -173,9 +249,14 @@ void game_output_reader(int fd, bool err, std::shared_ptr<ConsoleSession> sessio
   };
   for (;;) {
     long n = platform::read_some(fd, buf.get(), kReadBytes);
-    if (n < 0) break;  // the unfinished line is dropped
+    if (n < 0) {  // the unfinished line is dropped
+      batch.release_held();
+      if (!batch.empty()) store_batch(*session, batch);
+      break;
+    }
     if (n == 0) {
       if (!partial.empty() || cut) finish_partial();
+      batch.release_held();
       if (!batch.empty()) store_batch(*session, batch);
       break;
     }

@@ -25,6 +25,7 @@ namespace ostrel::exporter {
 namespace {
 
 const std::set<std::string> kSkipped = {"logs",           "crash-reports", "screenshots",       "ostrel-launch.log",
+                                        "ostrel-launch.log.1",
                                         "instance.json",  "usercache.json", "usernamecache.json", ".fabric",
                                         ".mixin.out",     "debug",         "command_history.txt", std::string(kGameRecordName)};
 const std::set<std::string> kContent = {"mods", "resourcepacks", "shaderpacks"};

@@ -23,7 +23,7 @@ Result<InstalledGame> install_game_files(const InstallRequest& req, DownloadEngi
     libraries = start_downloads(std::move(sel->jobs), engine);
     libraries_queued = true;
   }
-  JavaChoice java = probe_chosen_java(profile, req.java_path, target);
+  JavaChoice java = probe_chosen_java(profile, req.java_path, target, java_probe_cache_file(req.game_dir));
   const std::string component = profile.java_component.value_or("jre-legacy");
   std::optional<EarlyRuntime> runtime;
   if (java.program.empty()) runtime = start_runtime(req.game_dir, component, target, engine);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <system_error>
 
+#include "core/fs_util.h"
+#include "core/json.h"
 #include "core/json_record.h"
 #include "core/text.h"
 #include "platform/platform.h"
@@ -98,6 +100,75 @@ std::optional<uint32_t> java_major_version(const fs::path& path, const platform:
   auto run = platform::run_capture({exe.string(), "-version"}, timeout);
   if (!run || run->timed_out) return std::nullopt;
   return parse_java_version_banner(utf8_lossy(run->err));
+}
+
+fs::path java_probe_cache_file(const fs::path& game_dir) { return game_dir / "ostrel-cache" / "java-probes.json"; }
+
+namespace {
+
+// Enough for every Java a player switches between; the oldest go first.
+constexpr size_t kRememberedJavas = 32;
+constexpr uint64_t kMaxProbeCacheBytes = 256 << 10;
+
+struct JavaStamp {
+  std::string real;  // the program's real path
+  uint64_t size = 0;
+  int64_t mtime = 0;  // in the file clock's own ticks
+};
+
+std::optional<JavaStamp> stamp_of(const fs::path& exe) {
+  std::error_code ec;
+  JavaStamp st;
+  fs::path real = fs::canonical(exe, ec);
+  if (ec) return std::nullopt;
+  st.real = path_text(real);
+  st.size = fs::file_size(real, ec);
+  if (ec) return std::nullopt;
+  auto t = fs::last_write_time(real, ec);
+  if (ec) return std::nullopt;
+  st.mtime = static_cast<int64_t>(t.time_since_epoch().count());
+  return st;
+}
+
+Json read_probe_cache(const fs::path& file) {
+  auto bytes = read_file(file, kMaxProbeCacheBytes);
+  if (!bytes) return Json::array();
+  auto j = parse_json(*bytes);
+  return j && j->is_array() ? std::move(*j) : Json::array();
+}
+
+}  // namespace
+
+std::optional<uint32_t> remembered_java_major_version(const fs::path& path, const platform::Target& target,
+                                                      const fs::path& cache_file, std::chrono::milliseconds timeout) {
+  const fs::path exe = java_console_exe(path, target);
+  // Taken before the probe: a program replaced while it answers is probed again next time.
+  auto stamp = stamp_of(exe);
+  if (!stamp) return java_major_version(path, target, timeout);
+  Json cache = read_probe_cache(cache_file);
+  Json kept = Json::array();
+  for (const Json& e : cache) {
+    if (!e.is_object() || !e.contains("path") || !e["path"].is_string()) continue;
+    if (e["path"].get<std::string>() != stamp->real) {
+      kept.push_back(e);
+      continue;
+    }
+    auto size = e.find("size"), mtime = e.find("mtime"), major = e.find("major");
+    if (size != e.end() && size->is_number_unsigned() && size->get<uint64_t>() == stamp->size &&
+        mtime != e.end() && mtime->is_number_integer() && mtime->get<int64_t>() == stamp->mtime &&
+        major != e.end() && major->is_number_unsigned() && major->get<uint64_t>() > 0 &&
+        major->get<uint64_t>() <= std::numeric_limits<uint32_t>::max())
+      return static_cast<uint32_t>(major->get<uint64_t>());
+  }
+  auto probed = java_major_version(path, target, timeout);
+  if (!probed) return probed;
+  // The newest last; a cache that cannot be written costs only the next probe.
+  kept.push_back(Json{{"path", stamp->real}, {"size", stamp->size}, {"mtime", stamp->mtime}, {"major", *probed}});
+  while (kept.size() > kRememberedJavas) kept.erase(kept.begin());
+  std::error_code ec;
+  fs::create_directories(cache_file.parent_path(), ec);
+  (void)write_file_atomic(cache_file, dump_compact(kept));
+  return probed;
 }
 
 std::vector<fs::path> system_java_candidates(const platform::Target& target, const JavaSearchPlaces& places) {

@@ -48,6 +48,18 @@ std::filesystem::path java_console_exe(const std::filesystem::path& path, const 
 std::optional<uint32_t> java_major_version(const std::filesystem::path& path, const platform::Target& target,
                                            std::chrono::milliseconds timeout = kJavaProbeTimeout);
 
+// Where the major versions of chosen Javas are remembered: a file of the
+// launcher's cache folder in the game directory.
+std::filesystem::path java_probe_cache_file(const std::filesystem::path& game_dir);
+// The major version of a chosen Java without a JVM start each launch: kept in
+// `cache_file` under the program's real path with its size and modification
+// time, and probed again only when one of the three changed. A failed probe
+// is not remembered.
+std::optional<uint32_t> remembered_java_major_version(const std::filesystem::path& path,
+                                                      const platform::Target& target,
+                                                      const std::filesystem::path& cache_file,
+                                                      std::chrono::milliseconds timeout = kJavaProbeTimeout);
+
 std::vector<std::filesystem::path> system_java_candidates(const platform::Target& target,
                                                           const JavaSearchPlaces& places);
 std::vector<std::filesystem::path> scan_runtime_dir(const std::filesystem::path& folder);

@@ -221,7 +221,7 @@ Result<fs::path> ensure_java_runtime(const fs::path& game_dir, const std::string
 }
 
 JavaChoice probe_chosen_java(const VersionProfile& profile, const std::optional<std::string>& java_path,
-                             const platform::Target& target) {
+                             const platform::Target& target, const std::optional<fs::path>& probe_cache) {
   const uint32_t required = profile.java_major.value_or(8);
   JavaChoice choice;
   if (!java_path) return choice;
@@ -229,7 +229,7 @@ JavaChoice probe_chosen_java(const VersionProfile& profile, const std::optional<
   if (chosen.empty()) return choice;
   fs::path j(chosen);
   bool file = regular_file(j);
-  auto major = java_major_version(j, target);
+  auto major = probe_cache ? remembered_java_major_version(j, target, *probe_cache) : java_major_version(j, target);
   const std::string r = std::to_string(required);
   if (file && major) {
     if (java_fits(*major, required)) {

@@ -68,9 +68,11 @@ struct JavaChoice {
 };
 
 // The player's chosen Java when it runs and fits (program set); otherwise an
-// empty program and the note that says why Mojang's runtime is used.
+// empty program and the note that says why Mojang's runtime is used. With a
+// `probe_cache` its version is remembered there between launches.
 JavaChoice probe_chosen_java(const VersionProfile& profile, const std::optional<std::string>& java_path,
-                             const platform::Target& target);
+                             const platform::Target& target,
+                             const std::optional<std::filesystem::path>& probe_cache = std::nullopt);
 
 Result<JavaChoice> choose_java(const VersionProfile& profile, const std::optional<std::string>& java_path,
                                const std::filesystem::path& game_dir, const platform::Target& target,

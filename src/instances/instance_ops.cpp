@@ -29,7 +29,8 @@ bool is_file(const fs::path& p) {
 
 // A skip rule of folders that hold an instance.json: what a run leaves behind.
 bool is_run_leftover(const std::string& lower) {
-  return lower == "logs" || lower == "crash-reports" || lower == "ostrel-launch.log" || lower.starts_with("hs_err_pid") ||
+  return lower == "logs" || lower == "crash-reports" || lower == "ostrel-launch.log" ||
+         lower == "ostrel-launch.log.1" || lower.starts_with("hs_err_pid") ||
          lower == kGameRecordName;
 }
 

@@ -121,5 +121,9 @@ bool process_alive(int pid);
 // and different for a later one given the same id (ids are reused); nothing
 // when no such process runs or it cannot be told.
 std::optional<std::string> process_start_time(int pid);
+// The command line of the process with this id, its arguments each followed
+// by a NUL byte as the system keeps them; nothing when no such process runs
+// or it cannot be read.
+std::optional<std::string> process_command_line(int pid);
 
 }  // namespace ostrel::platform

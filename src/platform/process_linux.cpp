@@ -382,4 +382,20 @@ std::optional<std::string> process_start_time(int pid) {
   return *boot + "/" + field;
 }
 
+std::optional<std::string> process_command_line(int pid) {
+  if (pid <= 0) return std::nullopt;
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // Far beyond any game's arguments; the cut is the same at every reading.
+  constexpr size_t kMax = 1 << 20;
+  std::string text;
+  char buf[16384];
+  long n = 0;
+  while (text.size() < kMax && (n = read_some(fd, buf, std::min(sizeof buf, kMax - text.size()))) > 0)
+    text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return text;
+}
+
 }  // namespace ostrel::platform

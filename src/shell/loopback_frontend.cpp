@@ -5,8 +5,15 @@
 #include "shell/window_entry.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -117,19 +124,30 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
     svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
     svr.set_keep_alive_timeout(1);  // idle connections do not hold up the end
     routes(svr);
-    int port = opts_.port == 0 ? svr.bind_to_any_port("127.0.0.1") : (svr.bind_to_port("127.0.0.1", opts_.port) ? opts_.port : -1);
-    if (port <= 0) {
-      std::fprintf(stderr, "serve-ui: cannot listen on 127.0.0.1:%d\n", opts_.port);
+    // The library listens only on a socket of a private folder; callers reach
+    // it through the door, which takes each request whole first.
+    char inner_dir[] = "/tmp/ostrel-serve-ui-XXXXXX";
+    if (!::mkdtemp(inner_dir)) {
+      std::fprintf(stderr, "serve-ui: cannot make its socket folder\n");
       return 1;
     }
-    port_ = port;
+    inner_path_ = std::string(inner_dir) + "/http.sock";
+    svr.set_address_family(AF_UNIX);
+    int door = svr.bind_to_port(inner_path_, 80) ? listen_door(opts_.port) : -1;
+    if (door < 0) {
+      std::fprintf(stderr, "serve-ui: cannot listen on 127.0.0.1:%d\n", opts_.port);
+      ::unlink(inner_path_.c_str());
+      ::rmdir(inner_dir);
+      return 1;
+    }
     std::atomic<bool> listened{false};
     std::thread listener([&svr, &listened] {
       svr.listen_after_bind();
       listened = true;
     });
+    std::thread doorman([this, door] { admit(door); });
     OrderedJson hello;
-    hello["url"] = "http://127.0.0.1:" + std::to_string(port);
+    hello["url"] = "http://127.0.0.1:" + std::to_string(port_);
     hello["token"] = token_;
     std::string line = dump_compact(hello) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -142,8 +160,15 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
     // never return: the end can come before the first request (standard input
     // closed from the start).
     while (!svr.is_running() && !listened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    doorman.join();
     svr.stop();
     listener.join();
+    {
+      std::unique_lock lk(door_mu_);
+      door_cv_.wait(lk, [this] { return passing_ == 0; });
+    }
+    ::unlink(inner_path_.c_str());
+    ::rmdir(inner_dir);
     // Calls still waiting are answered by nobody now; their threads are gone with svr.
     return 0;
   }
@@ -237,6 +262,165 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
       s->closed = true;
       s->cv.notify_all();
     }
+  }
+
+  // ---- the door ----
+
+  // Connections waiting or passing at once; past it a new one is closed.
+  static constexpr int kMaxPassing = 256;
+  // Bytes of unfinished requests held at once, over all connections.
+  static constexpr uint64_t kMaxHeldBytes = 64ull << 20;
+
+  // The loopback socket callers connect to; its port is the server's.
+  int listen_door(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1024) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    port_ = ntohs(a.sin_port);
+    return fd;
+  }
+
+  // Each connection on a thread of its own, so a slow one holds up only itself.
+  void admit(int door) {
+    while (!stopping_) {
+      pollfd p{door, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      int fd = ::accept4(door, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      {
+        std::lock_guard lk(door_mu_);
+        if (passing_ >= kMaxPassing) {
+          ::close(fd);
+          continue;
+        }
+        ++passing_;
+      }
+      try {
+        std::thread([this, fd] {
+          pass(fd);
+          ::close(fd);
+          std::lock_guard lk(door_mu_);
+          --passing_;
+          door_cv_.notify_all();
+        }).detach();
+      } catch (...) {
+        ::close(fd);
+        std::lock_guard lk(door_mu_);
+        --passing_;
+      }
+    }
+    ::close(door);
+  }
+
+  static bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  static void refuse(int fd, int status, const std::string& reason) {
+    const char* word = status == 408 ? "Request Timeout" : status == 413 ? "Payload Too Large"
+                       : status == 431 ? "Request Header Fields Too Large" : status == 501 ? "Not Implemented"
+                       : status == 503 ? "Service Unavailable" : "Bad Request";
+    send_all(fd, "HTTP/1.1 " + std::to_string(status) + " " + word +
+                     "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(reason.size()) +
+                     "\r\nConnection: close\r\n\r\n" + reason);
+    // What the caller still sends is read and dropped for a moment, so the
+    // refusal reaches it rather than a reset of the connection.
+    ::shutdown(fd, SHUT_WR);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    char buf[16384];
+    for (size_t dropped = 0; dropped < (16u << 20) && std::chrono::steady_clock::now() < until;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) continue;
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      dropped += static_cast<size_t>(n);
+    }
+  }
+
+  // One request: taken whole within its time and bounds, passed on, and
+  // its answer (an event stream too) carried back until either side ends.
+  void pass(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kRequestArrivalLimit;
+    std::string got;
+    uint64_t held = 0;
+    auto release = [&] {
+      held_bytes_ -= held;
+      held = 0;
+    };
+    RequestHead head;
+    char buf[65536];
+    for (;;) {
+      head = judge_request_head(got);
+      if (head.kind != RequestHead::Kind::more) break;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        release();
+        return refuse(fd, 408, "the request took too long to arrive");
+      }
+      pollfd p{fd, POLLIN, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 200)));
+      if (stopping_) return release();
+      if (ready <= 0) continue;
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return release();
+      if ((held_bytes_ += static_cast<uint64_t>(n)) > kMaxHeldBytes) {
+        held += static_cast<uint64_t>(n);
+        release();
+        return refuse(fd, 503, "too many requests at once");
+      }
+      held += static_cast<uint64_t>(n);
+      got.append(buf, static_cast<size_t>(n));
+    }
+    if (head.kind == RequestHead::Kind::refused) {
+      release();
+      return refuse(fd, head.status, head.reason);
+    }
+    int inner = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", inner_path_.c_str());
+    if (inner < 0 || ::connect(inner, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      if (inner >= 0) ::close(inner);
+      release();
+      return refuse(fd, 503, "the server is ending");
+    }
+    bool sent = send_all(inner, head.forwarded) &&
+                send_all(inner, std::string_view(got).substr(head.head_bytes, head.body_bytes));
+    got = std::string();
+    release();
+    while (sent && !stopping_) {
+      pollfd p[2] = {{inner, POLLIN, 0}, {fd, POLLIN, 0}};
+      if (::poll(p, 2, 200) <= 0) continue;
+      if (p[0].revents) {
+        ssize_t n = ::recv(inner, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !send_all(fd, std::string_view(buf, static_cast<size_t>(n)))) break;
+      }
+      if (p[1].revents) {
+        // Anything more the caller sends is no part of this request; its end ends the answer.
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+      }
+    }
+    ::close(inner);
   }
 
   LoopbackRequest describe(const httplib::Request& req) const {
@@ -385,6 +569,11 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
   std::unique_ptr<PageGate> gate_;
   std::string token_, policy_;
   int port_ = 0;
+  std::string inner_path_;
+  std::mutex door_mu_;
+  std::condition_variable door_cv_;
+  int passing_ = 0;
+  std::atomic<uint64_t> held_bytes_{0};
   std::string message_log_;
   std::mutex log_mu_;
 

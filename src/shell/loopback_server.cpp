@@ -82,6 +82,60 @@ std::optional<std::pair<int, std::string>> loopback_refusal(const LoopbackReques
   return std::pair{401, std::string("missing or wrong token")};
 }
 
+RequestHead judge_request_head(std::string_view received, const RequestLimits& limits) {
+  RequestHead out;
+  auto refuse = [&](int status, std::string reason) {
+    out.kind = RequestHead::Kind::refused;
+    out.status = status;
+    out.reason = std::move(reason);
+    return out;
+  };
+  std::string forwarded;
+  std::optional<uint64_t> length;
+  size_t lines = 0, at = 0;
+  for (;;) {
+    size_t lf = received.find('\n', at);
+    size_t seen = lf == std::string_view::npos ? received.size() : lf + 1;
+    if (seen > limits.max_head_bytes) return refuse(431, "request header too large");
+    if (lf == std::string_view::npos) return out;  // more to come
+    std::string_view line = received.substr(at, lf - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    at = lf + 1;
+    if (line.empty()) {
+      if (lines == 0) return refuse(400, "no request line");
+      break;
+    }
+    if (++lines > limits.max_header_lines + 1) return refuse(431, "too many request headers");
+    if (lines == 1) {
+      forwarded.append(line).append("\r\n");
+      continue;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return refuse(400, "malformed header");
+    std::string name = lower_ascii(line.substr(0, colon));
+    std::string value = trim_ascii(line.substr(colon + 1));
+    if (name == "transfer-encoding") return refuse(501, "chunked requests are not taken");
+    if (name == "content-length") {
+      if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
+        return refuse(400, "bad Content-Length");
+      uint64_t n = std::stoull(value);
+      if (length && *length != n) return refuse(400, "two Content-Length headers");
+      if (n > limits.max_body_bytes) return refuse(413, "request body too large");
+      length = n;
+    }
+    if (name == "connection" || name == "keep-alive" || name == "accept-encoding" || name == "proxy-connection")
+      continue;
+    forwarded.append(line).append("\r\n");
+  }
+  forwarded.append("Connection: close\r\n\r\n");
+  out.head_bytes = at;
+  out.body_bytes = length.value_or(0);
+  if (received.size() - at < out.body_bytes) return out;  // the body is still coming
+  out.kind = RequestHead::Kind::whole;
+  out.forwarded = std::move(forwarded);
+  return out;
+}
+
 void add_transport_meta(std::string& html, const std::string& token) {
   const std::string meta = "<meta name=\"ostrel-transport\" content=\"http;" + token + "\">";
   std::string lower = lower_ascii(html);

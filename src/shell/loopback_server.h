@@ -2,10 +2,13 @@
 // to a browser over HTTP on 127.0.0.1 for the interface's own tests. Only in
 // builds with OSTREL_SERVE_UI (release packages leave it out).
 #pragma once
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/startup.h"
 
@@ -33,6 +36,28 @@ struct LoopbackRequest {
 // path is judged, and a path whose encoding would take it to another kind of
 // route than it shows ("/%5F%5Fipc/…") is refused.
 std::optional<std::pair<int, std::string>> loopback_refusal(const LoopbackRequest& r, int port, const std::string& token);
+
+// What one request may bring before any route sees it: a slow or huge
+// sender holds neither memory nor the server's workers.
+struct RequestLimits {
+  size_t max_header_lines = 100;
+  size_t max_head_bytes = 64 << 10;  // the request line and headers
+  uint64_t max_body_bytes = 16 << 20;
+};
+inline constexpr std::chrono::seconds kRequestArrivalLimit{10};
+
+// The bytes of one request received so far, judged.
+struct RequestHead {
+  enum class Kind { more, whole, refused } kind = Kind::more;
+  int status = 0;              // of a refusal: 400, 413, 431 or 501
+  std::string reason;          // of a refusal
+  size_t head_bytes = 0;       // through the blank line
+  uint64_t body_bytes = 0;     // its Content-Length
+  // The head as passed on: one request a connection ("Connection: close"),
+  // nothing compressed (no Accept-Encoding: on loopback compression only costs).
+  std::string forwarded;
+};
+RequestHead judge_request_head(std::string_view received, const RequestLimits& limits = {});
 
 // Adds <meta name="ostrel-transport" content="http;TOKEN"> to a page's head.
 void add_transport_meta(std::string& html, const std::string& token);

@@ -145,23 +145,25 @@ Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig
   return {};
 }
 
-std::optional<std::string> signed_version(std::string_view comment) {
+bool trusted_comment_names_release(std::string_view comment, std::string_view file_name,
+                                   std::string_view version) {
+  int files = 0, versions = 0;
+  bool file_ok = false, version_ok = false;
   for (size_t start = 0;;) {
     size_t tab = comment.find('\t', start);
     std::string_view field =
         comment.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-    if (field.starts_with("version:")) return trim_ascii(field.substr(8));
-    if (tab == std::string_view::npos) return std::nullopt;
+    if (field.starts_with("file:")) {
+      ++files;
+      file_ok = field.substr(5) == file_name;
+    } else if (field.starts_with("version:")) {
+      ++versions;
+      version_ok = field.substr(8) == version;
+    }
+    if (tab == std::string_view::npos) break;
     start = tab + 1;
   }
-}
-
-bool trusted_comment_names_version(std::string_view comment, std::string_view version) {
-  auto named = signed_version(comment);
-  if (!named) return false;
-  auto a = parse_semver(*named), b = parse_semver(version);
-  if (a && b) return *a == *b;
-  return *named == version;
+  return files == 1 && versions == 1 && file_ok && version_ok && !file_name.empty() && !version.empty();
 }
 
 }  // namespace ostrel::updater

@@ -40,11 +40,12 @@ std::string key_id_text(const std::array<uint8_t, 8>& id);
 Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
                             const std::filesystem::path& file);
 
-// The version a package was signed for: the trusted comment's tab-separated
-// field that starts with "version:", its text after that prefix.
-std::optional<std::string> signed_version(std::string_view trusted_comment);
-// Whether that version is the announced one (as semantic versions when both
-// read as such, else as exact text); a comment without the field never is.
-bool trusted_comment_names_version(std::string_view comment, std::string_view version);
+// Whether the trusted comment names this release: among its tab-separated
+// fields exactly one "file:" and exactly one "version:", their texts equal
+// to the announced package file name and version byte for byte. A comment
+// signed for another file or version, with a second field of either kind or
+// with blanks around a value names none.
+bool trusted_comment_names_release(std::string_view comment, std::string_view file_name,
+                                   std::string_view version);
 
 }  // namespace ostrel::updater

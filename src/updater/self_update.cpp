@@ -50,10 +50,16 @@ Result<Updater> build_updater(const std::string& endpoint) {
   return Updater{std::move(client), key};
 }
 
+// The name the feed's address gives the package: what its signature's
+// trusted comment must name.
+std::string announced_file_name(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  return path.substr(path.find_last_of('/') + 1);
+}
+
 // The last path segment when it is a plain file name.
 std::string package_file_name(const std::string& url, const std::string& version) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  std::string name = path.substr(path.find_last_of('/') + 1);
+  std::string name = announced_file_name(url);
   bool plain = !name.empty() && name != "." && name != "..";
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') plain = false;
@@ -161,9 +167,10 @@ Status install_vizovide_update(App& app, UpdateState& state, const HttpOptions& 
   if (!sig) return failed(sig.error());
   if (!update_is_newer(app.version(), found->version))
     return failed("версия " + found->version + " не новее установленной " + app.version());
-  if (!trusted_comment_names_version(sig->trusted_comment, found->version))
-    return failed("подпись сделана не для версии " + found->version + " (доверенный комментарий: " +
-                  sig->trusted_comment + ")");
+  const std::string file_name = announced_file_name(found->package->url);
+  if (!trusted_comment_names_release(sig->trusted_comment, file_name, found->version))
+    return failed("подпись сделана не для файла " + file_name + " версии " + found->version +
+                  " (доверенный комментарий: " + sig->trusted_comment + ")");
   if (!app.config_dir()) return failed("не найдена папка настроек лаунчера");
 
   auto client = http_client(http);

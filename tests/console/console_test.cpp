@@ -101,6 +101,68 @@ TEST(ConsoleSessionStore, RingKeepsNewest5000AndLogHoldsAll) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5001);
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t p = 0, q; (q = text.find('\n', p)) != std::string::npos; p = q + 1) out.push_back(text.substr(p, q - p));
+  return out;
+}
+
+// Past its bound the launch log moves to "<log>.1" and starts again: the two
+// files hold the run's latest lines in order, each says where it was cut, an
+// earlier run's ".1" is gone, and the console keeps its lines as before.
+TEST(ConsoleSessionStore, LaunchLogIsCutAtItsBound) {
+  test::TempDir dir;
+  const auto log = dir / "ostrel-launch.log", cut = dir / "ostrel-launch.log.1";
+  test::write_file(cut, "a line of an earlier run\n");
+  test::TestApp t;
+  Console console;
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  constexpr uint64_t kLimit = 1000;
+  ConsoleRun run = start_console_run(t.app(), console, "inst", log, p[0], -1, {}, kLimit);
+  std::string all;
+  for (int i = 1; i <= 400; ++i) all += "line " + std::to_string(i) + "\n";
+  for (size_t off = 0; off < all.size();) {
+    // A few lines a write, as a game writes them.
+    ssize_t n = write(p[1], all.data() + off, std::min<size_t>(40, all.size() - off));
+    ASSERT_GT(n, 0);
+    off += static_cast<size_t>(n);
+  }
+  close(p[1]);
+  run.finish();
+
+  const std::string older = test::read_file(cut), newer = test::read_file(log);
+  const std::string end_note = "[Vizovide] Журнал запуска продолжается в ostrel-launch.log\n";
+  EXPECT_TRUE(older.ends_with(end_note)) << older;
+  EXPECT_TRUE(newer.starts_with("[Vizovide] Журнал запуска, часть ")) << newer;
+  EXPECT_NE(newer.find(": предыдущая часть — в ostrel-launch.log.1, более ранние не сохранены\n"), std::string::npos);
+  EXPECT_LE(newer.size(), kLimit);
+  EXPECT_LE(older.size(), kLimit + end_note.size());
+  // Without the notes, the two files are one piece of the run's output that
+  // runs to its last line.
+  std::vector<std::string> kept;
+  for (const std::string& text : {older, newer})
+    for (auto& l : split_lines(text))
+      if (!l.starts_with("[Vizovide]")) kept.push_back(l);
+  ASSERT_GT(kept.size(), 50u);
+  const int first = std::stoi(kept.front().substr(5));
+  EXPECT_GT(first, 1);
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], "line " + std::to_string(first + static_cast<int>(i)));
+  EXPECT_EQ(kept.back(), "line 400");
+  auto snap = console_lines_snapshot(*run.session);
+  ASSERT_EQ(snap.size(), 400u);
+  EXPECT_EQ(snap.front().text, "line 1");
+
+  // Under its bound the log is one file, and the earlier run's cut piece goes.
+  ASSERT_EQ(pipe(p), 0);
+  run = start_console_run(t.app(), console, "inst", log, p[0], -1, {}, kLimit);
+  ASSERT_EQ(write(p[1], "one\ntwo\n", 8), 8);
+  close(p[1]);
+  run.finish();
+  EXPECT_EQ(test::read_file(log), "one\ntwo\n");
+  EXPECT_FALSE(std::filesystem::exists(cut));
+}
+
 TEST(ConsoleBatch, ThousandLinesGiveNewest400AndSkipped600) {
   ConsoleSession s;
   for (int i = 1; i <= 1000; ++i) store_line(s, std::to_string(i), false);
@@ -123,20 +185,74 @@ TEST(ConsoleBatch, ThousandLinesGiveNewest400AndSkipped600) {
   EXPECT_EQ((*batch)["skipped"], 4600);
 }
 
-std::vector<ConsoleLine> read_through_pipe(const std::string& bytes, bool err) {
+// The stream written in these pieces, one write each.
+std::vector<ConsoleLine> read_through_pipe(const std::vector<std::string>& pieces, bool err,
+                                           std::vector<std::string> secrets = {}, std::FILE* log = nullptr) {
   int p[2];
   EXPECT_EQ(pipe(p), 0);
-  auto s = std::make_shared<ConsoleSession>();
+  auto s = std::make_shared<ConsoleSession>(log);
+  s->secrets = std::move(secrets);
   std::thread reader([&] { game_output_reader(p[0], err, s); });
-  size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = write(p[1], bytes.data() + off, bytes.size() - off);
-    if (n <= 0) break;
-    off += static_cast<size_t>(n);
+  for (const std::string& bytes : pieces) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+      ssize_t n = write(p[1], bytes.data() + off, bytes.size() - off);
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
   }
   close(p[1]);
   reader.join();
   return console_lines_snapshot(*s);
+}
+
+std::vector<ConsoleLine> read_through_pipe(const std::string& bytes, bool err) {
+  return read_through_pipe(std::vector<std::string>{bytes}, err);
+}
+
+// A token split over two lines of one stream, at every place, in one write
+// or in two: neither the log nor the console gets the pieces; a line that
+// only ends like the token, or ends the stream so, is kept as it is.
+TEST(ConsoleReader, TokenSplitOverTwoLinesIsMasked) {
+  const std::string token = "tok-SECRET-4f1e9a";
+  for (size_t k = 1; k < token.size(); ++k) {
+    for (bool two_writes : {false, true}) {
+      SCOPED_TRACE("split after " + std::to_string(k) + (two_writes ? ", two writes" : ""));
+      test::TempDir dir;
+      std::FILE* log = std::fopen((dir / "ostrel-launch.log").c_str(), "wb");
+      const std::string first = "[main/INFO]: a " + token.substr(0, k) + "\n", second = token.substr(k) + " b\n";
+      std::vector<std::string> pieces = two_writes ? std::vector<std::string>{first, second}
+                                                   : std::vector<std::string>{first + second};
+      pieces.push_back("after\n");
+      auto lines = read_through_pipe(pieces, false, {token}, log);
+      ASSERT_EQ(lines.size(), 3u);
+      // Three characters or fewer are too common an ending to hold a line
+      // back for, and too few to be of use: only the rest is masked then.
+      const std::string kept = k < 4 ? token.substr(0, k) : "********";
+      EXPECT_EQ(lines[0].text, "[main/INFO]: a " + kept);
+      EXPECT_EQ(lines[0].n, 1u);
+      EXPECT_EQ(lines[1].text, "******** b");
+      EXPECT_EQ(lines[2].text, "after");
+      EXPECT_EQ(test::read_file(dir / "ostrel-launch.log"), lines[0].text + "\n" + lines[1].text + "\nafter\n");
+    }
+  }
+  struct Case {
+    std::string stream;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"ends tok-SECR\nRET but not the rest\n", {"ends tok-SECR", "RET but not the rest"}},
+      {"ends tok-SECR\n\ntok-SECRET-4f1e9a\n", {"ends tok-SECR", "", "********"}},
+      {"last tok-SECRET-4f", {"last tok-SECRET-4f"}},
+      {"last tok-SECRET-4f\n", {"last tok-SECRET-4f"}},
+      {"two tok-SECRET\n-4f1e9a tok-SEC\nRET-4f1e9a\n", {"two ********", "******** ********", "********"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stream);
+    auto lines = read_through_pipe(std::vector<std::string>{c.stream}, true, {token});
+    std::vector<std::string> texts;
+    for (const auto& l : lines) texts.push_back(l.text);
+    EXPECT_EQ(texts, c.texts);
+  }
 }
 
 TEST(ConsoleReader, SplitsLinesAcrossReadsAndKeepsTail) {

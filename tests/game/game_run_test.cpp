@@ -299,9 +299,9 @@ TEST(GameRun, CrashReasons) {
   }
 }
 
-// The game prints the token itself (the session line, its arguments, a line cut
-// inside the token, a crash report): the console, the log, the snapshot and
-// the crash reason show it masked.
+// The game prints the token itself (the session line, its arguments, the
+// token split over two lines, a line cut inside the token, a crash report):
+// the console, the log, the snapshot and the crash reason show it masked.
 TEST(GameRun, TheGamesOwnOutputCarriesNoToken) {
   FixtureLaunch f;
   f.account = true;
@@ -316,12 +316,16 @@ TEST(GameRun, TheGamesOwnOutputCarriesNoToken) {
   EXPECT_EQ(ex["reason"]["detail"], "java.lang.IllegalStateException: session ******** refused");
   // No piece of the token as long as the one a cut line would keep.
   const std::string piece = token.substr(0, 5);
+  EXPECT_NE(log.find("[12:00:00] [main/INFO]: token ********\n******** end\n"), std::string::npos) << log;
   auto [lines, skipped] = f.batched_lines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 5u);
   for (const auto& l : lines) EXPECT_EQ(l["text"].get<std::string>().find(piece), std::string::npos) << l["text"];
   for (const auto& l : f.snapshot()) EXPECT_EQ(l.text.find(piece), std::string::npos) << l.text;
   EXPECT_EQ(log.find(piece), std::string::npos);
-  for (auto& e : f.t.events()) EXPECT_EQ(e.raw.find(token), std::string::npos) << e.name;
+  for (auto& e : f.t.events()) {
+    EXPECT_EQ(e.raw.find(token), std::string::npos) << e.name;
+    EXPECT_EQ(e.raw.find(piece), std::string::npos) << e.name;
+  }
 }
 
 TEST(GameRun, SecondLaunchOfARunningInstanceIsRefused) {
@@ -397,6 +401,44 @@ TEST(GameRun, LaterLauncherProcessSeesTheRunningGame) {
   EXPECT_FALSE(fs::exists(f.inst / std::string(kGameRecordName)));
   auto renamed = test::invoke("rename_instance", R"({"id":"inst","name":"Другое"})", env);
   EXPECT_EQ(renamed.exit_code, 0) << renamed.out;
+}
+
+// A record naming a live process that is no game of this folder, or a
+// folder in the record's place, locks nothing: every caller, in this process
+// or another, gives one answer and the launch goes on.
+TEST(GameRun, WhatIsNoGameOfTheFolderLocksNothing) {
+  struct Case {
+    const char* what;
+    std::string record;  // empty: a folder of that name
+  } cases[] = {
+      {"pid 1 with its start time",
+       dump_compact(Json{{"pid", 1}, {"started", platform::process_start_time(1).value_or("")}, {"version", "1.20.1"}})},
+      {"pid 1 without a start time", dump_compact(Json{{"pid", 1}, {"started", ""}, {"version", "1.20.1"}})},
+      {"a folder", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FixtureLaunch f;
+    fs::create_directories(f.dir / "appdata");
+    fs::create_directory_symlink(f.game, f.dir / "appdata" / ".minecraft");
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"APPDATA", (f.dir / "appdata").string()}, {"XDG_CONFIG_HOME", (f.dir / "cfg").string()}};
+    const fs::path record = f.inst / std::string(kGameRecordName);
+    fs::create_directories(f.inst);
+    if (c.record.empty()) {
+      fs::create_directories(record);
+      test::write_file(record / "kept.txt", "the player's");
+    } else {
+      test::write_file(record, c.record);
+    }
+    auto running = test::invoke("running_games", std::nullopt, env);
+    EXPECT_EQ(running.answer(), Json::array()) << running.err;
+    EXPECT_TRUE(check_instance_free(f.t.app(), f.inst).ok());
+    ASSERT_TRUE(f.start("ok").ok());
+    EXPECT_EQ(f.exit_event()["code"], 0);
+    if (c.record.empty()) EXPECT_EQ(test::read_file(record / "kept.txt"), "the player's");
+    else EXPECT_FALSE(fs::exists(record));
+  }
 }
 
 TEST(GameRun, MissingJavaFailsAndTouchesNothing) {

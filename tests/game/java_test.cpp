@@ -52,6 +52,58 @@ TEST(JavaProbe, FakeJavasAndTimeLimit) {
   EXPECT_EQ(java_major_version(t / "hang/bin/java", kLinux, std::chrono::milliseconds(300)), std::nullopt);
 }
 
+// A fake java that counts its runs in a file beside it.
+void write_counting_java(const fs::path& p, const std::string& banner) {
+  test::write_file(p, "#!/bin/sh\necho run >> \"$(dirname \"$0\")/runs\"\necho '" + banner + "' >&2\n");
+  fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+}
+
+size_t runs_of(const fs::path& java) {
+  std::error_code ec;
+  return fs::exists(java.parent_path() / "runs", ec) ? test::read_file(java.parent_path() / "runs").size() / 4 : 0;
+}
+
+// The chosen Java's version is remembered by its real path, size and time:
+// asked again only when the program changed, and never kept from a failure.
+TEST(JavaProbe, RememberedUntilTheProgramChanges) {
+  TempDir t;
+  const fs::path cache = java_probe_cache_file(t / "game");
+  const fs::path java = t / "jdk/bin/java";
+  write_counting_java(java, "openjdk version \"17.0.9\" 2024-01-16");
+  EXPECT_EQ(remembered_java_major_version(java, kLinux, cache), 17u);
+  EXPECT_EQ(remembered_java_major_version(java, kLinux, cache), 17u);
+  EXPECT_EQ(runs_of(java), 1u);
+  // Through a link it is the same program.
+  fs::create_directory_symlink(t / "jdk", t / "current");
+  EXPECT_EQ(remembered_java_major_version(t / "current/bin/java", kLinux, cache), 17u);
+  EXPECT_EQ(runs_of(java), 1u);
+
+  // Another program in its place: one size with the time kept, then another
+  // time with the size kept.
+  const auto before = fs::last_write_time(java);
+  write_counting_java(java, "openjdk version \"21.0.1\" 2024-01-16 ");
+  fs::last_write_time(java, before);
+  EXPECT_EQ(remembered_java_major_version(java, kLinux, cache), 21u);
+  EXPECT_EQ(runs_of(java), 2u);
+  write_counting_java(java, "openjdk version \"22.0.1\" 2024-01-16 ");
+  fs::last_write_time(java, before + std::chrono::seconds(1));
+  EXPECT_EQ(remembered_java_major_version(java, kLinux, cache), 22u);
+  EXPECT_EQ(remembered_java_major_version(java, kLinux, cache), 22u);
+  EXPECT_EQ(runs_of(java), 3u);
+
+  // A failed probe is asked again at every launch.
+  write_counting_java(java, "no version here");
+  EXPECT_EQ(remembered_java_major_version(java, kLinux, cache), std::nullopt);
+  EXPECT_EQ(remembered_java_major_version(java, kLinux, cache), std::nullopt);
+  EXPECT_EQ(runs_of(java), 5u);
+  // A cache that is not one is no answer.
+  test::write_file(cache, "{not json");
+  write_counting_java(java, "openjdk version \"17.0.9\" 2024-01-16");
+  EXPECT_EQ(remembered_java_major_version(java, kLinux, cache), 17u);
+  EXPECT_EQ(runs_of(java), 6u);
+  EXPECT_EQ(remembered_java_major_version(t / "missing/bin/java", kLinux, cache), std::nullopt);
+}
+
 TEST(CheckJava, NamesFoldersAndBrokenPrograms) {
   TempDir t;
   test::write_fake_java(t / "jdk/bin/java", "21.0.1");

@@ -6,7 +6,12 @@
 #include <chrono>
 #include <memory>
 #include <condition_variable>
+#include <fstream>
 #include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/json.h"
 #include "shell/loopback_server.h"
@@ -84,7 +89,89 @@ TEST(Loopback, PagesGainTheTransportMeta) {
   EXPECT_FALSE(parse_serve_ui_args(2, std::array<char*, 2>{(char*)"serve-ui", (char*)"--verbose"}.data()));
 }
 
+// A request is taken only whole and within its bounds; what is passed on
+// asks for one answer on its connection and no compression.
+TEST(Loopback, RequestHeadsAreBounded) {
+  const RequestLimits small{.max_header_lines = 3, .max_head_bytes = 200, .max_body_bytes = 10};
+  using K = RequestHead::Kind;
+  struct Case {
+    std::string received;
+    K kind;
+    int status;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: a\r\n", K::more, 0},
+      {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", K::whole, 0},
+      {"GET / HTTP/1.1\nHost: a\n\n", K::whole, 0},
+      {"POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc", K::more, 0},
+      {"POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcde", K::whole, 0},
+      {"GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", K::whole, 0},
+      // A fourth header line, even one not ended yet, is one too many.
+      {"GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\n", K::refused, 431},
+      {"GET / HTTP/1.1\r\nA: " + std::string(200, 'a'), K::refused, 431},
+      {"POST /x HTTP/1.1\r\nContent-Length: 11\r\n\r\n", K::refused, 413},
+      {"POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", K::refused, 400},
+      {"POST /x HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", K::refused, 400},
+      {"POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", K::refused, 400},
+      {"POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", K::refused, 501},
+      {"GET / HTTP/1.1\r\nno colon\r\n\r\n", K::refused, 400},
+      {"\r\n", K::refused, 400},
+  };
+  for (const auto& c : cases) {
+    auto h = judge_request_head(c.received, small);
+    EXPECT_EQ(h.kind, c.kind) << c.received;
+    EXPECT_EQ(h.status, c.status) << c.received;
+  }
+  auto h = judge_request_head(
+      "POST /__ipc/x HTTP/1.1\r\nHost: 127.0.0.1:1\r\nAccept-Encoding: br, gzip\r\nConnection: keep-alive\r\n"
+      "Content-Length: 2\r\n\r\n{}");
+  ASSERT_EQ(h.kind, K::whole);
+  EXPECT_EQ(h.forwarded, "POST /__ipc/x HTTP/1.1\r\nHost: 127.0.0.1:1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(h.body_bytes, 2u);
+}
+
 namespace {
+
+// A raw connection to the server, for senders no HTTP library would be.
+struct RawConnection {
+  int fd = -1;
+  explicit RawConnection(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~RawConnection() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Everything until the server closes.
+  std::string answer() {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+};
+
+uint64_t resident_kib(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6));
+  return 0;
+}
 
 struct Served {
   TempDir t;
@@ -289,4 +376,49 @@ TEST(ServeUi, EndsWhateverStateTheEndFindsItIn) {
     ASSERT_TRUE(starting.running());
     EXPECT_TRUE(ends_soon(starting, true).second) << starting.output();
   }
+}
+
+// Forty callers that send their requests a byte at a time and one that sends
+// 200,000 header lines: the caller with the token is answered meanwhile, the
+// flood is refused before it is held, and the server keeps serving.
+TEST(ServeUi, SlowAndHugeRequestsStarveNobody) {
+  Served s;
+  ASSERT_TRUE(s.server->started()) << s.server->output();
+  const uint64_t before = resident_kib(s.server->pid());
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(s.server->port()));
+    ASSERT_TRUE(slow.back()->send("G"));
+  }
+  std::atomic<bool> done{false};
+  // They keep dripping until the caller is answered (or its wait ran out).
+  std::thread dripping([&] {
+    const std::string rest = "ET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(4000, 'X');
+    for (size_t i = 0; i < rest.size() && !done; ++i) {
+      for (auto& c : slow) c->send(rest.substr(i, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  auto info = s.post("/__ipc/game_dir_info", "");
+  done = true;
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->status, 200) << info->body;
+
+  RawConnection flood(s.server->port());
+  std::string lines = "GET /__ipc/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.server->port()) + "\r\n";
+  std::string line = "X-Padding: 0123456789\r\n";
+  for (int i = 0; i < 200000; ++i) lines += line;
+  lines += "\r\n";
+  flood.send(lines);  // the server may stop reading before the end
+  std::string answer = flood.answer();
+  EXPECT_TRUE(answer.empty() || answer.starts_with("HTTP/1.1 431 ")) << answer.substr(0, 200);
+  EXPECT_LT(resident_kib(s.server->pid()), before + 64 * 1024);
+
+  // Compression costs more than it saves on loopback: none is applied.
+  auto c = s.client();
+  auto page = c.Get("/", {{"Accept-Encoding", "br, gzip"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_FALSE(page->has_header("Content-Encoding"));
+  dripping.join();
 }

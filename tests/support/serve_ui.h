@@ -15,6 +15,7 @@ class ServeUi {
   ServeUi(const std::vector<std::string>& extra_args, const std::map<std::string, std::optional<std::string>>& env);
   bool started() const { return port_ > 0; }
   int port() const { return port_; }
+  int pid() const { return child_.pid(); }
   const std::string& token() const { return token_; }
   const std::string& url() const { return url_; }
   const std::string& output() const { return child_.output(); }  // for failure messages

@@ -109,26 +109,37 @@ TEST(MinisignFormats, MalformedKeysAndSignatures) {
   }
 }
 
-TEST(TrustedComment, TheVersionFieldNamesTheRelease) {
-  struct Case { const char* comment; bool names; };
+TEST(TrustedComment, NamesTheAnnouncedFileAndVersionExactlyOnce) {
+  const std::string file = "ostrel-vizovide_0.3.0_amd64.AppImage";
+  struct Case { std::string comment; bool names; };
   for (const Case& c : std::vector<Case>{
-           {"timestamp:1700000000\tfile:ostrel-vizovide_0.3.0_amd64.AppImage\tversion:0.3.0", true},
-           {"version:0.3.0", true},
-           {"version:v0.3.0\tfile:x", true},
-           {"file:x\tversion:0.3.0+b1", false},
-           {"file:x\tversion:0.3.1", false},
-           {"file:x\tversion:0.3.0-beta", false},
-           {"version:", false},
-           // The version only as a word of another field is no version field.
-           {"timestamp:1700000000\tfile:ostrel-vizovide_0.3.0_amd64.AppImage", false},
-           {"file:ostrel 0.3.0 version:0.3.0", false},
-           {"0.3.0", false},
-           {" version:0.3.0", false},
+           {"timestamp:1700000000\tfile:" + file + "\tversion:0.3.0", true},
+           {"version:0.3.0\tfile:" + file, true},
+           {"file:" + file + "\tversion:0.3.0\thashed", true},
+           // Another file signed for the same version.
+           {"file:ostrel-vizovide_0.2.9_amd64.AppImage\tversion:0.3.0", false},
+           {"file:\tversion:0.3.0", false},
+           // Only the announced text reads as the version.
+           {"file:" + file + "\tversion:v0.3.0", false},
+           {"file:" + file + "\tversion:v9.9.9", false},
+           {"file:" + file + "\tversion: 0.3.0 ", false},
+           {"file:" + file + "\tversion:0.3.0 ", false},
+           {"file:" + file + "\tversion:0.3.0+b1", false},
+           {"file:" + file + "\tversion:", false},
+           // A field of either kind twice, the announced one first or not.
+           {"file:" + file + "\tversion:0.3.0\tversion:9.9.9", false},
+           {"file:" + file + "\tversion:9.9.9\tversion:0.3.0", false},
+           {"file:" + file + "\tfile:other\tversion:0.3.0", false},
+           {"file:" + file + "\tversion:0.3.0\tfile:" + file, false},
+           // One of them missing, or only as words of another field.
+           {"timestamp:1700000000\tfile:" + file, false},
+           {"version:0.3.0", false},
+           {"file:" + file + " version:0.3.0", false},
+           {" version:0.3.0\tfile:" + file, false},
+           {"", false},
        }) {
-    EXPECT_EQ(trusted_comment_names_version(c.comment, "0.3.0"), c.names) << c.comment;
+    EXPECT_EQ(trusted_comment_names_release(c.comment, file, "0.3.0"), c.names) << c.comment;
   }
-  EXPECT_EQ(signed_version("timestamp:1\tversion: 1.2.3 \tversion:9.9.9"), "1.2.3");
-  EXPECT_FALSE(signed_version("timestamp:1\tfile:a").has_value());
 }
 
 }  // namespace

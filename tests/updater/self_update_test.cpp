@@ -104,18 +104,31 @@ TEST_F(SelfUpdateTest, RefusesPackagesThatAreNotTheAnnouncedRelease) {
   struct Case { std::string name, sig_file, served, error; };
   std::string other_id(8, '\x11');
   for (const Case& c : std::vector<Case>{
-           {"tampered", signer.signature_file(package, "file:ostrel_0.3.0\tversion:0.3.0"), package + "x",
-            "Обновление не установилось: подпись пакета не сходится"},
-           {"another key", signer.signature_file(package, "file:ostrel_0.3.0\tversion:0.3.0", true, other_id), package,
+           {"tampered", signer.signature_file(package, "file:ostrel_0.3.0_amd64.AppImage\tversion:0.3.0"),
+            package + "x", "Обновление не установилось: подпись пакета не сходится"},
+           {"another key",
+            signer.signature_file(package, "file:ostrel_0.3.0_amd64.AppImage\tversion:0.3.0", true, other_id), package,
             "Обновление не установилось: пакет подписан другим ключом (1111111111111111 вместо "},
-           {"another version", signer.signature_file(package, "file:ostrel_0.2.9\tversion:0.2.9"), package,
-            "Обновление не установилось: подпись сделана не для версии 0.3.0 (доверенный комментарий: "
-            "file:ostrel_0.2.9\tversion:0.2.9)"},
+           {"another version", signer.signature_file(package, "file:ostrel_0.2.9_amd64.AppImage\tversion:0.2.9"),
+            package,
+            "Обновление не установилось: подпись сделана не для файла ostrel_0.3.0_amd64.AppImage версии 0.3.0 "
+            "(доверенный комментарий: file:ostrel_0.2.9_amd64.AppImage\tversion:0.2.9)"},
            // The version in another field only: the release must be signed again with its version.
            {"no version field", signer.signature_file(package, "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage"),
             package,
-            "Обновление не установилось: подпись сделана не для версии 0.3.0 (доверенный комментарий: "
-            "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage)"},
+            "Обновление не установилось: подпись сделана не для файла ostrel_0.3.0_amd64.AppImage версии 0.3.0 "
+            "(доверенный комментарий: timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage)"},
+           // Signed by the trusted key, but for another file, a version not
+           // the announced text, or a second version field after the announced one.
+           {"another file", signer.signature_file(package, "file:ostrel_0.3.0_arm64.AppImage\tversion:0.3.0"),
+            package, "Обновление не установилось: подпись сделана не для файла ostrel_0.3.0_amd64.AppImage"},
+           {"v9.9.9", signer.signature_file(package, "file:ostrel_0.3.0_amd64.AppImage\tversion:v9.9.9"), package,
+            "Обновление не установилось: подпись сделана не для файла"},
+           {"blanks", signer.signature_file(package, "file:ostrel_0.3.0_amd64.AppImage\tversion: 0.3.0 "), package,
+            "Обновление не установилось: подпись сделана не для файла"},
+           {"two versions",
+            signer.signature_file(package, "file:ostrel_0.3.0_amd64.AppImage\tversion:0.3.0\tversion:9.9.9"), package,
+            "Обновление не установилось: подпись сделана не для файла"},
        }) {
     publish("0.3.0", c.sig_file);
     std::string good = package;
@@ -132,7 +145,7 @@ TEST_F(SelfUpdateTest, RefusesPackagesThatAreNotTheAnnouncedRelease) {
 // A failing answer is never read into the package's side file, and a body
 // longer than the package's published size is cut off there: nothing stays.
 TEST_F(SelfUpdateTest, ErrorAnswersAndOverlongPackagesLeaveNothing) {
-  const std::string sig = signer.signature_file(package, "file:ostrel_0.3.0\tversion:0.3.0");
+  const std::string sig = signer.signature_file(package, "file:ostrel_0.3.0_amd64.AppImage\tversion:0.3.0");
   const std::string url = package_url("0.3.0");
   const std::string page(1 << 20, 'e');
   struct Case {
