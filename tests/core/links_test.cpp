@@ -170,6 +170,10 @@ TEST_F(OpenFolder, CreatesMissingFoldersOnlyInsideTheGameDirectory) {
       {"%MINECRAFT%/link/made", gd_ / "link/made"},
       {(tmp_ / "games/.minecraft-x").string(), tmp_ / "games/.minecraft-x"},
       {"instances/rel", "instances/rel"},
+      // A report or log that is gone is missing inside the game folder too.
+      {"%MINECRAFT%/instances/a/crash-reports/crash-2025-01-20_18.42.10-client.txt",
+       gd_ / "instances/a/crash-reports/crash-2025-01-20_18.42.10-client.txt"},
+      {"%MINECRAFT%/instances/a/logs/gone.log", gd_ / "instances/a/logs/gone.log"},
   };
   for (const auto& r : refused) {
     auto st = open_folder(r.arg);
@@ -180,6 +184,7 @@ TEST_F(OpenFolder, CreatesMissingFoldersOnlyInsideTheGameDirectory) {
   EXPECT_FALSE(fs::exists(tmp_ / "outside/made"));
   EXPECT_FALSE(fs::exists(tmp_ / "elsewhere"));
   EXPECT_FALSE(fs::exists(tmp_ / "games/.minecraft-x"));
+  EXPECT_FALSE(fs::exists(gd_ / "instances/a/crash-reports"));
 }
 
 TEST_F(OpenFolder, ReportsAnOpenerThatCannotStart) {
