@@ -1,6 +1,7 @@
 #include "core/instance_json.h"
 
 #include <optional>
+#include <set>
 
 #include "core/fs_util.h"
 #include "core/instance_paths.h"
@@ -52,6 +53,24 @@ Json read_instance_object(const fs::path& json_path) {
   auto j = read_json_file(json_path);
   if (!j || !j->is_object()) return Json::object();
   return std::move(j).value();
+}
+
+std::string name_apart(const fs::path& instances_dir, std::string_view name, const fs::path& own_dir) {
+  std::set<std::string> shown;
+  std::error_code ec;
+  for (fs::directory_iterator it(instances_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code dir_ec;
+    if (!it->is_directory(dir_ec) || it->path().filename() == own_dir.filename()) continue;
+    Json o = read_instance_object(it->path() / "instance.json");
+    std::string n;
+    if (auto v = o.find("name"); v != o.end() && v->is_string()) n = trim_unicode(v->get<std::string>());
+    if (n.empty()) n = path_text(it->path().filename());
+    shown.insert(lower_unicode(n));
+  }
+  std::string base(name);
+  std::string candidate = base;
+  for (int k = 2; shown.count(lower_unicode(candidate)); ++k) candidate = base + " (" + std::to_string(k) + ")";
+  return candidate;
 }
 
 Status update_instance_json(const fs::path& json_path, const std::function<void(Json&)>& patch) {

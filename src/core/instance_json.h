@@ -34,6 +34,14 @@ uint64_t unix_ms(std::chrono::system_clock::time_point t);
 // The object in the file; a missing, unreadable, broken or non-object file is {}.
 Json read_instance_object(const std::filesystem::path& json_path);
 
+// A name for a new instance that the other instances in `instances_dir` do not
+// show already: `name` itself while it is free, else "name (2)", "name (3)", …
+// Names are compared as a player reads them, letter case aside; an instance
+// without a name shows its folder's. `own_dir`, the new instance's folder, is
+// passed over.
+std::string name_apart(const std::filesystem::path& instances_dir, std::string_view name,
+                       const std::filesystem::path& own_dir);
+
 // Reads the file (see read_instance_object), adds `created` = now_ms when it is
 // missing, lets `patch` set or remove its keys and writes the whole object back
 // compact with keys in byte order. Calls for one file never interleave within

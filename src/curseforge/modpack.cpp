@@ -270,6 +270,8 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     const Json* n = project.is_object() ? json_at(project, "/name") : nullptr;
     r.name = n && n->is_string() ? n->get<std::string>() : "Сборка";
   }
+  const std::string pack_name = r.name;
+  r.name = name_apart(game_dir() / "instances", pack_name, dir);
   r.version = label.label;
   r.loader_version = label.loader_version;
   if (const Json* logo = json_at(project, "/logo/thumbnailUrl"); logo && logo->is_string())
@@ -285,7 +287,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
       o["name"] = r.name;
       o["version"] = r.version;
       if (r.loader_version) o["loaderVersion"] = *r.loader_version;
-      o["pack"] = Json{{"name", r.name}, {"version", manifest.version}, {"source", "curseforge"}, {"projectId", project_id}};
+      o["pack"] = Json{{"name", pack_name}, {"version", manifest.version}, {"source", "curseforge"}, {"projectId", project_id}};
     });
   }
   if (claim) claim->finish();

@@ -234,7 +234,8 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
 
   ImportResult result;
   result.instance_id = fresh.id();
-  result.name = trim_unicode(p.index.name);
+  // A pack imported twice, or beside an install of the same name, must be told apart.
+  result.name = name_apart(game_dir() / "instances", trim_unicode(p.index.name), dir);
   result.version = p.loader.label;
   result.loader_version = p.loader.loader_version;
   result.files = p.files;
@@ -250,7 +251,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
       o["name"] = result.name;
       o["version"] = result.version;
       if (result.loader_version) o["loaderVersion"] = *result.loader_version;
-      o["pack"] = pack_origin(result.name, p.index.version_id, p.index.summary);
+      o["pack"] = pack_origin(trim_unicode(p.index.name), p.index.version_id, p.index.summary);
     });
   }
   if (claim) claim->finish();

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -219,4 +220,35 @@ TEST(NextSubdir, FoldersAndLinksToFolders) {
   std::set<std::string> seen;
   while (auto p = next_subdir(it)) seen.insert(p->filename().string());
   EXPECT_EQ(seen, (std::set<std::string>{"d1", "d2", "link"}));
+}
+
+// A new instance never shows a name another one shows already.
+TEST(NameApart, TakesTheFirstNameNoOtherInstanceShows) {
+  TempDir tmp;
+  const fs::path dir = tmp / "instances";
+  auto make = [&](const std::string& folder, const std::string& json) {
+    fs::create_directories(dir / folder);
+    if (!json.empty()) {
+      std::ofstream(dir / folder / "instance.json") << json;
+    }
+  };
+  make("a", R"({"name":"Weekend Survival"})");
+  make("b", R"({"name":"  weekend survival (2) "})");
+  make("unnamed", "");
+  make("broken", "{not json");
+  make("new", R"({"name":"Weekend Survival"})");  // the new instance itself
+
+  struct Case {
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {"Weekend Survival", "Weekend Survival (3)"},
+      {"WEEKEND SURVIVAL", "WEEKEND SURVIVAL (3)"},
+      {"Weekend", "Weekend"},
+      {"unnamed", "unnamed (2)"},  // a folder without a name shows the folder's
+      {"Broken", "Broken (2)"},
+      {"new", "new"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_apart(dir, c.name, dir / "new"), c.expected) << c.name;
+  EXPECT_EQ(name_apart(tmp / "none", "Pack", tmp / "none/x"), "Pack");
 }

@@ -155,6 +155,22 @@ TEST_F(Import, PackBecomesAnInstance) {
   EXPECT_EQ(stages.back(), R"({"stage":"done","label":"Сборка установлена","percent":100,"current":0,"total":0})");
 }
 
+// The same pack imported again is a second install a player can tell apart;
+// the pack it came from keeps its own name.
+TEST_F(Import, APackImportedAgainGetsANameOfItsOwn) {
+  write_pack(index(Json::array({file("mods/a.jar", jar_a, "/data/a.jar")})));
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto r = run();
+    ASSERT_TRUE(r) << r.error();
+    names.push_back(r->name);
+    auto inst = Json::parse(test::read_file(instances() / r->instance_id / "instance.json"));
+    EXPECT_EQ(inst["name"], r->name);
+    EXPECT_EQ(inst["pack"]["name"], "My Pack");
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"My Pack", "My Pack (2)", "My Pack (3)"}));
+}
+
 TEST_F(Import, NeoForgePacksFromMinecraft1202AreImportedAsBefore) {
   for (const auto& [game, loader] : {std::pair{"1.20.2", "20.2.88"}, std::pair{"1.21.1", "21.1.77"}}) {
     Json idx = index(Json::array({file("mods/a.jar", jar_a, "/data/a.jar")}));
