@@ -407,6 +407,16 @@ class CrashingWindow {
     if (pid > 0) ::kill(pid, SIGKILL);
     return pid > 0;
   }
+  // A click in the middle of the window, as a player's on a page that seems dead.
+  bool press() {
+    const std::string id = window_of(window_.pid());
+    std::optional<Geometry> g;
+    if (!id.empty()) g = geometry_of(id);
+    if (!g) return false;
+    xdotool({"mousemove", "--sync", std::to_string(g->x + g->width / 2), std::to_string(g->y + g->height / 2)});
+    xdotool({"click", "1"});
+    return true;
+  }
 
  private:
   static std::map<std::string, std::optional<std::string>> with_home(const TempDir& t,
@@ -471,3 +481,36 @@ TEST(ShellWindow, ACrashAfterTheReloadSpanIsLoadedAgain) {
   ASSERT_TRUE(w.crash());
   EXPECT_TRUE(w.painted(120)) << "a crash after the span was not loaded again";
 }
+
+// A page whose main thread never comes back (here at the first press) takes no
+// click, key or resize: the window ends its web process a few seconds after
+// WebKit reports it unresponsive, and loads it again within the crashes'
+// budget; a page that hangs each time ends on the stopped page.
+TEST(ShellWindow, AHungPageIsEndedAndLoadedAgainButNotForever) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  DisplayLock display_lock;
+  TempDir t;
+  // On a busy machine each hang and reload takes long: the reloads are counted over
+  // a span longer than the whole test.
+  CrashingWindow w(t, {{"OSTREL_TEST_HANG_ON_PRESS", "1"}, {"OSTREL_TEST_RELOAD_WINDOW_MS", "900000"}});
+  ChildProcess& window = w.process();
+  ASSERT_TRUE(w.painted(120)) << window.output();
+  for (int i = 1; i <= 3; ++i) {
+    const int hung = web_process_of(window.pid());
+    ASSERT_GT(hung, 0) << "no web process after load " << i;
+    ASSERT_TRUE(w.press()) << "no window of the launcher on the display";
+    EXPECT_TRUE(w.painted(120)) << "the page was not loaded again after hang " << i;
+    EXPECT_NE(web_process_of(window.pid()), hung) << "the hung web process still runs after hang " << i;
+  }
+  ASSERT_TRUE(w.press());
+  // The watch's grace and WebKit's own wait together take some seconds.
+  EXPECT_FALSE(w.painted(30)) << "a fourth hang within a minute was loaded again";
+  // Enter, as a player would press it on the stopped page.
+  const std::string id = window_of(window.pid());
+  ASSERT_FALSE(id.empty()) << "no window of the launcher on the display";
+  xdotool({"windowfocus", "--sync", id});
+  xdotool({"key", "--clearmodifiers", "Return"});
+  EXPECT_TRUE(w.painted(120)) << "the stopped page's button did not load the interface again";
+}
+
