@@ -514,3 +514,56 @@ TEST(ShellWindow, AHungPageIsEndedAndLoadedAgainButNotForever) {
   EXPECT_TRUE(w.painted(120)) << "the stopped page's button did not load the interface again";
 }
 
+// Language switches with sounds on, each a reload while clips may be sounding:
+// the page of tests/shell/lang_switch asks for the clicks to the language
+// control, and each new document must answer them. The web process is the same
+// at the end: no switch left a page for the hang watch to end.
+TEST(ShellWindow, ThePageAnswersAfterEveryLanguageSwitchWithSoundsOn) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  DisplayLock display_lock;
+  TempDir t;
+  ChildProcess window({OSTREL_BIN}, {
+                                        {"OSTREL_SHELL_SELFTEST", "1"},
+                                        {"OSTREL_SHELL_SELFTEST_DIR", std::string(OSTREL_SOURCE_DIR) + "/tests/shell/lang_switch"},
+                                        {"HOME", t.path().string()},
+                                        {"XDG_CONFIG_HOME", (t / "config").string()},
+                                        {"XDG_DATA_HOME", (t / "data").string()},
+                                        {"XDG_CACHE_HOME", (t / "cache").string()},
+                                        {"APPDATA", std::nullopt},
+                                    });
+  ASSERT_TRUE(window.running());
+  constexpr int kSwitches = 30;
+  std::vector<std::string> langs;
+  Json failed;
+  int web = -1, last_x = 0, last_y = 0;
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(840);
+  while (!answered && failed.is_null() && std::chrono::steady_clock::now() < deadline) {
+    auto line = window.next_line(1000);
+    if (!line) continue;
+    Json j = Json::parse(*line, nullptr, false);
+    if (!j.is_object()) continue;
+    if (j.contains("failed")) failed = j;
+    if (j.contains("document")) {
+      langs.push_back(j.value("lang", std::string()));
+      if (web < 0) web = web_process_of(window.pid());
+    }
+    if (j.value("step", std::string()) != "click") continue;
+    // The document after the last switch has answered its first click.
+    if (j.value("what", std::string()) == "system" && j.value("n", -1) == kSwitches) answered = true;
+    if (answered) break;
+    // The pointer goes its way over the page, past what plays the hover sound.
+    const int x = j["x"].get<int>(), y = j["y"].get<int>();
+    for (int i = 1; i <= 6; ++i)
+      xdotool({"mousemove", "--sync", std::to_string(last_x + (x - last_x) * i / 6), std::to_string(last_y + (y - last_y) * i / 6)});
+    xdotool({"click", "1"});
+    last_x = x;
+    last_y = y;
+  }
+  EXPECT_TRUE(failed.is_null()) << failed.dump();
+  ASSERT_TRUE(answered) << "documents seen: " << langs.size() << "\n" << window.output().substr(0, 4000);
+  ASSERT_EQ(langs.size(), static_cast<size_t>(kSwitches + 1));
+  for (size_t i = 1; i < langs.size(); ++i) EXPECT_NE(langs[i], langs[i - 1]) << "switch " << i << " kept the language";
+  EXPECT_EQ(web_process_of(window.pid()), web) << "the web process was ended and started again on the way";
+}
