@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,8 +80,11 @@ constexpr const char* kHangScript = R"JS((function () {
   window.addEventListener('keydown', hang, true);
 })();)JS";
 
+// One line of text: the least a page shows, so that its first frame on the
+// display can be told from the window's own background.
 constexpr const char* kBlankPage =
-    "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Ostrel Vizovide</title></head><body></body></html>";
+    "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Ostrel Vizovide</title></head>"
+    "<body style=\"color:#E8EAED;font:14px sans-serif\"><p>Ostrel Vizovide</p></body></html>";
 
 // The window's icons as the window manager gets them: each one's size and the
 // colour at its centre.
@@ -143,6 +147,9 @@ class WindowTestHooks : public TestHooks {
     OrderedJson line;
     line["mark"] = name;
     line["ms"] = platform::ms_since_start();
+    // The same moment on the machine's monotonic clock, which a benchmark reading the
+    // display shares: its frames and these marks go on one line of time.
+    line["at"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     say(line);
   }
 
