@@ -38,17 +38,20 @@ struct FirstFrameWatch::State {
     return found;
   }
 
-  // More than one colour in the window's picture.
+  // Something in the window's picture besides what an empty window shows: the
+  // server's black before anything is drawn, and the window's own background,
+  // either of which may cover only part of it at first.
+  static bool empty_colour(unsigned long px) { return px == 0x000000 || px == 0x07090C; }
+
   bool shows_something(Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable) return false;
     XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!img) return false;
-    const unsigned long first = XGetPixel(img, 0, 0) & 0xFFFFFF;
     bool more = false;
     for (int y = 0; y < a.height && !more; ++y)
       for (int x = 0; x < a.width; ++x)
-        if ((XGetPixel(img, x, y) & 0xFFFFFF) != first) {
+        if (!empty_colour(XGetPixel(img, x, y) & 0xFFFFFF)) {
           more = true;
           break;
         }

@@ -6,8 +6,9 @@
 //   answer held back 2 s (OSTREL_BENCH_LATE_MS): start-up requests must not
 //   delay the mount;
 // - beside those page marks, the first frame the display shows: the window's
-//   X damage events, each followed by a picture of it, until one is not all one
-//   colour (the blank page shows one line of text), on the marks' clock;
+//   X damage events, each followed by a picture of it, until one shows more than
+//   black and the window's background (the blank page shows one line of text),
+//   on the marks' clock;
 // - the same two marks again from a home kept between starts, as every start
 //   after a player's first finds it (compiled shaders cached);
 // - without a GPU, also the first frame with the background picture, which the
@@ -62,7 +63,7 @@ struct Mode {
 
 struct Sample {
   double first_paint_ms = -1, first_frame_ms = -1, first_picture_ms = -1, pss_mib = 0, cpu_percent = -1;
-  // On the display: the window's first frame of more than one colour, and its first drawing of any kind.
+  // On the display: the window's first frame with something drawn in it, and its first drawing of any kind.
   double shown_ms = -1, first_damage_ms = -1;
 };
 
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
                 "%.1f ms with its caches kept\n",
                 median(picture["interface"]), median(picture["warm"]));
   const double shown_ui = median(shown["interface"]), shown_blank = median(shown["blank"]);
-  std::printf("first frame on the display (X damage, then a picture of more than one colour): interface %.1f ms "
+  std::printf("first frame on the display (X damage, then a picture with more than the empty window's colours): interface %.1f ms "
               "(its page marks: first paint %.1f, first frame %.1f), blank page %.1f ms (first paint %.1f), ratio %.2f; "
               "kept caches: interface %.1f ms, blank page %.1f ms\n",
               shown_ui, fp_ui, ff_ui, shown_blank, fp_blank, ratio(shown_ui, shown_blank), median(shown["warm"]),
