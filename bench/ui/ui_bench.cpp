@@ -5,6 +5,10 @@
 //   (the interface's first frame after its mount), also with every back-end
 //   answer held back 2 s (OSTREL_BENCH_LATE_MS): start-up requests must not
 //   delay the mount;
+// - beside those page marks, the first frame the display shows: the window's
+//   X damage events, each followed by a picture of it, until one shows more than
+//   black and the window's background (the blank page shows one line of text),
+//   on the marks' clock;
 // - the same two marks again from a home kept between starts, as every start
 //   after a player's first finds it (compiled shaders cached);
 // - without a GPU, also the first frame with the background picture, which the
@@ -28,6 +32,7 @@
 #include <unistd.h>
 
 #include "../window_probe.h"
+#include "first_frame.h"
 #include "core/json.h"
 #include "platform/system_info.h"
 #include "support/child_process.h"
@@ -58,6 +63,8 @@ struct Mode {
 
 struct Sample {
   double first_paint_ms = -1, first_frame_ms = -1, first_picture_ms = -1, pss_mib = 0, cpu_percent = -1;
+  // On the display: the window's first frame with something drawn in it, and its first drawing of any kind.
+  double shown_ms = -1, first_damage_ms = -1;
 };
 
 constexpr int kIdleSeconds = 10, kCpuSeconds = 30;
@@ -71,7 +78,10 @@ Sample run_once(const Mode& mode, const fs::path& home) {
                                                            {"XDG_CACHE_HOME", (home / "cache").string()},
                                                            {"APPDATA", std::nullopt}};
   for (const auto& [k, v] : mode.env) env[k] = v;
+  bench::FirstFrameWatch display;
   test::ChildProcess win({OSTREL_BIN}, env);
+  display.start(win.pid());
+  double load_at = -1;  // the launcher's start on the monotonic clock, from its marks
   const bool blank = env["OSTREL_BENCH"] == std::optional<std::string>("blank");
   Sample s;
   // Generous: on a busy machine a software-rendered start takes long; a missing mark prints -1.
@@ -87,10 +97,15 @@ Sample run_once(const Mode& mode, const fs::path& home) {
     Json j = Json::parse(*line, nullptr, false);
     if (!j.is_object()) continue;
     const std::string mark = j.value("mark", std::string());
+    if (!mark.empty() && j.contains("at") && load_at < 0) load_at = j["at"].get<double>() - j["ms"].get<double>();
     if (mark == "first-paint") s.first_paint_ms = j["ms"].get<double>();
     if (mark == "first-frame") s.first_frame_ms = j["ms"].get<double>();
     if (mark == "first-picture") s.first_picture_ms = j["ms"].get<double>();
   }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const bench::FirstFrameWatch::Seen seen = display.wait(std::max(left, std::chrono::milliseconds(1000)));
+  if (load_at >= 0 && seen.first_picture_at >= 0) s.shown_ms = seen.first_picture_at - load_at;
+  if (load_at >= 0 && seen.first_damage_at >= 0) s.first_damage_ms = seen.first_damage_at - load_at;
   std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
   s.pss_mib = pss_mib(process_tree(win.pid()));
   if (mode.cpu) {
@@ -126,7 +141,7 @@ int main(int argc, char** argv) {
   const bool software = software_painting();
   std::vector<Mode> all = modes;
   if (software) all.push_back({"kept-anim", {{"OSTREL_BENCH", "1"}, {"OSTREL_SOFTWARE_ANIMATIONS", "1"}}, true});
-  std::map<std::string, std::vector<double>> paint, frame, picture, pss, cpu;
+  std::map<std::string, std::vector<double>> paint, frame, picture, pss, cpu, shown, damage;
   std::map<std::string, test::TempDir> warm_homes;
   for (const auto& mode : all)
     if (mode.warm) run_once(mode, warm_homes[mode.name].path());
@@ -139,8 +154,12 @@ int main(int argc, char** argv) {
       picture[mode.name].push_back(s.first_picture_ms);
       pss[mode.name].push_back(s.pss_mib);
       cpu[mode.name].push_back(s.cpu_percent);
-      std::printf("run %d %-10s first paint %7.1f ms  first frame %7.1f ms  picture %7.1f ms  PSS %7.1f MiB  CPU %5.2f %%\n",
-                  i + 1, mode.name, s.first_paint_ms, s.first_frame_ms, s.first_picture_ms, s.pss_mib, s.cpu_percent);
+      shown[mode.name].push_back(s.shown_ms);
+      damage[mode.name].push_back(s.first_damage_ms);
+      std::printf("run %d %-10s first paint %7.1f ms  first frame %7.1f ms  picture %7.1f ms  on the display %7.1f ms "
+                  "(first damage %7.1f ms)  PSS %7.1f MiB  CPU %5.2f %%\n",
+                  i + 1, mode.name, s.first_paint_ms, s.first_frame_ms, s.first_picture_ms, s.shown_ms, s.first_damage_ms,
+                  s.pss_mib, s.cpu_percent);
       std::fflush(stdout);
     }
   double fp_ui = median(paint["interface"]), fp_blank = median(paint["blank"]);
@@ -158,6 +177,12 @@ int main(int argc, char** argv) {
     std::printf("without a GPU the background picture (blurred by the page) is in the frame at %.1f ms, "
                 "%.1f ms with its caches kept\n",
                 median(picture["interface"]), median(picture["warm"]));
+  const double shown_ui = median(shown["interface"]), shown_blank = median(shown["blank"]);
+  std::printf("first frame on the display (X damage, then a picture with more than the empty window's colours): interface %.1f ms "
+              "(its page marks: first paint %.1f, first frame %.1f), blank page %.1f ms (first paint %.1f), ratio %.2f; "
+              "kept caches: interface %.1f ms, blank page %.1f ms\n",
+              shown_ui, fp_ui, ff_ui, shown_blank, fp_blank, ratio(shown_ui, shown_blank), median(shown["warm"]),
+              median(shown["blank-warm"]));
   std::printf("first frame with every answer 2 s late: %.1f ms, ratio %.2f (goal: unmoved, about 1.00)\n", ff_late,
               ratio(ff_late, ff_ui));
   std::printf("PSS after %d s idle: interface %.1f MiB, blank page %.1f MiB, ratio %.2f (goal <= 1.45)\n", kIdleSeconds,

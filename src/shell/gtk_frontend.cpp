@@ -42,6 +42,53 @@ void GtkLoop::run_on_main(std::function<void()> fn) {
   else post(std::move(fn));
 }
 
+// ---- a page that stops answering ----
+
+// WebKit marks the web process unresponsive when it leaves an input event or a
+// load unanswered for a few seconds. A page stuck like that takes no click, key
+// or resize, and nothing else would ever end it: when it is still unresponsive
+// after a grace of its own, the web process is ended, and the crash path loads
+// the page again.
+class HangWatch {
+ public:
+  static constexpr unsigned kGraceMs = 3000;
+
+  HangWatch(WebKitWebView* view, std::function<void()> on_hung)
+      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), on_hung_(std::move(on_hung)) {
+    handler_ = g_signal_connect(view_, "notify::is-web-process-responsive",
+                                G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { static_cast<HangWatch*>(self)->changed(); }),
+                                this);
+  }
+  ~HangWatch() {
+    if (timer_) g_source_remove(timer_);
+    g_signal_handler_disconnect(view_, handler_);
+    g_object_unref(view_);
+  }
+  HangWatch(const HangWatch&) = delete;
+  HangWatch& operator=(const HangWatch&) = delete;
+
+ private:
+  void changed() {
+    if (webkit_web_view_get_is_web_process_responsive(view_)) {
+      if (timer_) g_source_remove(timer_);
+      timer_ = 0;
+      return;
+    }
+    if (timer_) return;
+    timer_ = g_timeout_add(kGraceMs, +[](gpointer self) -> gboolean {
+      auto* w = static_cast<HangWatch*>(self);
+      w->timer_ = 0;
+      if (!webkit_web_view_get_is_web_process_responsive(w->view_)) w->on_hung_();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  WebKitWebView* view_;
+  std::function<void()> on_hung_;
+  gulong handler_ = 0;
+  guint timer_ = 0;
+};
+
 // ---- the window "main" ----
 
 void MainWindow::on_window(void (*op)(void*)) {
@@ -185,6 +232,7 @@ int GtkFrontend::run(App& app, const std::function<void()>& setup) {
       WebKitWebView* view = make_view(wctx, *bridge_);
       bridge_->attach(w, view);
       paint_background(win, view);
+      hang_watch_ = std::make_unique<HangWatch>(view, [this] { bridge_->end_hung_page(); });
       gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
       main_window_.attach(win);
       // The first load starts the web process, before any command runs.
@@ -197,6 +245,7 @@ int GtkFrontend::run(App& app, const std::function<void()>& setup) {
   setup();
   if (open_windows_ > 0) gtk_main();
   main_window_.attach(nullptr);
+  hang_watch_.reset();
   bridge_->detach();
   return bridge_->exit_code();
 }

@@ -52,6 +52,7 @@ class MainWindow : public Window {
 };
 
 class WebBridge;
+class HangWatch;
 
 class GtkFrontend : public Frontend, EventSink {
  public:
@@ -77,6 +78,7 @@ class GtkFrontend : public Frontend, EventSink {
   InvokeHandler handler_;
   int open_windows_ = 0;
   std::unique_ptr<WebBridge> bridge_;
+  std::unique_ptr<HangWatch> hang_watch_;
 };
 
 }  // namespace ostrel::shell

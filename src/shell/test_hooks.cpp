@@ -1,11 +1,13 @@
 // Test builds only (OSTREL_TEST_HOOKS): the page checks of tests/shell/selftest
-// (OSTREL_SHELL_SELFTEST=1), the benchmarks' hooks (OSTREL_BENCH...) and the
-// short spans of the tests that wait one out (OSTREL_TEST_...).
+// (OSTREL_SHELL_SELFTEST=1), the benchmarks' hooks (OSTREL_BENCH...), the
+// short spans of the tests that wait one out and the page that hangs on purpose
+// (OSTREL_TEST_...).
 #include "shell/test_hooks.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,8 +72,19 @@ constexpr const char* kStillScript = R"JS((function () {
   try { if (!localStorage.getItem(key)) localStorage.setItem(key, JSON.stringify({ opts: { animations: false } })); } catch (e) {}
 })();)JS";
 
+// A page that hangs as a stuck web process does: at the first press of a button
+// or key its main thread never comes back.
+constexpr const char* kHangScript = R"JS((function () {
+  function hang() { for (;;) {} }
+  window.addEventListener('mousedown', hang, true);
+  window.addEventListener('keydown', hang, true);
+})();)JS";
+
+// One line of text: the least a page shows, so that its first frame on the
+// display can be told from the window's own background.
 constexpr const char* kBlankPage =
-    "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Ostrel Vizovide</title></head><body></body></html>";
+    "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Ostrel Vizovide</title></head>"
+    "<body style=\"color:#E8EAED;font:14px sans-serif\"><p>Ostrel Vizovide</p></body></html>";
 
 // The window's icons as the window manager gets them: each one's size and the
 // colour at its centre.
@@ -120,6 +133,7 @@ class WindowTestHooks : public TestHooks {
     std::vector<std::string> out;
     if (bench_) out.push_back(kFirstPaintScript);
     if (env_is("OSTREL_BENCH_ANIMATIONS", "0")) out.push_back(kStillScript);
+    if (hang_) out.push_back(kHangScript);
     if (selftest_) out.push_back(selftest_script());
     return out;
   }
@@ -133,6 +147,9 @@ class WindowTestHooks : public TestHooks {
     OrderedJson line;
     line["mark"] = name;
     line["ms"] = platform::ms_since_start();
+    // The same moment on the machine's monotonic clock, which a benchmark reading the
+    // display shares: its frames and these marks go on one line of time.
+    line["at"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     say(line);
   }
 
@@ -141,7 +158,7 @@ class WindowTestHooks : public TestHooks {
   const char* page_override() const override { return blank_ ? kBlankPage : nullptr; }
   bool trust_any_certificate() const override { return selftest_ && platform::env("OSTREL_CA_FILE").has_value(); }
 
-  bool any() const { return selftest_ || bench_ || late_ms_ > 0 || reload_window_ms_ > 0; }
+  bool any() const { return selftest_ || bench_ || hang_ || late_ms_ > 0 || reload_window_ms_ > 0; }
 
  private:
   void selftest_call(const Json& args, const Responder& respond) {
@@ -227,6 +244,8 @@ class WindowTestHooks : public TestHooks {
   const bool selftest_ = env_is("OSTREL_SHELL_SELFTEST", "1");
   const bool bench_ = platform::env("OSTREL_BENCH").has_value();
   const bool blank_ = env_is("OSTREL_BENCH", "blank");
+  // The page of the test that a hung page is ended and loaded again.
+  const bool hang_ = env_is("OSTREL_TEST_HANG_ON_PRESS", "1");
   // Does the start-up wait for the back end?
   const unsigned late_ms_ = env_ms("OSTREL_BENCH_LATE_MS");
   // A test that waits out the crash-reload span sets it short.

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/app.h"
 #include "core/digest.h"
@@ -238,11 +239,19 @@ void WebBridge::install_scripts() {
 // A crashed page would leave the player a dead window: it is loaded again, but
 // not forever when it dies every time it starts; then the stopped page says so.
 void WebBridge::on_page_ended(WebKitWebProcessTerminationReason reason) {
+  const bool hung = std::exchange(ending_hung_, false);
   diag(reason == WEBKIT_WEB_PROCESS_CRASHED ? "web view process crashed" : "web view process ended");
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || stopped_page_) return;
+  if ((reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !hung) || stopped_page_) return;
   if (restarts_.allow(platform::ms_since_start())) return webkit_web_view_reload(view_);
   diag("the page keeps crashing; the window shows the stopped page");
   show_stopped_page();
+}
+
+void WebBridge::end_hung_page() {
+  if (!view_ || stopped_page_) return;
+  diag("the page stopped answering; its web process is ended");
+  ending_hung_ = true;
+  webkit_web_view_terminate_web_process(view_);
 }
 
 void WebBridge::show_stopped_page() {

@@ -57,6 +57,9 @@ class WebBridge : public ShellHost, private HookedWindow {
   void detach();
 
   void deliver(const std::string& event, const std::string& payload_json);
+  // A page that has stopped answering: its web process is ended, and the page
+  // goes the way of a crashed one (loaded again, or the stopped page).
+  void end_hung_page();
   void on_scheme_request(WebKitURISchemeRequest* req);
 
   // ShellHost
@@ -95,6 +98,7 @@ class WebBridge : public ShellHost, private HookedWindow {
   FramelessEdges edges_;
   FileDrop drop_;
   RestartBudget restarts_;
+  bool ending_hung_ = false;  // the next end of the web process is the shell's own, for a hung page
   GtkWidget* stopped_page_ = nullptr;  // shown in place of the view, which it holds a reference to
 };
 

@@ -407,6 +407,16 @@ class CrashingWindow {
     if (pid > 0) ::kill(pid, SIGKILL);
     return pid > 0;
   }
+  // A click in the middle of the window, as a player's on a page that seems dead.
+  bool press() {
+    const std::string id = window_of(window_.pid());
+    std::optional<Geometry> g;
+    if (!id.empty()) g = geometry_of(id);
+    if (!g) return false;
+    xdotool({"mousemove", "--sync", std::to_string(g->x + g->width / 2), std::to_string(g->y + g->height / 2)});
+    xdotool({"click", "1"});
+    return true;
+  }
 
  private:
   static std::map<std::string, std::optional<std::string>> with_home(const TempDir& t,
@@ -470,4 +480,90 @@ TEST(ShellWindow, ACrashAfterTheReloadSpanIsLoadedAgain) {
   std::this_thread::sleep_for(span);
   ASSERT_TRUE(w.crash());
   EXPECT_TRUE(w.painted(120)) << "a crash after the span was not loaded again";
+}
+
+// A page whose main thread never comes back (here at the first press) takes no
+// click, key or resize: the window ends its web process a few seconds after
+// WebKit reports it unresponsive, and loads it again within the crashes'
+// budget; a page that hangs each time ends on the stopped page.
+TEST(ShellWindow, AHungPageIsEndedAndLoadedAgainButNotForever) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  DisplayLock display_lock;
+  TempDir t;
+  // On a busy machine each hang and reload takes long: the reloads are counted over
+  // a span longer than the whole test.
+  CrashingWindow w(t, {{"OSTREL_TEST_HANG_ON_PRESS", "1"}, {"OSTREL_TEST_RELOAD_WINDOW_MS", "900000"}});
+  ChildProcess& window = w.process();
+  ASSERT_TRUE(w.painted(120)) << window.output();
+  for (int i = 1; i <= 3; ++i) {
+    const int hung = web_process_of(window.pid());
+    ASSERT_GT(hung, 0) << "no web process after load " << i;
+    ASSERT_TRUE(w.press()) << "no window of the launcher on the display";
+    EXPECT_TRUE(w.painted(120)) << "the page was not loaded again after hang " << i;
+    EXPECT_NE(web_process_of(window.pid()), hung) << "the hung web process still runs after hang " << i;
+  }
+  ASSERT_TRUE(w.press());
+  // The watch's grace and WebKit's own wait together take some seconds.
+  EXPECT_FALSE(w.painted(30)) << "a fourth hang within a minute was loaded again";
+  // Enter, as a player would press it on the stopped page.
+  const std::string id = window_of(window.pid());
+  ASSERT_FALSE(id.empty()) << "no window of the launcher on the display";
+  xdotool({"windowfocus", "--sync", id});
+  xdotool({"key", "--clearmodifiers", "Return"});
+  EXPECT_TRUE(w.painted(120)) << "the stopped page's button did not load the interface again";
+}
+
+// Language switches with sounds on, each a reload while clips may be sounding:
+// the page of tests/shell/lang_switch asks for the clicks to the language
+// control, and each new document must answer them. The web process is the same
+// at the end: no switch left a page for the hang watch to end.
+TEST(ShellWindow, ThePageAnswersAfterEveryLanguageSwitchWithSoundsOn) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  DisplayLock display_lock;
+  TempDir t;
+  ChildProcess window({OSTREL_BIN}, {
+                                        {"OSTREL_SHELL_SELFTEST", "1"},
+                                        {"OSTREL_SHELL_SELFTEST_DIR", std::string(OSTREL_SOURCE_DIR) + "/tests/shell/lang_switch"},
+                                        {"HOME", t.path().string()},
+                                        {"XDG_CONFIG_HOME", (t / "config").string()},
+                                        {"XDG_DATA_HOME", (t / "data").string()},
+                                        {"XDG_CACHE_HOME", (t / "cache").string()},
+                                        {"APPDATA", std::nullopt},
+                                    });
+  ASSERT_TRUE(window.running());
+  constexpr int kSwitches = 30;
+  std::vector<std::string> langs;
+  Json failed;
+  int web = -1, last_x = 0, last_y = 0;
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(840);
+  while (!answered && failed.is_null() && std::chrono::steady_clock::now() < deadline) {
+    auto line = window.next_line(1000);
+    if (!line) continue;
+    Json j = Json::parse(*line, nullptr, false);
+    if (!j.is_object()) continue;
+    if (j.contains("failed")) failed = j;
+    if (j.contains("document")) {
+      langs.push_back(j.value("lang", std::string()));
+      if (web < 0) web = web_process_of(window.pid());
+    }
+    if (j.value("step", std::string()) != "click") continue;
+    // The document after the last switch has answered its first click.
+    if (j.value("what", std::string()) == "system" && j.value("n", -1) == kSwitches) answered = true;
+    if (answered) break;
+    // The pointer goes its way over the page, past what plays the hover sound.
+    const int x = j["x"].get<int>(), y = j["y"].get<int>();
+    for (int i = 1; i <= 6; ++i)
+      xdotool({"mousemove", "--sync", std::to_string(last_x + (x - last_x) * i / 6), std::to_string(last_y + (y - last_y) * i / 6)});
+    xdotool({"click", "1"});
+    last_x = x;
+    last_y = y;
+  }
+  EXPECT_TRUE(failed.is_null()) << failed.dump();
+  ASSERT_TRUE(answered) << "documents seen: " << langs.size() << "\n" << window.output().substr(0, 4000);
+  ASSERT_EQ(langs.size(), static_cast<size_t>(kSwitches + 1));
+  for (size_t i = 1; i < langs.size(); ++i) EXPECT_NE(langs[i], langs[i - 1]) << "switch " << i << " kept the language";
+  EXPECT_EQ(web_process_of(window.pid()), web) << "the web process was ended and started again on the way";
 }

@@ -9,6 +9,11 @@
 //   DIST=<a built ui/dist>  UI=<a ui/ folder with node_modules>  measure another commit;
 //   ONLY=installs|mods|console runs one part; SIZES=1000 (or 100,1000) only those sizes.
 //   PAINT=software draws the page as the window does where no GPU draws (no glass blur).
+//   BACKEND=serve-ui runs the mods cases against the real back end as well (`ostrel serve-ui`
+//   on a fixture game folder whose install holds the mod files): the list comes through
+//   the loopback server, a switch renames a file. Each mods case then also reports the
+//   page's JavaScript heap after a full scroll to the list's end (after a collection),
+//   the demo bridge's figure beside it.
 // This Chromium has no GPU: it draws the glass blurs that are still live (the surfaces in
 // the scrolling content, the account button, the panels until their copies of the picture
 // are made) on the CPU, again in each frame that changes anything under or over them;
@@ -20,9 +25,13 @@
 import { browser, demo, modules } from '../test/harness/index.js';
 import { serveStatic, policy, scriptHashes } from '../test/harness/static.js';
 import { openDemo } from '../test/harness/suites.js';
-import { manyInstances, manyMods } from '../test/harness/big-lists.js';
+import fs from 'node:fs';
+import path from 'node:path';
+import { manyInstances, manyMods, modFile } from '../test/harness/big-lists.js';
+import { loopback, serveUiAvailable } from '../test/harness/loopback.js';
 
 const ROUNDS = Number(process.env.ROUNDS) || 3;
+const BACKEND = process.env.BACKEND || '';
 const FLOOD = Number(process.env.FLOOD) || 100000;
 const only = process.env.ONLY || '';
 const sizes = (all) => (process.env.SIZES ? process.env.SIZES.split(',').map(Number).filter((n) => all.includes(n)) : all);
@@ -117,18 +126,56 @@ async function installs(b, site, n) {
   }
 }
 
-async function mods(b, site, n) {
-  const page = await b.page({ url: site.url, init });
+// To the end of the list, as a wheel goes, then the heap that stays (after a collection).
+async function heapAfterFullScroll(page, box) {
+  await page.locator(box).hover();
+  for (let i = 0; i < 5000; i++) {
+    const end = await page.evaluate((sel) => {
+      const el = document.querySelector(sel);
+      return el.scrollTop + el.clientHeight >= el.scrollHeight - 2;
+    }, box);
+    if (end) break;
+    await page.mouse.wheel(0, 2400);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
+  }
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+  await cdp.detach();
+  return usedSize / (1024 * 1024);
+}
+
+// The demo bridge answers from the page: its list of `n` is made in the page.
+const demoMods = (site) => ({
+  url: site.url,
+  instanceId: 'demo-survival',
+  prepare: (page, n) => manyMods(page, 'demo-survival', n),
+});
+
+// The real back end: `n` files in the fixture install's mods folder, listed by it.
+async function realMods(n) {
+  const lb = await loopback();
+  const dir = path.join(lb.gameDir, 'instances', 'alpha', 'mods');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  // An empty zip archive: the list reads names and sizes only.
+  const empty = Buffer.from([0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0)]);
+  for (let i = 0; i < n; i++) fs.writeFileSync(path.join(dir, modFile(i) + (i % 7 === 3 ? '.disabled' : '')), empty);
+  return { url: lb.url, instanceId: 'alpha', prepare: async () => {}, close: () => lb.close() };
+}
+
+async function mods(b, backend, n) {
+  const page = await b.page({ url: backend.url, init });
   try {
-    await openDemo(page, site);
+    await openDemo(page, backend);
     await copiesShown(page);
     await page.evaluate(PROBE);
-    await manyMods(page, 'demo-survival', n);
-    await page.evaluate(() => {
+    await backend.prepare(page, n);
+    await page.evaluate((id) => {
       const a = window.__OSTREL_DC__.handle.instance;
-      a.setState({ versionId: 'demo-survival' });
+      a.setState({ versionId: id });
       a.setTab('mods');
-    });
+    }, backend.instanceId);
     await page.getByRole('tab', { name: /Установленные/ }).waitFor();
     await frames(page);
     await page.evaluate((k) => {
@@ -136,7 +183,7 @@ async function mods(b, site, n) {
       window.__probe.until(`document.querySelector('.im-row') && document.querySelector('[role="tab"] .tagchip').textContent === '${k}'`);
     }, n);
     await page.getByRole('tab', { name: /Установленные/ }).click();
-    await page.waitForFunction((k) => document.querySelector('.im-row') && document.querySelector('[role="tab"] .tagchip').textContent === String(k), n);
+    await page.waitForFunction((k) => document.querySelector('.im-row') && document.querySelector('[role="tab"] .tagchip').textContent === String(k), n, { timeout: 120000 });
     const render = await page.evaluate(() => window.__probe.stop());
     const sw = page.locator('.im-row').nth(1).getByRole('switch');
     const was = await sw.getAttribute('aria-checked');
@@ -148,7 +195,8 @@ async function mods(b, site, n) {
     await page.waitForFunction((w) => document.querySelectorAll('.im-row')[1].querySelector('[role="switch"]').getAttribute('aria-checked') !== w, was);
     const toggle = await page.evaluate(() => window.__probe.stop());
     const sc = await scroll(page, '.of-content');
-    return { render, toggle, scroll: sc };
+    const heap = await heapAfterFullScroll(page, '.of-content');
+    return { render, toggle, scroll: sc, heap };
   } finally {
     await page.context().close();
   }
@@ -211,12 +259,30 @@ try {
     console.log(`installs ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
     console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
   }
+  const backends = [['demo', async () => demoMods(site)]];
+  if (BACKEND === 'serve-ui') {
+    const missing = serveUiAvailable();
+    if (missing) throw new Error(`BACKEND=serve-ui: ${missing}`);
+    backends.push(['serve-ui', realMods]);
+  } else if (BACKEND) throw new Error(`BACKEND=${BACKEND}: only serve-ui is known`);
   for (const n of only && only !== 'mods' ? [] : sizes([50, 500, 5000])) {
-    const runs = [];
-    for (let i = 0; i < ROUNDS; i++) runs.push(await mods(b, site, n));
-    console.log(`mods     ${String(n).padStart(5)}  render ${fmt(pick(runs, 'render'))}`);
-    console.log(`                switch ${fmt(pick(runs, 'toggle'))}`);
-    console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
+    const heaps = {};
+    for (const [name, make] of backends) {
+      const backend = await make(n);
+      try {
+        const runs = [];
+        for (let i = 0; i < ROUNDS; i++) runs.push(await mods(b, backend, n));
+        const label = backends.length > 1 ? ` ${name.padEnd(8)}` : '';
+        console.log(`mods     ${String(n).padStart(5)}${label}  render ${fmt(pick(runs, 'render'))}`);
+        console.log(`                switch ${fmt(pick(runs, 'toggle'))}`);
+        console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
+        heaps[name] = median(runs.map((r) => r.heap));
+      } finally {
+        await backend.close?.();
+      }
+    }
+    const beside = heaps['serve-ui'] === undefined ? '' : `; serve-ui ${heaps['serve-ui'].toFixed(1)} MiB, ratio ${(heaps['serve-ui'] / heaps.demo).toFixed(2)}`;
+    console.log(`                heap after a full scroll: demo bridge ${heaps.demo.toFixed(1)} MiB${beside}`);
   }
   if (copies.length) console.log(`copies   shown ${Math.round(median(copies))} ms after the page's start (median of ${copies.length})`);
   if (!only || only === 'console') {

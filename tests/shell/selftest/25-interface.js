@@ -284,27 +284,30 @@
   }, 30000);
 
   // The interface's own sounds play to their end in this engine, with no click
-  // before them (hovers and outcomes come without one): the media pipeline reads
-  // no address of the page's own scheme, so the clips must reach it otherwise.
+  // before them (hovers and outcomes come without one), through the page's one
+  // audio context: no media element is made for them.
   t.add('interface-sound', function () {
-    var proto = HTMLMediaElement.prototype, realPlay = proto.play, made = [];
-    proto.play = function () { made.push(this); return realPlay.apply(this, arguments); };
+    var proto = AudioBufferSourceNode.prototype, realStart = proto.start, made = [];
+    var media = HTMLMediaElement.prototype, realPlay = media.play, elements = 0;
+    proto.start = function () { made.push(this); return realStart.apply(this, arguments); };
+    media.play = function () { elements++; return realPlay.apply(this, arguments); };
     var probe = document.createElement('button');
     probe.setAttribute('data-sfx', 'toggle');
     probe.className = 'sr';
     document.body.appendChild(probe);
     var heard = function () {
       probe.click();
-      var a = made[made.length - 1];
-      if (!a) return Promise.resolve({ ok: false, detail: 'no clip was played' });
+      var s = made[made.length - 1];
+      if (!s) return Promise.resolve({ ok: false, detail: 'no clip was played' });
       return new Promise(function (resolve) {
-        a.addEventListener('ended', function () { resolve({ ok: true, detail: 'ended' }); });
-        a.addEventListener('error', function () { resolve({ ok: false, detail: 'media error ' + (a.error && a.error.code) }); });
-        setTimeout(function () { resolve({ ok: false, detail: 'no end in 8 s, ready state ' + a.readyState }); }, 8000);
+        s.addEventListener('ended', function () {
+          resolve({ ok: elements === 0, detail: { ended: true, state: s.context.state, mediaElements: elements } });
+        });
+        setTimeout(function () { resolve({ ok: false, detail: 'no end in 8 s, audio path ' + s.context.state }); }, 8000);
       });
     };
-    var restore = function (r) { proto.play = realPlay; probe.remove(); return r; };
-    // The clips are read a moment after the start; a click before that plays nothing.
+    var restore = function (r) { proto.start = realStart; media.play = realPlay; probe.remove(); return r; };
+    // The clips are decoded a moment after the start; a click before that plays nothing.
     return t.waitFor(function () { probe.click(); return made.length > 0; }, 15000).then(function (ok) {
       if (!ok) return { ok: false, detail: 'the clips never loaded' };
       return t.sleep(300).then(heard);

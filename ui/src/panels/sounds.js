@@ -1,4 +1,7 @@
-// Interface sounds: seven short clips, a fresh copy per play so plays overlap.
+// Interface sounds: seven short clips, decoded once into one audio context that lives
+// as long as the page. Each play is a new source node over a decoded buffer, so plays
+// overlap, and no play makes or tears down a media pipeline of the web view: a page
+// torn down by a reload while a clip starts cannot be held by it.
 // Playback may be refused (no gesture yet, no audio device); that is never an error here.
 export const SOUND_NAMES = ['hover', 'click', 'open', 'close', 'toggle', 'launch', 'done'];
 export const MAX_LIVE = 4;
@@ -7,68 +10,135 @@ const RELEASE_MS = 4000;
 
 export const volumeOf = (name) => (name === 'hover' ? 0.3 : 0.5);
 
-// A clip's bytes, fetched once and kept as an object address: each play is a new
-// media element over them, so no request reaches the files after the start.
+// A clip's bytes, fetched once.
 export async function readClip(path) {
   const res = await globalThis.fetch(path);
   if (!res.ok) throw new Error(`${path}: ${res.status}`);
-  return globalThis.URL.createObjectURL(await res.blob());
+  return res.arrayBuffer();
 }
 
+function audioContext() {
+  const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
+  return Context ? new Context() : null;
+}
+
+// The promise form where the engine has it, the callback form otherwise.
+function decode(ctx, bytes) {
+  return new Promise((ok, no) => {
+    const p = ctx.decodeAudioData(bytes, ok, no);
+    if (p && typeof p.then === 'function') p.then(ok, no);
+  });
+}
+
+// Inside a person's click or key press: an engine that holds the audio path until a
+// gesture lets it start then.
+const inGesture = () => !!globalThis.navigator?.userActivation?.isActive;
+
 export function createSounds({
-  makeAudio = (src) => new globalThis.Audio(src),
+  makeContext = audioContext,
   read = readClip,
   isOn = () => true,
   timers = globalThis,
+  gesture = inGesture,
 } = {}) {
-  const clips = {};
+  const buffers = {};
+  let ctx = null;
   let tried = false;
+  let closed = false;
   const live = new Map();
+  // Each sounding copy and what lets it go.
+  const sounding = new Map();
 
-  // Once. Each clip arrives on its own; one that cannot be read stays silent.
+  // Once. Each clip arrives on its own; one that cannot be read or decoded stays silent.
   function load() {
-    if (tried) return;
+    if (tried || closed) return;
     tried = true;
+    try {
+      ctx = makeContext();
+    } catch {
+      ctx = null;
+    }
+    if (!ctx) return;
+    const own = ctx;
     for (const name of SOUND_NAMES) {
-      new Promise((ok) => ok(read(`/assets/sfx/${name}.webm`))).then(
-        (src) => (clips[name] = src),
-        () => {},
-      );
+      new Promise((ok) => ok(read(`/assets/sfx/${name}.webm`)))
+        .then((bytes) => (closed ? null : decode(own, bytes)))
+        .then(
+          (buffer) => {
+            if (buffer && !closed) buffers[name] = buffer;
+          },
+          () => {},
+        );
     }
   }
 
   function play(name) {
     try {
-      if (!tried && isOn()) load();
-      if (!isOn() || !Object.hasOwn(clips, name)) return;
+      if (!isOn()) return;
+      if (!tried) load();
+      if (closed || !ctx || !Object.hasOwn(buffers, name)) return;
+      if (ctx.state !== 'running') {
+        if (ctx.state === 'closed') return;
+        const resumed = ctx.resume?.();
+        resumed?.catch?.(() => {});
+        // Outside a gesture the path may stay held: that play is skipped, never kept
+        // to sound late at the next click.
+        if (!gesture()) return;
+      }
       const count = live.get(name) || 0;
       // Hover spam: while four copies sound, further plays are skipped.
       if (count >= MAX_LIVE) return;
-      const copy = makeAudio(clips[name]);
-      copy.volume = volumeOf(name);
+      const source = ctx.createBufferSource();
+      source.buffer = buffers[name];
+      const gain = ctx.createGain();
+      gain.gain.value = volumeOf(name);
+      source.connect(gain);
+      gain.connect(ctx.destination);
       live.set(name, count + 1);
       let done = false;
       const release = () => {
         if (done) return;
         done = true;
         timers.clearTimeout(safety);
+        sounding.delete(source);
         live.set(name, Math.max(0, (live.get(name) || 1) - 1));
-        // Without its source the element lets go of its media pipeline now, not at
-        // some later garbage collection.
         try {
-          copy.removeAttribute?.('src');
-          copy.load?.();
+          source.disconnect();
+          gain.disconnect();
         } catch {
-          // nothing held
+          // already apart
         }
       };
       const safety = timers.setTimeout(release, RELEASE_MS);
-      copy.addEventListener?.('ended', release, { once: true });
-      copy.addEventListener?.('error', release, { once: true });
-      const p = copy.play();
-      if (p && typeof p.catch === 'function') p.catch(release);
+      sounding.set(source, release);
+      source.onended = release;
+      source.start();
     } catch {
       // a clip that cannot play is skipped
+    }
+  }
+
+  // For the page's end: every sounding copy stops, the context closes, and nothing
+  // starts after it.
+  function close() {
+    if (closed) return;
+    closed = true;
+    for (const [source, release] of [...sounding]) {
+      try {
+        source.onended = null;
+        source.stop();
+      } catch {
+        // not started or already over
+      }
+      release();
+    }
+    for (const name of Object.keys(buffers)) delete buffers[name];
+    const own = ctx;
+    ctx = null;
+    try {
+      own?.close?.()?.catch?.(() => {});
+    } catch {
+      // closing is best effort: the page is going
     }
   }
 
@@ -98,7 +168,15 @@ export function createSounds({
     };
   }
 
-  return { load, loaded: () => tried, play, attach, liveCount: (name) => live.get(name) || 0 };
+  return {
+    load,
+    loaded: () => tried,
+    play,
+    attach,
+    close,
+    closed: () => closed,
+    liveCount: (name) => live.get(name) || 0,
+  };
 }
 
 // The page's one set. The logic calls startSounds after the first render with a test of
@@ -106,18 +184,37 @@ export function createSounds({
 let page = null;
 
 // The clips are read a moment after the start, when the first frames are drawn,
-// or at the first play. Only a sounding copy holds a media pipeline of the web view
-// (and, on a desktop, a stream of its sound server): seven idle ones cost about 5 MiB.
+// or at the first play.
 export const PRELOAD_AFTER_MS = 1500;
 
-export function startSounds({ root = globalThis.document?.documentElement, isOn = () => true, timers = globalThis, makeAudio, read } = {}) {
+export function startSounds({
+  root = globalThis.document?.documentElement,
+  win = globalThis,
+  isOn = () => true,
+  timers = globalThis,
+  makeContext,
+  read,
+  gesture,
+} = {}) {
   if (page) page.detach();
-  const s = createSounds({ isOn, timers, ...(makeAudio ? { makeAudio } : {}), ...(read ? { read } : {}) });
-  const timer = timers.setTimeout(s.load, PRELOAD_AFTER_MS);
+  const s = createSounds({
+    isOn,
+    timers,
+    ...(makeContext ? { makeContext } : {}),
+    ...(read ? { read } : {}),
+    ...(gesture ? { gesture } : {}),
+  });
+  // Muted, the page makes no audio context at all until a play finds the option on.
+  const timer = timers.setTimeout(() => isOn() && s.load(), PRELOAD_AFTER_MS);
   const attached = root ? s.attach(root) : () => {};
+  // A reload or a closing window ends the page: its sounds end first.
+  const onHide = () => detach();
+  win?.addEventListener?.('pagehide', onHide);
   const detach = () => {
     timers.clearTimeout(timer);
     attached();
+    win?.removeEventListener?.('pagehide', onHide);
+    s.close();
   };
   page = { ...s, detach };
   return () => {

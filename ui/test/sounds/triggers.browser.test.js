@@ -19,27 +19,54 @@ after(async () => {
   await site?.close();
 });
 
-// The clips reach the media elements as object addresses of the bytes read once:
-// each address is named back after the file it was read from.
+// The clips reach one audio context as bytes read once and decoded once: each decoded
+// buffer is named back after the file it was read from, and each started source after
+// its buffer, with the volume of the gain it goes through. No media element plays.
 const SPY = () => {
   window.__played = [];
+  window.__contexts = 0;
+  window.__elements = 0;
   const files = new Map();
-  const blob = Response.prototype.blob;
-  Response.prototype.blob = async function () {
-    const b = await blob.call(this);
+  const bytes = Response.prototype.arrayBuffer;
+  Response.prototype.arrayBuffer = async function () {
+    const b = await bytes.call(this);
     files.set(b, this.url.replace(/^.*\/assets\/sfx\//, ''));
     return b;
   };
-  const make = URL.createObjectURL;
-  URL.createObjectURL = (b) => {
-    const url = make.call(URL, b);
-    if (files.has(b)) files.set(url, files.get(b));
-    return url;
+  const Context = window.AudioContext;
+  window.AudioContext = class extends Context {
+    constructor(...a) {
+      super(...a);
+      window.__contexts++;
+    }
   };
-  window.__clipsRead = () => [...files.keys()].filter((k) => typeof k === 'string').length;
+  const decode = BaseAudioContext.prototype.decodeAudioData;
+  BaseAudioContext.prototype.decodeAudioData = async function (b, ...rest) {
+    const name = files.get(b);
+    const buffer = await decode.call(this, b, ...rest);
+    files.set(buffer, name);
+    return buffer;
+  };
+  window.__clipsRead = () => [...files.keys()].filter((k) => k instanceof AudioBuffer).length;
+  const gains = new Map();
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function (to, ...rest) {
+    gains.set(this, to);
+    return connect.call(this, to, ...rest);
+  };
+  AudioBufferSourceNode.prototype.start = function start() {
+    const g = gains.get(this);
+    window.__played.push([files.get(this.buffer), g && Math.round(g.gain.value * 100) / 100]);
+  };
   HTMLMediaElement.prototype.play = function play() {
-    window.__played.push([files.get(this.src) || this.src, this.volume]);
+    window.__elements++;
     return Promise.resolve();
+  };
+  // What the page's end did to its context, kept for the next document to read.
+  const close = Context.prototype.close;
+  Context.prototype.close = function () {
+    sessionStorage.setItem('closedOnHide', String(Number(sessionStorage.getItem('closedOnHide') || 0) + 1));
+    return close.call(this);
   };
 };
 
@@ -88,6 +115,13 @@ test('sound triggers', async (t) => {
         }),
     );
     assert.deepEqual(meta, [true, true]);
-    await page.evaluate(() => window.__stop());
+    assert.deepEqual(await page.evaluate(() => [window.__contexts, window.__elements]), [1, 0], 'one context, no media element');
+
+    // A reload ends the page: its context is closed on the way out.
+    await page.evaluate(() => (window.__soundOn = true));
+    await page.locator('#s-open').click();
+    await page.reload();
+    await page.waitForSelector('html[data-ready]');
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('closedOnHide')), '1');
   });
 });
