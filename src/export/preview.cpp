@@ -29,8 +29,9 @@ const std::set<std::string> kSkipped = {"logs",           "crash-reports", "scre
                                         "instance.json",  "usercache.json", "usernamecache.json", ".fabric",
                                         ".mixin.out",     "debug",         "command_history.txt", std::string(kGameRecordName)};
 const std::set<std::string> kContent = {"mods", "resourcepacks", "shaderpacks"};
-const std::set<std::string> kConfig = {"config", "options.txt", "optionsof.txt", "defaultconfigs",
-                                       "optionsshaders.txt"};
+const std::set<std::string> kConfig = {"config", "defaultconfigs"};
+// The game's own settings, which a vanilla install has too: no mod's.
+const std::set<std::string> kOptions = {"options.txt", "optionsof.txt", "optionsshaders.txt"};
 const std::set<std::string> kUnselected = {"servers.dat", "servers.dat_old", "downloads"};
 
 std::optional<DirEntry> dir_entry_name_kind(const fs::directory_entry& e) {
@@ -153,7 +154,8 @@ Result<std::vector<ExportEntry>> group_instance_files(const fs::path& instance) 
         if (w.is_dir) out.push_back({"saves/" + w.name, "saves", folder_size(full / w.name), true, false, false});
     } else {
       bool selected = !(low.starts_with('.') || kUnselected.count(low));
-      out.push_back({e.name, kConfig.count(low) ? "config" : "other",
+      const char* group = kConfig.count(low) ? "config" : kOptions.count(low) ? "options" : "other";
+      out.push_back({e.name, group,
                      e.is_dir ? folder_size(full) : file_size_or_zero(full), e.is_dir, selected, false});
     }
   }

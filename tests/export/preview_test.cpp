@@ -74,7 +74,7 @@ TEST_F(Preview, GroupsSelectsAndMarksTheFiles) {
                       "config config 3 dir on",
                       "downloads other 1 dir off",
                       "mods other 28 file on",
-                      "options.txt config 4 file on",
+                      "options.txt options 4 file on",
                       "resourcepacks/Ostrel-Skin resourcepacks 2 dir on",
                       "saves/World saves 3 dir off",
                       "servers.dat other 1 file off",

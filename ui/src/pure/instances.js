@@ -98,7 +98,7 @@ export function repairToast(install, r) {
 
 export function importToast(r) {
   const parts = [`Скачано файлов: ${r.files}.`];
-  if (r.overrides) parts.push(`Файлов настроек: ${r.overrides}.`);
+  if (r.overrides) parts.push(`Файлов, приложенных к сборке: ${r.overrides}.`);
   parts.push(`${r.version} выбрана в панели запуска.`);
   if (r.loaderVersion) parts.push(`Загрузчик ${String(r.version).split(' ')[0]} ${r.loaderVersion} скачается при первом запуске.`);
   const blocked = r.blocked || [];

@@ -61,7 +61,7 @@ test('import message with blocked files', () => {
   const t = importToast({ name: 'Pack', version: 'Fabric 1.21.1', loaderVersion: '0.16.5', files: 12, overrides: 3, blocked });
   assert.equal(
     t.message,
-    `Скачано файлов: 12. Файлов настроек: 3. Fabric 1.21.1 выбрана в панели запуска. Загрузчик Fabric 0.16.5 скачается при первом запуске. Только с сайта CurseForge (скачайте вручную в папку установки): ${v('a.jar')}, ${v('b.jar')}, ${v('c.jar')}, ${v('d.jar')} и ещё 2.`,
+    `Скачано файлов: 12. Файлов, приложенных к сборке: 3. Fabric 1.21.1 выбрана в панели запуска. Загрузчик Fabric 0.16.5 скачается при первом запуске. Только с сайта CurseForge (скачайте вручную в папку установки): ${v('a.jar')}, ${v('b.jar')}, ${v('c.jar')}, ${v('d.jar')} и ещё 2.`,
   );
   assert.equal(t.blocked, true);
   assert.equal(t.firstUrl, 'https://www.curseforge.com/x');

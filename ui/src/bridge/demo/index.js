@@ -148,7 +148,7 @@ export function createDemoTransport(opts = {}) {
       entry('resourcepacks/Soft Pastels 32x.zip', 'resourcepacks', 6120400, true),
       entry('shaderpacks/Dusk Shaders v2.zip', 'shaderpacks', 940500),
       entry('config', 'config', 18400, false, true, true),
-      entry('options.txt', 'config', 5200),
+      entry('options.txt', 'options', 5200),
       entry('saves/New World', 'saves', 18230400, false, false, true),
       entry('servers.dat', 'other', 410, false, false),
     ];

@@ -13,6 +13,7 @@ export default {
     'Ресурс-паки': 'Resource packs',
     'Шейдеры': 'Shaders',
     'Настройки модов (config)': 'Mod settings (config)',
+    'Настройки игры': 'Game settings',
     'Миры': 'Worlds',
     'Прочее': 'Other',
     'в overrides': 'in overrides',

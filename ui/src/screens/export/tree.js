@@ -5,6 +5,7 @@ export const GROUPS = [
   ['resourcepacks', 'Ресурс-паки'],
   ['shaderpacks', 'Шейдеры'],
   ['config', 'Настройки модов (config)'],
+  ['options', 'Настройки игры'],
   ['saves', 'Миры'],
   ['other', 'Прочее'],
 ];

@@ -137,7 +137,7 @@ export default {
     ['и ещё {1}', 'and {1} more'],
     ['Не хватает файлов, которые создаёт установщик загрузчика ({1}) — переустановите загрузчик.', 'Files made by the loader installer are missing ({1}) — reinstall the loader.'],
     ['Скачано файлов: {1}.', 'Files downloaded: {1}.'],
-    ['Файлов настроек: {1}.', 'Settings files: {1}.'],
+    ['Файлов, приложенных к сборке: {1}.', 'Files included in the pack: {1}.'],
     ['{1} выбрана в панели запуска.', '{1} is selected in the launch bar.'],
     ['Загрузчик {1} {2} скачается при первом запуске.', 'The {1} loader {2} downloads at the first launch.'],
     ['Только с сайта CurseForge (скачайте вручную в папку установки): {1} и ещё {2}.', 'Only on the CurseForge site (download them by hand into the install folder): {1} and {2} more.'],
