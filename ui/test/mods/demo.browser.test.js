@@ -82,13 +82,20 @@ test('at 1024×640 a search folds the filters: the first result and its install 
     const btn = card(page, 'Lanternlight').locator('.modbtn');
     await btn.waitFor();
     assert.equal(await page.locator('.of-content').evaluate((el) => el.scrollTop), 0);
-    // The button itself is what lies at its centre, above the play bar.
-    const free = await btn.evaluate((el) => {
-      const r = el.getBoundingClientRect();
-      const bar = document.querySelector('.of-main > footer').getBoundingClientRect();
-      return r.bottom <= bar.top && r.bottom <= window.innerHeight && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('.modbtn') === el;
-    });
+    // The button itself is what lies at its centre, above the play bar, once the
+    // results have come in and stopped moving.
+    // Looked up anew each time: the list is drawn again as the search narrows.
+    const free = await page
+      .waitForFunction((name) => {
+        const el = [...document.querySelectorAll('article')].find((a) => a.textContent.includes(name))?.querySelector('.modbtn');
+        if (!el) return false;
+        const r = el.getBoundingClientRect();
+        const bar = document.querySelector('.of-main > footer').getBoundingClientRect();
+        return r.bottom <= bar.top && r.bottom <= window.innerHeight && document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('.modbtn') === el;
+      }, 'Lanternlight', { timeout: 60000 })
+      .then(() => true, () => false);
     assert.ok(free, 'the install button is in view and uncovered');
+    assert.equal(await page.locator('.of-content').evaluate((el) => el.scrollTop), 0);
     assert.equal(await page.getByRole('combobox', { name: 'Сортировка' }).isVisible(), false);
     const fold = page.getByRole('button', { name: 'Фильтры' });
     await fold.click();
