@@ -402,11 +402,13 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
       release();
       return refuse(fd, 503, "the server is ending");
     }
-    bool sent = send_all(inner, head.forwarded) &&
-                send_all(inner, std::string_view(got).substr(head.head_bytes, head.body_bytes));
+    // The server may answer and close before it has read the body (a refused
+    // path): what it answered is relayed all the same, so a send that fails
+    // does not end the exchange.
+    if (send_all(inner, head.forwarded)) (void)send_all(inner, std::string_view(got).substr(head.head_bytes, head.body_bytes));
     got = std::string();
     release();
-    while (sent && !stopping_) {
+    while (!stopping_) {
       pollfd p[2] = {{inner, POLLIN, 0}, {fd, POLLIN, 0}};
       if (::poll(p, 2, 200) <= 0) continue;
       if (p[0].revents) {
