@@ -169,8 +169,8 @@ Status install_vizovide_update(App& app, UpdateState& state, const HttpOptions& 
     return failed("версия " + found->version + " не новее установленной " + app.version());
   const std::string file_name = announced_file_name(found->package->url);
   if (!trusted_comment_names_release(sig->trusted_comment, file_name, found->version))
-    return failed("подпись сделана не для файла " + file_name + " версии " + found->version +
-                  " (доверенный комментарий: " + sig->trusted_comment + ")");
+    return failed("подпись сделана не для файла " + file_name + " (версия " + found->version +
+                  ", доверенный комментарий: " + sig->trusted_comment + ")");
   if (!app.config_dir()) return failed("не найдена папка настроек лаунчера");
 
   auto client = http_client(http);

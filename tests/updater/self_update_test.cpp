@@ -111,13 +111,13 @@ TEST_F(SelfUpdateTest, RefusesPackagesThatAreNotTheAnnouncedRelease) {
             "Обновление не установилось: пакет подписан другим ключом (1111111111111111 вместо "},
            {"another version", signer.signature_file(package, "file:ostrel_0.2.9_amd64.AppImage\tversion:0.2.9"),
             package,
-            "Обновление не установилось: подпись сделана не для файла ostrel_0.3.0_amd64.AppImage версии 0.3.0 "
-            "(доверенный комментарий: file:ostrel_0.2.9_amd64.AppImage\tversion:0.2.9)"},
+            "Обновление не установилось: подпись сделана не для файла ostrel_0.3.0_amd64.AppImage (версия 0.3.0, "
+            "доверенный комментарий: file:ostrel_0.2.9_amd64.AppImage\tversion:0.2.9)"},
            // The version in another field only: the release must be signed again with its version.
            {"no version field", signer.signature_file(package, "timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage"),
             package,
-            "Обновление не установилось: подпись сделана не для файла ostrel_0.3.0_amd64.AppImage версии 0.3.0 "
-            "(доверенный комментарий: timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage)"},
+            "Обновление не установилось: подпись сделана не для файла ostrel_0.3.0_amd64.AppImage (версия 0.3.0, "
+            "доверенный комментарий: timestamp:1\tfile:ostrel_0.3.0_amd64.AppImage)"},
            // Signed by the trusted key, but for another file, a version not
            // the announced text, or a second version field after the announced one.
            {"another file", signer.signature_file(package, "file:ostrel_0.3.0_arm64.AppImage\tversion:0.3.0"),

@@ -234,7 +234,7 @@ export default {
     ["[Vizovide] Журнал запуска, часть {1}: прежние строки этого запуска не сохранены", "[Vizovide] Launch log, part {1}: the earlier lines of this launch were not kept"],
     ["[Vizovide] Журнал запуска, часть {1}: предыдущая часть — в {2}, более ранние не сохранены", "[Vizovide] Launch log, part {1}: the previous part is in {2}, earlier ones were not kept"],
     ["[Vizovide] Журнал запуска, часть {1}: предыдущая часть — в {2}", "[Vizovide] Launch log, part {1}: the previous part is in {2}"],
-    ["подпись сделана не для файла {1} версии {2} (доверенный комментарий: {3})", "the signature was not made for the file {1} of version {2} (trusted comment: {3})"],
+    ["подпись сделана не для файла {1} (версия {2}, доверенный комментарий: {3})", "the signature was not made for the file {1} (version {2}, trusted comment: {3})"],
     ["{1}: нет графического дисплея, окну лаунчера негде открыться (DISPLAY или WAYLAND_DISPLAY не ведут к работающему серверу); команды без окна: {2} --help", "{1}: there is no graphical display, so the launcher's window has nowhere to open (DISPLAY or WAYLAND_DISPLAY lead to no running server); commands without a window: {2} --help"],
     ["сервер {1} не найден", "the server {1} was not found"],
     ["сервер {1} не ответил вовремя", "the server {1} did not answer in time"],
