@@ -14,12 +14,11 @@
 //   the loopback server, a switch renames a file. Each mods case then also reports the
 //   page's JavaScript heap after a full scroll to the list's end (after a collection),
 //   the demo bridge's figure beside it.
-// This Chromium has no GPU: it draws the glass blurs that are still live (the surfaces in
-// the scrolling content, the account button, the panels until their copies of the picture
-// are made) on the CPU, again in each frame that changes anything under or over them;
-// PAINT=software shows what the page's own work costs. Each case starts once the copies of
-// the picture are shown (a player meets them within about a second of the window opening);
-// the line "copies" says how long after the page's start they came.
+// This Chromium has no GPU: without PAINT=software it draws every glass blur live on the
+// CPU, again in each frame that changes anything under or over them; PAINT=software shows
+// what the page's own work costs. There each case starts once the blurred copy of the
+// picture is shown (a player meets it within about a second of the window opening); the
+// line "copies" says how long after the page's start it came.
 // Goals: mods 5,000 render < 500 ms, switch < 50 ms; installs 1,000 render < 300 ms; no
 // dropped frame while scrolling; the flood with no task over 50 ms.
 import { browser, demo, modules } from '../test/harness/index.js';
@@ -81,13 +80,13 @@ const PROBE = `(() => {
   };
 })();`;
 
-// The copies the window draws in place of live blurs: the background's, and where a GPU
-// would draw, the glass panels'. Answers ms from the page's start until both are shown.
+// The copy the window draws in place of the dim's live blur where the CPU alone draws;
+// where a GPU would draw there is none. Answers ms from the page's start until it shows.
 const copies = [];
 async function copiesShown(page) {
-  const ms = await page.waitForFunction((glass) => {
+  const ms = await page.waitForFunction((gpu) => {
     const s = window.__OSTREL_DC__.handle.instance.state;
-    return s.bgPainted && (!glass || s.glassPainted) && performance.now();
+    return (gpu || s.bgPainted) && performance.now();
   }, !init.length, { timeout: 20000 });
   copies.push(await ms.jsonValue());
 }

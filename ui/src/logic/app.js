@@ -57,7 +57,6 @@ export function startUp(self, env) {
   self.syncVars();
   op(self, 'syncSkinFaces')?.();
   op(self, 'syncPaintedBackground')?.();
-  op(self, 'syncPaintedGlass')?.();
   // 6. Versions, instances (with the recorded ones created), memory, accounts.
   op(self, 'loadVersions')?.(false);
   if (bridge) {
@@ -107,7 +106,7 @@ export function startUp(self, env) {
 export default {
   uses: {
     accounts: ['invalidateSignIn', 'loadAccounts'],
-    frame: ['syncPaintedBackground', 'syncPaintedGlass'],
+    frame: ['syncPaintedBackground'],
     installs: ['importModpack'],
     model: ['startFrameLoop', 'stopFrameLoop', 'syncSkinFaces', 'wakeFrameLoop'],
     news: ['loadNews'],
@@ -127,7 +126,6 @@ export default {
       this.syncVars();
       op(this, 'syncSkinFaces')?.();
       op(this, 'syncPaintedBackground')?.();
-      op(this, 'syncPaintedGlass')?.();
       this.persist();
       op(this, 'wakeFrameLoop')?.();
     },

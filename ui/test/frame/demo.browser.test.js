@@ -3,7 +3,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { act, demoSuite, openDemo } from '../harness/index.js';
-import { decodePng } from '../harness/png.js';
 
 const ctx = demoSuite();
 const ready = (page) => openDemo(page, ctx.site);
@@ -164,104 +163,38 @@ test('told that no GPU draws, the page blurs its picture once and no surface blu
   });
 });
 
-test('where a GPU draws, the still picture is blurred once: the dim and the glass panels blur live only until the copies of the chosen blur show', async (t) => {
+test('where a GPU draws, nothing is blurred by the page: the dim and the glass panels blur live and follow the slider at once', async (t) => {
   await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
     await ready(page);
     const look = () =>
       page.evaluate(() => {
         const blurOf = (el) => { const cs = getComputedStyle(el); return cs.backdropFilter || cs.webkitBackdropFilter || 'none'; };
-        const panel = (el) => (/url\("blob:/.test(getComputedStyle(el).backgroundImage) ? 'copy' : blurOf(el));
         return {
-          copy: /^url\("blob:/.test(document.querySelector('.bg-layer').style.backgroundImage),
+          picture: document.querySelector('.bg-layer').style.backgroundImage,
           dim: blurOf(document.querySelector('.bg-dim')),
-          side: panel(document.querySelector('.side')),
-          bar: panel(document.querySelector('.titlebar')),
-          foot: panel(document.querySelector('.of-bar')),
+          side: blurOf(document.querySelector('.side')),
+          bar: blurOf(document.querySelector('.titlebar')),
+          foot: blurOf(document.querySelector('.of-bar')),
+          copy: window.__OSTREL_DC__.handle.instance.state.bgPainted,
         };
       });
-    const settle = async (want) => {
-      let got;
-      for (const end = Date.now() + 60000; Date.now() < end;) {
-        got = await look();
-        if (Object.keys(want).every((k) => got[k] === want[k])) break;
-        await page.waitForTimeout(50);
-      }
-      return got;
-    };
-    const painted = { copy: true, dim: 'none', side: 'copy', bar: 'copy', foot: 'copy' };
-    assert.deepEqual(await settle(painted), painted, 'the picture is shown blurred, and the panels over it show their copies');
+    const first = await look();
+    // The chosen picture itself, not a copy of it.
+    assert.match(first.picture, /^url\("\/assets\/img\/[\w-]+\.webp"\)$/);
+    assert.equal(first.dim, 'blur(8px)');
+    assert.match(first.side, /^blur\(22px\) saturate\(1\.5\)$/);
+    assert.equal(first.bar, 'blur(16px)');
+    assert.equal(first.foot, first.side);
+    assert.equal(first.copy, null);
 
     await page.locator('.side .nav', { hasText: 'Настройки' }).click();
     const slider = page.getByRole('slider', { name: 'Размытие (Blur)' });
     await slider.focus();
     await page.keyboard.press('ArrowRight');
-    // At once the live blurs of the new value, then their own copies.
     const moved = await look();
-    assert.equal(moved.dim, 'blur(9px)');
-    assert.equal(moved.copy, false);
-    assert.match(moved.side, /^blur\(22px\) saturate\(1\.5\)$/);
-    assert.equal(moved.bar, 'blur(16px)');
-    assert.equal(moved.foot, moved.side);
-    assert.deepEqual(await settle(painted), painted);
-    // A colour has nothing to blur once: the panels blur live, and the copies of the
-    // picture are let go; the picture again brings new ones.
-    const kinds = page.getByRole('radiogroup', { name: 'Готовые фоны' });
-    await kinds.getByRole('radio', { name: 'Свой цвет' }).click();
-    const colour = await settle({ copy: false, side: moved.side, bar: 'blur(16px)' });
-    assert.deepEqual([colour.copy, colour.side, colour.bar, colour.foot], [false, moved.side, 'blur(16px)', moved.side]);
-    assert.equal(await act(page, (a) => a.state.glassPainted), null);
-    await kinds.getByRole('radio', { name: 'Закат (шейдеры)' }).click();
-    assert.deepEqual(await settle(painted), painted);
-  });
-});
-
-// The panels drawn from their copies look as their live blur of the window's picture:
-// a copy out of place, of another blur or not saturated shows here.
-test('the glass panels drawn from their copies match their live blur', async (t) => {
-  await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
-    await ready(page);
-    const panels = { side: '.glass.side', bar: '.titlebar', foot: '.of-bar' };
-    // What the sheets give a panel that shows no copy: an element of the panel's own
-    // classes without the painted one (the copies may be shown already).
-    const live = await page.evaluate((sel) => Object.fromEntries(Object.entries(sel).map(([k, s]) => {
-      const el = document.querySelector(s);
-      const probe = document.createElement(el.localName);
-      probe.className = [...el.classList].filter((c) => c !== 'is-painted').join(' ');
-      el.parentElement.append(probe);
-      const blur = getComputedStyle(probe).backdropFilter;
-      probe.remove();
-      return [k, blur];
-    })), panels);
-    assert.match(live.side, /blur/);
-    await page.waitForFunction((sel) => Object.values(sel).every((s) => document.querySelector(s).classList.contains('is-painted')), panels);
-    // Only what shows through the panels is compared: their fills and contents are left
-    // out, nothing moves.
-    await page.addStyleTag({ content: '*{transition:none!important;animation:none!important} .side > *, .titlebar > *, .of-bar > *{visibility:hidden!important} .side, .titlebar, .of-bar{--glass-fill:transparent!important}' });
-    const shot = async () => {
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      const out = {};
-      for (const [k, s] of Object.entries(panels)) {
-        const box = await page.locator(s).boundingBox();
-        // Inside the rounded corners and the border.
-        const clip = { x: box.x + 16, y: box.y + 2, width: box.width - 32, height: box.height - 4 };
-        out[k] = decodePng(await page.screenshot({ clip }));
-      }
-      return out;
-    };
-    const copies = await shot();
-    await page.addStyleTag({ content: Object.entries(panels).map(([k, s]) => `${s}.is-painted{background:var(--glass-fill)!important;backdrop-filter:${live[k]}!important}`).join('\n') });
-    const blurred = await shot();
-    for (const k of Object.keys(panels)) {
-      const a = copies[k].data, b = blurred[k].data;
-      assert.equal(a.length, b.length);
-      let sum = 0, worst = 0;
-      for (let i = 0; i < a.length; i++) {
-        const d = Math.abs(a[i] - b[i]);
-        sum += d;
-        worst = Math.max(worst, d);
-      }
-      const mean = sum / a.length;
-      assert.ok(mean < 1.5 && worst < 24, `${k}: mean ${mean.toFixed(2)}, worst ${worst}`);
-    }
+    assert.deepEqual(moved, { ...first, dim: 'blur(9px)' });
+    // Nor is a copy made later, once the value has settled.
+    await page.waitForTimeout(1000);
+    assert.deepEqual(await look(), moved);
   });
 });

@@ -1,10 +1,10 @@
-// The blur of the window's picture, the background drawn from it with and without a GPU,
-// and the glass panels' copies of it.
+// The blur of the window's picture and the background drawn from it where the CPU alone
+// draws.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { blurRGBA, boxWidths } from '../../src/screens/frame/blur.js';
-import { glassJobs, glassStyles, paintJob, paintedBackground, saturation, stillBackground, workScale } from '../../src/pure/paint.js';
-import { blurredPicture, pngBytes, saturateRGBA } from '../../src/screens/frame/blurred-picture.js';
+import { paintJob, paintedBackground, workScale } from '../../src/pure/paint.js';
+import { blurredPicture, pngBytes } from '../../src/screens/frame/blurred-picture.js';
 import { backgroundOf } from '../../src/screens/settings/settings.js';
 
 const grey = (w, h, f) => {
@@ -96,29 +96,6 @@ test('the background drawn without a GPU: nothing, then the last copy; the filte
   assert.equal(paintedBackground(bg, painted, job), paintedBackground(bg, painted, paintJob(bg, 1280, 768)));
 });
 
-test('where a GPU draws: the live blur until the copy of this picture and blur is ready, then the copy under a dim that blurs nothing', () => {
-  const bg = backgroundOf(base);
-  const job = paintJob(bg, 1280, 768);
-  const copy = { src: job.src, blur: 8, url: 'blob:ostrel://app/c' };
-  const live = [
-    ['before the copy', null],
-    // The slider moved: the live blur shows the new value at once.
-    ['a copy of another blur', { src: job.src, blur: 3, url: 'blob:ostrel://app/o' }],
-    ['a copy of another picture', { src: '/assets/img/other.webp', blur: 8, url: 'blob:ostrel://app/p' }],
-    ['no copy could be made', { src: job.src, blur: 8, url: null }],
-  ];
-  for (const [name, painted] of live) assert.equal(stillBackground(bg, painted, job), bg, name);
-  const out = stillBackground(bg, copy, job);
-  assert.deepEqual(out.layer, { ...bg.layer, backgroundImage: 'url("blob:ostrel://app/c")' });
-  assert.deepEqual(out.dim, { background: bg.dim.background });
-  assert.equal(stillBackground(bg, copy, paintJob(bg, 1280, 768)), out, 'the same inputs give the same record');
-  // A video moves and a colour has nothing to blur: no copy is made, the dim stays as chosen.
-  for (const patch of [{ bgMode: 'file', bgFileUrl: 'blob:x', bgFileType: 'video' }, { bgMode: 'color', bgColor: '#102030' }, { bgBlur: 0 }]) {
-    const other = backgroundOf({ ...base, ...patch });
-    assert.equal(stillBackground(other, copy, paintJob(other, 1280, 768)), other, JSON.stringify(patch));
-  }
-});
-
 test('a copy is the PNG of the canvas\'s address; an address that holds no PNG is an error', () => {
   const png = Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 255, 128]);
   const address = 'data:image/png;base64,' + Buffer.from(png).toString('base64');
@@ -136,9 +113,9 @@ function fakeDocument() {
     pictures,
     createElement(tag) {
       if (tag === 'img') {
-        let done;
-        const img = { naturalWidth: 40, naturalHeight: 20, decode: () => new Promise((r) => { done = r; }), removeAttribute(a) { if (a === 'src') delete this.src; } };
-        pictures.push({ img, decoded: () => done() });
+        let done, failed;
+        const img = { naturalWidth: 40, naturalHeight: 20, decode: () => new Promise((r, j) => { done = r; failed = j; }), removeAttribute(a) { if (a === 'src') delete this.src; } };
+        pictures.push({ img, decoded: () => done(), failed: (e) => failed(e) });
         return img;
       }
       return {
@@ -150,70 +127,19 @@ function fakeDocument() {
   return doc;
 }
 
-test('copies of one picture asked together share its decode; the picture goes once they are drawn', async () => {
+test('a copy decodes its picture and lets it go once drawn, or once its decode fails', async () => {
   const doc = fakeDocument();
-  const job = (blur) => ({ src: '/assets/img/a.webp', blur, w: 64, h: 32 });
-  const made = [8, 23.4, 17.9].map((b) => blurredPicture(job(b), doc));
-  assert.equal(doc.pictures.length, 1, 'one decode for the three copies');
+  const job = { src: '/assets/img/a.webp', blur: 8, w: 64, h: 32 };
+  const made = blurredPicture(job, doc);
+  assert.equal(doc.pictures.length, 1);
+  assert.equal(doc.pictures[0].img.src, job.src);
   doc.pictures[0].decoded();
-  const urls = await Promise.all(made);
-  assert.equal(new Set(urls).size, 3);
-  assert.ok(urls.every((u) => u.startsWith('blob:')));
+  const url = await made;
+  assert.ok(url.startsWith('blob:'));
   assert.equal(doc.pictures[0].img.src, undefined, 'let go once drawn');
-  // A copy asked later decodes the picture again: nothing keeps it in between.
-  const later = blurredPicture(job(8), doc);
-  assert.equal(doc.pictures.length, 2);
-  doc.pictures[1].decoded();
-  await later;
-  for (const u of urls) URL.revokeObjectURL(u);
-});
-
-test('saturation keeps greys and the identity, and pushes colours apart as filter effects do', () => {
-  const px = new Uint8ClampedArray([200, 100, 50, 255, 90, 90, 90, 128, 255, 0, 0, 255]);
-  saturateRGBA(px, 1.5);
-  // The filter-effects matrix at 1.5, rounded and clamped.
-  assert.deepEqual([...px.slice(0, 4)], [241, 91, 16, 255]);
-  assert.deepEqual([...px.slice(4, 8)], [90, 90, 90, 128], 'a grey and its alpha stay');
-  assert.deepEqual([...px.slice(8)], [255, 0, 0, 255], 'clamped');
-  const one = saturation(1);
-  one.forEach((row, i) => row.forEach((v, j) => assert.ok(Math.abs(v - (i === j ? 1 : 0)) < 1e-12)));
-});
-
-test('the glass panels\' copies: one blur for the dim\'s and the panel\'s, the dim saturated as the panel\'s filter leaves it', () => {
-  const jobs = glassJobs(backgroundOf(base), 1280, 768);
-  const src = '/assets/img/bg-shader-sunset.webp';
-  assert.deepEqual(jobs.glass, { src, blur: 23.41, saturate: 1.5, w: 1304, h: 792, dim: 'rgba(8, 15, 23, 0.55)', key: `23.41|1.5|1304x792|${src}` });
-  assert.deepEqual(jobs.bar, { src, blur: 17.89, saturate: 1, w: 1304, h: 792, dim: 'rgba(10, 15, 20, 0.55)', key: `17.89|1|1304x792|${src}` });
-  // No blur of the dim's own: the panel's alone.
-  assert.equal(glassJobs(backgroundOf({ ...base, bgBlur: 0 }), 1280, 768).glass.blur, 22);
-  assert.equal(glassJobs(backgroundOf({ ...base, bgMode: 'file', bgFileUrl: 'blob:ostrel://app/1', bgFileType: 'image' }), 1024, 640).glass.src, 'blob:ostrel://app/1');
-  // A video moves, a colour has nothing to blur, and a dim of more than one colour has no
-  // single colour to saturate: the panels blur live.
-  for (const bg of [
-    backgroundOf({ ...base, bgMode: 'file', bgFileUrl: 'blob:x', bgFileType: 'video' }),
-    backgroundOf({ ...base, bgMode: 'color', bgColor: '#102030' }),
-    { layer: { backgroundImage: `url("${src}")` }, dim: { background: 'linear-gradient(#000, #fff)' } },
-  ])
-    assert.equal(glassJobs(bg, 1280, 768), null, JSON.stringify(bg.layer));
-});
-
-test('a glass panel shows its copy only once the copy of this picture, blur and saturation is there', () => {
-  const bg = backgroundOf(base);
-  const jobs = glassJobs(bg, 1280, 768);
-  const copy = (job, url, patch = {}) => ({ src: job.src, blur: job.blur, saturate: job.saturate, url, ...patch });
-  const live = [
-    ['before the copies', null],
-    ['a copy of another blur', { glass: copy(jobs.glass, 'blob:a', { blur: 22 }), bar: copy(jobs.bar, 'blob:b', { blur: 16 }) }],
-    ['a copy of another picture', { glass: copy(jobs.glass, 'blob:a', { src: '/x.webp' }), bar: copy(jobs.bar, 'blob:b', { src: '/x.webp' }) }],
-    ['the other panel\'s saturation', { glass: copy(jobs.glass, 'blob:a', { saturate: 1 }), bar: copy(jobs.bar, 'blob:b', { saturate: 1.5 }) }],
-    ['no copy could be made', { glass: copy(jobs.glass, null), bar: copy(jobs.bar, null) }],
-  ];
-  for (const [name, painted] of live) assert.deepEqual(glassStyles(jobs, painted), { glass: null, bar: null }, name);
-  assert.deepEqual(glassStyles(null, { glass: copy(jobs.glass, 'blob:a') }), { glass: null, bar: null }, 'no jobs: a video, a colour, or no GPU');
-  const painted = { glass: copy(jobs.glass, 'blob:a'), bar: null };
-  const out = glassStyles(jobs, painted);
-  assert.deepEqual(out, { glass: { '--glass-pic': 'url("blob:a")', '--glass-dim': jobs.glass.dim, '--glass-size': '1304px 792px' }, bar: null });
-  assert.equal(glassStyles(glassJobs(bg, 1280, 768), { ...painted }).glass, out.glass, 'the same inputs give the same record');
-  // Another window size: the copy made for the last one stretches to the new size until its own is made.
-  assert.equal(glassStyles(glassJobs(bg, 1024, 640), painted).glass['--glass-size'], '1048px 664px');
+  URL.revokeObjectURL(url);
+  const broken = blurredPicture(job, doc);
+  doc.pictures[1].failed(new Error('not a picture'));
+  await assert.rejects(broken, /not a picture/);
+  assert.equal(doc.pictures[1].img.src, undefined, 'let go when it cannot be read');
 });

@@ -15,7 +15,7 @@
 import { NAV, pageTitle, sideWidth, stageRect } from './shell.js';
 import { bellVals, openTarget, setTargetHandler } from '../../panels/notifications.js';
 import { accentVals } from './accent.js';
-import { glassJobs, glassStyles, paintJob, paintedBackground, softwarePaint, stillBackground } from '../../pure/paint.js';
+import { paintJob, paintedBackground, softwarePaint } from '../../pure/paint.js';
 import { blurredPicture } from './blurred-picture.js';
 import { bridgeOf, patch } from '../../logic/index.js';
 
@@ -84,26 +84,6 @@ function sideStyle(w, h) {
   return sideCache.get(key);
 }
 
-// A panel shows its copy of the picture through its class and the copy's properties,
-// beside its own style.
-const NO_STYLE = Object.freeze({});
-const sideGlass = { base: null, vars: null, value: null };
-function sideWith(base, vars) {
-  if (!vars) return base;
-  if (sideGlass.base !== base || sideGlass.vars !== vars) Object.assign(sideGlass, { base, vars, value: { ...base, ...vars } });
-  return sideGlass.value;
-}
-function glassVals(glass, side) {
-  return {
-    sideStyle: sideWith(side, glass.glass),
-    sideCls: glass.glass ? 'glass side is-painted' : 'glass side',
-    footStyle: glass.glass || NO_STYLE,
-    footCls: glass.glass ? 'glass of-bar is-painted' : 'glass of-bar',
-    barStyle: glass.bar || NO_STYLE,
-    barCls: glass.bar ? 'titlebar is-painted' : 'titlebar',
-  };
-}
-
 const op = (self, name) => (typeof self[name] === 'function' ? self[name] : null);
 const playSound = (self, name) => {
   const env = self.__env;
@@ -143,13 +123,13 @@ export default {
     winW: globalThis.innerWidth || 1280,
     winH: globalThis.innerHeight || 768,
     bgPainted: null,
-    glassPainted: null,
   }),
   methods: {
-    // The picture is blurred here, once for each picture, blur and window size; a
-    // resize waits until the size has settled.
+    // Where the CPU alone draws, the picture is blurred here, once for each picture,
+    // blur and window size; a resize waits until the size has settled. Where a GPU
+    // composites, the dim blurs what lies behind it live and nothing is made.
     syncPaintedBackground() {
-      const job = paintJob(chosenBackground(this), this.state.winW, this.state.winH);
+      const job = SOFTWARE_PAINT ? paintJob(chosenBackground(this), this.state.winW, this.state.winH) : null;
       makeSettled(this, '__paintKey', job && job.key, (current) =>
         blurredPicture(job).then(
           (url) => {
@@ -165,30 +145,6 @@ export default {
           },
         ),
       );
-    },
-    // Where a GPU draws, the glass panels' copies of a still picture, made as the
-    // background's is; without one the panels blur nothing at all.
-    syncPaintedGlass() {
-      const jobs = SOFTWARE_PAINT ? null : glassJobs(chosenBackground(this), this.state.winW, this.state.winH);
-      const key = jobs && Object.values(jobs).map((j) => j.key).join('/');
-      const shown = this.state.glassPainted;
-      // A video or a colour has no copies: the last picture's go.
-      if (!key && shown) {
-        this.setState({ glassPainted: null }, () => Object.values(shown).forEach((c) => c && globalThis.URL.revokeObjectURL(c.url)));
-      }
-      makeSettled(this, '__glassKey', key, (current) => {
-        const each = Object.entries(jobs).map(([name, job]) =>
-          blurredPicture(job).then((url) => [name, { src: job.src, blur: job.blur, saturate: job.saturate, url }], () => [name, null]),
-        );
-        return Promise.all(each).then((made) => {
-          if (!current()) return made.forEach(([, c]) => c && globalThis.URL.revokeObjectURL(c.url));
-          // The copies before these are shown nowhere once the panels take these.
-          const old = this.state.glassPainted;
-          this.setState({ glassPainted: Object.fromEntries(made) }, () => {
-            for (const c of Object.values(old || {})) if (c) globalThis.URL.revokeObjectURL(c.url);
-          });
-        });
-      });
     },
     setTab(tab) {
       // Another screen opens at its top, not where the last one was scrolled to.
@@ -321,14 +277,13 @@ export default {
       tabs['tab_' + t] = s.tab === t;
     }
     const chosen = chosenBackground(self);
-    const job = paintJob(chosen, s.winW, s.winH);
-    const bg = SOFTWARE_PAINT ? paintedBackground(chosen, s.bgPainted, job) : stillBackground(chosen, s.bgPainted, job);
+    const bg = SOFTWARE_PAINT ? paintedBackground(chosen, s.bgPainted, paintJob(chosen, s.winW, s.winH)) : chosen;
     return {
       ...tabs,
       ...accentVals(self.props && self.props.accent),
       bgLayerStyle: bg.layer,
       bgDimStyle: bg.dim,
-      ...glassVals(glassStyles(SOFTWARE_PAINT ? null : glassJobs(chosen, s.winW, s.winH), s.glassPainted), sideStyle(s.winW, s.winH)),
+      sideStyle: sideStyle(s.winW, s.winH),
       ...compactStyles(s.winH),
       hdrBtnStyle: HDR_BTN,
       soundOff: !(s.opts && s.opts.sound),
