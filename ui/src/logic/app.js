@@ -104,6 +104,7 @@ export function startUp(self, env) {
 }
 
 export default {
+  fields: ['__env', '__timers', '__stopSounds', '__reducedMotion', '__unsubHistory'],
   uses: {
     accounts: ['invalidateSignIn', 'loadAccounts'],
     frame: ['syncPaintedBackground'],

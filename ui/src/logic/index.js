@@ -2,11 +2,13 @@
 //   export default {
 //     uses: { play: ['launch', 'currentEntry'] },   // the other parts' methods it reaches
 //     state: {...} | () => ({...}), methods: {...}, vals(ctx) { return {...}; },
+//     fields: ['__timers'],   // what the part keeps on the component outside the state
 //   }
 // so that every screen keeps its own file. Two files naming the same state key,
-// method or value is a mistake that would silently shadow one of them: it fails
-// at load (values: at the first render) instead, as does a `uses` entry that its
-// part does not define. The methods stay bound onto the one class: `uses` says
+// method, field or value, or a field named as a method, is a mistake that would
+// silently shadow one of them: it fails at load (values: at the first render)
+// instead, as does a `uses` entry that its part does not define. A field holds what
+// no render shows (timers, handles, the last answer asked for); it starts undefined. The methods stay bound onto the one class: `uses` says
 // what a reader of the file should know, and a test holds it to the code.
 
 export function mergeLogic(files) {
@@ -14,6 +16,7 @@ export function mergeLogic(files) {
   const stateOwner = {};
   const methods = {};
   const methodOwner = {};
+  const fieldOwner = {};
   const vals = [];
   for (const [name, mod] of files) {
     const part = mod;
@@ -30,7 +33,14 @@ export function mergeLogic(files) {
       methodOwner[k] = name;
       methods[k] = fn;
     }
+    for (const f of part.fields || []) {
+      if (f in fieldOwner) throw new Error(`field "${f}" is kept by ${fieldOwner[f]} and ${name}`);
+      fieldOwner[f] = name;
+    }
     if (part.vals) vals.push([name, part.vals]);
+  }
+  for (const [f, name] of Object.entries(fieldOwner)) {
+    if (f in methodOwner) throw new Error(`field "${f}" of ${name} is the name of a method of ${methodOwner[f]}`);
   }
   // A part named in a list may be absent (a test mounts a few parts; the calls check
   // for the method first); a part that is present must define what the list names.
@@ -43,7 +53,7 @@ export function mergeLogic(files) {
       }
     }
   }
-  return { state, stateOwner, methods, methodOwner, vals, freshState: () => freshState(files) };
+  return { state, stateOwner, methods, methodOwner, fieldOwner, vals, freshState: () => freshState(files) };
 }
 
 function freshState(files) {
@@ -64,6 +74,7 @@ export function logicFrom(files) {
       constructor(props) {
         super(props);
         this.state = merged.freshState();
+        for (const f of Object.keys(merged.fieldOwner)) this[f] = undefined;
         for (const [k, fn] of Object.entries(merged.methods)) this[k] = fn.bind(this);
       }
 

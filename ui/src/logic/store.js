@@ -12,26 +12,12 @@ export { memoryPatch, shownRam, ramChoicePatch, loadInstanceList, applyVars };
 
 export const sharedDefaults = () => ({
   tab: 'play',
-  msAccounts: [],
   integrations: { microsoft: true, discord: true },
   instances: null,
   running: {},
   mem: null,
   ramMax: 16,
   ramClamped: false,
-  launching: false,
-  launched: false,
-  progress: 0,
-  launchStage: '',
-  mcVersions: null,
-  mcVersionsErr: '',
-  mcLoading: false,
-  news: null,
-  newsErr: '',
-  newsLoading: false,
-  notifOpen: false,
-  notifs: [],
-  upd: { checking: false, info: null, open: false, busy: false, downloaded: 0, total: 0, err: '' },
   appVersion: '',
   gameDirInfo: null,
   modal: null,
@@ -56,6 +42,7 @@ function prefs(self) {
 }
 
 export default {
+  fields: ['__prefs', '__prefsRead', '__skinPrev', '__skinPrevRef'],
   state: { ...storedDefaults(), ...sharedDefaults() },
   methods: {
     restorePrefs() {

@@ -250,6 +250,7 @@ export function rectOf(el) {
 }
 
 export default {
+  fields: ['__stage'],
   uses: { cosmetics: ['modelAccessories'], frame: ['stageBox'], skins: ['openSkinDialog'] },
   state: {},
   methods: {

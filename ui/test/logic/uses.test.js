@@ -76,3 +76,44 @@ test('a list naming a method its part does not define fails at load; an absent p
   assert.doesNotThrow(() => mergeLogic([['b', { uses: { a: ['hi'] } }], a]));
   assert.doesNotThrow(() => mergeLogic([['b', { uses: { a: ['hi'], c: ['gone'] } }], a]));
 });
+
+// What a part keeps on the component outside the state, from its source text: the
+// fields it sets (assigned, or named as a text for a helper to set) and those it reads.
+function fieldsOf(source) {
+  const code = codeOf(source);
+  const holders = new Set(['this', 'self']);
+  for (const m of code.matchAll(/\bvals\s*\(\s*(\w+)/g)) holders.add(m[1]);
+  const on = `\\b(?:${[...holders].join('|')})\\s*\\.\\s*(__\\w+)`;
+  const set = new Set();
+  for (const m of code.matchAll(new RegExp(`${on}\\s*(?:=(?!=)|\\|\\|=|\\?\\?=)`, 'g'))) set.add(m[1]);
+  for (const m of code.matchAll(/'(__\w+)'/g)) set.add(m[1]);
+  const read = new Set(set);
+  for (const m of code.matchAll(new RegExp(on, 'g'))) read.add(m[1]);
+  return { set, read };
+}
+
+test('each part declares the fields it keeps, and reads only declared ones', () => {
+  const wrong = [];
+  for (const [name, mod, file] of parts) {
+    const declared = new Set(mod.fields || []);
+    const { set, read } = fieldsOf(fs.readFileSync(file, 'utf8'));
+    for (const f of set) if (!declared.has(f)) wrong.push(`${name} keeps ${f} without declaring it`);
+    for (const f of declared) if (!read.has(f)) wrong.push(`${name} declares ${f} and never reaches it`);
+    for (const f of read) if (!merged.fieldOwner[f]) wrong.push(`${name} reads ${f}, which no part declares`);
+  }
+  assert.deepEqual(wrong, []);
+});
+
+test('the reading of fields finds assignments, lazy ones and names handed to helpers, not comments', () => {
+  const cases = [
+    ['this.__a = 1; if (this.__b == 2) x();', ['__a'], ['__a', '__b']],
+    ['const c = self.__c || (self.__c = new Map()); self.__d ||= 0;', ['__c', '__d'], ['__c', '__d']],
+    ["settle(this, '__key', k);", ['__key'], ['__key']],
+    ['vals(c) { c.__e = 1; }', ['__e'], ['__e']],
+    ['// this.__f = 1\n/* self.__g = 2 */', [], []],
+  ];
+  for (const [source, set, read] of cases) {
+    const got = fieldsOf(source);
+    assert.deepEqual([[...got.set].sort(), [...got.read].sort()], [set, read], source);
+  }
+});

@@ -307,17 +307,20 @@ describe('mounting', () => {
 });
 
 describe('logic merge', () => {
-  const a = { state: { x: 1 }, methods: { hi() { return this.state.x; } }, vals: (c) => ({ x: c.state.x, hi: c.hi }) };
+  const a = { state: { x: 1 }, methods: { hi() { return this.state.x; } }, fields: ['__t'], vals: (c) => ({ x: c.state.x, hi: c.hi }) };
   test('files merge into one class', () => {
     const Logic = logicFrom([['a.js', a], ['b.js', { state: () => ({ y: { z: 2 } }), vals: () => ({ y: 1 }) }]])(class { constructor(p) { this.props = p; } });
     const l = new Logic({});
     assert.deepEqual(l.state, { x: 1, y: { z: 2 } });
     assert.equal(l.hi(), 1);
     assert.deepEqual(Object.keys(l.renderVals()), ['x', 'hi', 'y']);
+    assert.ok(Object.hasOwn(l, '__t') && l.__t === undefined, 'a declared field is on the component from the start');
   });
   for (const [what, other, re] of [
     ['state key', { state: { x: 2 } }, /state key "x" is defined by a.js and b.js/],
     ['method', { methods: { hi() {} } }, /method "hi" is defined by a.js and b.js/],
+    ['field', { fields: ['__t'] }, /field "__t" is kept by a.js and b.js/],
+    ['field named as a method', { fields: ['hi'] }, /field "hi" of b.js is the name of a method of a.js/],
   ]) {
     test(`a duplicate ${what} fails at load`, () => assert.throws(() => mergeLogic([['a.js', a], ['b.js', other]]), re));
   }

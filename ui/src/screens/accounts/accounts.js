@@ -41,8 +41,10 @@ function chipFace(s, cur) {
 }
 
 export default {
+  fields: ['__acc'],
   uses: { app: ['cancelLater', 'later'] },
   state: () => ({
+    msAccounts: [],
     msPhase: '',
     msCode: '',
     msUri: '',

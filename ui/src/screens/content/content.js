@@ -55,6 +55,7 @@ function installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, 
 }
 
 export default {
+  fields: ['__delT'],
   uses: { app: ['cancelLater', 'later'], mods: ['installHit', 'moveInstalled', 'selectedEntry'], store: ['loadInstances'] },
   state: () => ({ imKind: 'mod', instMods: {}, instPacks: {}, modDel: '', modUpdates: {}, updBusy: {} }),
   methods: {

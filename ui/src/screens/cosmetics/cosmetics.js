@@ -48,6 +48,7 @@ const CATS = [['cape', 'Плащи'], ['hat', 'Аксессуары'], ['aura', 
 const none = () => ({ cape: null, hat: null, aura: null });
 
 export default {
+  fields: ['__cosTimer', '__cos'],
   uses: { app: ['cancelLater', 'later'] },
   state: () => ({ cosTab: 'cape', cosSaved: false }),
   methods: {

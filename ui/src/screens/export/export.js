@@ -11,6 +11,7 @@ import { installName } from '../../pure/versions.js';
 const LIMITS = { name: 60, version: 32, author: 40, summary: 200 };
 
 export default {
+  fields: ['__expTicket', '__expc'],
   uses: { accounts: ['currentAccount'] },
   state: () => ({ exp: null }),
   methods: {

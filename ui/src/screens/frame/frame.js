@@ -111,6 +111,7 @@ function frameCache(self) {
 }
 
 export default {
+  fields: ['__frame', '__paintKey', '__paintOld'],
   uses: {
     app: ['later'],
     news: ['loadNews', 'newsBadge'],
@@ -123,6 +124,8 @@ export default {
     winW: globalThis.innerWidth || 1280,
     winH: globalThis.innerHeight || 768,
     bgPainted: null,
+    notifOpen: false,
+    notifs: [],
   }),
   methods: {
     // Where the CPU alone draws, the picture is blurred here, once for each picture,

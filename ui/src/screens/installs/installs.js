@@ -67,6 +67,7 @@ function instanceCard(self, v, open, b) {
 }
 
 export default {
+  fields: ['__delTimer', '__instc'],
   uses: {
     app: ['cancelLater', 'later'],
     content: ['dropModsOf'],

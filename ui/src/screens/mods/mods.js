@@ -44,6 +44,7 @@ const SORTS = [['relevance', 'По релевантности'], ['downloads', '
 const LOADER_NAMES = { fabric: 'Fabric', forge: 'Forge', neoforge: 'NeoForge', quilt: 'Quilt' };
 
 export default {
+  fields: ['__cat', '__modsHooked'],
   uses: {
     ai: ['openAiDialog'],
     app: ['componentDidUpdate'],

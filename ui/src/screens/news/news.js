@@ -10,7 +10,12 @@ import { verbatim } from '../../i18n/verbatim.js';
 const SITE = 'minecraft.net';
 
 export default {
-  state: {},
+  fields: ['__newsPrev'],
+  state: () => ({
+    news: null,
+    newsErr: '',
+    newsLoading: false,
+  }),
   methods: {
     async loadNews(force) {
       const b = bridgeOf(this);

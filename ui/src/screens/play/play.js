@@ -28,6 +28,7 @@ function listCache(self) {
 }
 
 export default {
+  fields: ['__versions', '__launchBusy', '__resetTimer'],
   uses: {
     accounts: ['currentAccount'],
     app: ['cancelLater', 'later'],
@@ -35,7 +36,15 @@ export default {
     skins: ['skinVariants'],
     store: ['loadInstances', 'ramNow'],
   },
-  state: {},
+  state: () => ({
+    mcVersions: null,
+    mcVersionsErr: '',
+    mcLoading: false,
+    launching: false,
+    launched: false,
+    progress: 0,
+    launchStage: '',
+  }),
   methods: {
     versionList() {
       const s = this.state;

@@ -18,6 +18,7 @@ const savedIcon = (v) => (!v ? '' : v.startsWith('data:') ? safeFavicon(v) : /^[
 const COLORS = { green: '#5BD07A', amber: '#F0B95A', grey: '#8A94A3' };
 
 export default {
+  fields: ['__pingSeq'],
   uses: { app: ['later'], play: ['currentEntry', 'launch'] },
   state: () => ({ gameServers: [], serverStatus: {}, srvModal: null, srvDel: '' }),
   methods: {

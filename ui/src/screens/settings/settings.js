@@ -65,6 +65,7 @@ export function bgCaption(s) {
 const env = (self) => self.__env || {};
 
 export default {
+  fields: ['__bg', '__bgObjectUrl', '__setc'],
   uses: { store: ['loadMemory', 'ramNow', 'setRam'], system: ['loadUsage'] },
   state: () => ({
     settingsTab: 'bg',

@@ -61,8 +61,10 @@ export function versionsNote(s) {
 }
 
 export default {
+  fields: ['__sysc', '__reload'],
   uses: { play: ['loadVersions'] },
   state: () => ({
+    upd: { checking: false, info: null, open: false, busy: false, downloaded: 0, total: 0, err: '' },
     usage: null,
     usageBusy: false,
     cacheBusy: false,

@@ -57,6 +57,7 @@ function skinCache(self) {
 }
 
 export default {
+  fields: ['__skins'],
   uses: { accounts: ['currentAccount'], play: ['currentEntry'] },
   state: () => ({
     skinModal: false,

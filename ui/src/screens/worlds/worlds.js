@@ -24,6 +24,7 @@ function whenText(ms) {
 }
 
 export default {
+  fields: ['__bkTimer', '__wc'],
   uses: { app: ['cancelLater', 'later'], frame: ['setTab'], play: ['currentEntry', 'versionList'] },
   state: () => ({ realWorlds: null, wtWorld: null, wtBusy: '', bk: null }),
   methods: {
