@@ -196,7 +196,7 @@ export default {
         const src = iconSrc(e);
         const lines = entryLines(e, shared);
         rec = {
-          key, id: e.id, name: lines.name, sub: lines.sub, sel, hasIcon: !!src, noIcon: !src, src,
+          key, id: e.id, name: lines.name, sub: lines.sub, sel, noIcon: !src, src,
           loader: loaderGlyph(e), cls: sel ? 'item is-active' : 'item', aria: sel ? 'true' : 'false',
           pick: () => self.pickVersion(e.id),
         };

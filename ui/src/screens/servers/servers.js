@@ -139,7 +139,6 @@ export default {
         name: verbatim(srv.name),
         addr: verbatim(srv.addr),
         icon,
-        hasIcon: !!icon,
         tint: `color: ${TINTS[i % TINTS.length]}`,
         chip: online && st.version ? verbatim(st.version) : srv.own ? 'в лаунчере' : 'из игры',
         desc: describeLine(online ? st : null, srv),

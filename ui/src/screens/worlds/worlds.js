@@ -249,7 +249,6 @@ export default {
         key: 'w:' + w.folder,
         world: true,
         name: verbatim(w.name),
-        hasIcon: !!icon,
         noIcon: !icon,
         icon,
         line: [w.version ? 'Minecraft ' + w.version : '', w.lastPlayed ? 'игра: ' + fmtAgo(w.lastPlayed) : '', fmtBytes(w.size)].filter(Boolean).join(' · '),
@@ -265,7 +264,7 @@ export default {
     if (bk && gone.length) {
       blocks.push({
         key: 'gone', world: false, name: 'Миры, которых уже нет в saves', line: 'Восстановление вернёт мир в папку saves',
-        hasIcon: false, noIcon: false, icon: '', makeLabel: '', off: true, make: null, none: false, rows: gone.map((x) => row(x, true)),
+        noIcon: false, icon: '', makeLabel: '', off: true, make: null, none: false, rows: gone.map((x) => row(x, true)),
       });
     }
     return {
