@@ -1,25 +1,28 @@
 // How fast does the launcher install a version, against curl --parallel
 // --parallel-max 16 over HTTP/1.1 and aria2c -j16 fetching the same files from
-// the same local server with the same trust store? The three run in turn, pair
-// after pair, and the median of the per-pair ratios is reported. Then: does the
-// all-present check of the installed version stay quick and silent, and how
-// much memory does the installer take? The install runs in a child process
-// (this program started again with --install) so that its peak memory is its
-// own, not the server's; BENCH_CHILD_WRAP (for example "heaptrack") is put
-// before that child's command line when set, to profile it.
+// the same local server with the same trust store? The launcher is the real
+// program run as a whole process, as a player starts it: `ostrel invoke
+// launch_minecraft` on a fresh folder, timed to the moment it says the game
+// started (the fixture game then prints its line and ends). The three run in
+// turn, pair after pair, and the median of the per-pair ratios is reported.
+// Then: does a launch of the installed version stay quick and make no request,
+// and how much memory does the launcher take? Its peak is the program's own
+// high-water mark (VmHWM) read when the game has started, so that neither this
+// process nor the game is counted. BENCH_CHILD_WRAP (for example "heaptrack")
+// is put before the launcher's command line when set, to profile it; the peak
+// printed is then the wrapper's.
 //
 // BENCH_DELAY_MS=25 makes the server wait that long before each answer, as a
 // distant host does. BENCH_H2=1 puts nghttpx (set up once with `apt-get
 // install nghttp2-proxy`) in front of the server, so that the launcher speaks
-// HTTP/2 to it; curl still fetches over HTTP/1.1 from the server itself.
+// HTTP/2 to it; curl still fetches over HTTP/1.1 from the server itself. The
+// server accepts a backlog of 1,024 connections.
 // `bench_install --serve DIR [assets]` serves the version until DIR/stop
 // exists and writes DIR/env.sh and DIR/curl-config.txt, for timing whole
 // processes from outside:
-//   sh -c '. DIR/env.sh; rm -rf DIR/ours; exec bench_install --install DIR/ours'
+//   sh -c '. DIR/env.sh; rm -rf DIR/home; exec ostrel invoke launch_minecraft "$(cat DIR/launch.json)"'
 //   sh -c 'rm -rf DIR/curl; exec curl --http1.1 --parallel --parallel-max 16
 //          --create-dirs --fail --silent --cacert DIR/bundle.pem --config DIR/curl-config.txt'
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,9 +32,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../paired.h"
 #include "core/download_engine.h"
+#include "core/services.h"
 #include "core/http.h"
 #include "core/json.h"
 #include "platform/process.h"
@@ -49,66 +54,49 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// The peak resident size of this process image in KiB. Not ru_maxrss: that
-// survives exec and would report the forking parent's size.
-long peak_kib() {
-  std::ifstream f("/proc/self/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-
-// Child side: the install steps, answered as one JSON line on standard output.
-int install_child(const fs::path& game_dir) {
-  long before = peak_kib();
-  auto run = bench::run_install_steps(game_dir);
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  auto secs = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
-  Json out = {{"bench", true},          {"ok", bool(run)},
-              {"rss_before_kib", before}, {"rss_peak_kib", peak_kib()},
-              {"user_s", secs(ru.ru_utime)}, {"sys_s", secs(ru.ru_stime)}};
-  if (run) {
-    out["total_ms"] = run->total_ms;
-    Json steps = Json::array();
-    for (const auto& s : run->steps) steps.push_back({{"name", s.name}, {"ms", s.ms}});
-    out["steps"] = steps;
-  } else {
-    out["error"] = run.error();
-  }
-  std::printf("%s\n", dump_compact(out).c_str());
-  return run ? 0 : 1;
-}
-
-struct ChildRun {
-  Json report;
-  double wall_s = 0;
-  size_t requests = 0;
+struct StepTime {
+  std::string name;
+  double s = 0;  // when the stage first told of itself
 };
 
-Result<ChildRun> run_child(test::FileServer& srv, const fs::path& self, const fs::path& game_dir) {
-  size_t before = srv.total_hits();
-  auto t = std::chrono::steady_clock::now();
-  std::vector<std::string> argv;
-  if (const char* wrap = std::getenv("BENCH_CHILD_WRAP")) {
-    std::istringstream words(wrap);
-    for (std::string w; words >> w;) argv.push_back(w);
-  }
-  for (const std::string& a : {self.string(), std::string("--install"), game_dir.string()}) argv.push_back(a);
-  OSTREL_TRY(platform::Captured c, platform::run_capture(argv, std::chrono::minutes(10)));
+struct ChildRun {
+  double started_s = -1;  // the launcher says the game process started
+  double wall_s = 0;      // the whole process, the game's short run included
+  long peak_kib = 0;
+  size_t requests = 0;
+  std::vector<StepTime> steps;
+};
+
+Json launch_request() {
+  return {{"version", std::string("Release ") + bench::kVersionId},
+          {"username", "Steve"},
+          {"instanceId", "bench"},
+          {"instanceName", "Bench"},
+          {"ramGb", 2}};
+}
+
+// One launch by the real program in `home`, from its start to its end.
+Result<ChildRun> run_child(test::FileServer& srv, const fs::path& home) {
+  const size_t before = srv.total_hits();
   ChildRun r;
-  r.wall_s = seconds_since(t);
+  auto on_line = [&](std::string_view line, double at) {
+    if (line.find("\"event\":\"download-progress\"") == std::string_view::npos) return;
+    const std::string stage = json_string_at(Json::parse(line, nullptr, false), "/payload/stage");
+    if (!stage.empty() && std::none_of(r.steps.begin(), r.steps.end(), [&](const StepTime& s) { return s.name == stage; }))
+      r.steps.push_back({stage, at});
+  };
+  OSTREL_TRY(bench::ProgramRun run,
+             bench::run_program({"launch_minecraft", dump_compact(launch_request())}, home, "[ostrel] game started", on_line));
+  r.started_s = run.marked_s;
+  r.wall_s = run.wall_s;
+  r.peak_kib = run.peak_kib;
   r.requests = srv.total_hits() - before;
-  std::istringstream lines(c.out);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("{\"bench\"", 0) == 0) r.report = Json::parse(line, nullptr, false);
-  if (!r.report.is_object()) return fail("the install child answered nothing: " + c.err);
-  if (!r.report.value("ok", false)) return fail("install failed: " + r.report.value("error", std::string()));
   return r;
 }
 
-void print_steps(const Json& report) {
-  for (const auto& s : report["steps"]) std::printf("    %-12s %9.1f ms\n", s["name"].get<std::string>().c_str(), s["ms"].get<double>());
+void print_steps(const ChildRun& run) {
+  for (const auto& s : run.steps) std::printf("    %-12s from %7.1f ms\n", s.name.c_str(), s.s * 1000);
+  std::printf("    %-12s at   %7.1f ms\n", "game started", run.started_s * 1000);
 }
 
 // A yardstick tool's run, timed; nothing (and its output) when it fails.
@@ -240,7 +228,10 @@ int serve_until_ended(const fs::path& dir, size_t assets) {
                                                        Service::MojangLauncherMeta, Service::Libraries,
                                                        Service::Resources, Service::FabricMaven}))
       if (name != "OSTREL_CA_FILE") env << "export " << name << "='" << (setup.front ? setup.base : *value) << "'\n";
+    for (const auto& [name, value] : bench::program_env(dir / "home")) env << "export " << name << "='" << value << "'\n";
+    env << "mkdir -p \"$XDG_RUNTIME_DIR\"\n";
   }
+  std::ofstream(dir / "launch.json") << dump_compact(launch_request());
   std::printf("serving %zu files, %.1f MiB at %s (%s, %ld ms before each answer)\n", v.fetches.size(),
               v.bytes / 1048576.0, setup.base.c_str(), setup.front ? "HTTP/2 through nghttpx" : "HTTP/1.1",
               setup.delay_ms);
@@ -255,10 +246,8 @@ const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--install") return install_child(argv[2]);
   if (argc >= 3 && std::string(argv[1]) == "--serve")
     return serve_until_ended(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 4000);
-  const fs::path self = fs::canonical("/proc/self/exe");
 
   test::FileServer srv;
   test::TempDir tmp;
@@ -290,16 +279,14 @@ int main(int argc, char** argv) {
   for (int p = 0; p < pairs; ++p) {
     std::error_code ec;
     fs::remove_all(tmp / "ours", ec);
-    auto run = run_child(srv, self, tmp / "ours");
+    auto run = run_child(srv, tmp / "ours");
     if (!run) return std::fprintf(stderr, "%s\n", run.error().c_str()), 1;
-    ours_s.push_back(run->wall_s);
-    const double ours = run->wall_s;
+    ours_s.push_back(run->started_s);
+    const double ours = run->started_s;
     if (p == 0) {
-      std::printf("fresh install (ours): %.2f s in the steps, %.2f s for the process, %zu requests\n",
-                  run->report["total_ms"].get<double>() / 1000.0, run->wall_s, run->requests);
-      std::printf("    (cpu: %.2f s user, %.2f s system)\n", run->report["user_s"].get<double>(),
-                  run->report["sys_s"].get<double>());
-      print_steps(run->report);
+      std::printf("fresh install (ours): %.2f s until the game started, %.2f s for the process, %zu requests\n",
+                  run->started_s, run->wall_s, run->requests);
+      print_steps(*run);
     }
     fresh = std::move(*run);
     if (have_curl) {
@@ -328,28 +315,24 @@ int main(int argc, char** argv) {
   }
   if (!vs_aria.empty()) bench::print_spread("ratio ours/aria2c -j16:", vs_aria, "%.2f");
 
-  // The check is short: the median of a few runs, each in a fresh process like a launch.
+  // A launch of the installed version: the median of a few, each a fresh process.
   std::vector<ChildRun> checks;
   size_t check_requests = 0;
   for (int i = 0; i < 5; ++i) {
-    auto again = run_child(srv, self, tmp / "ours");
+    auto again = run_child(srv, tmp / "ours");
     if (!again) return std::fprintf(stderr, "%s\n", again.error().c_str()), 1;
     check_requests += again->requests;
     checks.push_back(std::move(*again));
   }
-  std::sort(checks.begin(), checks.end(), [](const ChildRun& a, const ChildRun& b) {
-    return a.report["total_ms"].get<double>() < b.report["total_ms"].get<double>();
-  });
+  std::sort(checks.begin(), checks.end(), [](const ChildRun& a, const ChildRun& b) { return a.started_s < b.started_s; });
   const ChildRun& median = checks[checks.size() / 2];
-  double check_ms = median.report["total_ms"].get<double>();
-  std::printf("all-present check:   %.1f ms median of %zu (%.1f to %.1f) (goal < 20 ms: %s)\n", check_ms,
-              checks.size(), checks.front().report["total_ms"].get<double>(),
-              checks.back().report["total_ms"].get<double>(), verdict(check_ms < 20));
-  std::printf("    requests during the checks: %zu (must be 0: %s)\n", check_requests, verdict(check_requests == 0));
-  print_steps(median.report);
+  std::printf("installed launch:    %.1f ms median of %zu (%.1f to %.1f) until the game started\n",
+              median.started_s * 1000, checks.size(), checks.front().started_s * 1000, checks.back().started_s * 1000);
+  std::printf("    requests during those launches: %zu (must be 0: %s)\n", check_requests, verdict(check_requests == 0));
+  print_steps(median);
 
-  double peak = fresh->report["rss_peak_kib"].get<double>() / 1024.0;
-  std::printf("installer memory:    peak %.1f MiB, %.1f MiB before the steps (goal < 64 MB: %s)\n", peak,
-              fresh->report["rss_before_kib"].get<double>() / 1024.0, verdict(peak < 64));
+  const double peak = fresh->peak_kib / 1024.0;
+  std::printf("launcher memory:     peak %.1f MiB for %zu objects (goal < 48 MiB: %s), %.1f MiB for the installed launch\n",
+              peak, opts.assets, verdict(peak < 48), median.peak_kib / 1024.0);
   return 0;
 }

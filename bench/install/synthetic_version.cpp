@@ -1,6 +1,10 @@
 #include "synthetic_version.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "core/digest.h"
 #include "core/http.h"
@@ -12,6 +16,7 @@
 #include "game/java_runtime.h"
 #include "game/libraries.h"
 #include "game/version_profile.h"
+#include "platform/process.h"
 #include "platform/target.h"
 #include "support/temp_dir.h"
 
@@ -183,6 +188,70 @@ Result<InstallRun> run_install_steps(const fs::path& game_dir) {
   run.class_path = libs.class_path;
   run.java = java.program;
   return run;
+}
+
+std::vector<std::pair<std::string, std::string>> program_env(const fs::path& home) {
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const char* k : {"HOME", "APPDATA"}) env.emplace_back(k, home.string());
+  env.emplace_back("XDG_CONFIG_HOME", (home / "cfg").string());
+  env.emplace_back("XDG_RUNTIME_DIR", (home / "run").string());
+  return env;
+}
+
+namespace {
+
+long peak_kib(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+}  // namespace
+
+Result<ProgramRun> run_program(const std::vector<std::string>& args, const fs::path& home, std::string_view mark,
+                               const std::function<void(std::string_view line, double at_s)>& on_line) {
+  using Clock = std::chrono::steady_clock;
+  std::error_code ec;
+  fs::create_directories(home / "run", ec);
+  platform::SpawnOptions o;
+  if (const char* wrap = std::getenv("BENCH_CHILD_WRAP")) {
+    std::istringstream words(wrap);
+    for (std::string w; words >> w;) o.argv.push_back(w);
+  }
+  o.argv.push_back(OSTREL_BIN);
+  o.argv.push_back("invoke");
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
+  o.env_add = program_env(home);
+  const auto t0 = Clock::now();
+  auto since = [&] { return std::chrono::duration<double>(Clock::now() - t0).count(); };
+  OSTREL_TRY(platform::Child child, platform::spawn(o));
+  ProgramRun r;
+  std::string err_tail;
+  std::thread err([&, fd = child.take_stderr(), pid = child.pid()] {
+    each_line(fd, [&](std::string_view line) {
+      const double at = since();
+      if (r.marked_s < 0 && line.find(mark) != std::string_view::npos) {
+        r.marked_s = at;
+        r.peak_kib = peak_kib(pid);
+      }
+      if (on_line) on_line(line, at);
+      err_tail.append(line).append("\n");
+      if (err_tail.size() > 8000) err_tail.erase(0, err_tail.size() - 4000);
+    });
+    platform::close_fd(fd);
+  });
+  std::thread out([&, fd = child.take_stdout()] {
+    each_line(fd, [&](std::string_view line) { r.answer.append(line).append("\n"); });
+    platform::close_fd(fd);
+  });
+  err.join();
+  out.join();
+  auto st = child.wait();
+  r.wall_s = since();
+  if (!st || !st->success() || r.marked_s < 0)
+    return fail("ostrel invoke " + args.front() + " did not get through: " + r.answer + err_tail);
+  return r;
 }
 
 }  // namespace ostrel::bench

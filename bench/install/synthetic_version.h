@@ -5,11 +5,15 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
 #include "install_fixtures.h"
+#include "platform/process.h"
 
 namespace ostrel::bench {
 
@@ -55,5 +59,38 @@ struct InstallRun {
 // The launch's install steps for kVersionId, in the launch's order: version
 // JSON, profile, client jar, libraries with natives, assets, Java.
 Result<InstallRun> run_install_steps(const std::filesystem::path& game_dir);
+
+// Calls `on_line` for each line the descriptor delivers, until its end.
+template <class F>
+void each_line(int fd, F on_line) {
+  std::string pending;
+  char buf[65536];
+  for (long n; (n = platform::read_some(fd, buf, sizeof buf)) > 0;) {
+    pending.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+      on_line(std::string_view(pending.data(), nl));
+  }
+}
+
+// The environment of the real program run for a benchmark: its game folder
+// under `home`, its own settings and runtime folders there too.
+std::vector<std::pair<std::string, std::string>> program_env(const std::filesystem::path& home);
+
+struct ProgramRun {
+  double marked_s = -1;  // when a line of standard error first held the mark
+  double wall_s = 0;
+  long peak_kib = 0;     // the program's high-water mark of resident memory at the mark
+  std::string answer;    // its standard output
+};
+
+// `ostrel invoke ARGS…` as a whole process in `home` (with BENCH_CHILD_WRAP
+// before it when set), from its start to its end; `on_line` hears each line of
+// standard error with the seconds since the start. Its peak is read from its
+// own image (VmHWM) when the mark comes: ru_maxrss of a child started by
+// vfork counts the parent, and the game it may start is not counted. Fails
+// when the program fails or the mark never comes.
+Result<ProgramRun> run_program(const std::vector<std::string>& args, const std::filesystem::path& home,
+                               std::string_view mark,
+                               const std::function<void(std::string_view line, double at_s)>& on_line = {});
 
 }  // namespace ostrel::bench

@@ -43,18 +43,6 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Calls `on_line` for each line the descriptor delivers, until its end.
-template <class F>
-void each_line(int fd, F on_line) {
-  std::string pending;
-  char buf[65536];
-  for (long n; (n = platform::read_some(fd, buf, sizeof buf)) > 0;) {
-    pending.append(buf, static_cast<size_t>(n));
-    for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
-      on_line(std::string_view(pending.data(), nl));
-  }
-}
-
 struct LauncherTimes {
   double started = -1;    // the launcher says the game process started
   double log_line = -1;   // the first game line is in the launch log
@@ -79,7 +67,7 @@ LauncherTimes run_launcher(const std::vector<std::string>& argv, const std::vect
   std::atomic<bool> done{false};
   std::string err_text;
   std::thread err([&, fd = child->take_stderr()] {
-    each_line(fd, [&](std::string_view line) {
+    bench::each_line(fd, [&](std::string_view line) {
       auto now = Clock::now();
       if (t.started < 0 && line.find("[ostrel] game started") != std::string_view::npos) t.started = ms_between(t0, now);
       if (t.game_log < 0 && line.find("\"event\":\"game-log\"") != std::string_view::npos) t.game_log = ms_between(t0, now);
@@ -89,7 +77,7 @@ LauncherTimes run_launcher(const std::vector<std::string>& argv, const std::vect
     done = true;
   });
   std::thread out([&t, fd = child->take_stdout()] {
-    each_line(fd, [&](std::string_view line) {
+    bench::each_line(fd, [&](std::string_view line) {
       if (t.answer.size() < 20000) t.answer.append(line).append("\n");
     });
     platform::close_fd(fd);
@@ -124,11 +112,11 @@ double run_java(const std::vector<std::string>& argv, const fs::path& cwd) {
   }
   double first = -1;
   std::thread err([fd = child->take_stderr()] {
-    each_line(fd, [](std::string_view) {});
+    bench::each_line(fd, [](std::string_view) {});
     platform::close_fd(fd);
   });
   int fd = child->take_stdout();
-  each_line(fd, [&](std::string_view) {
+  bench::each_line(fd, [&](std::string_view) {
     if (first < 0) first = ms_between(t0, Clock::now());
   });
   platform::close_fd(fd);

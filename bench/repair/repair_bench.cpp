@@ -1,9 +1,14 @@
-// How fast does the repair check an installed version, against
-// `find <dir> -type f -print0 | xargs -0 -P<processors> sha1sum`? Two
-// instances: 12,000 small files (about 350 MB, like an asset store) and 2,400
-// mostly large ones (like libraries and a runtime). The two run in turn, pair
-// after pair, on a warm page cache; the median of the per-pair ratios is printed.
-// Usage: bench_repair [pairs, default 10]
+// How fast does the repair check an installed version, and in how much memory?
+// First the real program as a player runs it: `ostrel invoke repair_instance`
+// as a whole process over an installed synthetic version of 40,000 asset
+// objects (a few of them damaged or gone, which it must fetch again), against
+// `find … -print0 | xargs -0 -P8 -n64 sha1sum` over the same folders, with
+// the program's peak memory beside them. Then its verification alone, in this
+// process, against `xargs -0 -P<processors> sha1sum` on two folders: 12,000
+// small files (about 350 MB, like an asset store) and 2,400 mostly large ones
+// (like libraries and a runtime). Each pair runs in turn on a warm page cache;
+// the median of the per-pair ratios is printed.
+// Usage: bench_repair [pairs, default 10] [objects, default 40000]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +21,12 @@
 
 #include "../paired.h"
 #include "core/digest.h"
+#include "core/json.h"
 #include "core/progress.h"
 #include "game/repair.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "synthetic_version.h"
 
 namespace fs = std::filesystem;
 using namespace ostrel;
@@ -69,10 +76,96 @@ double run_xargs(const fs::path& dir, unsigned procs) {
   return s;
 }
 
+double run_shell(const std::string& cmd) {
+  auto t = std::chrono::steady_clock::now();
+  auto r = platform::run_capture({"/bin/sh", "-c", cmd}, std::chrono::minutes(10));
+  const double s = seconds_since(t);
+  if (!r || !r->status.success()) std::fprintf(stderr, "%s failed\n", cmd.c_str());
+  return s;
+}
+
+// The whole program's repair of an installed version with `objects` asset
+// objects; false when it did not find and fetch again what was broken.
+bool whole_program(size_t objects, int pairs) {
+  test::FileServer srv;
+  test::TempDir tmp;
+  bench::SyntheticOptions opts;
+  opts.assets = objects;
+  opts.runtime_bytes = 1 << 20;  // the repair does not check the runtime
+  opts.client_jar = test::read_file(OSTREL_FIXTURE_GAME_JAR);
+  opts.java_program = OSTREL_JAVA_BIN;
+  auto t = std::chrono::steady_clock::now();
+  auto v = bench::serve_synthetic_version(srv, opts);
+  const fs::path home = tmp.path();
+  const fs::path game = home / ".minecraft";
+  if (auto installed = bench::run_install_steps(game); !installed) {
+    std::fprintf(stderr, "install failed: %s\n", installed.error().c_str());
+    return false;
+  }
+  std::printf("installed version:   %zu asset objects, %.0f MB (made and installed in %.1f s)\n", objects,
+              v.bytes / 1e6, seconds_since(t));
+  // Three objects damaged at their size and two gone.
+  size_t damaged = 0, gone = 0;
+  for (const auto& f : v.fetches) {
+    if (f.dest.rfind("assets/objects/", 0) != 0) continue;
+    if (damaged < 3) {
+      std::ofstream(game / f.dest, std::ios::binary) << std::string(f.file.size, 'x');
+      ++damaged;
+    } else if (gone < 2) {
+      fs::remove(game / f.dest);
+      ++gone;
+    } else {
+      break;
+    }
+  }
+  const std::vector<std::string> repair = {"repair_instance", dump_compact(Json{{"version", bench::kVersionId}})};
+  const std::string done_mark = "Проверка завершена";
+  auto first = bench::run_program(repair, home, done_mark);
+  if (!first) {
+    std::fprintf(stderr, "%s\n", first.error().c_str());
+    return false;
+  }
+  const Json report = Json::parse(first->answer, nullptr, false);
+  const auto count = [&](const char* key) { return report.is_object() ? report.value(key, uint64_t{0}) : 0; };
+  const bool found = count("corrupt") == damaged && count("missing") == gone && count("repaired") == damaged + gone &&
+                     report.value("failed", Json::array()).empty();
+  std::printf("repair of the damaged version: %.2f s, %llu files checked, %llu damaged and %llu missing fetched again (%s)\n",
+              first->wall_s, static_cast<unsigned long long>(count("checked")),
+              static_cast<unsigned long long>(count("corrupt")), static_cast<unsigned long long>(count("missing")),
+              found ? "ok" : "MISSED");
+  const std::string yardstick = "find '" + (game / "versions").string() + "' '" + (game / "libraries").string() +
+                                "' '" + (game / "assets").string() +
+                                "' -type f -print0 | xargs -0 -P8 -n64 sha1sum > /dev/null";
+  (void)run_shell(yardstick);
+  std::vector<double> ours_s, theirs_s, ratios, peaks;
+  for (int p = 0; p < pairs; ++p) {
+    auto run = bench::run_program(repair, home, done_mark);
+    if (!run) {
+      std::fprintf(stderr, "%s\n", run.error().c_str());
+      return false;
+    }
+    const double b = run_shell(yardstick);
+    ours_s.push_back(run->wall_s);
+    theirs_s.push_back(b);
+    ratios.push_back(run->wall_s / b);
+    peaks.push_back(run->peak_kib / 1024.0);
+  }
+  std::printf("whole program, %zu objects:\n", objects);
+  bench::print_spread("    ostrel repair_instance:", ours_s, "%.3f", " s");
+  bench::print_spread("    xargs -P8 -n64 sha1sum:", theirs_s, "%.3f", " s");
+  bench::print_spread("    ratio ours/xargs:      ", ratios, "%.2f");
+  std::printf("    peak memory: %.1f MiB for the damaged version (goal < 48 MiB: %s)\n", first->peak_kib / 1024.0,
+              first->peak_kib / 1024.0 < 48 ? "ok" : "MISSED");
+  bench::print_spread("    peak memory, checks:   ", peaks, "%.1f", " MiB");
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const size_t objects = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 40000;
+  if (!whole_program(objects, pairs)) return 1;
   const unsigned procs = std::max(1u, std::thread::hardware_concurrency());
   test::TempDir tmp;
 

@@ -31,50 +31,99 @@ bool flag(const Json& index, const char* key) {
   return it != index.end() && it->is_boolean() && it->get<bool>();
 }
 
-// Who reads the index: the document planned whole (every object, every
-// copy), a launch (the objects missing from the store, the copies the index
-// asks for) or a repair (every object, no copies).
-enum class Reading { Document, Launch, Repair };
+// Who plans the index: the document planned whole (every object, every
+// copy) or a launch (the objects missing from the store, the copies the index
+// asks for).
+enum class Reading { Document, Launch };
 
-// The plan of an index document. Its usable objects are taken in key order
-// (one entry a name), each an object with a "hash" text of two characters or
-// more; the first entry of a hash makes its job.
-Result<AssetPlan> plan_objects(const Json& index, const fs::path& assets_root, const std::string& objects_base,
+// The "hash" text of an entry the plan takes: an object with a hash of two
+// characters or more.
+const std::string* usable_hash(const Json& v) {
+  if (!v.is_object()) return nullptr;
+  auto h = v.find("hash");
+  if (h == v.end() || !h->is_string() || h->get_ref<const std::string&>().size() < 2) return nullptr;
+  return &h->get_ref<const std::string&>();
+}
+
+std::string object_relative(const std::string& hash) { return hash.substr(0, 2) + "/" + hash; }
+
+// The "objects" member of an index document, when it is an object.
+Json::object_t* object_entries(Json& index) {
+  if (!index.is_object()) return nullptr;
+  auto objects = index.find("objects");
+  if (objects == index.end() || !objects->is_object()) return nullptr;
+  return &objects->get_ref<Json::object_t&>();
+}
+
+// Checks every path of the entries before anything is planned, in key order,
+// so that the first bad entry is the one reported, and marks the first entry
+// of each hash among the usable ones. Names are paths only when copies are
+// made; they are checked against any root.
+Result<std::vector<bool>> first_of_each_hash(const Json::object_t& entries, const fs::path& store,
+                                             bool names_are_paths) {
+  std::vector<std::pair<const std::string*, uint32_t>> hashes;  // (hash, place among the usable entries)
+  for (const auto& [name, v] : entries) {
+    const std::string* hash = usable_hash(v);
+    if (!hash) continue;
+    OSTREL_CHECK(checked_path_inside(store, object_relative(*hash)));
+    if (names_are_paths && !path_inside(fs::path("r"), name)) return fail("Недопустимый путь: " + name);
+    hashes.emplace_back(hash, static_cast<uint32_t>(hashes.size()));
+  }
+  std::vector<bool> first(hashes.size(), false);
+  std::stable_sort(hashes.begin(), hashes.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  for (size_t i = 0; i < hashes.size(); ++i)
+    if (i == 0 || *hashes[i].first != *hashes[i - 1].first) first[hashes[i].second] = true;
+  return first;
+}
+
+std::optional<uint64_t> size_member(const Json& v) {
+  if (auto s = v.find("size"); s != v.end() && s->is_number_unsigned()) return s->get<uint64_t>();
+  return std::nullopt;
+}
+
+// The job of a checked entry; its hash text goes into the job.
+DownloadJob object_job(Json& v, fs::path object, const std::string& objects_base) {
+  std::string& hash = v["hash"].get_ref<std::string&>();
+  std::string url = objects_base + "/" + object_relative(hash);
+  std::optional<std::string> sha1;
+  if (is_sha1_text(hash)) sha1 = std::move(hash);
+  return {size_member(v), std::move(url), std::move(object), std::move(sha1)};
+}
+
+// The plan of an index document, consumed as it is read: each entry goes once
+// its job is made, so that the document and its jobs are not held whole at
+// once. Its usable objects are taken in key order (one entry a name); the
+// first entry of a hash makes its job.
+Result<AssetPlan> plan_objects(Json index, const fs::path& assets_root, const std::string& objects_base,
                                Reading reading) {
   AssetPlan plan;
   if (!index.is_object()) return plan;
-  if (reading != Reading::Repair) {
-    plan.map_to_resources = flag(index, "map_to_resources");
-    plan.virtual_assets = flag(index, "virtual");
-  }
-  auto objects = index.find("objects");
-  if (objects == index.end() || !objects->is_object()) return plan;
+  plan.map_to_resources = flag(index, "map_to_resources");
+  plan.virtual_assets = flag(index, "virtual");
+  Json::object_t* entries = object_entries(index);
+  if (!entries) return plan;
   const bool only_missing = reading == Reading::Launch;
   const bool copies = plan.map_to_resources || plan.virtual_assets;
   const bool list_copies = copies || reading == Reading::Document;
   const fs::path store = assets_root / "objects";
-  std::unordered_set<std::string_view> seen;
-  for (auto it = objects->begin(); it != objects->end(); ++it) {
-    const Json& v = it.value();
-    if (!v.is_object()) continue;
-    auto h = v.find("hash");
-    if (h == v.end() || !h->is_string() || h->get_ref<const std::string&>().size() < 2) continue;
-    const std::string& hash = h->get_ref<const std::string&>();
-    // In key order, so that the first bad entry is the one reported.
-    OSTREL_TRY(fs::path object, checked_path_inside(store, hash.substr(0, 2) + "/" + hash));
-    // Names become paths only when copies are made; they are checked against any root.
-    if (copies && !path_inside(fs::path("r"), it.key())) return fail("Недопустимый путь: " + it.key());
-    if (list_copies) plan.copies.emplace_back(it.key(), object);
-    if (!seen.insert(hash).second) continue;
-    std::optional<uint64_t> size;
-    if (auto s = v.find("size"); s != v.end() && s->is_number_unsigned()) size = s->get<uint64_t>();
+  OSTREL_TRY(const std::vector<bool> first, first_of_each_hash(*entries, store, copies));
+  if (list_copies) plan.copies.reserve(first.size());
+  plan.jobs.reserve(first.size());  // room never written takes no memory
+  size_t at = 0;
+  for (auto it = entries->begin(); it != entries->end(); it = entries->erase(it)) {
+    Json& v = it->second;
+    const std::string* hash = usable_hash(v);
+    if (!hash) continue;
+    const bool first_of_hash = first[at++];
+    fs::path object = *path_inside(store, object_relative(*hash));  // checked above
+    if (list_copies) plan.copies.emplace_back(it->first, object);
+    if (!first_of_hash) continue;
     // By its size only: thousands of objects are checked before every launch,
     // and a digest would read each one whole.
-    if (only_missing && present_and_right(object, {size})) continue;
-    std::optional<std::string> sha1;
-    if (is_sha1_text(hash)) sha1 = hash;
-    plan.jobs.push_back({size, objects_base + "/" + hash.substr(0, 2) + "/" + hash, std::move(object), std::move(sha1)});
+    if (only_missing && present_and_right(object, {size_member(v)})) continue;
+    plan.jobs.push_back(object_job(v, std::move(object), objects_base));
   }
+  plan.jobs.shrink_to_fit();
   return plan;
 }
 
@@ -87,15 +136,38 @@ Result<AssetPlan> plan_assets(const Json& index, const fs::path& assets_root, co
 Result<AssetPlan> plan_missing_assets(const fs::path& index_path, const fs::path& assets_root,
                                       const std::string& objects_base) {
   OSTREL_TRY(Json index, read_json_file(index_path));
-  return plan_objects(index, assets_root, objects_base, Reading::Launch);
+  return plan_objects(std::move(index), assets_root, objects_base, Reading::Launch);
 }
 
-Result<std::optional<AssetPlan>> plan_all_assets(const fs::path& index_path, const fs::path& assets_root,
-                                                 const std::string& objects_base) {
+Result<std::optional<AssetObjects>> AssetObjects::read(const fs::path& index_path, const fs::path& assets_root,
+                                                       const std::string& objects_base) {
   auto index = read_json_file(index_path);
-  if (!index) return std::optional<AssetPlan>{};
-  OSTREL_TRY(AssetPlan plan, plan_objects(*index, assets_root, objects_base, Reading::Repair));
-  return std::optional<AssetPlan>(std::move(plan));
+  if (!index) return std::optional<AssetObjects>{};
+  AssetObjects out;
+  out.index_ = std::move(*index);
+  out.store_ = assets_root / "objects";
+  out.objects_base_ = objects_base;
+  if (Json::object_t* entries = object_entries(out.index_)) {
+    OSTREL_TRY(out.first_, first_of_each_hash(*entries, out.store_, false));
+    out.count_ = static_cast<size_t>(std::count(out.first_.begin(), out.first_.end(), true));
+    out.next_ = entries->begin();
+  }
+  return std::optional<AssetObjects>(std::move(out));
+}
+
+std::optional<DownloadJob> AssetObjects::next() {
+  Json::object_t* entries = object_entries(index_);
+  if (!entries) return std::nullopt;
+  // Each entry goes as it is taken.
+  for (; next_ != entries->end(); next_ = entries->erase(next_)) {
+    Json& v = next_->second;
+    const std::string* hash = usable_hash(v);
+    if (!hash || !first_[at_++]) continue;
+    DownloadJob job = object_job(v, *path_inside(store_, object_relative(*hash)), objects_base_);
+    next_ = entries->erase(next_);
+    return job;
+  }
+  return std::nullopt;
 }
 
 void copy_assets(const AssetPlan& plan, const fs::path& target) {
@@ -129,63 +201,57 @@ DownloadJob index_job(const VersionProfile& profile, const fs::path& index_path)
 
 }  // namespace
 
-EarlyAssets start_assets(const fs::path& game_dir, const VersionProfile& profile, DownloadEngine& engine) {
-  EarlyAssets early;
-  const fs::path root = game_dir / "assets";
-  if (!valid_file_name(profile.assets)) return early;  // the stage reports it
-  const fs::path index_path = root / "indexes" / (profile.assets + ".json");
+AssetStage::AssetStage(const fs::path& game_dir, const fs::path& instance_dir, const VersionProfile& profile,
+                       DownloadEngine& engine)
+    : root_(game_dir / "assets"), instance_dir_(instance_dir), profile_(profile), engine_(engine) {
+  if (!valid_file_name(profile.assets)) return;  // the finish reports it
+  const fs::path index_path = root_ / "indexes" / (profile.assets + ".json");
   if (profile.asset_index_url && !present_and_right(index_path, {profile.asset_index_size})) {
-    early.index_was_missing = true;
-    early.index = download_one(index_job(profile, index_path), engine.client());
-    if (!early.index) return early;
+    index_fetched_ = true;
+    index_ = download_one(index_job(profile, index_path), engine.client());
+    if (!index_) return;
   }
-  std::error_code ec;
-  if (!fs::is_regular_file(index_path, ec)) return early;
-  early.plan = plan_missing_assets(index_path, root, service_url(Service::Resources));
-  if (*early.plan) early.objects = start_downloads(std::move((*early.plan)->jobs), engine);
-  return early;
+  queue_missing();
 }
 
-Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instance_dir, const VersionProfile& profile,
-                                const HttpClient& client, ProgressReporter& progress, EarlyAssets* early) {
-  const fs::path root = game_dir / "assets";
-  if (!valid_file_name(profile.assets)) return fail("Недопустимый путь: " + profile.assets);
-  const fs::path index_path = root / "indexes" / (profile.assets + ".json");
-  if (early && !client.engine()) early = nullptr;
-  if (early) {
-    if (early->index_was_missing) progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
-    OSTREL_CHECK(early->index);
-  } else if (profile.asset_index_url && !present_and_right(index_path, {profile.asset_index_size})) {
-    progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
-    OSTREL_CHECK(download_one(index_job(profile, index_path), client));
-  }
+void AssetStage::queue_missing() {
+  const fs::path index_path = root_ / "indexes" / (profile_.assets + ".json");
   std::error_code ec;
-  if (!fs::is_regular_file(index_path, ec)) return root;
-  Result<AssetPlan> planned = early && early->plan ? std::move(*early->plan)
-                                                   : plan_missing_assets(index_path, root, service_url(Service::Resources));
-  const bool queued = early && planned.ok();
-  if (!planned && profile.asset_index_url) {
+  if (!fs::is_regular_file(index_path, ec)) return;
+  plan_ = plan_missing_assets(index_path, root_, service_url(Service::Resources));
+  if (*plan_) objects_ = start_downloads(std::move((*plan_)->jobs), engine_);
+}
+
+Result<fs::path> AssetStage::finish(ProgressReporter& progress) {
+  if (!valid_file_name(profile_.assets)) return fail("Недопустимый путь: " + profile_.assets);
+  if (index_fetched_) progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
+  OSTREL_CHECK(index_);
+  if (!plan_) return root_;
+  if (!*plan_ && profile_.asset_index_url) {
     // An index of the right size that does not read is fetched again, once.
     progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
-    OSTREL_CHECK(download_one(index_job(profile, index_path), client, /*replacing=*/true));
-    planned = plan_missing_assets(index_path, root, service_url(Service::Resources));
+    const fs::path index_path = root_ / "indexes" / (profile_.assets + ".json");
+    OSTREL_CHECK(download_one(index_job(profile_, index_path), engine_.client(), /*replacing=*/true));
+    queue_missing();
   }
-  OSTREL_TRY(AssetPlan plan, std::move(planned));
-  if (queued) {
-    OSTREL_CHECK(report_downloads(early->objects, *client.engine(), progress, "assets", "Скачивание ассетов", 42, 85));
-  } else if (!plan.jobs.empty()) {
-    OSTREL_CHECK(download_many(std::move(plan.jobs), client, progress, "assets", "Скачивание ассетов", 42, 85));
-  }
+  OSTREL_TRY(AssetPlan plan, std::move(*plan_));
+  OSTREL_CHECK(report_downloads(objects_, engine_, progress, "assets", "Скачивание ассетов", 42, 85));
   fs::path target;
   if (plan.map_to_resources) {
-    target = instance_dir / "resources";
+    target = instance_dir_ / "resources";
   } else if (plan.virtual_assets) {
-    target = root / "virtual" / profile.assets;
+    target = root_ / "virtual" / profile_.assets;
   } else {
-    return root;
+    return root_;
   }
   copy_assets(plan, target);
   return target;
+}
+
+Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instance_dir, const VersionProfile& profile,
+                                const HttpClient& client, ProgressReporter& progress) {
+  EngineFor engine(client);
+  return AssetStage(game_dir, instance_dir, profile, *engine).finish(progress);
 }
 
 }  // namespace ostrel::game

@@ -34,32 +34,63 @@ Result<AssetPlan> plan_assets(const Json& index, const std::filesystem::path& as
 Result<AssetPlan> plan_missing_assets(const std::filesystem::path& index_path,
                                       const std::filesystem::path& assets_root, const std::string& objects_base);
 
-// Every object of the index file and no copies: what a repair checks. Nothing
-// for a file that is missing or no JSON (a repair fetches the index before it
-// reads it).
-Result<std::optional<AssetPlan>> plan_all_assets(const std::filesystem::path& index_path,
-                                                 const std::filesystem::path& assets_root,
-                                                 const std::string& objects_base);
+// The objects of an index file each once (the first entry of its hash), in
+// key order, given out one at a time and let go as they are: what a repair
+// checks, without a record of each held. Every object's path is checked
+// before the first is given out, with the errors of plan_assets.
+class AssetObjects {
+ public:
+  // Nothing for a file that is missing or no JSON (a repair fetches the index
+  // before it reads it).
+  static Result<std::optional<AssetObjects>> read(const std::filesystem::path& index_path,
+                                                  const std::filesystem::path& assets_root,
+                                                  const std::string& objects_base);
+  size_t count() const { return count_; }
+  // The next object's download (SHA-1 set when the hash is one), until there are none.
+  std::optional<DownloadJob> next();
+
+ private:
+  AssetObjects() = default;
+  Json index_;
+  std::filesystem::path store_;
+  std::string objects_base_;
+  std::vector<bool> first_;
+  size_t count_ = 0;
+  size_t at_ = 0;
+  Json::object_t::iterator next_;
+};
 
 // Copies each object under its name into `target` unless a file is already
 // there; failures leave no copy and are not reported.
 void copy_assets(const AssetPlan& plan, const std::filesystem::path& target);
 
-// The index fetched and the missing objects queued on the job's engine ahead
-// of the asset stage, so that they come side by side with the other stages.
-struct EarlyAssets {
-  bool index_was_missing = false;  // the stage still tells of the index download
-  Status index;                    // that download's outcome
-  std::optional<Result<AssetPlan>> plan;  // none without an index file
-  StartedDownloads objects;
-};
-EarlyAssets start_assets(const std::filesystem::path& game_dir, const VersionProfile& profile, DownloadEngine& engine);
+// The asset stage of an install. The plan fetches the index when it is
+// missing and queues the objects missing from the store on the engine; the
+// finish tells of the index download, fetches again (once) an index of the
+// right size that does not read, reports the objects (42 to 85), makes the
+// copies the index asks for and answers the game-assets folder.
+class AssetStage {
+ public:
+  AssetStage(const std::filesystem::path& game_dir, const std::filesystem::path& instance_dir,
+             const VersionProfile& profile, DownloadEngine& engine);
+  Result<std::filesystem::path> finish(ProgressReporter& progress);
 
-// The asset step of a launch: answers the game-assets folder. `early`: what
-// start_assets began for it on the client's engine.
+ private:
+  void queue_missing();
+
+  const std::filesystem::path root_;
+  const std::filesystem::path instance_dir_;
+  const VersionProfile& profile_;
+  DownloadEngine& engine_;
+  bool index_fetched_ = false;  // the finish still tells of the index download
+  Status index_;                // that download's outcome
+  std::optional<Result<AssetPlan>> plan_;  // none without an index file; its jobs are the engine's
+  StartedDownloads objects_;
+};
+
+// The stage run alone.
 Result<std::filesystem::path> install_assets(const std::filesystem::path& game_dir,
                                              const std::filesystem::path& instance_dir, const VersionProfile& profile,
-                                             const HttpClient& client, ProgressReporter& progress,
-                                             EarlyAssets* early = nullptr);
+                                             const HttpClient& client, ProgressReporter& progress);
 
 }  // namespace ostrel::game

@@ -28,28 +28,14 @@ std::vector<DownloadJob> unique_destinations(std::vector<DownloadJob> jobs) {
   return jobs;
 }
 
-namespace {
-
-// The client's engine, or one made for this call.
-class EngineFor {
- public:
-  explicit EngineFor(const HttpClient& client) {
-    if (client.engine()) {
-      engine_ = client.engine();
-    } else {
-      own_.emplace(client);
-      engine_ = &*own_;
-    }
+EngineFor::EngineFor(const HttpClient& client) {
+  if (client.engine()) {
+    engine_ = client.engine();
+  } else {
+    own_.emplace(client);
+    engine_ = &*own_;
   }
-  DownloadEngine& operator*() { return *engine_; }
-  DownloadEngine* operator->() { return engine_; }
-
- private:
-  std::optional<DownloadEngine> own_;
-  DownloadEngine* engine_ = nullptr;
-};
-
-}  // namespace
+}
 
 StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent) {
   std::vector<DownloadJob> todo = unique_destinations(std::move(jobs));

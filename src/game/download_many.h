@@ -31,6 +31,19 @@ using ostrel::kMaxTransfers;
 Status download_many(std::vector<DownloadJob> jobs, const HttpClient& client, ProgressReporter& progress,
                      const std::string& stage, const std::string& label, double from, double to);
 
+// The client's engine, or one made for the caller's while: a stage run alone
+// plans and finishes on it.
+class EngineFor {
+ public:
+  explicit EngineFor(const HttpClient& client);
+  DownloadEngine& operator*() { return *engine_; }
+  DownloadEngine* operator->() { return engine_; }
+
+ private:
+  std::optional<DownloadEngine> own_;
+  DownloadEngine* engine_ = nullptr;
+};
+
 // The same in two halves, so that a stage's files can run while earlier stages
 // are still reported: started at once on the engine, reported later.
 struct StartedDownloads {

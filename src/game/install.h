@@ -1,8 +1,9 @@
 // The files a launch needs once its profile is known: client jar, libraries
-// with natives, assets, the log configuration and Java. Their downloads are all
-// queued at the start on the job's download engine and run side by side, while
-// the stages are still reported one after another in the launch's order, each
-// with its own band of progress.
+// with natives, assets, the log configuration and Java. Each is a stage: its
+// plan queues its downloads on the job's download engine, its finish waits for
+// them and reports. Every plan runs first, so the files of all stages come
+// side by side, and then every finish in the launch's order, each with its own
+// band of progress.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -13,7 +14,9 @@
 #include "core/progress.h"
 #include "core/result.h"
 #include "game/java_detect.h"
+#include "game/assets.h"
 #include "game/java_runtime.h"
+#include "game/logging_config.h"
 #include "game/libraries.h"
 #include "game/version_profile.h"
 #include "platform/target.h"

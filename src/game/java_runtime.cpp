@@ -141,30 +141,6 @@ Result<RuntimePlan> prepared_runtime(const fs::path& home, const std::string& ma
   return plan;
 }
 
-Result<fs::path> install_runtime(const fs::path& game_dir, const std::string& component,
-                                 const platform::Target& target, const HttpClient& client, ProgressReporter& progress,
-                                 EarlyRuntime* early) {
-  if (!valid_file_name(component)) return fail("Недопустимый путь: " + component);
-  const fs::path home = runtime_home(game_dir, component, target);
-  const fs::path program = home / fs::path(target.java_program);
-  std::string manifest_url;
-  RuntimePlan plan;
-  if (early) {
-    OSTREL_TRY(plan, std::move(early->plan));
-    manifest_url = early->manifest_url;
-    OSTREL_CHECK(report_downloads(early->files, *client.engine(), progress, "java", "Скачивание Java", 85, 98));
-  } else {
-    OSTREL_TRY(manifest_url, runtime_manifest_url(component, target, client));
-    OSTREL_TRY(plan, prepared_runtime(home, manifest_url, client));
-    OSTREL_CHECK(download_many(plan.jobs, client, progress, "java", "Скачивание Java", 85, 98));
-  }
-  // Only now: links and execute bits go onto files that are all in place.
-  OSTREL_CHECK(finish_runtime(plan, home));
-  if (!regular_file(program)) return fail("в скачанной Java нет " + path_text(program));
-  OSTREL_CHECK(write_file_atomic(marker_path(game_dir, component, target), manifest_url + "\n"));
-  return program;
-}
-
 std::string joined_majors(const std::set<uint32_t>& majors) {
   std::string out;
   for (uint32_t m : majors) {
@@ -176,48 +152,69 @@ std::string joined_majors(const std::set<uint32_t>& majors) {
 
 }  // namespace
 
-std::optional<EarlyRuntime> start_runtime(const fs::path& game_dir, const std::string& component,
-                                          const platform::Target& target, DownloadEngine& engine) {
-  if (runtime_complete(game_dir, component, target)) return std::nullopt;
-  EarlyRuntime early;
+RuntimeStage::RuntimeStage(const fs::path& game_dir, const std::string& component, uint32_t required,
+                           const platform::Target& target, const JavaSearchPlaces& places, DownloadEngine& engine)
+    : game_dir_(game_dir),
+      component_(component),
+      required_(required),
+      target_(target),
+      places_(places),
+      engine_(engine),
+      complete_(runtime_complete(game_dir, component, target)) {
+  if (complete_) return;
   if (!valid_file_name(component)) {
-    early.plan = fail("Недопустимый путь: " + component);
-    return early;
+    plan_ = fail("Недопустимый путь: " + component);
+    return;
   }
   auto url = runtime_manifest_url(component, target, engine.client());
   if (!url) {
-    early.plan = std::move(url).take_error();
-    return early;
+    plan_ = std::move(url).take_error();
+    return;
   }
-  early.manifest_url = *url;
-  early.plan = prepared_runtime(runtime_home(game_dir, component, target), *url, engine.client());
+  manifest_url_ = *url;
+  plan_ = prepared_runtime(runtime_home(game_dir, component, target), *url, engine.client());
   // Its failure has a fallback (a system Java): it ends no other stage.
-  if (early.plan) early.files = start_downloads(early.plan->jobs, engine, /*independent=*/true);
-  return early;
+  if (plan_) files_ = start_downloads(std::move(plan_->jobs), engine, /*independent=*/true);
+}
+
+Result<fs::path> RuntimeStage::installed(ProgressReporter& progress) {
+  OSTREL_TRY(RuntimePlan plan, std::move(plan_));
+  OSTREL_CHECK(report_downloads(files_, engine_, progress, "java", "Скачивание Java", 85, 98));
+  // Only now: links and execute bits go onto files that are all in place.
+  const fs::path home = runtime_home(game_dir_, component_, target_);
+  OSTREL_CHECK(finish_runtime(plan, home));
+  const fs::path program = home / fs::path(target_.java_program);
+  if (!regular_file(program)) return fail("в скачанной Java нет " + path_text(program));
+  OSTREL_CHECK(write_file_atomic(marker_path(game_dir_, component_, target_), manifest_url_ + "\n"));
+  return program;
+}
+
+Result<fs::path> RuntimeStage::finish(ProgressReporter& progress) {
+  if (complete_) return runtime_home(game_dir_, component_, target_) / fs::path(target_.java_program);
+  progress.emit_throttled("java", "Загрузка Java (" + component_ + ")…", 85, 0, 0, true);
+  auto program = installed(progress);
+  if (program) return program;
+  const std::string error = program.error();
+  diag("runtime download failed: " + error);
+  std::set<uint32_t> answered;
+  for (const auto& candidate : system_java_candidates(target_, places_)) {
+    auto major = java_major_version(candidate, target_);
+    if (!major) continue;
+    if (java_fits(*major, required_)) return candidate;
+    answered.insert(*major);
+  }
+  const std::string r = std::to_string(required_);
+  std::string hint = answered.empty()
+                         ? "Java " + r + " в системе не найдена."
+                         : "Нужна Java " + r + ", а в системе есть только " + joined_majors(answered) + ".";
+  return fail("Не удалось скачать Java " + r + " от Mojang (" + error + "). " + hint);
 }
 
 Result<fs::path> ensure_java_runtime(const fs::path& game_dir, const std::string& component, uint32_t required,
                                      const platform::Target& target, const HttpClient& client, ProgressReporter& progress,
-                                     const JavaSearchPlaces& places, EarlyRuntime* early) {
-  if (runtime_complete(game_dir, component, target))
-    return runtime_home(game_dir, component, target) / fs::path(target.java_program);
-  progress.emit_throttled("java", "Загрузка Java (" + component + ")…", 85, 0, 0, true);
-  auto installed = install_runtime(game_dir, component, target, client, progress, early && client.engine() ? early : nullptr);
-  if (installed) return installed;
-  const std::string error = installed.error();
-  diag("runtime download failed: " + error);
-  std::set<uint32_t> answered;
-  for (const auto& candidate : system_java_candidates(target, places)) {
-    auto major = java_major_version(candidate, target);
-    if (!major) continue;
-    if (java_fits(*major, required)) return candidate;
-    answered.insert(*major);
-  }
-  std::string hint = answered.empty()
-                         ? "Java " + std::to_string(required) + " в системе не найдена."
-                         : "Нужна Java " + std::to_string(required) + ", а в системе есть только " +
-                               joined_majors(answered) + ".";
-  return fail("Не удалось скачать Java " + std::to_string(required) + " от Mojang (" + error + "). " + hint);
+                                     const JavaSearchPlaces& places) {
+  EngineFor engine(client);
+  return RuntimeStage(game_dir, component, required, target, places, *engine).finish(progress);
 }
 
 JavaChoice probe_chosen_java(const VersionProfile& profile, const std::optional<std::string>& java_path,

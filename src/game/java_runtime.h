@@ -43,24 +43,38 @@ Status finish_runtime(const RuntimePlan& plan, const std::filesystem::path& home
 bool runtime_complete(const std::filesystem::path& game_dir, const std::string& component,
                       const platform::Target& target);
 
-// A runtime's lists fetched and its files queued on the job's engine ahead of
-// the Java stage, so that they come side by side with the assets. Its links
-// and execute bits still wait for the stage, after every file is in place.
-struct EarlyRuntime {
-  Result<RuntimePlan> plan = fail("");
-  std::string manifest_url;
-  StartedDownloads files;
-};
-// Nothing (no request) when the runtime is complete already.
-std::optional<EarlyRuntime> start_runtime(const std::filesystem::path& game_dir, const std::string& component,
-                                          const platform::Target& target, DownloadEngine& engine);
+// Mojang's runtime of the component as the Java stage of an install. When it
+// is not complete, the plan fetches its lists, makes its folders and queues its
+// files on the engine, a batch whose failure ends no other stage; the finish
+// waits for them, reporting 85 to 98, sets the links and execute bits onto
+// files that are all in place, and answers the runtime's Java; when the
+// runtime fails, the first fitting system Java.
+class RuntimeStage {
+ public:
+  RuntimeStage(const std::filesystem::path& game_dir, const std::string& component, uint32_t required,
+               const platform::Target& target, const JavaSearchPlaces& places, DownloadEngine& engine);
+  Result<std::filesystem::path> finish(ProgressReporter& progress);
 
-// Mojang's runtime of the component, installed when needed; on failure the first
-// fitting system Java. `early`: what start_runtime began for it.
+ private:
+  Result<std::filesystem::path> installed(ProgressReporter& progress);
+
+  const std::filesystem::path game_dir_;
+  const std::string component_;
+  const uint32_t required_;
+  const platform::Target& target_;
+  const JavaSearchPlaces places_;
+  DownloadEngine& engine_;
+  bool complete_ = false;
+  std::string manifest_url_;
+  Result<RuntimePlan> plan_ = RuntimePlan{};
+  StartedDownloads files_;
+};
+
+// The stage run alone.
 Result<std::filesystem::path> ensure_java_runtime(const std::filesystem::path& game_dir, const std::string& component,
                                                   uint32_t required, const platform::Target& target,
                                                   const HttpClient& client, ProgressReporter& progress,
-                                                  const JavaSearchPlaces& places, EarlyRuntime* early = nullptr);
+                                                  const JavaSearchPlaces& places);
 
 struct JavaChoice {
   std::filesystem::path program;

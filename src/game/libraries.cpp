@@ -291,24 +291,37 @@ std::string join_class_path(const std::vector<fs::path>& entries, const fs::path
   return out;
 }
 
-Result<InstalledLibraries> install_libraries(const fs::path& game_dir, const VersionProfile& profile,
-                                             const platform::Target& target, const HttpClient& client,
-                                             ProgressReporter& progress, const StartedDownloads* early) {
-  OSTREL_TRY(LibrarySelection sel, select_libraries(profile, game_dir, target));
+LibraryStage::LibraryStage(const fs::path& game_dir, const VersionProfile& profile, const platform::Target& target,
+                           DownloadEngine& engine)
+    : game_dir_(game_dir),
+      profile_(profile),
+      target_(target),
+      engine_(engine),
+      selection_(select_libraries(profile, game_dir, target)) {
+  // Without a library that only its loader's installer makes, nothing is fetched.
+  if (selection_ && selection_->missing == 0) downloads_ = start_downloads(std::move(selection_->jobs), engine);
+}
+
+Result<InstalledLibraries> LibraryStage::finish(ProgressReporter& progress) {
+  OSTREL_TRY(LibrarySelection sel, std::move(selection_));
   if (sel.missing > 0)
     return fail("Не хватает " +
                 counted_ru(sel.missing, "библиотеки, которую", "библиотек, которые", "библиотек, которые") +
                 " создаёт установщик Forge/NeoForge. Переустановите загрузчик.");
-  if (early && client.engine())
-    OSTREL_CHECK(report_downloads(*early, *client.engine(), progress, "libraries", "Скачивание библиотек", 18, 40));
-  else
-    OSTREL_CHECK(download_many(std::move(sel.jobs), client, progress, "libraries", "Скачивание библиотек", 18, 40));
+  OSTREL_CHECK(report_downloads(downloads_, engine_, progress, "libraries", "Скачивание библиотек", 18, 40));
   InstalledLibraries out;
-  out.class_path = join_class_path(sel.class_path, class_path_jar(game_dir, profile), target);
-  out.natives_dir = game_dir / "versions" / profile.id / "natives";
+  out.class_path = join_class_path(sel.class_path, class_path_jar(game_dir_, profile_), target_);
+  out.natives_dir = game_dir_ / "versions" / profile_.id / "natives";
   if (!sel.native_jars.empty()) progress.emit("natives", "Распаковка нативных библиотек…", 40, 0, 0);
   OSTREL_CHECK(extract_natives(sel.native_jars, out.natives_dir));
   return out;
+}
+
+Result<InstalledLibraries> install_libraries(const fs::path& game_dir, const VersionProfile& profile,
+                                             const platform::Target& target, const HttpClient& client,
+                                             ProgressReporter& progress) {
+  EngineFor engine(client);
+  return LibraryStage(game_dir, profile, target, *engine).finish(progress);
 }
 
 }  // namespace ostrel::game

@@ -44,11 +44,29 @@ struct InstalledLibraries {
   std::filesystem::path natives_dir;
 };
 
-// The library steps of a launch: selection, downloads (18 to 40), natives.
-// `early`: the selection's downloads started on the client's engine already.
+// The library stage of an install. The plan selects the libraries and queues
+// their downloads on the engine unless an address-less one is missing; the
+// finish reports the downloads (18 to 40), unpacks the natives and answers the
+// class path.
+class LibraryStage {
+ public:
+  LibraryStage(const std::filesystem::path& game_dir, const VersionProfile& profile, const platform::Target& target,
+               DownloadEngine& engine);
+  Result<InstalledLibraries> finish(ProgressReporter& progress);
+
+ private:
+  const std::filesystem::path game_dir_;
+  const VersionProfile& profile_;
+  const platform::Target& target_;
+  DownloadEngine& engine_;
+  Result<LibrarySelection> selection_;
+  StartedDownloads downloads_;
+};
+
+// The stage run alone.
 Result<InstalledLibraries> install_libraries(const std::filesystem::path& game_dir, const VersionProfile& profile,
                                              const platform::Target& target, const HttpClient& client,
-                                             ProgressReporter& progress, const StartedDownloads* early = nullptr);
+                                             ProgressReporter& progress);
 
 // The class path text: entries then the client jar.
 std::string join_class_path(const std::vector<std::filesystem::path>& entries, const std::filesystem::path& client_jar,

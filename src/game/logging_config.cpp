@@ -15,31 +15,27 @@ Result<fs::path> logging_config_path(const fs::path& game_dir, const LoggingConf
   return checked_path_inside(game_dir / "assets" / "log_configs", c.file_id);
 }
 
-namespace {
-
-DownloadJob logging_config_job(const LoggingConfig& c, const fs::path& file) {
-  return {c.size, rebase_url(c.url), file, c.sha1};
+LoggingConfigStage::LoggingConfigStage(const fs::path& game_dir, const VersionProfile& profile, DownloadEngine& engine)
+    : profile_(profile), engine_(engine) {
+  if (!profile.logging) return;
+  const LoggingConfig& c = *profile.logging;
+  file_ = logging_config_path(game_dir, c);
+  if (*file_) download_ = start_downloads({{c.size, rebase_url(c.url), **file_, c.sha1}}, engine);
 }
 
-}  // namespace
-
-StartedDownloads start_logging_config(const fs::path& game_dir, const VersionProfile& profile, DownloadEngine& engine) {
-  if (!profile.logging) return {};
-  auto file = logging_config_path(game_dir, *profile.logging);
-  if (!file) return {};  // the install step reports the bad id
-  return start_downloads({logging_config_job(*profile.logging, *file)}, engine);
+Result<std::optional<std::string>> LoggingConfigStage::finish() {
+  if (!file_) return std::optional<std::string>();
+  OSTREL_TRY(fs::path file, std::move(*file_));
+  if (download_.batch) OSTREL_CHECK(engine_.wait(*download_.batch));
+  PlaceholderTable table;
+  set_placeholder(table, "path", path_text(file));
+  return std::optional<std::string>(expand_arguments(profile_.logging->argument, table));
 }
 
 Result<std::optional<std::string>> install_logging_config(const fs::path& game_dir, const VersionProfile& profile,
-                                                          const HttpClient& client, const StartedDownloads* early) {
-  if (!profile.logging) return std::optional<std::string>();
-  const LoggingConfig& c = *profile.logging;
-  OSTREL_TRY(fs::path file, logging_config_path(game_dir, c));
-  if (early && early->batch && client.engine()) OSTREL_CHECK(client.engine()->wait(*early->batch));
-  OSTREL_CHECK(download_one(logging_config_job(c, file), client));
-  PlaceholderTable table;
-  set_placeholder(table, "path", path_text(file));
-  return std::optional<std::string>(expand_arguments(c.argument, table));
+                                                          const HttpClient& client) {
+  EngineFor engine(client);
+  return LoggingConfigStage(game_dir, profile, *engine).finish();
 }
 
 }  // namespace ostrel::game

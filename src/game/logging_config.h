@@ -20,16 +20,24 @@ namespace ostrel::game {
 // not one plain file name.
 Result<std::filesystem::path> logging_config_path(const std::filesystem::path& game_dir, const LoggingConfig& c);
 
-// Queues the file on the engine beside the other stages' files (nothing when
-// it is in place, absent or its id is no plain file name).
-StartedDownloads start_logging_config(const std::filesystem::path& game_dir, const VersionProfile& profile,
-                                      DownloadEngine& engine);
+// The log configuration's stage of an install. The plan queues the file on the
+// engine unless it is in place, absent or its id is no plain file name; the
+// finish waits for it and answers the argument with ${path} filled, nothing
+// for a version without a log configuration.
+class LoggingConfigStage {
+ public:
+  LoggingConfigStage(const std::filesystem::path& game_dir, const VersionProfile& profile, DownloadEngine& engine);
+  Result<std::optional<std::string>> finish();
 
-// Downloads the file unless it is in place, waiting for `early` first when it
-// was queued, then answers the argument with ${path} filled; nothing for a
-// version without a log configuration.
+ private:
+  const VersionProfile& profile_;
+  DownloadEngine& engine_;
+  std::optional<Result<std::filesystem::path>> file_;  // none without a log configuration
+  StartedDownloads download_;
+};
+
+// The stage run alone.
 Result<std::optional<std::string>> install_logging_config(const std::filesystem::path& game_dir,
-                                                          const VersionProfile& profile, const HttpClient& client,
-                                                          const StartedDownloads* early = nullptr);
+                                                          const VersionProfile& profile, const HttpClient& client);
 
 }  // namespace ostrel::game

@@ -194,21 +194,25 @@ unsigned verify_worker_count(unsigned processors) {
   return std::clamp(processors, 2u, 8u);
 }
 
-std::vector<size_t> verify_files(const std::vector<RepairFile>& list, ProgressReporter& progress, unsigned workers) {
-  const size_t n = list.size();
+Verified verify_files(const std::vector<RepairFile>& list, const std::function<std::optional<RepairFile>()>& more,
+                      size_t more_count, ProgressReporter& progress, unsigned workers) {
+  const size_t listed = list.size();
+  const size_t n = listed + more_count;
   const double denominator = n == 0 ? 1.0 : static_cast<double>(n);
   auto label = [n](size_t count) {
     return "Проверка файлов (" + std::to_string(count) + "/" + std::to_string(n) + ")…";
   };
   // Largest first, each worker taking the next file when it is free: the
-  // bytes, not the count of files, even out between the workers.
-  std::vector<size_t> order(n);
+  // bytes, not the count of files, even out between the workers. The source's
+  // files come after.
+  std::vector<size_t> order(listed);
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return list[a].size.value_or(0) > list[b].size.value_or(0); });
   std::atomic<size_t> next{0};
   std::atomic<size_t> tested{0};
-  std::vector<std::vector<size_t>> failed(workers);
+  std::mutex source;
+  std::vector<Verified> found(workers);
   {
     std::vector<std::jthread> threads;
     threads.reserve(workers);
@@ -218,25 +222,46 @@ std::vector<size_t> verify_files(const std::vector<RepairFile>& list, ProgressRe
         using Clock = std::chrono::steady_clock;
         // The reporter throttles too; this spares it a lock and a label per file.
         auto last = Clock::now() - std::chrono::seconds(1);
-        for (size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
-          const size_t i = order[at];
-          if (!hasher.matches(list[i])) failed[k].push_back(i);
+        auto tested_one = [&] {
           const size_t count = tested.fetch_add(1, std::memory_order_relaxed) + 1;
-          if (count == n) continue;  // the last update is sent once all have ended
+          if (count == n) return;  // the last update is sent once all have ended
           const auto now = Clock::now();
-          if (now - last < std::chrono::milliseconds(120)) continue;
+          if (now - last < std::chrono::milliseconds(120)) return;
           last = now;
           progress.emit_throttled("verify", label(count), 3.0 + 67.0 * static_cast<double>(count) / denominator, count,
                                   n, false);
+        };
+        for (size_t at; (at = next.fetch_add(1, std::memory_order_relaxed)) < listed;) {
+          const size_t i = order[at];
+          if (!hasher.matches(list[i])) found[k].bad.push_back(i);
+          tested_one();
+        }
+        if (!more) return;
+        for (;;) {
+          std::optional<RepairFile> f;
+          {
+            std::lock_guard lk(source);
+            f = more();
+          }
+          if (!f) break;
+          if (!hasher.matches(*f)) found[k].bad_more.push_back(std::move(*f));
+          tested_one();
         }
       });
     }
   }
   if (n > 0) progress.emit_throttled("verify", label(n), 70.0, n, n, true);
-  std::vector<size_t> out;
-  for (auto& f : failed) out.insert(out.end(), f.begin(), f.end());
-  std::sort(out.begin(), out.end());
+  Verified out;
+  for (auto& f : found) {
+    out.bad.insert(out.bad.end(), f.bad.begin(), f.bad.end());
+    for (auto& m : f.bad_more) out.bad_more.push_back(std::move(m));
+  }
+  std::sort(out.bad.begin(), out.bad.end());
   return out;
+}
+
+std::vector<size_t> verify_files(const std::vector<RepairFile>& list, ProgressReporter& progress, unsigned workers) {
+  return verify_files(list, {}, 0, progress, workers).bad;
 }
 
 std::vector<size_t> verify_files_blocking(const std::vector<RepairFile>& list, ProgressReporter& progress) {
@@ -296,28 +321,39 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
       }
     }
   }
-  OSTREL_TRY(std::optional<AssetPlan> plan, plan_all_assets(index_path, assets_root, service_url(Service::Resources)));
-  if (plan) {
-    for (auto& job : plan->jobs) {
-      std::string hash = job.destination.filename().string();
-      list->push_back({job.size, std::move(job.url), std::move(job.destination), std::move(hash), false});
-    }
+  // The objects are checked as they are read from the index, none held but the bad ones.
+  OSTREL_TRY(std::optional<AssetObjects> objects,
+             AssetObjects::read(index_path, assets_root, service_url(Service::Resources)));
+  std::function<std::optional<RepairFile>()> more;
+  size_t more_count = 0;
+  if (objects) {
+    more_count = objects->count();
+    more = [&objects]() -> std::optional<RepairFile> {
+      auto job = objects->next();
+      if (!job) return std::nullopt;
+      std::string hash = job->destination.filename().string();
+      return RepairFile{job->size, std::move(job->url), std::move(job->destination), std::move(hash), false};
+    };
   }
-  report.checked += list->size();
+  report.checked += list->size() + more_count;
 
   std::shared_ptr<const std::vector<RepairFile>> shared = list;
-  OSTREL_TRY(std::vector<size_t> bad,
-             runtime.run_blocking<std::vector<size_t>>([shared, &progress]() -> Result<std::vector<size_t>> {
-               return verify_files_blocking(*shared, progress);
+  OSTREL_TRY(Verified verified,
+             runtime.run_blocking<Verified>([shared, &more, more_count, &progress]() -> Result<Verified> {
+               return verify_files(*shared, more, more_count, progress,
+                                   verify_worker_count(std::thread::hardware_concurrency()));
              }));
+  objects.reset();
+  std::vector<RepairFile> bad;
+  for (size_t i : verified.bad) bad.push_back((*shared)[i]);
+  for (auto& f : verified.bad_more) bad.push_back(std::move(f));
 
   bool native_fetched = false;
   if (!bad.empty()) {
     const size_t total = bad.size();
     std::vector<DownloadJob> jobs;
     jobs.reserve(total);
-    for (size_t i : bad) {
-      const RepairFile& f = (*shared)[i];
+    for (const RepairFile& f : bad) {
       ++(regular_file(f.path) ? report.corrupt : report.missing);
       jobs.push_back(job_of(f));
     }
@@ -325,7 +361,7 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
     // Nothing is deleted first: a file stays until its replacement has passed.
     size_t done = 0;
     download_each(std::move(jobs), client, [&](size_t k, const Status& outcome) {
-      const RepairFile& f = (*shared)[bad[k]];
+      const RepairFile& f = bad[k];
       std::string error;
       if (!outcome.ok()) {
         error = outcome.error();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,16 @@ unsigned verify_worker_count(unsigned processors);
 // Indexes of the entries that fail file_matches, found by `workers` threads
 // striding the list; sends "verify" updates from 3 to 70.
 std::vector<size_t> verify_files(const std::vector<RepairFile>& list, ProgressReporter& progress, unsigned workers);
+
+// The same over the list and then `more` files taken from a source one at a
+// time (`more_count` of them, each let go once checked): the indexes of the
+// list's bad entries and the bad files of the source.
+struct Verified {
+  std::vector<size_t> bad;
+  std::vector<RepairFile> bad_more;
+};
+Verified verify_files(const std::vector<RepairFile>& list, const std::function<std::optional<RepairFile>()>& more,
+                      size_t more_count, ProgressReporter& progress, unsigned workers);
 std::vector<size_t> verify_files_blocking(const std::vector<RepairFile>& list, ProgressReporter& progress);
 
 // The whole repair; the verification is one step on the runtime's blocking pool.

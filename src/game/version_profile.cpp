@@ -387,27 +387,32 @@ Status place_client_jar(const fs::path& game_dir, const VersionProfile& profile)
   return {};
 }
 
-std::optional<DownloadJob> client_jar_job(const fs::path& game_dir, const VersionProfile& profile) {
+ClientJarStage::ClientJarStage(const fs::path& game_dir, const VersionProfile& profile, DownloadEngine& engine)
+    : game_dir_(game_dir), profile_(profile), engine_(engine) {
   const fs::path jar = version_jar_path(game_dir, profile.jar);
-  if (!profile.client_url || present_and_right(jar, {profile.client_size})) return std::nullopt;
-  return DownloadJob{profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1};
+  if (present_and_right(jar, {profile.client_size})) return;
+  missing_ = true;
+  // Checked against its SHA-1 before it is put in place.
+  if (profile.client_url)
+    download_ = start_downloads({{profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1}}, engine);
+}
+
+Result<fs::path> ClientJarStage::finish(ProgressReporter& progress) {
+  if (download_.batch) {
+    progress.emit_throttled("client", "Загрузка client.jar (" + profile_.jar + ")…", 6, 0, 0, true);
+    OSTREL_CHECK(engine_.wait(*download_.batch));
+  } else if (missing_) {
+    return fail("В профиле " + profile_.jar + " нет ссылки на client.jar");
+  }
+  OSTREL_CHECK(place_client_jar(game_dir_, profile_));
+  progress.emit("client", "client.jar готов", 18, 0, 0);
+  return class_path_jar(game_dir_, profile_);
 }
 
 Result<fs::path> install_client_jar(const fs::path& game_dir, const VersionProfile& profile, const HttpClient& client,
-                                    ProgressReporter& progress, const StartedDownloads* early) {
-  const fs::path jar = version_jar_path(game_dir, profile.jar);
-  if (early && early->batch && client.engine()) {
-    progress.emit_throttled("client", "Загрузка client.jar (" + profile.jar + ")…", 6, 0, 0, true);
-    OSTREL_CHECK(client.engine()->wait(*early->batch));
-  } else if (!present_and_right(jar, {profile.client_size})) {
-    if (!profile.client_url) return fail("В профиле " + profile.jar + " нет ссылки на client.jar");
-    progress.emit_throttled("client", "Загрузка client.jar (" + profile.jar + ")…", 6, 0, 0, true);
-    // One job through the batch driver, so the jar is checked against its SHA-1 before it is put in place.
-    OSTREL_CHECK(download_one({profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1}, client));
-  }
-  OSTREL_CHECK(place_client_jar(game_dir, profile));
-  progress.emit("client", "client.jar готов", 18, 0, 0);
-  return class_path_jar(game_dir, profile);
+                                    ProgressReporter& progress) {
+  EngineFor engine(client);
+  return ClientJarStage(game_dir, profile, *engine).finish(progress);
 }
 
 }  // namespace ostrel::game

@@ -11,16 +11,9 @@
 
 #include "core/json.h"
 #include "core/result.h"
-
-namespace ostrel {
-class HttpClient;
-class ProgressReporter;
-struct DownloadJob;
-}
+#include "game/download_many.h"
 
 namespace ostrel::game {
-
-struct StartedDownloads;
 
 // The log configuration a version ships for its log library (`logging.client`):
 // old versions need it to close the library's remote-lookup hole.
@@ -99,14 +92,25 @@ std::filesystem::path class_path_jar(const std::filesystem::path& game_dir, cons
 // Nothing to do for a profile without a placed jar.
 Status place_client_jar(const std::filesystem::path& game_dir, const VersionProfile& profile);
 
-// The client jar's download, when it is missing and has an address.
-std::optional<DownloadJob> client_jar_job(const std::filesystem::path& game_dir, const VersionProfile& profile);
-// Downloads the client jar unless it is present with its size (SHA-1 checked when
-// the profile carries one), places its copy when the profile has one, and
-// answers the class path's jar. Sends "client.jar готов" at 18.
-// `early`: its download started on the client's engine already.
+// The client jar's stage of an install. The plan queues its download on the
+// engine when it is missing (size checked; SHA-1 too when the profile carries
+// one); the finish waits for it, places its copy when the profile has one and
+// answers the class path's jar, sending "client.jar готов" at 18.
+class ClientJarStage {
+ public:
+  ClientJarStage(const std::filesystem::path& game_dir, const VersionProfile& profile, DownloadEngine& engine);
+  Result<std::filesystem::path> finish(ProgressReporter& progress);
+
+ private:
+  const std::filesystem::path game_dir_;
+  const VersionProfile& profile_;
+  DownloadEngine& engine_;
+  StartedDownloads download_;
+  bool missing_ = false;
+};
+
+// The stage run alone.
 Result<std::filesystem::path> install_client_jar(const std::filesystem::path& game_dir, const VersionProfile& profile,
-                                                 const HttpClient& client, ProgressReporter& progress,
-                                                 const StartedDownloads* early = nullptr);
+                                                 const HttpClient& client, ProgressReporter& progress);
 
 }  // namespace ostrel::game

@@ -24,6 +24,17 @@ std::string hash_of(int n) {
 
 std::string h(int n) { return "\"" + hash_of(n) + "\""; }
 
+// What a repair checks: every object the file gives out.
+std::optional<std::vector<DownloadJob>> repair_objects(const fs::path& index, const fs::path& assets_root) {
+  auto objects = AssetObjects::read(index, assets_root, kBase);
+  EXPECT_TRUE(objects.ok()) << objects.error();
+  if (!objects.ok() || !*objects) return std::nullopt;
+  std::vector<DownloadJob> out;
+  while (auto job = (*objects)->next()) out.push_back(std::move(*job));
+  EXPECT_EQ(out.size(), (*objects)->count());
+  return out;
+}
+
 void expect_same_jobs(const std::vector<DownloadJob>& got, const std::vector<DownloadJob>& want,
                       const std::string& text) {
   ASSERT_EQ(got.size(), want.size()) << text;
@@ -124,10 +135,10 @@ TEST(AssetIndexFile, LaterLaunchesSeeWhatChanged) {
     for (int n : c.fetched) want.push_back(hash_of(n));
     EXPECT_EQ(got, want) << c.what;
     // What a first reading of the same files plans: the repair's reading with the store asked by hand.
-    auto all = plan_all_assets(t / "index.json", t / "assets", kBase);
-    ASSERT_TRUE(all.ok() && *all) << c.what;
+    auto all = repair_objects(t / "index.json", t / "assets");
+    ASSERT_TRUE(all) << c.what;
     std::vector<std::string> missing;
-    for (const auto& j : (*all)->jobs)
+    for (const auto& j : *all)
       if (!present_and_right(j.destination, {j.size})) missing.push_back(*j.sha1);
     EXPECT_EQ(got, missing) << c.what;
   }
@@ -154,10 +165,10 @@ TEST(AssetIndexFile, LaunchAndRepairPlanTheSame) {
     TempDir t;
     test::write_file(t / "index.json", c.text);
     auto launch = plan_missing_assets(t / "index.json", t / "assets", kBase);
-    auto repair = plan_all_assets(t / "index.json", t / "assets", kBase);
+    auto repair = repair_objects(t / "index.json", t / "assets");
     ASSERT_TRUE(launch.ok()) << c.text << ": " << launch.error();
-    ASSERT_TRUE(repair.ok() && *repair) << c.text;
-    expect_same_jobs(launch->jobs, (*repair)->jobs, c.text);
+    ASSERT_TRUE(repair) << c.text;
+    expect_same_jobs(launch->jobs, *repair, c.text);
     std::vector<std::pair<std::string, std::optional<uint64_t>>> got;
     for (const auto& j : launch->jobs) got.emplace_back(j.sha1.value_or(""), j.size);
     EXPECT_EQ(got, c.want) << c.text;
@@ -247,6 +258,14 @@ TEST(AssetIndexFile, ErrorsAsReadingAndPlanningTheDocument) {
     ASSERT_FALSE(r.ok()) << text;
     EXPECT_EQ(r.error(), error);
     EXPECT_EQ(r.error(), plan_assets(Json::parse(text), t / "assets", kBase).error());
+    // The repair makes no copies: an object that would leave the store is refused before any is given out.
+    auto repair = AssetObjects::read(t / "index.json", t / "assets", kBase);
+    if (text.find("escape") == std::string::npos && text.find("/abs") == std::string::npos) {
+      ASSERT_FALSE(repair.ok()) << text;
+      EXPECT_EQ(repair.error(), error);
+    } else {
+      EXPECT_TRUE(repair.ok()) << text;
+    }
   }
   // Without copies the names are not paths.
   test::write_file(t / "index.json", R"({"objects":{"../../escape.txt":{"hash":)" + h(1) + "}}}");

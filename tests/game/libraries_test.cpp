@@ -230,7 +230,7 @@ TEST(InstallLibraries, AbsentInstallerMadeLibrariesAreCountedInWords) {
     TempDir g;
     std::vector<Json> libs;
     for (int i = 0; i < count; ++i) libs.push_back(made(i));
-    auto r = install_libraries(g.path(), profile_of(libs), kLinux, *client, progress, nullptr);
+    auto r = install_libraries(g.path(), profile_of(libs), kLinux, *client, progress);
     ASSERT_FALSE(r.ok()) << count;
     EXPECT_EQ(r.error(), text);
   }

@@ -63,9 +63,9 @@ TEST_F(LoggingDownload, QueuedBesideOtherStagesAndItsFailureEndsThem) {
   const fs::path dest = g_.path() / "assets/log_configs/client-1.12.xml";
   {
     DownloadEngine engine(client);
-    StartedDownloads early = start_logging_config(g_.path(), with(file, file.sha1), engine);
-    EXPECT_EQ(early.total, 1u);
-    auto arg = install_logging_config(g_.path(), with(file, file.sha1), engine.client(), &early);
+    const VersionProfile profile = with(file, file.sha1);
+    LoggingConfigStage stage(g_.path(), profile, engine);
+    auto arg = stage.finish();
     ASSERT_TRUE(arg.ok()) << arg.error();
     EXPECT_EQ(*arg, "-Dlog4j.configurationFile=" + dest.string());
     EXPECT_EQ(test::read_file(dest), file.content);
@@ -76,8 +76,9 @@ TEST_F(LoggingDownload, QueuedBesideOtherStagesAndItsFailureEndsThem) {
   srv_.server().add_fault(test::Fault::slow("/slow.bin", std::chrono::milliseconds(3000)));
   DownloadEngine engine(client);
   auto other = engine.submit({DownloadJob{slow.size, slow.url, g_.path() / "slow.bin", slow.sha1}});
-  StartedDownloads early = start_logging_config(g_.path(), with(file, std::string(40, '0')), engine);
-  auto bad = install_logging_config(g_.path(), with(file, std::string(40, '0')), engine.client(), &early);
+  const VersionProfile profile = with(file, std::string(40, '0'));
+  LoggingConfigStage stage(g_.path(), profile, engine);
+  auto bad = stage.finish();
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().find("client-1.12.xml"), std::string::npos) << bad.error();
   // The stage still downloading ends with the same text, long before its answer.

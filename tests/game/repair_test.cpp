@@ -102,19 +102,23 @@ class Repair : public ::testing::Test, public test::NetFixture {
   std::string version_text;
 };
 
-TEST_F(Repair, CorruptLibraryAndMissingAssetAreFetchedAgain) {
+TEST_F(Repair, CorruptLibraryAndAssetAndMissingAssetAreFetchedAgain) {
   install();
-  test::write_file(lib("x/a/1/a-1.jar"), test::bytes_of(2000, 99));  // same size, other bytes
+  // At their own sizes, with other bytes: only their SHA-1 tells.
+  test::write_file(lib("x/a/1/a-1.jar"), test::bytes_of(2000, 99));
+  test::write_file(object(objects[0]), std::string(objects[0].content.size(), '#'));
   fs::remove(object(objects[1]));
 
   auto r = repair("  1.0 ");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(dump_compact(r->to_json()),
-            R"({"versionId":"1.0","checked":10,"corrupt":1,"missing":1,"repaired":2,"failed":[],"localMissing":1})");
+            R"({"versionId":"1.0","checked":10,"corrupt":2,"missing":1,"repaired":3,"failed":[],"localMissing":1})");
   EXPECT_EQ(test::read_file(lib("x/a/1/a-1.jar")), lib_a.content);
+  EXPECT_EQ(test::read_file(object(objects[0])), objects[0].content);
   EXPECT_EQ(test::read_file(object(objects[1])), objects[1].content);
-  // Only the two bad files were asked for; the natives stay, no native jar was fetched.
+  // Only the three bad files were asked for; the natives stay, no native jar was fetched.
   EXPECT_EQ(srv_.hits(lib_a.path), 1u);
+  EXPECT_EQ(srv_.hits(objects[0].path), 1u);
   EXPECT_EQ(srv_.hits(objects[1].path), 1u);
   EXPECT_EQ(srv_.hits(lib_b.path) + srv_.hits(lib_c.path) + srv_.hits(native.path) + srv_.hits(client_jar.path), 0u);
   EXPECT_TRUE(fs::exists(g_ / "versions/1.0/natives/n.so"));
@@ -132,10 +136,10 @@ TEST_F(Repair, CorruptLibraryAndMissingAssetAreFetchedAgain) {
   const ProgressPayload* verified = find_label("Проверка файлов (8/8)…");
   ASSERT_TRUE(verified);
   EXPECT_EQ(verified->percent, 70u);
-  const ProgressPayload* start = find_label("Перекачивание файлов (0/2)…");
+  const ProgressPayload* start = find_label("Перекачивание файлов (0/3)…");
   ASSERT_TRUE(start);
   EXPECT_EQ(start->percent, 70u);
-  const ProgressPayload* end = find_label("Перекачивание файлов (2/2)…");
+  const ProgressPayload* end = find_label("Перекачивание файлов (3/3)…");
   ASSERT_TRUE(end);
   EXPECT_EQ(end->percent, 99u);
   EXPECT_EQ(sent.back().stage, "done");
