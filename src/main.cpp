@@ -9,6 +9,8 @@
 #include "auth/login_state.h"
 #include "commands.h"
 #include "console/console.h"
+#include "core/game_dir.h"
+#include "core/interface_lang.h"
 #include "core/log.h"
 #include "core/startup.h"
 #include "platform/display.h"
@@ -105,9 +107,13 @@ int main(int argc, char** argv) {
 #endif
   if (argc >= 2) return usage(name, false);
   if (!ostrel::platform::display_reachable()) {
-    // The interface's own language, Russian, as the window would start in it.
-    std::fprintf(stderr, "%s: нет графического дисплея, окну лаунчера негде открыться (DISPLAY или WAYLAND_DISPLAY "
-                 "не ведут к работающему серверу); команды без окна: %s --help\n", name.c_str(), name.c_str());
+    // In the language last chosen in the interface, as the window would start in it.
+    if (ostrel::saved_interface_lang(ostrel::app_config_dir()) == "en")
+      std::fprintf(stderr, "%s: there is no graphical display, so the launcher's window has nowhere to open (DISPLAY or "
+                   "WAYLAND_DISPLAY lead to no running server); commands without a window: %s --help\n", name.c_str(), name.c_str());
+    else
+      std::fprintf(stderr, "%s: нет графического дисплея, окну лаунчера негде открыться (DISPLAY или WAYLAND_DISPLAY "
+                   "не ведут к работающему серверу); команды без окна: %s --help\n", name.c_str(), name.c_str());
     return 1;
   }
   auto fe = ostrel::shell::open_window_frontend(argc, argv);

@@ -3,6 +3,7 @@
 #include "core/disk_usage.h"
 #include "core/game_dir.h"
 #include "core/game_dir_change.h"
+#include "core/interface_lang.h"
 #include "core/links.h"
 #include "core/system_info.h"
 #include "platform/system_info.h"
@@ -32,6 +33,11 @@ void bind_core_commands(Dispatcher& d) {
   });
   d.bind({"open_link", Runs::Immediate, {{"url", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
     OSTREL_CHECK(open_link(a.text("url")));
+    return Answer::null();
+  });
+  // The page's language, kept where the program finds it before any page exists.
+  d.bind({"set_interface_lang", Runs::Immediate, {{"lang", Kind::Text}}}, [](App& app, const Args& a) -> Result<Answer> {
+    OSTREL_CHECK(save_interface_lang(app.config_dir(), a.text("lang")));
     return Answer::null();
   });
   d.bind({"system_memory", Runs::Immediate, {}}, [](App&, const Args&) -> Result<Answer> { return Answer::of(system_memory()); });

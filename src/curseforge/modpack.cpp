@@ -246,7 +246,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     OSTREL_CHECK(run_downloads(jobs, engine.client(), progress));
     out.result.files = jobs.size();
 
-    progress.emit("overrides", "Копирование настроек сборки (overrides)…", 92, 0, 0);
+    progress.emit("overrides", "Копирование файлов, приложенных к сборке (overrides)…", 92, 0, 0);
     const std::string prefix = overrides_prefix(manifest);
     OSTREL_TRY(out.result.overrides,
                app.runtime().run_blocking<uint64_t>([archive, prefix, dir] {

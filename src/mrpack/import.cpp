@@ -216,7 +216,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
     OSTREL_CHECK(run_downloads(jobs, engine.client(), progress));
     out.files = jobs.size();
 
-    progress.emit("overrides", "Копирование настроек сборки (overrides)…", 92, 0, 0);
+    progress.emit("overrides", "Копирование файлов, приложенных к сборке (overrides)…", 92, 0, 0);
     OSTREL_TRY(out.overrides, app.runtime().run_blocking<uint64_t>(
                                   [archive, dir] { return extract_mrpack_overrides_blocking(archive, dir); }));
     return out;

@@ -41,19 +41,27 @@ void say(const J& line) {
   std::fflush(stdout);
 }
 
-// The page checks, concatenated in name order.
+// The page checks, concatenated in name order; OSTREL_SHELL_SELFTEST_DIR may
+// name several folders, separated by ':', the helpers' first.
 std::string selftest_script() {
-  std::filesystem::path dir;
-  if (auto d = platform::env("OSTREL_SHELL_SELFTEST_DIR")) dir = *d;
+  std::string dirs;
+  if (auto d = platform::env("OSTREL_SHELL_SELFTEST_DIR")) dirs = *d;
 #ifdef OSTREL_SELFTEST_DIR
-  else dir = OSTREL_SELFTEST_DIR;
+  else dirs = OSTREL_SELFTEST_DIR;
 #endif
   std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec))
-    if (it->path().extension() == ".js") files.push_back(it->path());
-  std::sort(files.begin(), files.end());
+  for (size_t at = 0; at <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::filesystem::path dir = dirs.substr(at, end - at);
+    at = end + 1;
+    std::vector<std::filesystem::path> here;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+      if (it->path().extension() == ".js") here.push_back(it->path());
+    std::sort(here.begin(), here.end());
+    files.insert(files.end(), here.begin(), here.end());
+  }
   std::string src;
   for (const auto& f : files)
     if (auto text = read_file(f)) src += "\n// " + f.filename().string() + "\n" + *text + "\n";
@@ -118,7 +126,9 @@ class WindowTestHooks : public TestHooks {
     Json r = dialog_request_json(req);
     r["lang"] = req.lang;
     dialogs_.push_back(std::move(r));
-    done(std::nullopt);
+    std::optional<std::string> answer;
+    answer.swap(next_dialog_);
+    done(answer);
     return true;
   }
 
@@ -184,6 +194,10 @@ class WindowTestHooks : public TestHooks {
       return respond(true, Answer::of(geo));
     }
     if (op == "dialogs") return respond(true, Answer::of(dialogs_));
+    if (op == "answer-dialog") {  // the next dialog answers this path, as a person picking it would
+      next_dialog_ = args.value("path", std::string());
+      return respond(true, Answer::null());
+    }
     if (op == "window-ops") return respond(true, Answer::of(window_ops_));
     if (op == "emit") {  // an event as the back end would send it
       if (app) app->emit(args.value("event", std::string()), args.value("payload", Json()));
@@ -252,6 +266,7 @@ class WindowTestHooks : public TestHooks {
   const unsigned reload_window_ms_ = env_ms("OSTREL_TEST_RELOAD_WINDOW_MS");
   std::string nonce_;
   Json dialogs_ = Json::array();
+  std::optional<std::string> next_dialog_;  // else a dialog is cancelled
   Json window_ops_ = Json::array();
   std::set<std::string> marked_;
 };

@@ -514,6 +514,22 @@ TEST(ShellWindow, AHungPageIsEndedAndLoadedAgainButNotForever) {
   EXPECT_TRUE(w.painted(120)) << "the stopped page's button did not load the interface again";
 }
 
+// The page script of one test of tests/shell, after the steps they share.
+std::string page_steps_and(const std::string& folder) {
+  const std::string here = std::string(OSTREL_SOURCE_DIR) + "/tests/shell/";
+  return here + "page_steps:" + here + folder;
+}
+
+// The pointer moves in a few steps from where it was to (x, y), as a hand moves
+// it over what lies between, and clicks there.
+void glide_and_click(std::pair<int, int>& from, int x, int y) {
+  for (int i = 1; i <= 6; ++i)
+    xdotool({"mousemove", "--sync", std::to_string(from.first + (x - from.first) * i / 6),
+             std::to_string(from.second + (y - from.second) * i / 6)});
+  xdotool({"click", "1"});
+  from = {x, y};
+}
+
 // Language switches with sounds on, each a reload while clips may be sounding:
 // the page of tests/shell/lang_switch asks for the clicks to the language
 // control, and each new document must answer them. The web process is the same
@@ -525,7 +541,7 @@ TEST(ShellWindow, ThePageAnswersAfterEveryLanguageSwitchWithSoundsOn) {
   TempDir t;
   ChildProcess window({OSTREL_BIN}, {
                                         {"OSTREL_SHELL_SELFTEST", "1"},
-                                        {"OSTREL_SHELL_SELFTEST_DIR", std::string(OSTREL_SOURCE_DIR) + "/tests/shell/lang_switch"},
+                                        {"OSTREL_SHELL_SELFTEST_DIR", page_steps_and("lang_switch")},
                                         {"HOME", t.path().string()},
                                         {"XDG_CONFIG_HOME", (t / "config").string()},
                                         {"XDG_DATA_HOME", (t / "data").string()},
@@ -536,7 +552,8 @@ TEST(ShellWindow, ThePageAnswersAfterEveryLanguageSwitchWithSoundsOn) {
   constexpr int kSwitches = 30;
   std::vector<std::string> langs;
   Json failed;
-  int web = -1, last_x = 0, last_y = 0;
+  int web = -1;
+  std::pair<int, int> pointer{0, 0};
   bool answered = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(840);
   while (!answered && failed.is_null() && std::chrono::steady_clock::now() < deadline) {
@@ -554,16 +571,78 @@ TEST(ShellWindow, ThePageAnswersAfterEveryLanguageSwitchWithSoundsOn) {
     if (j.value("what", std::string()) == "system" && j.value("n", -1) == kSwitches) answered = true;
     if (answered) break;
     // The pointer goes its way over the page, past what plays the hover sound.
-    const int x = j["x"].get<int>(), y = j["y"].get<int>();
-    for (int i = 1; i <= 6; ++i)
-      xdotool({"mousemove", "--sync", std::to_string(last_x + (x - last_x) * i / 6), std::to_string(last_y + (y - last_y) * i / 6)});
-    xdotool({"click", "1"});
-    last_x = x;
-    last_y = y;
+    glide_and_click(pointer, j["x"].get<int>(), j["y"].get<int>());
   }
   EXPECT_TRUE(failed.is_null()) << failed.dump();
   ASSERT_TRUE(answered) << "documents seen: " << langs.size() << "\n" << window.output().substr(0, 4000);
   ASSERT_EQ(langs.size(), static_cast<size_t>(kSwitches + 1));
   for (size_t i = 1; i < langs.size(); ++i) EXPECT_NE(langs[i], langs[i - 1]) << "switch " << i << " kept the language";
   EXPECT_EQ(web_process_of(window.pid()), web) << "the web process was ended and started again on the way";
+}
+
+// Toasts in the real window, raised by the pointer's clicks: the page of
+// tests/shell/toast_place measures each toast, in WebKitGTK's own layout,
+// against the header's controls, the screen's first row, the button that
+// raised it and the open dialog's controls; a backup of several worlds shows
+// one toast; the pointer rests where it clicked and the toast still closes.
+TEST(ShellWindow, ToastsLeaveTheControlsAPersonReachesForNextFree) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY: the window test needs an X display (scripts/test starts Xvfb)";
+  DisplayLock display_lock;
+  TempDir t;
+  for (const char* world : {"Camp", "Harbour", "Quarry"})
+    ostrel::test::write_file(t / ".minecraft" / "saves" / world / "level.dat", "not read here");
+  ostrel::test::write_file(t / ".minecraft" / "instances" / "selftest" / "instance.json",
+                           R"({"name":"Selftest","version":"Release 1.20.1"})");
+  ostrel::test::write_file(t / ".minecraft" / "instances" / "selftest" / "options.txt", "fov:0.5");
+  ostrel::test::write_file(t / "config" / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-enable-animations=0\n");
+  HttpsServer services;
+  const std::string feed = R"({"version":1,"entries":[]})";
+  services.route("GET", "/v2/(news|javaPatchNotes)\\.json", [&](const ostrel::test::Request&) { return Reply::json(feed); });
+  std::map<std::string, std::optional<std::string>> env = services.env({Service::LauncherContent, Service::ModrinthApi});
+  const std::string dest = (t / "Selftest-1.0.0.mrpack").string();
+  env.insert({
+      {"OSTREL_SHELL_SELFTEST", "1"},
+      {"OSTREL_SHELL_SELFTEST_DIR", page_steps_and("toast_place")},
+      {"OSTREL_TEST_EXPORT_TO", dest},
+      {"HOME", t.path().string()},
+      {"XDG_CONFIG_HOME", (t / "config").string()},
+      {"XDG_DATA_HOME", (t / "data").string()},
+      {"XDG_CACHE_HOME", (t / "cache").string()},
+      {"APPDATA", std::nullopt},
+  });
+  ChildProcess window({OSTREL_BIN}, env);
+  ASSERT_TRUE(window.running());
+  std::map<std::string, Json> checks;
+  Json failed;
+  bool done = false;
+  std::pair<int, int> pointer{0, 0};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+  while (!done && failed.is_null() && std::chrono::steady_clock::now() < deadline) {
+    auto line = window.next_line(1000);
+    if (!line) continue;
+    Json j = Json::parse(*line, nullptr, false);
+    if (!j.is_object()) continue;
+    if (j.contains("failed")) failed = j;
+    if (j.contains("done")) done = true;
+    if (j.contains("check")) checks[j["check"].get<std::string>()] = j["detail"];
+    if (j.value("step", std::string()) != "click") continue;
+    // The pointer goes its way to the control, clicks and stays there.
+    glide_and_click(pointer, j["x"].get<int>(), j["y"].get<int>());
+  }
+  window.stop(false, 20);
+  EXPECT_TRUE(failed.is_null()) << failed.dump();
+  ASSERT_TRUE(done) << window.output().substr(0, 4000);
+  for (const char* name : {"news", "burst", "export"}) {
+    ASSERT_TRUE(checks.count(name)) << name;
+    const Json& c = checks[name];
+    EXPECT_FALSE(c.contains("failed")) << name << ": " << c.dump();
+    EXPECT_EQ(c.value("covered", Json::array()), Json::array()) << name << ": " << c.dump();
+  }
+  // «Лента обновлена.» shows 3000 ms: gone well before a toast kept by a resting pointer would be.
+  EXPECT_LT(checks["news"].value("closedAfterMs", 1 << 20), 6000) << checks["news"].dump();
+  EXPECT_EQ(checks["burst"].value("title", std::string()), "Бэкапы созданы: 3") << checks["burst"].dump();
+  EXPECT_EQ(checks["burst"].value("most", 0), 1) << "the backups raised more than one toast: " << checks["burst"].dump();
+  EXPECT_EQ(checks["export"].value("inDialog", Json::array()), Json::array()) << checks["export"].dump();
+  EXPECT_TRUE(std::filesystem::exists(dest));
 }

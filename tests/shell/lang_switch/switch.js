@@ -15,38 +15,11 @@
   } catch (e) {}
   var n = Number(sessionStorage.getItem('ostrel.test.switches') || 0);
 
-  function call(op, args) {
-    var a = Object.assign({ op: op }, args || {});
-    return shell.invoke('shell:selftest', a);
-  }
-  function say(line) { return call('say', { line: line }); }
-  function waitFor(test, ms) {
-    var end = Date.now() + ms;
-    return new Promise(function (resolve) {
-      (function poll() {
-        var v;
-        try { v = test(); } catch (e) { v = null; }
-        if (v) return resolve(v);
-        if (Date.now() > end) return resolve(null);
-        setTimeout(poll, 100);
-      })();
-    });
-  }
-  function shown(el) {
-    var r = el.getBoundingClientRect();
-    return r.width > 0 && r.height > 0 && r.bottom > 0 && r.top < innerHeight;
-  }
-  function find(selector, pattern) {
-    return Array.prototype.find.call(document.querySelectorAll(selector), function (el) {
-      return shown(el) && pattern.test(el.textContent.trim());
-    });
-  }
+  var steps = window.__ostrelSteps;
+  var say = steps.say, waitFor = steps.waitFor, shown = steps.shown, find = steps.find;
   // The test's pointer clicks the element's middle; then `after` must come true.
   function click(what, el, after) {
-    return call('window').then(function (g) {
-      var r = el.getBoundingClientRect();
-      return say({ step: 'click', what: what, n: n, x: g.x + Math.round(r.left + r.width / 2), y: g.y + Math.round(r.top + r.height / 2) });
-    }).then(function () { return after ? waitFor(after, 60000) : true; });
+    return steps.click(el, { what: what, n: n }).then(function () { return after ? waitFor(after, 60000) : true; });
   }
   function fail(what) { return say({ failed: what, n: n }); }
 

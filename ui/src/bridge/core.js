@@ -101,7 +101,8 @@ export function createBridge(deps) {
     try {
       await invoke('open_folder', { path });
     } catch (e) {
-      toast(errorText(e), { kind: 'error', title: 'Папка не открылась' });
+      // A report or a log is asked for by its file: the toast names what did not open.
+      toast(errorText(e), { kind: 'error', title: /\.(txt|log)$/i.test(String(path)) ? 'Файл не открылся' : 'Папка не открылась' });
     }
     return null;
   }
@@ -263,7 +264,12 @@ export function createBridge(deps) {
     get lang() {
       return lang();
     },
-    setLang: (code) => setLang(code),
+    // The back end keeps the choice for what it says before any page exists; the
+    // reload waits for its answer a moment only, so a busy back end never holds it.
+    setLang: (code) => {
+      const told = invoke('set_interface_lang', { lang: code === 'en' ? 'en' : 'ru' }).catch(() => {});
+      return Promise.race([told, new Promise((r) => setTimeout(r, 1500))]).then(() => setLang(code));
+    },
 
     onModpackDrop: (cb) => { callbacks.modpackDrop.push(cb); },
     onSkinDrop: (cb) => { callbacks.skinDrop.push(cb); },

@@ -51,6 +51,7 @@ const TABLE = [
   ['diskUsage', [], 'disk_usage', {}],
   ['clearCache', [], 'clear_cache', {}],
   ['systemMemory', [], 'system_memory', {}],
+  ['setLang', ['en'], 'set_interface_lang', { lang: 'en' }],
   ['vizovideInfo', [], 'vizovide_info', {}],
   ['checkVizovideUpdate', [], 'check_vizovide_update', {}],
   ['installVizovideUpdate', [{ onProgress: progress }], 'install_vizovide_update', {}],
@@ -122,7 +123,7 @@ describe('every method sends its command with the exact arguments', () => {
   test('the table covers every command of the dispatcher but the two the panels invoke', () => {
     const sent = new Set(TABLE.map((r) => r[2]));
     const expected = [...table.keys()].filter((c) => c !== 'console_snapshot' && c !== 'read_skin_png');
-    assert.equal(table.size, 65);
+    assert.equal(table.size, 66);
     assert.deepEqual([...sent].sort(), expected.sort());
   });
 
@@ -300,6 +301,28 @@ describe('the launch', () => {
     assert.deepEqual(gameConsole.calls.at(-1), ['fail', 'i1', '«One» уже запущена. Закройте игру или выберите другую установку.']);
     assert.equal(transport.count('download-progress'), 0);
   });
+});
+
+test('setLang tells the back end, and reloads even when the back end refuses or never answers', async () => {
+  for (const answer of [() => { throw 'Неизвестный язык интерфейса: xx'; }, () => new Promise(() => {})]) {
+    const transport = recordingTransport({ answer });
+    const reloaded = [];
+    const bridge = createBridge({
+      transport, toast: toastSpy(), notifications: { list: () => [] }, console: consoleSpy(), reader: {},
+      setLang: (code) => reloaded.push(code),
+    });
+    await bridge.setLang('en');
+    assert.deepEqual(transport.calls, [['set_interface_lang', { lang: 'en' }]]);
+    assert.deepEqual(reloaded, ['en']);
+  }
+});
+
+test('openFolder: a failure names what did not open: the folder, or the report or log file', async () => {
+  for (const [path, title] of [['/x', 'Папка не открылась'], ['%MINECRAFT%/instances/i/crash-reports/crash-1.txt', 'Файл не открылся'], ['/g/instances/i/ostrel-launch.log', 'Файл не открылся']]) {
+    const { bridge, toast } = setup({ answer: () => { throw 'Не найдено: ' + path; } });
+    assert.equal(await bridge.openFolder(path), null);
+    assert.deepEqual(toast.shown.map((t) => [t.message, t.opts.title]), [['Не найдено: ' + path, title]]);
+  }
 });
 
 test('openFolder: a failure shows a toast and answers null instead of rejecting', async () => {

@@ -218,6 +218,7 @@ export function createDemoTransport(opts = {}) {
     }),
     clear_cache: () => ({ files: 42, bytes: 90000000 }),
     system_memory: () => ({ totalMb: 16384, availableMb: 9800 }),
+    set_interface_lang: () => null,
     vizovide_info: () => ({ version: '0.2.0', updatesConfigured: false }),
     check_vizovide_update: () => ({ configured: false, available: false, current: '0.2.0', version: null, notes: null, date: null }),
     install_vizovide_update: () => {

@@ -20,7 +20,7 @@ export default {
     "автор разрешил скачивать сборку только с сайта CurseForge": "the author allows this modpack to be downloaded only from the CurseForge site",
     "Чтение сборки…": "Reading the modpack…",
     "В архиве нет manifest.json — это не сборка CurseForge": "The archive has no manifest.json — this is not a CurseForge modpack",
-    "Копирование настроек сборки (overrides)…": "Copying the modpack's settings (overrides)…",
+    "Копирование файлов, приложенных к сборке (overrides)…": "Copying the files included in the pack (overrides)…",
     "Сборка": "Modpack",
     "Сборка установлена": "Modpack installed",
     "Сборки на Quilt пока не поддерживаются: Ostrel умеет Fabric, Forge и NeoForge.": "Quilt modpacks are not supported yet: Ostrel handles Fabric, Forge and NeoForge.",
@@ -230,6 +230,7 @@ export default {
   },
   patterns: [
     ["нет соединения с {1}", "no connection to {1}"],
+    ["Неизвестный язык интерфейса: {1}", "Unknown interface language: {1}"],
     ["[Vizovide] Журнал запуска продолжается в {1}", "[Vizovide] The launch log goes on in {1}"],
     ["[Vizovide] Журнал запуска, часть {1}: прежние строки этого запуска не сохранены", "[Vizovide] Launch log, part {1}: the earlier lines of this launch were not kept"],
     ["[Vizovide] Журнал запуска, часть {1}: предыдущая часть — в {2}, более ранние не сохранены", "[Vizovide] Launch log, part {1}: the previous part is in {2}, earlier ones were not kept"],

@@ -4,6 +4,7 @@ export default {
     'Java заменена при запуске': 'Java was replaced at launch',
     'Не удалось запустить игру': 'Could not start the game',
     'Папка не открылась': 'The folder did not open',
+    'Файл не открылся': 'The file did not open',
     'Ссылка не открылась': 'The link did not open',
     'Игра закрыта': 'Game closed',
     'Показать причину': 'Show the reason',
