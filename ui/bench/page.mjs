@@ -12,8 +12,8 @@
 //   BACKEND=serve-ui runs the mods cases against the real back end as well (`ostrel serve-ui`
 //   on a fixture game folder whose install holds the mod files): the list comes through
 //   the loopback server, a switch renames a file. Each mods case then also reports the
-//   page's JavaScript heap after a full scroll to the list's end (after a collection),
-//   the demo bridge's figure beside it.
+//   page's JavaScript heap after a full scroll to the list's end (after a collection) and
+//   how much it grew from the list's first showing, the demo bridge's figures beside them.
 // This Chromium has no GPU: without PAINT=software it draws every glass blur live on the
 // CPU, again in each frame that changes anything under or over them; PAINT=software shows
 // what the page's own work costs. There each case starts once the blurred copy of the
@@ -125,7 +125,16 @@ async function installs(b, site, n) {
   }
 }
 
-// To the end of the list, as a wheel goes, then the heap that stays (after a collection).
+// The page's JavaScript heap that stays after a collection, in MiB.
+async function heapNow(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('HeapProfiler.collectGarbage');
+  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+  await cdp.detach();
+  return usedSize / (1024 * 1024);
+}
+
+// To the end of the list, as a wheel goes, then the heap that stays.
 async function heapAfterFullScroll(page, box) {
   await page.locator(box).hover();
   for (let i = 0; i < 5000; i++) {
@@ -137,11 +146,7 @@ async function heapAfterFullScroll(page, box) {
     await page.mouse.wheel(0, 2400);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
   }
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('HeapProfiler.collectGarbage');
-  const { usedSize } = await cdp.send('Runtime.getHeapUsage');
-  await cdp.detach();
-  return usedSize / (1024 * 1024);
+  return heapNow(page);
 }
 
 // The demo bridge answers from the page: its list of `n` is made in the page.
@@ -193,9 +198,10 @@ async function mods(b, backend, n) {
     await sw.click();
     await page.waitForFunction((w) => document.querySelectorAll('.im-row')[1].querySelector('[role="switch"]').getAttribute('aria-checked') !== w, was);
     const toggle = await page.evaluate(() => window.__probe.stop());
+    const shown = await heapNow(page);
     const sc = await scroll(page, '.of-content');
     const heap = await heapAfterFullScroll(page, '.of-content');
-    return { render, toggle, scroll: sc, heap };
+    return { render, toggle, scroll: sc, heap, grown: heap - shown };
   } finally {
     await page.context().close();
   }
@@ -266,6 +272,7 @@ try {
   } else if (BACKEND) throw new Error(`BACKEND=${BACKEND}: only serve-ui is known`);
   for (const n of only && only !== 'mods' ? [] : sizes([50, 500, 5000])) {
     const heaps = {};
+    const grown = {};
     for (const [name, make] of backends) {
       const backend = await make(n);
       try {
@@ -276,12 +283,14 @@ try {
         console.log(`                switch ${fmt(pick(runs, 'toggle'))}`);
         console.log(`                scroll ${fmt(pick(runs, 'scroll'))}`);
         heaps[name] = median(runs.map((r) => r.heap));
+        grown[name] = median(runs.map((r) => r.grown));
       } finally {
         await backend.close?.();
       }
     }
-    const beside = heaps['serve-ui'] === undefined ? '' : `; serve-ui ${heaps['serve-ui'].toFixed(1)} MiB, ratio ${(heaps['serve-ui'] / heaps.demo).toFixed(2)}`;
-    console.log(`                heap after a full scroll: demo bridge ${heaps.demo.toFixed(1)} MiB${beside}`);
+    const mib = (name) => `${heaps[name].toFixed(1)} MiB (${grown[name] >= 0 ? '+' : ''}${grown[name].toFixed(1)} since the list was shown)`;
+    const beside = heaps['serve-ui'] === undefined ? '' : `; serve-ui ${mib('serve-ui')}, ratio ${(heaps['serve-ui'] / heaps.demo).toFixed(2)}`;
+    console.log(`                heap after a full scroll: demo bridge ${mib('demo')}${beside}`);
   }
   if (copies.length) console.log(`copies   shown ${Math.round(median(copies))} ms after the page's start (median of ${copies.length})`);
   if (!only || only === 'console') {

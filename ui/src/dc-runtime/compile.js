@@ -125,12 +125,13 @@ export function propName(name, svg) {
   return name;
 }
 
+const CONTROLS = new Set(['sc-if', 'sc-for', 'sc-window']);
 function controlKind(el) {
   const tag = el.localName.toLowerCase();
-  if (tag === 'sc-if' || tag === 'sc-for') return tag;
+  if (CONTROLS.has(tag)) return tag;
   if (tag === 'template') {
     const is = (el.getAttribute('is') || '').toLowerCase();
-    if (is === 'sc-if' || is === 'sc-for') return is;
+    if (CONTROLS.has(is)) return is;
   }
   return null;
 }
@@ -215,6 +216,17 @@ export function compileNode(node, translate, icons) {
       as: node.getAttribute('as') || 'item',
       // A field naming each item: rows keep their elements (and focus) when the list shifts.
       keyField: node.getAttribute('key') || '',
+      children: compileNodes(childrenOf(node), translate, icons),
+    };
+  }
+  if (control === 'sc-window') {
+    // A long list drawn by a component of its own (window.js): `list` its items, `row`
+    // the function making one row's values from an item, `as` the name its body reads.
+    return {
+      kind: 'window',
+      list: buildGetter(node.getAttribute('list') || '', null),
+      row: buildGetter(node.getAttribute('row') || '', null),
+      as: node.getAttribute('as') || 'list',
       children: compileNodes(childrenOf(node), translate, icons),
     };
   }

@@ -1,5 +1,6 @@
 // dc-runtime: one markup template plus one logic class, rendered through
-// preact/compat (whose event and SVG attribute mapping the template relies on).
+// preact/compat (whose event and SVG attribute mapping the template relies on). Each
+// long list of the template (<sc-window>) is a component of its own (window.js).
 import { Component, createElement, Fragment, render } from 'preact/compat';
 import { translateText } from '../i18n/index.js';
 import { compileTemplate, recordMissing } from './compile.js';
@@ -34,7 +35,7 @@ export function shapeHash(nodes) {
   const walk = (list) => {
     for (const n of list) {
       if (n.kind === 'el') parts.push('<' + n.tag + ' ' + n.attrs.map((a) => a.prop).join(' '));
-      else parts.push('<' + n.kind + (n.kind === 'for' ? ' ' + n.as : ''));
+      else parts.push('<' + n.kind + (n.kind === 'for' || n.kind === 'window' ? ' ' + n.as : ''));
       if (n.children) walk(n.children);
       parts.push('>');
     }

@@ -1,6 +1,7 @@
 // Evaluates the compiled tree under one render context into library elements.
 import { createElement, Fragment } from 'preact/compat';
 import { URL_PROPS } from './tables.js';
+import { WindowedList } from './window.js';
 
 const camel = (s) => s.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
 
@@ -81,8 +82,6 @@ function elementProps(node, key, ctx) {
   return props;
 }
 
-const own = Object.prototype.hasOwnProperty;
-
 // Calls fn(getter, scope) for each getter of the tree, hidden branches too; `scope`
 // holds the loop variables around the getter.
 export function eachGetter(nodes, scope, fn) {
@@ -94,43 +93,15 @@ export function eachGetter(nodes, scope, fn) {
     } else if (n.kind === 'for') {
       fn(n.list, scope);
       eachGetter(n.children, [...scope, n.as, '$index'], fn);
+    } else if (n.kind === 'window') {
+      fn(n.list, scope);
+      fn(n.row, scope);
+      eachGetter(n.children, [...scope, n.as], fn);
     } else {
       for (const a of n.attrs) fn(a.get, scope);
       eachGetter(n.children, scope, fn);
     }
   }
-}
-
-// The names a loop's body reads other than its own item: values of the component,
-// loop variables of loops around it, `$index`. Found once for each loop of the tree.
-const bodyNames = new WeakMap();
-function outerNames(loop) {
-  let names = bodyNames.get(loop);
-  if (names) return names;
-  const found = new Set();
-  eachGetter(loop.children, [loop.as], (g, scope) => {
-    for (const r of (g && g.roots) || []) if (!scope.includes(r)) found.add(r);
-  });
-  names = [...found];
-  bodyNames.set(loop, names);
-  return names;
-}
-
-// A frozen item is a promise that what it shows stays as long as it is the same object:
-// its elements are made once and handed back unchanged while the names its body reads
-// outside it keep their values, so the library neither rebuilds nor compares them (a
-// long list's rows are frozen once made, and a render then costs the rows that changed).
-const drawn = new WeakMap();
-function itemElements(loop, item, k, locals, vals, make) {
-  if (item === null || typeof item !== 'object' || !Object.isFrozen(item)) return make();
-  let kept = drawn.get(loop);
-  if (!kept) drawn.set(loop, (kept = new WeakMap()));
-  const deps = outerNames(loop).map((n) => (own.call(locals, n) ? locals[n] : vals[n]));
-  const old = kept.get(item);
-  if (old && old.k === k && old.deps.every((d, j) => Object.is(d, deps[j]))) return old.el;
-  const el = make();
-  kept.set(item, { k, deps, el });
-  return el;
 }
 
 export function renderNodes(nodes, ctx, prefix) {
@@ -152,10 +123,13 @@ export function renderNodes(nodes, ctx, prefix) {
         for (let i = 0; i < list.length; i++) {
           const k = node.keyField ? key + '#' + list[i][node.keyField] : key + ':' + i;
           const locals = { ...ctx.locals, [node.as]: list[i], $index: i };
-          out.push(itemElements(node, list[i], k, locals, ctx.vals, () => createElement(Fragment, { key: k }, renderNodes(node.children, { vals: ctx.vals, locals }, k + '.'))));
+          out.push(createElement(Fragment, { key: k }, renderNodes(node.children, { vals: ctx.vals, locals }, k + '.')));
         }
         break;
       }
+      case 'window':
+        out.push(createElement(WindowedList, { key, node, ctx, at: key, draw: renderNodes }));
+        break;
       case 'icon': {
         const href = node.href(ctx);
         const shapes = node.pick(href);

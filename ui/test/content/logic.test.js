@@ -15,6 +15,11 @@ after(() => page.close());
 
 const alpha = { id: 'alpha', install: 'Alpha', name: 'Fabric 1.20.1' };
 const view = (self) => content.vals(self);
+// The rows the installed list draws: each file's values made by its row maker.
+const rowsOf = (self) => {
+  const v = view(self);
+  return v.imFiles.map((f, i) => v.imRow(f, i));
+};
 const installed = (over = {}) => ({ tab: 'mods', modsView: 'installed', ...over });
 
 test('row titles and switch labels come from the record, the update or the file name', () => {
@@ -27,7 +32,7 @@ test('row titles and switch labels come from the record, the update or the file 
       modUpdates: { alpha: { map: { 'lith-1.0.jar': { title: 'Lithium', current: '1.0', latest: '1.1' } }, at: 1 } },
     }),
   });
-  const rows = view(self).imRows.map((r) => [r.title, r.swLabel, r.off, r.hasUpd ? r.updLine : '']);
+  const rows = rowsOf(self).map((r) => [r.title, r.swLabel, r.off, r.hasUpd ? r.updLine : '']);
   assert.deepEqual(rows, [
     [v('Sodium'), `Выключить ${v('Sodium')}`, false, ''],
     [v('Xaeros Minimap'), `Включить ${v('xaeros-minimap-24.0.jar.disabled')}`, true, ''],
@@ -35,7 +40,7 @@ test('row titles and switch labels come from the record, the update or the file 
   ]);
   assert.equal(view(self).imUpdAllLabel, 'Обновить все (1)');
   self.setState({ imKind: 'resourcepack', instPacks: { 'alpha:resourcepack': { entries: [{ name: 'fresh__animations', isDir: true, enabled: false }] } } });
-  const [r] = view(self).imRows;
+  const [r] = rowsOf(self);
   assert.deepEqual([r.title, r.file, r.swLabel], [v('fresh animations'), `${v('fresh__animations')} (папка)`, `Включить ${v('fresh animations')}`]);
 });
 
@@ -43,9 +48,9 @@ test('delete needs a second click on the same row before the arming expires', as
   const { self, named, runLater } = screen([mods, content], { entry: alpha, answers: { listMods: [{ file: 'a.jar', enabled: true }] }, state: installed({ instMods: { alpha: [{ file: 'a.jar', enabled: true }, { file: 'b.jar', enabled: true }] } }) });
   const [a, b] = self.state.instMods.alpha;
   await self.deleteMod(a);
-  assert.equal(view(self).imRows[0].delText, 'Удалить?');
+  assert.equal(rowsOf(self)[0].delText, 'Удалить?');
   await self.deleteMod(b);
-  assert.deepEqual(view(self).imRows.map((r) => r.armed), [false, true], 'one armed button at a time');
+  assert.deepEqual(rowsOf(self).map((r) => r.armed), [false, true], 'one armed button at a time');
   runLater(3500);
   assert.equal(self.state.modDel, '');
   await self.deleteMod(b);

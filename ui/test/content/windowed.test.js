@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { WINDOW_FROM, rowMemo, sameSlice, windowSlice } from '../../src/pure/windowed.js';
+import { WINDOW_FROM, sameSlice, windowSlice } from '../../src/pure/windowed.js';
 
 describe('the windowed list', () => {
   test('the slice covers the view and a few rows around it; the spacers keep the rest of the height', () => {
@@ -47,27 +47,5 @@ describe('the windowed list', () => {
     ];
     for (const [v, want] of cases) assert.equal(sameSlice(s, windowSlice(5000, v)), want, `${v.top} in ${v.cols} columns`);
     assert.equal(sameSlice(null, s), false, 'nothing drawn yet');
-  });
-
-  test('a row keeps its values and closures while its fields stay, and is made again when one changes', () => {
-    const self = {};
-    let made = 0;
-    const pass = (fields) => {
-      const row = rowMemo(self, 'list');
-      return ['a', 'b'].map((k) => row(k, fields[k], () => ({ k, made: ++made, act: () => k })));
-    };
-    const one = pass({ a: [1, 'x'], b: [2, 'y'] });
-    const two = pass({ a: [1, 'x'], b: [2, 'z'] });
-    assert.equal(two[0], one[0]);
-    assert.equal(two[0].act, one[0].act);
-    assert.notEqual(two[1], one[1]);
-    assert.equal(made, 3);
-    // A row not asked for in a pass is made anew when it comes back.
-    rowMemo(self, 'list');
-    const three = pass({ a: [1, 'x'], b: [2, 'z'] });
-    assert.notEqual(three[0], one[0]);
-    // Lists of one component keep apart.
-    rowMemo(self, 'other')('a', [1, 'x'], () => ({}));
-    assert.equal(pass({ a: [1, 'x'], b: [2, 'z'] })[0], three[0]);
   });
 });

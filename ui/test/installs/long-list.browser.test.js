@@ -49,7 +49,7 @@ test('1,000 instances: few cards drawn; the search covers all of them; the foot 
   });
 });
 
-test('100 instances, a wheel turned a little at a time: cards come a row at a time and the view never shows a gap', async (t) => {
+test('100 instances, a wheel turned a little at a time: cards come a row at a time, the list renders alone and the view never shows a gap', async (t) => {
   await ctx.b.run(t, { viewport: { width: 1280, height: 768 } }, async (page) => {
     await openInstalls(page, 100);
     // Each render's new cards, as one batch of the grid's mutations.
@@ -60,6 +60,14 @@ test('100 instances, a wheel turned a little at a time: cards come a row at a ti
         const n = list.reduce((a, m) => a + [...m.addedNodes].filter((e) => e.matches?.('article.inst-card')).length, 0);
         if (n) window.__added.push(n);
       }).observe(grid, { childList: true });
+      // The app's renders: a scroll draws the list alone.
+      window.__appRenders = 0;
+      const app = window.__OSTREL_DC__.handle.instance;
+      const vals = app.renderVals;
+      app.renderVals = function () {
+        window.__appRenders++;
+        return vals.call(this);
+      };
     });
     await page.locator('.of-content').hover();
     // Points down the first column, where a card or the gap between two rows must lie, never a spacer.
@@ -83,6 +91,7 @@ test('100 instances, a wheel turned a little at a time: cards come a row at a ti
     const added = await page.evaluate(() => window.__added);
     assert.ok(added.length >= 5, `the scroll drew new rows (${added})`);
     assert.ok(Math.max(...added) <= 3, `no render draws more than a row of three cards (${added})`);
+    assert.equal(await page.evaluate(() => window.__appRenders), 0, 'the scroll rendered nothing but the list');
   });
 });
 

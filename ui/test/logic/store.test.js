@@ -228,30 +228,6 @@ describe('instances', () => {
     assert.deepEqual(state.instances, []);
   });
 
-  test('a list read again as it stands changes nothing; any other list is taken', async () => {
-    const shown = [{ id: 'a', name: 'Alpha', mods: 3, lastPlayed: null, tags: ['x'] }];
-    const answers = [
-      ['the same list', shown.map((i) => ({ ...i, tags: [...i.tags] })), false],
-      ['a field changed', [{ ...shown[0], mods: 4 }], true],
-      ['a field gone', [{ id: 'a', name: 'Alpha', mods: 3, tags: ['x'] }], true],
-      ['null against nothing', [{ ...shown[0], lastPlayed: undefined }], true],
-      ['an array changed', [{ ...shown[0], tags: ['y'] }], true],
-      ['an instance more', [...shown, { id: 'b' }], true],
-      ['empty', [], true],
-    ];
-    for (const [name, list, taken] of answers) {
-      const { bridge } = recordingBridge({ listInstances: list });
-      const updates = [];
-      await loadInstanceList(bridge, () => ({ instances: shown }), (p) => updates.push(p), false);
-      assert.deepEqual(updates, taken ? [{ instances: list }] : [], name);
-    }
-    // Before the first read there is no list yet: an empty answer is taken.
-    const { bridge } = recordingBridge({ listInstances: [] });
-    const updates = [];
-    await loadInstanceList(bridge, () => ({ instances: null }), (p) => updates.push(p), false);
-    assert.deepEqual(updates, [{ instances: [] }]);
-  });
-
   test('a failing read gives an empty list and a log line', async () => {
     const { bridge } = recordingBridge({ listInstances: new Error('disk gone') });
     const logged = [];

@@ -19,7 +19,8 @@ const sodium = { source: 'mr', projectId: 'AANobbMI', slug: 'sodium', projectTyp
 const query = (text) => ({ source: 'mr', query: text, projectType: 'mod', loader: 'fabric', gameVersion: '1.20.1', sort: 'relevance', offset: 0 });
 const cardOf = (self, hit) => {
   self.setState({ mr: { hits: [hit], total: 1, loading: false, more: false, err: '' } });
-  return mods.vals(self).catHits[0];
+  const v = mods.vals(self);
+  return v.catHit(v.catHits[0]);
 };
 
 test('an answer that is not the newest is dropped, an answer or a failure alike', async () => {

@@ -95,39 +95,35 @@ describe('loops and conditions', () => {
     await m.close();
   });
 
-  // A frozen item is drawn once while it and what its body reads outside it stay; the
-  // item's getter counts how often its body is evaluated.
-  test('a frozen item is drawn again only when it or a name its body reads outside it changes', async () => {
-    const body = '<ul><sc-for list="{{rows}}" as="r" key="id"><li>{{r.name}}{{mark}}<sc-for list="{{r.tags}}" as="t">/{{t}}{{$index}}</sc-for></li></sc-for></ul><p>{{other}}</p>';
-    const reads = {};
-    const row = (id, freeze = true) => {
-      const o = { id, tags: ['x'], get name() {
-        reads[id] = (reads[id] || 0) + 1;
-        return id;
-      } };
-      return freeze ? Object.freeze(o) : o;
+  // A long list draws through a component of its own: the row maker is asked only for the
+  // rows it draws (before its geometry is known, the first 60), and the app's next
+  // render hands it the list anew.
+  test('a windowed list makes the values of the rows it draws only, from the list the app last rendered', async () => {
+    const body = '<sc-window list="{{items}}" row="{{make}}" as="w"><div ref="{{w.ref}}"><i style="{{w.before}}"></i>'
+      + '<ul><sc-for list="{{w.rows}}" as="r" key="id"><li>{{r.label}}{{mark}}</li></sc-for></ul><i style="{{w.after}}"></i></div></sc-window>';
+    const made = [];
+    const make = (n, i) => {
+      made.push(i);
+      return { id: n, label: 'n' + n };
     };
-    const a = row('a');
-    const b = row('b');
-    const loose = row('c', false);
-    const m = await mount(body, (c) => ({ rows: c.state?.rows ?? [a, b, loose], mark: c.state?.mark ?? '!', other: c.state?.other ?? 0 }));
+    const m = await mount(body, (c) => ({ items: c.state?.items ?? [1, 2, 3], make, mark: c.state?.mark ?? '' }));
+    const texts = () => [...m.app.querySelectorAll('li')].map((e) => e.textContent);
     const step = async (state) => {
+      made.length = 0;
       await withGlobals(m.window, async () => {
         m.handle.instance.setState(state);
         await new Promise((r) => setTimeout(r, 20));
       });
-      return { reads: { ...reads }, text: [...m.app.querySelectorAll('li')].map((e) => e.textContent).join(' ') };
     };
-    const cases = [
-      // state, reads after it, the rows' text
-      // A value the rows do not read; then the rows moved (the inner index is the tags' own).
-      [{ other: 1 }, { a: 1, b: 1, c: 2 }, 'a!/x0 b!/x0 c!/x0'],
-      [{ other: 2, rows: [b, a, loose] }, { a: 1, b: 1, c: 3 }, 'b!/x0 a!/x0 c!/x0'],
-      [{ mark: '?' }, { a: 2, b: 2, c: 4 }, 'b?/x0 a?/x0 c?/x0'],
-      [{ rows: [row('a'), b] }, { a: 3, b: 2, c: 4 }, 'a?/x0 b?/x0'],
-    ];
-    assert.deepEqual(reads, { a: 1, b: 1, c: 1 });
-    for (const [i, [state, want, text]] of cases.entries()) assert.deepEqual(await step(state), { reads: want, text }, `case ${i}`);
+    assert.deepEqual(texts(), ['n1', 'n2', 'n3']);
+    assert.deepEqual([...m.app.querySelectorAll('i')].map((e) => e.getAttribute('style')), ['height: 0px;', 'height: 0px;']);
+    const long = Array.from({ length: 5000 }, (_, i) => i);
+    await step({ items: long });
+    assert.deepEqual([made.length, made[0], made.at(-1)], [60, 0, 59]);
+    assert.equal(m.app.querySelectorAll('li').length, 60);
+    await step({ mark: '!' });
+    assert.equal(texts()[0], 'n0!');
+    assert.deepEqual(checkPlaceholders(m.handle.nodes, { items: [], make, mark: '' }), []);
     await m.close();
   });
 

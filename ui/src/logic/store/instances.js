@@ -1,9 +1,5 @@
-import { sameJson } from '../../pure/same-json.js';
-
 // Reads the instance list; on the first read after start the instances that only the
-// stored preferences know are created on disk first, all at once. A list read again as
-// it stands changes nothing (opening the installs screen reads it: a thousand
-// instances would be drawn again right as the screen opens).
+// stored preferences know are created on disk first, all at once.
 export async function loadInstanceList(bridge, getState, setState, migrate, log = console) {
   const read = async () => {
     try {
@@ -18,7 +14,7 @@ export async function loadInstanceList(bridge, getState, setState, migrate, log 
   let list = await read();
   if (!list) return;
   if (!migrate) {
-    if (!sameJson(getState().instances, list)) setState({ instances: list });
+    setState({ instances: list });
     return;
   }
   const have = new Set(list.map((i) => i && i.id));

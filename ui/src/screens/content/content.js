@@ -10,8 +10,6 @@ import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
 import { installName } from '../../pure/versions.js';
-import { rowMemo } from '../../pure/windowed.js';
-import { listWindow } from '../../panels/list-window.js';
 
 export const DELETE_MS = 3500;
 const metaOf = (s, instId, file) => {
@@ -271,21 +269,18 @@ export default {
     const loader = verTarget(e).loader;
     const notice = kind === 'shader' && packs && packs.iris === false ? shaderNotice(loader) : null;
     const irisKey = hitKey({ source: 'mr', projectId: (loader === 'forge' ? OCULUS : IRIS).projectId });
-    const win = listWindow(self, 'installed', files.length);
-    const row = rowMemo(self, 'installed:' + e.id + ':' + kind);
-    const by = (s.installedBy || {})[e.id];
-    const rows = files.slice(win.start, win.end).map((f) => {
+    // One file's row, made as the list draws it.
+    const row = (f) => {
       const name = kind === 'mod' ? f.file : f.name;
       const meta = metaOf(s, e.id, name);
       const u = kind === 'mod' ? updMap[name] : null;
       const delKey = kind === 'mod' ? name : kind + ':' + name;
       const iconUrl = iconSrc(meta && meta.i);
       const bad = !!(iconUrl && (s.iconBad || {})[iconUrl]);
-      const fields = [f.enabled, f.size, f.isDir, by, meta, u, bad, s.modDel === delKey, !!s.updBusy[name]];
       // A switched mod keeps its row (and the focus on its switch) under its new file name.
       const id = kind === 'mod' ? name.replace(/\.disabled$/, '') : delKey;
-      return row(id, fields, () => Object.freeze(installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, armed: s.modDel === delKey, busy: !!s.updBusy[name] })));
-    });
+      return installedRow(self, { f, kind, name, meta, u, id, delKey, iconUrl, bad, armed: s.modDel === delKey, busy: !!s.updBusy[name] });
+    };
     const kinds = [['mod', 'Моды'], ['resourcepack', 'Ресурс-паки'], ['shader', 'Шейдеры']];
     return {
       imShow: show,
@@ -309,10 +304,8 @@ export default {
       imNoticeLabel: notice && notice.button ? (s.modBusy[irisKey] ? 'Установка…' : 'Установить ' + notice.button) : '',
       imInstallLoader: () => self.installShaderLoader(),
       imOneShader: kind === 'shader' && files.length > 1,
-      imRows: rows,
-      imWinRef: win.ref,
-      imBefore: win.beforeStyle,
-      imAfter: win.afterStyle,
+      imFiles: files,
+      imRow: row,
       imEmpty: arrived && !files.length,
       imEmptyTitle: { mod: 'Модов пока нет', resourcepack: 'Ресурс-паков пока нет', shader: 'Шейдеров пока нет' }[kind],
       imEmptyText: kind === 'mod' ? 'Установите их из каталога или соберите сборку с ИИ.' : `Найдите их в каталоге Modrinth или положите .zip в папку ${folder}.`,

@@ -90,11 +90,9 @@ export default {
   vals(self) {
     // Closed, the dialog's values still exist (empty), so the template names only known values.
     const x = self.state.exp || { v: { install: '', name: '' }, phase: 'closed', entries: [], sel: {}, open: {}, name: '', version: '', author: '', summary: '' };
-    const c = self.__expc || (self.__expc = {});
-    const on = (name, fn) => c[name] || (c[name] = fn);
     const form = x.phase === 'form' || x.phase === 'busy';
     const busy = x.phase === 'busy';
-    const field = (k) => on('f-' + k, (e) => self.patchExp({ [k]: e.currentTarget.value.slice(0, LIMITS[k]), err: '' }));
+    const field = (k) => (e) => self.patchExp({ [k]: e.currentTarget.value.slice(0, LIMITS[k]), err: '' });
     const groups = form
       ? GROUPS.filter(([g]) => x.entries.some((e) => e.group === g)).map(([g, label]) => {
           const st = groupState(x.entries, x.sel, g);
@@ -148,9 +146,9 @@ export default {
       expBar: { width: (x.pct || 0) + '%' },
       expStage: x.stage || '',
       expRunLabel: busy ? `Экспорт… ${x.pct || 0}%` : 'Сохранить .mrpack',
-      expRun: on('run', () => self.runExport()),
-      expClose: on('close', () => self.closeExport()),
-      expRetry: on('retry', () => self.openExport(self.state.exp.v)),
+      expRun: () => self.runExport(),
+      expClose: () => self.closeExport(),
+      expRetry: () => self.openExport(self.state.exp.v),
     };
   },
 };

@@ -11,8 +11,6 @@ import {
 import { bridgeOf, patch } from '../../logic/index.js';
 import { errorText } from '../../bridge/transport.js';
 import { verbatim } from '../../i18n/verbatim.js';
-import { rowMemo } from '../../pure/windowed.js';
-import { listWindow } from '../../panels/list-window.js';
 
 export const CONFIRM_MS = 4000;
 const playSound = (self, name) => self.__env && self.__env.play && self.__env.play(name);
@@ -23,7 +21,7 @@ const folderOf = (id) => `%MINECRAFT%/instances/${id}`;
 const flags = { importing: false, picking: false, repairing: false };
 export const _flags = flags;
 
-// One instance's card with its menu; made again only when a field it shows changes.
+// One instance's card with its menu, made as the list draws it.
 function instanceCard(self, v, open, b) {
   const s = self.state;
   const rules = menuRules(v, s.instances);
@@ -324,23 +322,17 @@ export default {
         this.setState({ importBusy: false });
       }
     },
+    // A menu opened near the foot of the screen scrolls the screen until all of it shows.
+    instMenuShown(el) {
+      if (el && typeof el.scrollIntoView === 'function') el.scrollIntoView({ block: 'nearest' });
+    },
   },
   vals(self) {
     const s = self.state;
-    const c = self.__instc || (self.__instc = {});
-    const on = (name, fn) => c[name] || (c[name] = fn);
     const list = entries(self);
-    // The search runs over every instance; only the cards in and near the view are drawn.
-    if (!c.shown || c.shown.list !== list || c.shown.q !== s.instQuery) c.shown = { list, q: s.instQuery, of: list.filter((e) => matchesQuery(e, s.instQuery)) };
-    const shown = c.shown.of;
     const b = bridgeOf(self);
-    const win = listWindow(self, 'installs', shown.length);
-    const card = rowMemo(self, 'installs');
-    const cards = shown.slice(win.start, win.end).map((v) => {
-      const open = s.instMenu === v.id;
-      const fields = [v, s.versionId === v.id, open, open && s.instDel === v.id, s.instances, b];
-      return card(v.id, fields, () => Object.freeze(instanceCard(self, v, open, b)));
-    });
+    // The search runs over every instance; the list draws the cards in and near the view.
+    const shown = list.filter((e) => matchesQuery(e, s.instQuery));
     const r = s.renaming;
     const il = s.il;
     const niList = s.niOpen ? self.niChoices() : [];
@@ -364,45 +356,42 @@ export default {
     const gWords = words(s.jvm).length;
     return {
       instQuery: s.instQuery,
-      onInstQuery: on('q', (e) => self.setState({ instQuery: e.currentTarget.value })),
-      instCards: cards,
-      instWinRef: win.ref,
-      instBefore: win.beforeStyle,
-      instAfter: win.afterStyle,
-      // A menu opened near the foot of the screen scrolls the screen until all of it shows.
-      instMenuRef: on('menuRef', (el) => el && typeof el.scrollIntoView === 'function' && el.scrollIntoView({ block: 'nearest' })),
+      onInstQuery: (e) => self.setState({ instQuery: e.currentTarget.value }),
+      instShown: shown,
+      instCard: (v) => instanceCard(self, v, s.instMenu === v.id, b),
+      instMenuRef: self.instMenuShown,
       instNone: shown.length === 0 && String(s.instQuery || '').trim() !== '',
       importLabel: s.importBusy ? 'Импорт…' : 'Импорт .mrpack',
       importBusy: !!s.importBusy,
-      doImport: on('imp', () => self.pickAndImport()),
-      doNewInstance: on('ni', () => self.openNewInstance()),
+      doImport: () => self.pickAndImport(),
+      doNewInstance: () => self.openNewInstance(),
       // rename
       renOpen: !!r,
       renName: r ? r.name : '',
       renErr: r ? r.err : '',
-      onRenName: on('renName', (e) => patch(self, 'renaming', { name: e.currentTarget.value, err: '' })),
-      renSave: on('renSave', () => self.saveRename()),
-      renClose: on('renClose', () => self.setState({ renaming: null })),
+      onRenName: (e) => patch(self, 'renaming', { name: e.currentTarget.value, err: '' }),
+      renSave: () => self.saveRename(),
+      renClose: () => self.setState({ renaming: null }),
       // new instance
       niOpen: !!s.niOpen,
       niName: s.niName,
-      onNiName: on('niName', (e) => self.setState({ niName: e.currentTarget.value, niErr: '' })),
+      onNiName: (e) => self.setState({ niName: e.currentTarget.value, niErr: '' }),
       niLoaders: LOADERS.map(([key, label]) => ({
         label,
         key,
         icon: key,
         cls: s.niLoader === key ? 'pick is-active' : 'pick',
         checked: s.niLoader === key ? 'true' : 'false',
-        pick: on('nil-' + key, () => self.setNiLoader(key)),
+        pick: () => self.setNiLoader(key),
       })),
       niGroups: groups,
       niVersion: s.niVersion,
-      onNiVersion: on('niVer', (e) => self.setState({ niVersion: e.currentTarget.value, niErr: '' })),
+      onNiVersion: (e) => self.setState({ niVersion: e.currentTarget.value, niErr: '' }),
       niLine,
       niNote: `Будет создано: ${versionLabel(s.niLoader, s.niVersion || '', knownNi ? knownNi.kind : 'release')}. Игровые файлы скачаются при первом запуске.`,
       niErr: s.niErr,
-      niCreate: on('niCreate', () => self.createNewInstance()),
-      niClose: on('niClose', () => self.setState({ niOpen: false })),
+      niCreate: () => self.createNewInstance(),
+      niClose: () => self.setState({ niOpen: false }),
       // launch settings
       ilOpen: !!il,
       ilTitle: il ? `Параметры запуска «${installName(il.v)}»` : '',
@@ -412,26 +401,26 @@ export default {
       ilSwCls: il && il.custom ? 'sw is-on' : 'sw',
       ilRowCls: il && il.custom ? 'trow is-on' : 'trow',
       ilPressed: il && il.custom ? 'true' : 'false',
-      ilFlip: on('ilFlip', () => self.patchIl({ custom: !self.state.il.custom })),
+      ilFlip: () => self.patchIl({ custom: !self.state.il.custom }),
       ilSummary:
         'Сейчас: ' + self.ramNow() + ' ГБ ОЗУ · Java ' + (s.javaPath ? self.javaLabel(s.javaPath) : 'автоматически (Java от Mojang под версию)') + ' · ' +
         (gWords ? `${gWords} ${plural(gWords, 'аргумент', 'аргумента', 'аргументов')} JVM` : 'без аргументов JVM'),
       ilRam: il ? il.ramGb : 2,
       ilRamText: (il ? il.ramGb : 2) + ' ГБ',
       ilRamMax: s.ramMax,
-      onIlRam: on('ilRam', (e) => self.patchIl({ ramGb: Math.min(self.state.ramMax, Number(e.currentTarget.value)) })),
+      onIlRam: (e) => self.patchIl({ ramGb: Math.min(self.state.ramMax, Number(e.currentTarget.value)) }),
       ilJavaOpts: il ? javaOptions(s.javaList, il.java, INSTANCE_AUTO) : [],
       ilJava: il ? il.java : '',
-      onIlJava: on('ilJava', (e) => self.chooseJava(e.currentTarget.value, (p) => self.patchIl({ java: p }))),
+      onIlJava: (e) => self.chooseJava(e.currentTarget.value, (p) => self.patchIl({ java: p })),
       ilFit: il && ilTarget ? javaFitNote(ilTarget.version, ilMajor) : '',
       ilJvm: il ? il.jvmArgs : '',
-      onIlJvm: on('ilJvm', (e) => self.patchIl({ jvmArgs: e.currentTarget.value })),
+      onIlJvm: (e) => self.patchIl({ jvmArgs: e.currentTarget.value }),
       ilErr: il ? il.err : '',
       ilBusy: !!(il && il.busy),
       ilIdle: !!(il && !il.busy),
       ilSaveLabel: il && il.busy ? 'Сохраняю…' : 'Сохранить',
-      ilSave: on('ilSave', () => self.saveIl()),
-      ilClose: on('ilClose', () => self.closeIl()),
+      ilSave: () => self.saveIl(),
+      ilClose: () => self.closeIl(),
     };
   },
 };

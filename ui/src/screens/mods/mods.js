@@ -270,7 +270,8 @@ export default {
     const note = resultNote(type, t, installName(e), e.name);
     const srcName = s.modSrc === 'cf' ? 'CurseForge' : 'Modrinth';
     const left = moreCount(mr.hits.length, mr.total);
-    const hits = (s.tab === 'mods' ? mr.hits : []).map((h) => {
+    // One hit's card, made as the list draws it.
+    const hitCard = (h) => {
       const key = hitKey(h);
       const btn = hitButton({ ...h, projectType: h.projectType || type }, { installed: !!installedKey(installed, h), busy: busy[key] });
       const tags = cardTags(h.categories);
@@ -298,7 +299,7 @@ export default {
         btnBusy: btn.act === 'busy',
         act: () => (btn.act === 'remove' ? self.removeHit(h) : btn.act === 'site' ? self.openHitPage(h) : btn.act === 'install' ? self.installHit(h) : null),
       };
-    });
+    };
     const loaderOpts = [
       ['inst', t.loader ? `Как у установки (${LOADER_NAMES[t.loader] || t.loader})` : 'Как у установки'],
       ['any', 'Любой'],
@@ -354,7 +355,8 @@ export default {
       catErrMr: !mr.loading && !!mr.err && s.modSrc !== 'cf',
       catErrText: mr.err,
       catEmpty: !mr.loading && !mr.err && !mr.hits.length,
-      catHits: !mr.loading ? hits : [],
+      catHits: !mr.loading && s.tab === 'mods' ? mr.hits : [],
+      catHit: hitCard,
       catRetry: () => self.catalogRetry(),
       catToMr: () => self.setState({ modSrc: 'mr' }),
       catReset: () => self.resetFilters(),

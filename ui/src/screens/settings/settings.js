@@ -177,14 +177,12 @@ export default {
   },
   vals(self) {
     const s = self.state;
-    const c = self.__setc || (self.__setc = {});
-    const on = (name, fn) => c[name] || (c[name] = fn);
     const tabs = ['bg', 'game', 'sys'].map((t, i) => ({
       key: t,
       label: ['Кастомизация фона', 'Игра и Графика', 'Система и Лаунчер'][i],
       cls: s.settingsTab === t ? 'seg is-active' : 'seg',
       sel: s.settingsTab === t ? 'true' : 'false',
-      go: on('tab-' + t, () => self.setSettingsTab(t)),
+      go: () => self.setSettingsTab(t),
     }));
     const [bgTitle, bgLine] = bgCaption(s);
     const colour = paintableColour(s.bgColor);
@@ -209,7 +207,7 @@ export default {
       sw: box(sw, KIND_SW),
       cls: s.bgMode === mode ? 'pick is-active' : 'pick',
       checked: s.bgMode === mode ? 'true' : 'false',
-      pick: on('mode-' + mode, () => self.setState({ bgMode: mode })),
+      pick: () => self.setState({ bgMode: mode }),
     }));
     const presets = Object.entries(PRESETS).map(([key, [name, hex]]) => ({
       name,
@@ -217,7 +215,7 @@ export default {
       sw: box({ background: hex }, PRESET_SW),
       cls: presetOf(s.bgPreset) === key ? 'pick pick-row is-active' : 'pick pick-row',
       checked: presetOf(s.bgPreset) === key ? 'true' : 'false',
-      pick: on('preset-' + key, () => self.setState({ bgPreset: key })),
+      pick: () => self.setState({ bgPreset: key }),
     }));
     const ram = self.ramNow();
     const mark = lang() === 'en' ? '.' : ',';
@@ -237,13 +235,13 @@ export default {
       bgPresets: presets,
       bgColorText: s.bgColor,
       bgColorPick: /^#[0-9a-fA-F]{6}$/.test(s.bgColor) ? s.bgColor : '#14202B',
-      onBgColor: on('bgColor', (e) => self.setState({ bgColor: e.currentTarget.value })),
+      onBgColor: (e) => self.setState({ bgColor: e.currentTarget.value }),
       bgBlur: s.bgBlur,
       bgDim: s.bgDim,
-      onBgBlur: on('bgBlur', (e) => self.setState({ bgBlur: Number(e.currentTarget.value) })),
-      onBgDim: on('bgDim', (e) => self.setState({ bgDim: Number(e.currentTarget.value) })),
-      onBgFile: on('bgFile', (e) => self.chooseBgFile(e.currentTarget.files && e.currentTarget.files[0], e.currentTarget)),
-      resetBg: on('resetBg', () => self.resetBackground()),
+      onBgBlur: (e) => self.setState({ bgBlur: Number(e.currentTarget.value) }),
+      onBgDim: (e) => self.setState({ bgDim: Number(e.currentTarget.value) }),
+      onBgFile: (e) => self.chooseBgFile(e.currentTarget.files && e.currentTarget.files[0], e.currentTarget),
+      resetBg: () => self.resetBackground(),
       bgVideoOn: s.bgMode === 'file' && s.bgFileType === 'video' && !!s.bgFileUrl && String(s.bgFileUrl).startsWith('blob:'),
       bgVideoSrc: s.bgFileUrl,
       // memory
@@ -251,7 +249,7 @@ export default {
       ramValue: ram,
       ramMax: s.ramMax,
       ramMarks: ramScale(s.ramMax).map((k) => ({ ...k, style: { left: k.left } })),
-      onRam: on('ram', (e) => self.setRam(e.currentTarget.value)),
+      onRam: (e) => self.setRam(e.currentTarget.value),
       memTotal: m.total,
       memSysStyle: { width: m.systemWidth, background: 'rgba(255, 255, 255, 0.22)' },
       memGameStyle: { width: m.gameWidth, background: m.gameColour },
@@ -262,14 +260,14 @@ export default {
       // java
       javaOpts: javaOptions(s.javaList, s.javaPath, GLOBAL_AUTO),
       javaValue: s.javaPath,
-      onJava: on('java', (e) => self.chooseJava(e.currentTarget.value, (p) => self.setState({ javaPath: p }))),
+      onJava: (e) => self.chooseJava(e.currentTarget.value, (p) => self.setState({ javaPath: p })),
       javaNote: s.javaPath
         ? 'Если эта Java не подходит версии игры (например, Java 17 для 1.16.5), лаунчер сам запустит подходящую Java от Mojang и предупредит.'
         : 'Для каждой версии скачивается нужная Java от Mojang: 8 для 1.16.5 и старше, 17 или 21 для новых.',
       jvmText: s.jvm,
       jvmCount: jvmN + ' ' + plural(jvmN, 'флаг', 'флага', 'флагов'),
-      onJvm: on('jvm', (e) => self.setState({ jvm: e.currentTarget.value })),
-      setAikar: on('aikar', () => self.setState({ jvm: AIKAR })),
+      onJvm: (e) => self.setState({ jvm: e.currentTarget.value }),
+      setAikar: () => self.setState({ jvm: AIKAR }),
       jvmAikar: String(s.jvm || '').trim() === AIKAR,
     };
   },

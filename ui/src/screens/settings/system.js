@@ -214,8 +214,6 @@ export default {
   },
   vals(self) {
     const s = self.state;
-    const c = self.__sysc || (self.__sysc = {});
-    const on = (name, fn) => c[name] || (c[name] = fn);
     const info = s.gameDirInfo;
     const parts = usageParts(s.usage, fmtBytes);
     const opts = s.opts || {};
@@ -244,7 +242,7 @@ export default {
         swCls: isOn ? 'sw is-on' : 'sw',
         pressed: isOn ? 'true' : 'false',
         off: unavailable,
-        flip: on('opt-' + key, () => !unavailable && self.toggleOpt(key)),
+        flip: () => !unavailable && self.toggleOpt(key),
         freq: key === 'backup' && !!opts.backup,
         upd: key === 'autoUpdate',
         };
@@ -261,7 +259,7 @@ export default {
         line,
         cls: s.priority === key ? 'pick is-active' : 'pick',
         checked: s.priority === key ? 'true' : 'false',
-        pick: on('prio-' + key, () => self.setState({ priority: key })),
+        pick: () => self.setState({ priority: key }),
       })),
       prioNote: PRIORITY_NOTE[s.priority] || PRIORITY_NOTE.normal,
       prioWarn: s.priority === 'realtime',
@@ -270,46 +268,46 @@ export default {
         label,
         cls: lang() === code ? 'pick is-active' : 'pick',
         checked: lang() === code ? 'true' : 'false',
-        pick: on('lang-' + code, () => (code !== lang() ? (bridgeOf(self) && bridgeOf(self).setLang ? bridgeOf(self).setLang(code) : setLang(code)) : null)),
+        pick: () => (code !== lang() ? (bridgeOf(self) && bridgeOf(self).setLang ? bridgeOf(self).setLang(code) : setLang(code)) : null),
       })),
       gdPath: info ? info.path : '…',
       gdLine: info ? (info.isDefault ? 'Стандартная папка — её же использует официальный лаунчер' : 'Своя папка · стандартная: ' + info.defaultPath) : '',
       gdCustom: !!(info && !info.isDefault),
-      gdOpen: on('gdOpen', () => bridgeOf(self) && bridgeOf(self).openFolder('%MINECRAFT%')),
-      gdChange: on('gdChange', () => self.pickGameDir()),
+      gdOpen: () => bridgeOf(self) && bridgeOf(self).openFolder('%MINECRAFT%'),
+      gdChange: () => self.pickGameDir(),
       // Made once, perhaps before the folder information arrives: it reads it at the click.
-      gdDefault: on('gdDefault', () => {
+      gdDefault: () => {
         const now = self.state.gameDirInfo;
         if (now && now.defaultPath) self.pickGameDir(now.defaultPath);
-      }),
-      gdLogs: on('gdLogs', () => self.openGameSub('logs')),
-      gdShots: on('gdShots', () => self.openGameSub('screenshots')),
+      },
+      gdLogs: () => self.openGameSub('logs'),
+      gdShots: () => self.openGameSub('screenshots'),
       cacheLabel: s.cacheBusy ? 'Очистка…' : 'Очистить кэш',
       cacheBusy: !!s.cacheBusy,
-      doClearCache: on('cache', () => self.clearCache()),
+      doClearCache: () => self.clearCache(),
       usageText: usageSummary(s.usage, s.usageBusy, fmtBytes),
       usageParts: parts.map((p) => ({ ...p, seg: { width: p.width, background: p.colour }, sw: { background: p.colour } })),
       usageAny: parts.length > 0,
       usageBtn: s.usageBusy ? 'Считаю…' : 'Пересчитать',
       usageBusy: !!s.usageBusy,
-      doUsage: on('usage', () => self.loadUsage()),
+      doUsage: () => self.loadUsage(),
       optCards: cards,
       freqOpts: FREQS.map(([key, label]) => ({
         label,
         cls: s.backupFreq === key ? 'chip is-active' : 'chip',
         checked: s.backupFreq === key ? 'true' : 'false',
-        pick: on('freq-' + key, () => self.setState({ backupFreq: key })),
+        pick: () => self.setState({ backupFreq: key }),
       })),
       verNote: versionsNote(s),
       verBtn: s.mcLoading ? 'Обновляю…' : 'Обновить список версий',
       verBusy: !!s.mcLoading,
-      doVersions: on('vers', () => typeof self.loadVersions === 'function' && self.loadVersions(true)),
+      doVersions: () => typeof self.loadVersions === 'function' && self.loadVersions(true),
       updLine: updateStatus(u, s.appVersion),
       updAvail: avail,
       updCheckLabel: u.checking ? 'Проверяю…' : 'Проверить обновления лаунчера',
       updChecking: !!(u.checking || u.busy),
-      doUpdCheck: on('updCheck', () => self.checkVizovideUpdate(false)),
-      doUpdOpen: on('updOpen', () => self.openUpdateDialog()),
+      doUpdCheck: () => self.checkVizovideUpdate(false),
+      doUpdOpen: () => self.openUpdateDialog(),
       // the update dialog
       updOpen: !!(u.open && avail),
       updTitle: avail ? `Доступна новая версия Ostrel Vizovide v${u.info.version}` : '',
@@ -326,8 +324,8 @@ export default {
         ? 'Проверенный файл обновления останется в папке лаунчера — установите его вручную.'
         : 'Подпись файла проверяется перед установкой. После установки лаунчер перезапустится сам.',
       updGoLabel: u.busy ? prog.button : 'Обновить сейчас',
-      doUpdLater: on('updLater', () => self.closeUpdateDialog()),
-      doUpdInstall: on('updInstall', () => self.installVizovideUpdate()),
+      doUpdLater: () => self.closeUpdateDialog(),
+      doUpdInstall: () => self.installVizovideUpdate(),
       // the folder dialog
       dirOpen: !!d,
       dirState: d ? dirStateLine(d.check) : '',
@@ -339,7 +337,7 @@ export default {
             checked: d.mode === m.mode ? 'true' : 'false',
             off: !m.ok || d.busy,
             hasWhy: !m.ok,
-            pick: on('dm-' + m.mode, () => self.setDirMode(m.mode)),
+            pick: () => self.setDirMode(m.mode),
           }))
         : [],
       dirBusy: !!(d && d.busy),
@@ -348,9 +346,9 @@ export default {
       dirBar: { width: (d ? d.percent : 0) + '%' },
       dirErr: d ? d.err : '',
       dirGoLabel: d && d.busy ? 'Подождите…' : 'Сменить папку',
-      dirOther: on('dirOther', () => self.pickGameDir()),
-      dirClose: on('dirClose', () => self.closeDirModal()),
-      dirGo: on('dirGo', () => self.confirmDirChange()),
+      dirOther: () => self.pickGameDir(),
+      dirClose: () => self.closeDirModal(),
+      dirGo: () => self.confirmDirChange(),
     };
   },
 };

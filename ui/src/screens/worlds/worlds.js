@@ -177,16 +177,15 @@ export default {
   },
   vals(self) {
     const s = self.state;
-    const c = self.__wc || (self.__wc = {});
-    const on = (name, fn) => c[name] || (c[name] = fn);
     const list = entries(self);
     const byId = new Map(list.map((e) => [e.id, e]));
     const b = bridgeOf(self);
     const entry = typeof self.currentEntry === 'function' ? self.currentEntry() : null;
     const line = autoBackupText({ opts: s.opts, backupFreq: s.backupFreq, entry, gameDir: s.gameDirInfo && s.gameDirInfo.path, fmtWhen });
     const demo = isDemo(self) || !s.realWorlds;
-    const cards = demo
-      ? DEMO_WORLDS.map((w, i) => ({
+    // One world's card, made as the list draws it.
+    const card = demo
+      ? (w, i) => ({
           key: 'demo' + i,
           name: w.name,
           meta: [w.mode, w.diff, w.version].join(' · '),
@@ -198,8 +197,8 @@ export default {
           doTransfer: () => self.setState({ wtWorld: { name: w.name, path: w.path, version: w.gameVersion } }),
           doBackup: () => self.backupWorld({ name: w.name, path: w.path }),
           doPlay: () => self.setTab('play'),
-        }))
-      : s.realWorlds.map((w, i) => {
+        })
+      : (w, i) => {
           const e = w.instanceId ? byId.get(w.instanceId) : null;
           const icon = w.icon && b && b.fileSrc ? b.fileSrc(w.icon) : '';
           return {
@@ -218,7 +217,7 @@ export default {
               self.setTab('play');
             },
           };
-        });
+        };
     const wt = s.wtWorld;
     const bk = s.bk;
     const data = bk && bk.data;
@@ -269,9 +268,10 @@ export default {
     }
     return {
       worldsStatus: worldsStatus(demo && isDemo(self) ? null : s.realWorlds, line, plural),
-      worldCards: cards,
+      worldList: demo ? DEMO_WORLDS : s.realWorlds,
+      worldCard: card,
       worldsEmpty: !demo && s.realWorlds.length === 0,
-      doBackupAll: on('all', () => self.backupAll()),
+      doBackupAll: () => self.backupAll(),
       // transfer
       wtOpen: !!wt,
       wtTitle: wt ? `Перенести «${verbatim(wt.name)}»` : '',
@@ -290,7 +290,7 @@ export default {
           }))
         : [],
       wtIdle: !s.wtBusy,
-      wtClose: on('wtClose', () => self.setState((st) => (st.wtBusy ? null : { wtWorld: null }))),
+      wtClose: () => self.setState((st) => (st.wtBusy ? null : { wtWorld: null })),
       // backups
       bkOpen: !!bk,
       bkTitle: bk ? `Бэкапы миров «${installName(bk.v)}»` : '',
@@ -301,13 +301,13 @@ export default {
           : 'Читаю папку saves…',
       bkReading: !!(bk && !data && !bk.err),
       bkErr: bk ? bk.err : '',
-      bkSaves: on('bkSaves', () => b && self.state.bk && b.openFolder((self.state.bk.data && self.state.bk.data.savesDir) || `%MINECRAFT%/instances/${self.state.bk.v.id}/saves`)),
+      bkSaves: () => b && self.state.bk && b.openFolder((self.state.bk.data && self.state.bk.data.savesDir) || `%MINECRAFT%/instances/${self.state.bk.v.id}/saves`),
       bkHasDir: !!(data && data.backupsDir),
-      bkDir: on('bkDir', () => b && self.state.bk && self.state.bk.data && b.openFolder(self.state.bk.data.backupsDir)),
+      bkDir: () => b && self.state.bk && self.state.bk.data && b.openFolder(self.state.bk.data.backupsDir),
       bkBlocks: blocks,
       bkNoWorlds: !!(data && worlds.length === 0),
       bkIdle: !!(bk && !bk.busy),
-      bkClose: on('bkClose', () => self.closeBackups()),
+      bkClose: () => self.closeBackups(),
     };
   },
 };
