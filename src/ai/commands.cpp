@@ -4,9 +4,13 @@
 
 namespace ostrel {
 
+namespace {
+constexpr Arg<Kind::Text> kPrompt{"prompt"};
+}  // namespace
+
 void bind_ai_commands(Dispatcher& d) {
-  d.bind({"generate_ai_modpack", Runs::Task, {{"prompt", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(std::string reply, ai::generate_ai_modpack(a.text("prompt")));
+  d.bind({"generate_ai_modpack", Runs::Task, {kPrompt}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(std::string reply, ai::generate_ai_modpack(a[kPrompt]));
     return Answer::of(Json(reply));
   });
 }

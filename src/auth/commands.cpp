@@ -6,6 +6,11 @@
 
 namespace ostrel {
 
+namespace {
+constexpr Arg<Kind::Text> kUrl{"url"};
+constexpr Arg<Kind::Text> kId{"id"};
+}  // namespace
+
 void bind_auth_commands(Dispatcher& d) {
   d.bind({"ms_login_start", Runs::Task, {}}, [](App& app, const Args&) -> Result<Answer> {
     OSTREL_TRY(OrderedJson code, ms_login_start(app.state<LoginState>()));
@@ -19,14 +24,14 @@ void bind_auth_commands(Dispatcher& d) {
     ms_login_cancel(app.state<LoginState>());
     return Answer::null();
   });
-  d.bind({"open_login_page", Runs::Immediate, {{"url", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_CHECK(open_login_page(a.text("url")));
+  d.bind({"open_login_page", Runs::Immediate, {kUrl}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_CHECK(open_login_page(a[kUrl]));
     return Answer::null();
   });
   d.bind({"list_accounts", Runs::Immediate, {}},
          [](App& app, const Args&) -> Result<Answer> { return Answer::of(list_accounts(app)); });
-  d.bind({"remove_account", Runs::Immediate, {{"id", Kind::Text}}}, [](App& app, const Args& a) -> Result<Answer> {
-    OSTREL_CHECK(remove_account(app, a.text("id")));
+  d.bind({"remove_account", Runs::Immediate, {kId}}, [](App& app, const Args& a) -> Result<Answer> {
+    OSTREL_CHECK(remove_account(app, a[kId]));
     return Answer::null();
   });
 }

@@ -4,9 +4,13 @@
 
 namespace ostrel {
 
+namespace {
+constexpr Arg<Kind::Path> kInstanceId{"instanceId"};
+}  // namespace
+
 void bind_console_commands(Dispatcher& d) {
-  d.bind({"console_snapshot", Runs::Immediate, {{"instanceId", Kind::Path}}}, [](App& app, const Args& a) -> Result<Answer> {
-    return Answer::of(console_lines_json(console_snapshot(app.state<Console>(), a.text("instanceId"))));
+  d.bind({"console_snapshot", Runs::Immediate, {kInstanceId}}, [](App& app, const Args& a) -> Result<Answer> {
+    return Answer::of(console_lines_json(console_snapshot(app.state<Console>(), a[kInstanceId])));
   });
 }
 

@@ -135,11 +135,16 @@ class App {
   KeepAlive hold() { return KeepAlive(holds_); }
   int holds() const { return holds_->load(); }
 
+  // Games this process started: the game start adds one once its output
+  // threads run, the exit watcher takes one away when the process ended.
+  std::atomic<uint64_t>& running_games() { return running_games_; }
+
  private:
   Parts parts_;
   TaskRuntime runtime_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
   std::shared_ptr<std::atomic<int>> holds_ = std::make_shared<std::atomic<int>>(0);
+  std::atomic<uint64_t> running_games_{0};
 };
 
 }  // namespace ostrel

@@ -10,14 +10,21 @@
 
 namespace ostrel {
 
+namespace {
+constexpr Arg<Kind::Path> kCandidate{"path", PathFrom::FolderDialog};
+constexpr Arg<Kind::Text> kMode{"mode"};
+constexpr Arg<Kind::Path> kShown{"path", PathFrom::ShownFolder};
+constexpr Arg<Kind::Text> kUrl{"url"};
+}  // namespace
+
 void bind_core_commands(Dispatcher& d) {
   d.bind({"game_dir_info", Runs::Immediate, {}}, [](App&, const Args&) -> Result<Answer> { return Answer::of(game_dir_info()); });
-  d.bind({"check_game_dir", Runs::Immediate, {{"path", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
-    return Answer::of(inspect_game_dir(a.text("path")).to_json());
+  d.bind({"check_game_dir", Runs::Immediate, {kCandidate}}, [](App&, const Args& a) -> Result<Answer> {
+    return Answer::of(inspect_game_dir(a[kCandidate]).to_json());
   });
   // Whole jobs on the blocking pool: the bodies do their file work directly.
-  d.bind({"change_game_dir", Runs::Blocking, {{"path", Kind::Path}, {"mode", Kind::Text}}}, [](App& app, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(OrderedJson info, change_game_dir_blocking(app, a.text("path"), a.text("mode")));
+  d.bind({"change_game_dir", Runs::Blocking, {kCandidate, kMode}}, [](App& app, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(OrderedJson info, change_game_dir_blocking(app, a[kCandidate], a[kMode]));
     return Answer::of(info);
   });
   d.bind({"clear_cache", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> {
@@ -27,12 +34,12 @@ void bind_core_commands(Dispatcher& d) {
     return Answer::of(disk_usage_blocking(game_dir(), platform::list_volumes()));
   });
 
-  d.bind({"open_folder", Runs::Immediate, {{"path", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_CHECK(open_folder(a.text("path")));
+  d.bind({"open_folder", Runs::Immediate, {kShown}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_CHECK(open_folder(a[kShown]));
     return Answer::null();
   });
-  d.bind({"open_link", Runs::Immediate, {{"url", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_CHECK(open_link(a.text("url")));
+  d.bind({"open_link", Runs::Immediate, {kUrl}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_CHECK(open_link(a[kUrl]));
     return Answer::null();
   });
   // The page's language, kept where the program finds it before any page exists.

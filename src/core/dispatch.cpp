@@ -242,7 +242,6 @@ const Json* Args::opt_record(const std::string& key) const {
   if (it == v_.end() || it->is_null()) return nullptr;
   return &*it;
 }
-const Json& Args::list(const std::string& key) const { return v_.at(key); }
 std::vector<std::string> Args::text_list(const std::string& key) const {
   return v_.at(key).get<std::vector<std::string>>();
 }

@@ -43,16 +43,50 @@ struct RecordSpec {
   size_t min_array = 0;  // fewest elements of the array form
 };
 
+// Where a path the page hands to a command may come from. The page can name
+// any path; a command that reads or writes where the page says takes only one
+// the player gave through the shell, which the page gate holds it to (the
+// command line is unrestricted).
+enum class PathFrom {
+  Anywhere,      // the command keeps it inside the folders it manages
+  Drop,          // a file of the last drop on the window
+  SaveDialog,    // a save dialog's answer
+  FolderDialog,  // a folder dialog's answer, or the current or default game directory
+  FoundJava,     // an open dialog's answer, or a path the Java list answered
+  JavaNamed,     // a file named as the launcher's own java; empty: found automatically
+  ShownFolder,   // inside the game directory, or any dialog's answer
+};
+
 struct ArgSpec {
   std::string_view key;
   Kind kind;
   const RecordSpec* record = nullptr;  // of a Record, OptRecord or RecordList; lives as long as the program
+  PathFrom from = PathFrom::Anywhere;
+};
+
+// One argument as a command declares it and reads it: the key is named here
+// only, and reading gives the value of the declared kind.
+template <Kind K>
+struct Arg {
+  std::string_view key;
+  PathFrom from = PathFrom::Anywhere;
+  const RecordSpec* record = nullptr;
+  constexpr Arg(std::string_view k, PathFrom f = PathFrom::Anywhere) : key(k), from(f) {}
+  constexpr Arg(std::string_view k, const RecordSpec* r) : key(k), record(r) {}
+  operator ArgSpec() const { return {key, K, record, from}; }
+};
+
+// What a command's answer tells the page gate.
+enum class Vouches {
+  Nothing,
+  JavaPaths,  // [{"path"}, ...]: Java the launcher found, which the page may check
 };
 
 struct CommandSpec {
   std::string_view name;
   Runs runs;
   std::vector<ArgSpec> args;
+  Vouches vouches = Vouches::Nothing;
 };
 
 // Decoded arguments: every value has been checked against its kind.
@@ -60,6 +94,22 @@ class Args {
  public:
   Args() = default;
   explicit Args(Json values) : v_(std::move(values)) {}
+  template <Kind K>
+  decltype(auto) operator[](const Arg<K>& a) const {
+    const std::string key(a.key);
+    if constexpr (K == Kind::Text || K == Kind::Path) return text(key);
+    else if constexpr (K == Kind::OptText || K == Kind::OptPath) return opt_text(key);
+    else if constexpr (K == Kind::Bool) return flag(key);
+    else if constexpr (K == Kind::OptBool) return opt_flag(key);
+    else if constexpr (K == Kind::U32) return u32(key);
+    else if constexpr (K == Kind::OptU32) return opt_u32(key);
+    else if constexpr (K == Kind::Record || K == Kind::RecordList) return record(key);
+    else if constexpr (K == Kind::OptRecord) return opt_record(key);
+    else return text_list(key);
+  }
+  const Json& raw() const { return v_; }
+
+ private:
   const std::string& text(const std::string& key) const;
   std::optional<std::string> opt_text(const std::string& key) const;
   bool flag(const std::string& key) const;
@@ -69,11 +119,8 @@ class Args {
   // Records come as objects with every field present (defaults filled in).
   const Json& record(const std::string& key) const;
   const Json* opt_record(const std::string& key) const;
-  const Json& list(const std::string& key) const;
   std::vector<std::string> text_list(const std::string& key) const;
-  const Json& raw() const { return v_; }
 
- private:
   Json v_ = Json::object();
 };
 

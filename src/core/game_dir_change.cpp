@@ -149,12 +149,12 @@ bool unfinished_copy(const App& app, const fs::path& current, const fs::path& ta
 
 Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, std::string_view mode,
                                              const GameDirStep& step) {
-  if (any_game_running(game_dir()))
+  const fs::path current = game_dir();
+  if (any_game_running(app, current))
     return fail("Сначала закройте игру: папку нельзя менять, пока Minecraft запущен.");
   const std::string trimmed = trim_unicode(path);
   const fs::path target(trimmed);
   if (trimmed.empty() || !target.is_absolute()) return fail("Нужен полный путь к папке");
-  const fs::path current = game_dir();
   if (same_path(target, current)) return fail("Это уже текущая папка игры");
 
   const fs::path def = default_game_dir();

@@ -11,7 +11,17 @@ namespace ostrel {
 // The id's ASCII letters, digits, '_' and '-' in order, at most 64 of them;
 // "default" when none is left.
 std::string instance_folder_name(std::string_view id);
-// <game directory>/instances/<folder name>; creates nothing.
+// One instance's place: the game directory as it was read where the work was
+// decided (a command, a launch), handed down with the id, so no later step
+// finds the folder again from the id while the folder may be changing.
+struct InstanceFolder {
+  std::filesystem::path game_dir;
+  std::string id;
+  // <game directory>/instances/<folder name>; creates nothing.
+  std::filesystem::path path() const;
+};
+
+// The instance of the current game directory.
 std::filesystem::path instance_dir(std::string_view id);
 std::filesystem::path instance_json_path(std::string_view id);
 

@@ -200,8 +200,8 @@ std::vector<fs::path> live_game_folders(const fs::path& game_dir) {
   return out;
 }
 
-bool any_game_running(const fs::path& game_dir) {
-  return running_games.load() != 0 || !live_game_folders(game_dir).empty();
+bool any_game_running(App& app, const fs::path& game_dir) {
+  return app.running_games().load() != 0 || !live_game_folders(game_dir).empty();
 }
 
 }  // namespace ostrel

@@ -8,7 +8,6 @@
 // removed by whoever reads it; what is no file (a folder) is no record for
 // any caller and is left alone.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,11 +15,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrel {
+#include "core/app.h"
 
-// Games of this process: the game start adds one once its output threads
-// run, the exit watcher takes one away when the process ended.
-inline std::atomic<uint64_t> running_games{0};
+namespace ostrel {
 
 // The record's name inside the instance folder.
 inline constexpr std::string_view kGameRecordName = ".ostrel-game.json";
@@ -53,6 +50,6 @@ void remove_game_record(const std::filesystem::path& instance_dir, int pid);
 std::vector<std::filesystem::path> live_game_folders(const std::filesystem::path& game_dir);
 
 // A game of this process runs, or any instance of the game directory has a live record.
-bool any_game_running(const std::filesystem::path& game_dir);
+bool any_game_running(App& app, const std::filesystem::path& game_dir);
 
 }  // namespace ostrel

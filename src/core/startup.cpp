@@ -108,7 +108,7 @@ int run(Frontend& frontend, const RunHooks& hooks) {
   if (hooks.bind_commands) hooks.bind_commands(dispatcher);
   frontend.set_invoke_handler([&dispatcher](const std::string& name, InvokeArgs args, Responder respond) {
     return dispatcher.invoke(name, std::move(args), std::move(respond));
-  });
+  }, [&dispatcher](std::string_view name) { return dispatcher.find(name); });
   return frontend.run(app, [&] { restore_saved_game_dir(app); });
 }
 

@@ -52,6 +52,8 @@ struct Context {
 };
 
 using InvokeHandler = std::function<bool(const std::string& name, InvokeArgs args, Responder respond)>;
+// The declaration of a command by its name; nothing for a name not bound.
+using FindCommand = std::function<const CommandSpec*(std::string_view name)>;
 
 // A front end the application runs in: the window shell, or the command line.
 class Frontend {
@@ -62,7 +64,8 @@ class Frontend {
   virtual EventSink& events() = 0;
   virtual Window* window() = 0;  // after run() has created it; may be null
   virtual AssetScope& scope() = 0;
-  virtual void set_invoke_handler(InvokeHandler handler) = 0;
+  // The declarations tell the page gate what each command's arguments may be.
+  virtual void set_invoke_handler(InvokeHandler handler, FindCommand find) = 0;
   // Creates the windows, calls `setup` once on the main thread, runs the loop.
   virtual int run(App& app, const std::function<void()>& setup) = 0;
 };

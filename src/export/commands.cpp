@@ -14,29 +14,31 @@ const RecordSpec kExportMeta{"ExportMeta",
                               {"summary", Kind::Text, false, ""},
                               {"author", Kind::Text, false, ""}},
                              2};
+constexpr Arg<Kind::Path> kInstanceId{"instanceId"};
+constexpr Arg<Kind::Path> kDest{"dest", PathFrom::SaveDialog};
+constexpr Arg<Kind::Record> kMeta{"meta", &kExportMeta};
+constexpr Arg<Kind::PathList> kInclude{"include"};
+constexpr Arg<Kind::Text> kProjectId{"projectId"};
 }  // namespace
 
 void bind_export_commands(Dispatcher& d) {
-  d.bind({"export_preview", Runs::Task, {{"instanceId", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(exporter::ExportPreview preview, exporter::export_preview(a.text("instanceId")));
+  d.bind({"export_preview", Runs::Task, {kInstanceId}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(exporter::ExportPreview preview, exporter::export_preview(a[kInstanceId]));
     return Answer::of(preview.to_json());
   });
   d.bind({"export_mrpack",
           Runs::Task,
-          {{"instanceId", Kind::Path},
-           {"dest", Kind::Path},
-           {"meta", Kind::Record, &kExportMeta},
-           {"include", Kind::PathList}}},
+          {kInstanceId, kDest, kMeta, kInclude}},
          [](App& app, const Args& a) -> Result<Answer> {
     ProgressReporter progress(app, "export-progress");
     OSTREL_TRY(exporter::ExportSummary summary,
-               exporter::write_mrpack(progress, a.text("instanceId"), a.text("dest"),
-                                      exporter::parse_export_meta(a.record("meta")), a.text_list("include")));
+               exporter::write_mrpack(progress, a[kInstanceId], a[kDest],
+                                      exporter::parse_export_meta(a[kMeta]), a[kInclude]));
     return Answer::of(summary.to_json());
   });
-  d.bind({"install_modpack_project", Runs::TaskWithBlockingSteps, {{"projectId", Kind::Text}}},
+  d.bind({"install_modpack_project", Runs::TaskWithBlockingSteps, {kProjectId}},
          [](App& app, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(mrpack::ImportResult r, exporter::install_modpack_project(app, a.text("projectId")));
+    OSTREL_TRY(mrpack::ImportResult r, exporter::install_modpack_project(app, a[kProjectId]));
     return Answer::of(mrpack::write_import_result(r));
   });
 }

@@ -17,6 +17,9 @@ OrderedJson java_list_json(const std::vector<game::JavaEntry>& entries) {
   return out;
 }
 
+constexpr Arg<Kind::Path> kJava{"path", PathFrom::FoundJava};
+constexpr Arg<Kind::Text> kVersion{"version"};
+
 }  // namespace
 
 void bind_game_commands(Dispatcher& d) {
@@ -28,7 +31,7 @@ void bind_game_commands(Dispatcher& d) {
   });
 
   // Java.
-  d.bind({"list_java", Runs::Blocking, {}}, [](App& app, const Args&) -> Result<Answer> {
+  d.bind({"list_java", Runs::Blocking, {}, Vouches::JavaPaths}, [](App& app, const Args&) -> Result<Answer> {
     auto dir = game_dir();
     OSTREL_TRY(OrderedJson list, app.runtime().run_blocking<OrderedJson>([dir]() -> Result<OrderedJson> {
       const auto& target = platform::current_target();
@@ -36,8 +39,8 @@ void bind_game_commands(Dispatcher& d) {
     }));
     return Answer::of(list);
   });
-  d.bind({"check_java", Runs::Blocking, {{"path", Kind::Path}}}, [](App& app, const Args& a) -> Result<Answer> {
-    std::string path = a.text("path");
+  d.bind({"check_java", Runs::Blocking, {kJava}}, [](App& app, const Args& a) -> Result<Answer> {
+    std::string path = a[kJava];
     OSTREL_TRY(OrderedJson entry, app.runtime().run_blocking<OrderedJson>([path]() -> Result<OrderedJson> {
       OSTREL_TRY(game::JavaEntry e, game::check_java_blocking(path, platform::current_target()));
       return e.to_json();
@@ -45,7 +48,9 @@ void bind_game_commands(Dispatcher& d) {
     return Answer::of(entry);
   });
 
-  d.bind({"repair_instance", Runs::TaskWithBlockingSteps, {{"version", Kind::Text}}}, game::repair_instance);
+  d.bind({"repair_instance", Runs::TaskWithBlockingSteps, {kVersion}}, [](App& app, const Args& a) {
+    return game::repair_instance(app, a[kVersion]);
+  });
 }
 
 }  // namespace ostrel

@@ -47,7 +47,7 @@ void write_exit_statistics(const std::filesystem::path& instance_dir, uint64_t s
 void watch_game_exit(App& app, GameRun run) {
   auto waited = run.child.wait();
   auto ended = std::chrono::steady_clock::now();
-  running_games.fetch_sub(1);
+  app.running_games().fetch_sub(1);
 
   run.console.finish();
   release_instance_run(app, run.instance_dir, run.child.pid());

@@ -71,7 +71,8 @@ void release_instance_run(App& app, const std::filesystem::path& instance_dir, i
 }
 
 std::vector<std::string> running_instance_ids(App& app) {
-  const std::filesystem::path instances = (game_dir() / "instances").lexically_normal();
+  const std::filesystem::path game = game_dir();
+  const std::filesystem::path instances = (game / "instances").lexically_normal();
   std::set<std::string> ids;
   {
     Console& c = app.state<Console>();
@@ -81,7 +82,7 @@ std::vector<std::string> running_instance_ids(App& app) {
       if (dir.parent_path() == instances) ids.insert(path_text(dir.filename()));
     }
   }
-  for (const auto& dir : live_game_folders(game_dir())) ids.insert(path_text(dir.filename()));
+  for (const auto& dir : live_game_folders(game)) ids.insert(path_text(dir.filename()));
   return {ids.begin(), ids.end()};
 }
 
@@ -114,7 +115,7 @@ Result<LaunchResult> start_game(App& app, const GameStart& st) {
 
   int pid = child.pid();
   write_game_record(F, pid, st.version_id);
-  running_games.fetch_add(1);
+  app.running_games().fetch_add(1);
   diag("game started, pid " + std::to_string(pid) + ", priority " + std::string(priority_name(q.priority)));
   diag("command line: " + masked_command_line(path_text(st.java), st.args, st.access_token));
 

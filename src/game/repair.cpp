@@ -395,11 +395,12 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
   return report;
 }
 
-Result<Answer> repair_instance(App& app, const Args& args) {
+Result<Answer> repair_instance(App& app, const std::string& version) {
   // Libraries and jars are shared between versions: a running game may use any of them.
-  if (any_game_running(game_dir())) return fail("Сначала закройте игру: файлы, которые она использует, нельзя заменить.");
+  const std::filesystem::path game = game_dir();
+  if (any_game_running(app, game)) return fail("Сначала закройте игру: файлы, которые она использует, нельзя заменить.");
   ProgressReporter progress(app, "repair-progress");
-  OSTREL_TRY(RepairReport report, repair_version_files(game_dir(), args.text("version"), progress, app.runtime()));
+  OSTREL_TRY(RepairReport report, repair_version_files(game, version, progress, app.runtime()));
   return Answer::of(report.to_json());
 }
 

@@ -6,6 +6,16 @@
 
 namespace ostrel {
 
+namespace {
+constexpr Arg<Kind::Path> kId{"id"};
+constexpr Arg<Kind::Text> kName{"name"};
+constexpr Arg<Kind::Text> kVersion{"version"};
+constexpr Arg<Kind::Bool> kCustom{"custom"};
+constexpr Arg<Kind::U32> kRamGb{"ramGb"};
+constexpr Arg<Kind::Path> kJava{"java", PathFrom::JavaNamed};
+constexpr Arg<Kind::Text> kJvmArgs{"jvmArgs"};
+}  // namespace
+
 using namespace instances;
 
 // The listing, duplicate, delete and screenshot commands run on the blocking
@@ -14,32 +24,25 @@ void bind_instances_commands(Dispatcher& d) {
   d.bind({"list_instances", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> {
     return Answer::of(serialize_instance_summaries(list_instance_summaries()));
   });
-  d.bind({"create_instance", Runs::Immediate, {{"id", Kind::Path}, {"name", Kind::Text}, {"version", Kind::Text}}},
+  d.bind({"create_instance", Runs::Immediate, {kId, kName, kVersion}},
          [](App&, const Args& a) -> Result<Answer> {
-    return serialize_unit_result(create_instance(a.text("id"), a.text("name"), a.text("version")));
+    return serialize_unit_result(create_instance(a[kId], a[kName], a[kVersion]));
   });
-  d.bind({"rename_instance", Runs::Immediate, {{"id", Kind::Path}, {"name", Kind::Text}}}, [](App& app, const Args& a) -> Result<Answer> {
-    return serialize_unit_result(rename_instance(app, a.text("id"), a.text("name")));
+  d.bind({"rename_instance", Runs::Immediate, {kId, kName}}, [](App& app, const Args& a) -> Result<Answer> {
+    return serialize_unit_result(rename_instance(app, a[kId], a[kName]));
   });
-  d.bind({"duplicate_instance", Runs::Blocking, {{"id", Kind::Path}, {"name", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(std::string id, duplicate_instance_blocking(a.text("id"), a.text("name")));
+  d.bind({"duplicate_instance", Runs::Blocking, {kId, kName}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(std::string id, duplicate_instance_blocking(a[kId], a[kName]));
     return Answer::of(Json(id));
   });
-  d.bind({"delete_instance", Runs::Blocking, {{"id", Kind::Path}}}, [](App& app, const Args& a) -> Result<Answer> {
-    return serialize_unit_result(delete_instance_blocking(app, a.text("id")));
+  d.bind({"delete_instance", Runs::Blocking, {kId}}, [](App& app, const Args& a) -> Result<Answer> {
+    return serialize_unit_result(delete_instance_blocking(app, a[kId]));
   });
   d.bind({"set_instance_launch",
           Runs::Immediate,
-          {{"id", Kind::Path},
-           {"name", Kind::Text},
-           {"version", Kind::Text},
-           {"custom", Kind::Bool},
-           {"ramGb", Kind::U32},
-           {"java", Kind::Path},
-           {"jvmArgs", Kind::Text}}},
+          {kId, kName, kVersion, kCustom, kRamGb, kJava, kJvmArgs}},
          [](App&, const Args& a) -> Result<Answer> {
-    LaunchSettingsRequest r{a.text("id"), a.text("name"), a.text("version"), a.flag("custom"),
-                            a.u32("ramGb"), a.text("java"), a.text("jvmArgs")};
+    LaunchSettingsRequest r{a[kId], a[kName], a[kVersion], a[kCustom], a[kRamGb], a[kJava], a[kJvmArgs]};
     return serialize_unit_result(set_instance_launch(r));
   });
   d.bind({"list_screenshots", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> {

@@ -48,8 +48,9 @@ Result<Answer> serialize_unit_result(Status s) {
 
 Result<fs::path> existing_instance_dir(std::string_view id) {
   if (trim_unicode(id).empty() || !is_plain_name(id)) return fail(kNotFound);
-  fs::path instances = (game_dir() / "instances").lexically_normal();
-  fs::path dir = instance_dir(id).lexically_normal();
+  const InstanceFolder where{game_dir(), std::string(id)};
+  fs::path instances = (where.game_dir / "instances").lexically_normal();
+  fs::path dir = where.path().lexically_normal();
   if (dir.parent_path() != instances) return fail(kNotFound);
   std::string folder = dir.filename().string();
   if (!is_valid_utf8(folder) || folder != id) return fail(kNotFound);

@@ -82,7 +82,8 @@ Result<game::LaunchResult> launch_game(App& app, const game::LaunchRequest& req,
   ProgressReporter progress(app, "download-progress");
   const fs::path game_dir = ostrel::game_dir();
   OSTREL_CHECK(create_folder(game_dir));
-  const fs::path instance = instance_dir(req.instance_id);
+  const InstanceFolder where{game_dir, req.instance_id};
+  const fs::path instance = where.path();
   OSTREL_CHECK(create_folder(instance));
   // Two runs of one instance would share its log and console: refuse early.
   OSTREL_CHECK(game::check_instance_free(app, instance));
@@ -97,8 +98,8 @@ Result<game::LaunchResult> launch_game(App& app, const game::LaunchRequest& req,
   std::string backup_note;
   if (req.backup) {
     progress.emit("backup", "Бэкап миров перед запуском…", 0, 0, 0);
-    const std::string id = req.instance_id, mode = *req.backup;
-    auto r = app.runtime().run_blocking<uint32_t>([id, mode] { return auto_backup_blocking(id, mode); });
+    const std::string mode = *req.backup;
+    auto r = app.runtime().run_blocking<uint32_t>([where, mode] { return auto_backup_blocking(where, mode); });
     if (!r) backup_note = " Бэкап не удался: " + r.error() + ".";
     else if (*r > 0) backup_note = " Бэкап миров: " + std::to_string(*r) + ".";
   }

@@ -9,43 +9,49 @@ namespace ostrel {
 
 namespace {
 const RecordSpec kModRequest{"ModRequest", {{"name", Kind::Text}, {"projectId", Kind::OptText, false, nullptr}}, 1};
+constexpr Arg<Kind::Record> kQuery{"query", &modrinth::kSearchQueryRecord};
+constexpr Arg<Kind::Path> kInstanceId{"instanceId"};
+constexpr Arg<Kind::OptText> kInstanceName{"instanceName"};
+constexpr Arg<Kind::Text> kVersion{"version"};
+constexpr Arg<Kind::RecordList> kMods{"mods", &kModRequest};
+constexpr Arg<Kind::Text> kProjectId{"projectId"};
+constexpr Arg<Kind::Text> kKind{"kind"};
+constexpr Arg<Kind::Path> kFile{"file"};
+constexpr Arg<Kind::Text> kVersionId{"versionId"};
 }  // namespace
 
 void bind_modrinth_commands(Dispatcher& d) {
-  d.bind({"search_modrinth", Runs::Task, {{"query", Kind::Record, &modrinth::kSearchQueryRecord}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(modrinth::SearchPage page, modrinth::search_modrinth(modrinth::parse_search_query(a.record("query"))));
+  d.bind({"search_modrinth", Runs::Task, {kQuery}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(modrinth::SearchPage page, modrinth::search_modrinth(modrinth::parse_search_query(a[kQuery])));
     return Answer::of(page.to_json());
   });
   d.bind({"install_mods",
           Runs::Task,
-          {{"instanceId", Kind::Path},
-           {"instanceName", Kind::OptText},
-           {"version", Kind::Text},
-           {"mods", Kind::RecordList, &kModRequest}}},
+          {kInstanceId, kInstanceName, kVersion, kMods}},
          [](App& app, const Args& a) -> Result<Answer> {
     ProgressReporter progress(app, "mods-progress");
     OSTREL_TRY(modrinth::InstallReport report,
-               modrinth::install_mods(progress, a.text("instanceId"), a.opt_text("instanceName"), a.text("version"),
-                                      modrinth::parse_mod_requests(a.list("mods"))));
+               modrinth::install_mods(progress, a[kInstanceId], a[kInstanceName], a[kVersion],
+                                      modrinth::parse_mod_requests(a[kMods])));
     return Answer::of(modrinth::write_install_report(report));
   });
   d.bind({"install_asset",
           Runs::Task,
-          {{"instanceId", Kind::Path}, {"version", Kind::Text}, {"projectId", Kind::Text}, {"kind", Kind::Text}}},
+          {kInstanceId, kVersion, kProjectId, kKind}},
          [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(modrinth::InstalledAsset asset, modrinth::install_asset(a.text("instanceId"), a.text("version"),
-                                                                       a.text("projectId"), a.text("kind")));
+    OSTREL_TRY(modrinth::InstalledAsset asset, modrinth::install_asset(a[kInstanceId], a[kVersion],
+                                                                       a[kProjectId], a[kKind]));
     return Answer::of(asset.to_json());
   });
-  d.bind({"check_mod_updates", Runs::Task, {{"instanceId", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(modrinth::ModUpdates updates, modrinth::check_mod_updates(a.text("instanceId")));
+  d.bind({"check_mod_updates", Runs::Task, {kInstanceId}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(modrinth::ModUpdates updates, modrinth::check_mod_updates(a[kInstanceId]));
     return Answer::of(updates.to_json());
   });
   d.bind({"update_mod",
           Runs::Task,
-          {{"instanceId", Kind::Path}, {"file", Kind::Path}, {"versionId", Kind::Text}}},
+          {kInstanceId, kFile, kVersionId}},
          [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(std::string name, modrinth::update_mod(a.text("instanceId"), a.text("file"), a.text("versionId")));
+    OSTREL_TRY(std::string name, modrinth::update_mod(a[kInstanceId], a[kFile], a[kVersionId]));
     return Answer::of(Json(name));
   });
 }

@@ -6,39 +6,47 @@
 
 namespace ostrel {
 
+namespace {
+constexpr Arg<Kind::Path> kInstanceId{"instanceId"};
+constexpr Arg<Kind::Path> kFile{"file"};
+constexpr Arg<Kind::Bool> kEnabled{"enabled"};
+constexpr Arg<Kind::Text> kKind{"kind"};
+constexpr Arg<Kind::Path> kName{"name"};
+}  // namespace
+
 using namespace mods;
 
 void bind_mods_commands(Dispatcher& d) {
-  d.bind({"list_mods", Runs::Immediate, {{"instanceId", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
-    return Answer::of(serialize_mod_files(list_mod_files(a.text("instanceId"))));
+  d.bind({"list_mods", Runs::Immediate, {kInstanceId}}, [](App&, const Args& a) -> Result<Answer> {
+    return Answer::of(serialize_mod_files(list_mod_files(a[kInstanceId])));
   });
   d.bind({"set_mod_enabled",
           Runs::Immediate,
-          {{"instanceId", Kind::Path}, {"file", Kind::Path}, {"enabled", Kind::Bool}}},
+          {kInstanceId, kFile, kEnabled}},
          [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(std::string name, set_mod_enabled(a.text("instanceId"), a.text("file"), a.flag("enabled")));
+    OSTREL_TRY(std::string name, set_mod_enabled(a[kInstanceId], a[kFile], a[kEnabled]));
     return Answer::of(Json(name));
   });
-  d.bind({"remove_mod", Runs::Immediate, {{"instanceId", Kind::Path}, {"file", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
-    return instances::serialize_unit_result(remove_mod(a.text("instanceId"), a.text("file")));
+  d.bind({"remove_mod", Runs::Immediate, {kInstanceId, kFile}}, [](App&, const Args& a) -> Result<Answer> {
+    return instances::serialize_unit_result(remove_mod(a[kInstanceId], a[kFile]));
   });
-  d.bind({"list_packs", Runs::Immediate, {{"instanceId", Kind::Path}, {"kind", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(PackList list, list_packs(a.text("instanceId"), a.text("kind")));
+  d.bind({"list_packs", Runs::Immediate, {kInstanceId, kKind}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(PackList list, list_packs(a[kInstanceId], a[kKind]));
     return Answer::of(list.to_json());
   });
   // A pack's name is its file name in its folder.
   d.bind({"set_pack_enabled",
           Runs::Immediate,
-          {{"instanceId", Kind::Path}, {"kind", Kind::Text}, {"name", Kind::Path}, {"enabled", Kind::Bool}}},
+          {kInstanceId, kKind, kName, kEnabled}},
          [](App&, const Args& a) -> Result<Answer> {
     return instances::serialize_unit_result(
-        set_pack_enabled(a.text("instanceId"), a.text("kind"), a.text("name"), a.flag("enabled")));
+        set_pack_enabled(a[kInstanceId], a[kKind], a[kName], a[kEnabled]));
   });
   d.bind({"remove_pack",
           Runs::Immediate,
-          {{"instanceId", Kind::Path}, {"kind", Kind::Text}, {"name", Kind::Path}}},
+          {kInstanceId, kKind, kName}},
          [](App&, const Args& a) -> Result<Answer> {
-    return instances::serialize_unit_result(remove_pack(a.text("instanceId"), a.text("kind"), a.text("name")));
+    return instances::serialize_unit_result(remove_pack(a[kInstanceId], a[kKind], a[kName]));
   });
 }
 

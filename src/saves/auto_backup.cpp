@@ -65,8 +65,8 @@ bool unchanged_since_newest(const fs::path& dest, const std::string& stem, const
 
 }  // namespace
 
-Result<uint32_t> auto_backup_blocking(const std::string& id, const std::string& policy) {
-  const fs::path instance = instance_dir(id);
+Result<uint32_t> auto_backup_blocking(const InstanceFolder& where, const std::string& policy) {
+  const fs::path instance = where.path();
   int64_t period = policy == "weekly" ? 604'800'000 : policy == "daily" ? 86'400'000 : 0;
   if (period > 0) {
     int64_t now = static_cast<int64_t>(now_ms());
@@ -77,7 +77,7 @@ Result<uint32_t> auto_backup_blocking(const std::string& id, const std::string& 
   }
   auto worlds = list_world_folders(instance / "saves");
   if (worlds.empty()) return 0u;
-  const fs::path dest = auto_backup_dir(id);
+  const fs::path dest = auto_backup_dir(where);
   uint32_t archived = 0;
   for (const auto& w : worlds) {
     const std::string stem = backup_name_stem(w);

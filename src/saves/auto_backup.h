@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/instance_paths.h"
 #include "core/result.h"
 
 namespace ostrel {
@@ -14,6 +15,6 @@ namespace ostrel {
 // automatic archive, while that archive is there, is not archived again.
 // Answers the number of worlds archived (0 when nothing was due or there is
 // nothing to archive).
-Result<uint32_t> auto_backup_blocking(const std::string& instance_id, const std::string& policy);
+Result<uint32_t> auto_backup_blocking(const InstanceFolder& instance, const std::string& policy);
 
 }  // namespace ostrel

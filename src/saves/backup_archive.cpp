@@ -382,17 +382,19 @@ std::vector<WorldBackup> list_backups_in(const fs::path& folder, bool is_auto) {
   return out;
 }
 
-fs::path instance_backup_dir(const std::string& id) {
-  return game_dir() / "backups" / "instances" / instance_folder_name(id);
+fs::path instance_backup_dir(const InstanceFolder& where) {
+  return where.game_dir / "backups" / "instances" / instance_folder_name(where.id);
 }
 
-fs::path auto_backup_dir(const std::string& id) { return game_dir() / "backups" / "auto" / instance_folder_name(id); }
+fs::path auto_backup_dir(const InstanceFolder& where) {
+  return where.game_dir / "backups" / "auto" / instance_folder_name(where.id);
+}
 
-Result<fs::path> check_backup_path(const std::string& id, const fs::path& path) {
+Result<fs::path> check_backup_path(const InstanceFolder& where, const fs::path& path) {
   auto same = [](const fs::path& a, const fs::path& b) { return path_starts_with(a, b) && path_starts_with(b, a); };
   std::error_code ec;
   const fs::path parent = path.parent_path();
-  const fs::path manual_dir = instance_backup_dir(id), auto_dir = auto_backup_dir(id);
+  const fs::path manual_dir = instance_backup_dir(where), auto_dir = auto_backup_dir(where);
   const bool manual = same(parent, manual_dir);
   const bool automatic = !manual && same(parent, auto_dir);
   const auto refused = [] { return fail("Это не бэкап этой установки"); };
@@ -403,7 +405,7 @@ Result<fs::path> check_backup_path(const std::string& id, const fs::path& path) 
   const fs::path real = fs::canonical(path, ec);
   if (ec) return refused();
   const fs::path real_dir = fs::canonical(manual ? manual_dir : auto_dir, ec);
-  const fs::path real_game = fs::weakly_canonical(game_dir(), ec);
+  const fs::path real_game = fs::weakly_canonical(where.game_dir, ec);
   if (ec || !same(real.parent_path(), real_dir) || !lies_within(real, real_game)) return refused();
   return real;
 }

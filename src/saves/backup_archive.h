@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/files.h"
@@ -63,11 +64,11 @@ void remove_backup_leftovers(const std::filesystem::path& folder);
 // The backups of one folder in listing order; nothing when it cannot be listed.
 std::vector<WorldBackup> list_backups_in(const std::filesystem::path& folder, bool is_auto);
 
-std::filesystem::path instance_backup_dir(const std::string& instance_id);
-std::filesystem::path auto_backup_dir(const std::string& instance_id);
+std::filesystem::path instance_backup_dir(const InstanceFolder& instance);
+std::filesystem::path auto_backup_dir(const InstanceFolder& instance);
 
 // The archive when it is a backup file directly in the instance's manual or
 // automatic backups folder; else "Это не бэкап этой установки".
-Result<std::filesystem::path> check_backup_path(const std::string& instance_id, const std::filesystem::path& path);
+Result<std::filesystem::path> check_backup_path(const InstanceFolder& instance, const std::filesystem::path& path);
 
 }  // namespace ostrel

@@ -33,7 +33,7 @@ fs::path backup_folder_for_world(const fs::path& world) {
     size_t i = 0;
     for (const auto& c : world) {
       if (c.empty()) continue;
-      if (i++ == skip) return instance_backup_dir(c.string());
+      if (i++ == skip) return instance_backup_dir(InstanceFolder{game, c.string()});
     }
   }
   return game / "backups";
@@ -45,33 +45,34 @@ Result<fs::path> backup_world_blocking(const fs::path& given) {
   return zip_world(world, backup_folder_for_world(world));
 }
 
-Result<WorldBackup> backup_instance_world_blocking(const std::string& id, const std::string& folder) {
+Result<WorldBackup> backup_instance_world_blocking(const InstanceFolder& where, const std::string& folder) {
   if (folder.empty() || folder.find_first_of("/\\") != std::string::npos || folder.find("..") != std::string::npos)
     return fail("Некорректное имя мира");
-  const fs::path world = instance_dir(id) / "saves" / folder;
+  const fs::path world = where.path() / "saves" / folder;
   std::error_code ec;
   if (!fs::is_regular_file(world / "level.dat", ec)) return fail("Мир «" + folder + "» не найден");
-  OSTREL_TRY(fs::path archive, zip_world(world, instance_backup_dir(id)));
+  OSTREL_TRY(fs::path archive, zip_world(world, instance_backup_dir(where)));
   auto b = parse_backup_file_name(archive, false);
   if (!b) return fail("Бэкап создан, но не читается");
   return *b;
 }
 
-InstanceBackups instance_backups_blocking(const std::string& id) {
-  const fs::path dir = instance_dir(id);
+InstanceBackups instance_backups_blocking(const InstanceFolder& where) {
+  const std::string& id = where.id;
+  const fs::path dir = where.path();
   std::string name = id;
   if (auto j = read_json_file(dir / "instance.json"); j && j->is_object()) {
     auto it = j->find("name");
     if (it != j->end() && it->is_string()) name = it->get<std::string>();
   }
-  const fs::path manual = instance_backup_dir(id);
+  const fs::path manual = instance_backup_dir(where);
   std::error_code ec;
   fs::create_directories(manual, ec);  // a failure only leaves the list empty
   InstanceBackups out;
   out.worlds = read_instance_worlds(dir, id, name);
   sort_world_order(out.worlds);
   out.backups = list_backups_in(manual, false);
-  auto autos = list_backups_in(auto_backup_dir(id), true);
+  auto autos = list_backups_in(auto_backup_dir(where), true);
   out.backups.insert(out.backups.end(), std::make_move_iterator(autos.begin()), std::make_move_iterator(autos.end()));
   std::stable_sort(out.backups.begin(), out.backups.end(),
                    [](const WorldBackup& a, const WorldBackup& b) {
@@ -88,8 +89,8 @@ InstanceBackups instance_backups_blocking(const std::string& id) {
   return out;
 }
 
-Status delete_world_backup_blocking(const std::string& id, const fs::path& path) {
-  OSTREL_TRY(fs::path archive, check_backup_path(id, path));
+Status delete_world_backup_blocking(const InstanceFolder& where, const fs::path& path) {
+  OSTREL_TRY(fs::path archive, check_backup_path(where, path));
   std::error_code ec;
   if (!fs::remove(archive, ec) || ec)
     return fail("Не удалось удалить бэкап: " + platform::os_error_text(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)));

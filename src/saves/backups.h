@@ -24,8 +24,8 @@ struct InstanceBackups {
 std::filesystem::path backup_folder_for_world(const std::filesystem::path& world);
 
 Result<std::filesystem::path> backup_world_blocking(const std::filesystem::path& world);
-Result<WorldBackup> backup_instance_world_blocking(const std::string& instance_id, const std::string& folder);
-InstanceBackups instance_backups_blocking(const std::string& instance_id);
-Status delete_world_backup_blocking(const std::string& instance_id, const std::filesystem::path& path);
+Result<WorldBackup> backup_instance_world_blocking(const InstanceFolder& instance, const std::string& folder);
+InstanceBackups instance_backups_blocking(const InstanceFolder& instance);
+Status delete_world_backup_blocking(const InstanceFolder& instance, const std::filesystem::path& path);
 
 }  // namespace ostrel

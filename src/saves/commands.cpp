@@ -1,5 +1,6 @@
 #include "saves/commands.h"
 
+#include "core/game_dir.h"
 #include "core/instance_paths.h"
 #include "core/text.h"
 #include "game/game_process.h"
@@ -13,7 +14,15 @@ namespace fs = std::filesystem;
 namespace ostrel {
 
 namespace {
+constexpr Arg<Kind::Path> kInstanceId{"instanceId"};
+constexpr Arg<Kind::Path> kPath{"path"};
+constexpr Arg<Kind::Path> kFolder{"folder"};
+constexpr Arg<Kind::OptText> kInstanceName{"instanceName"};
+constexpr Arg<Kind::OptText> kVersion{"version"};
 constexpr const char* kGameRunningText = "Игра этой установки запущена — закройте игру и повторите";
+
+// The game directory is read once a command, here.
+InstanceFolder instance_of(const Args& a) { return {game_dir(), a[kInstanceId]}; }
 }  // namespace
 
 // Every world command runs on the blocking pool, so the bodies do their file
@@ -22,42 +31,44 @@ void bind_saves_commands(Dispatcher& d) {
   d.bind({"list_worlds", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> {
     return Answer::of(serialize_worlds(list_worlds_blocking()));
   });
-  d.bind({"instance_backups", Runs::Blocking, {{"instanceId", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
-    return Answer::of(instance_backups_blocking(a.text("instanceId")).to_json());
+  d.bind({"instance_backups", Runs::Blocking, {kInstanceId}}, [](App&, const Args& a) -> Result<Answer> {
+    return Answer::of(instance_backups_blocking(instance_of(a)).to_json());
   });
-  d.bind({"backup_world", Runs::Blocking, {{"path", Kind::Path}}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(fs::path archive, backup_world_blocking(fs::path(a.text("path"))));
+  d.bind({"backup_world", Runs::Blocking, {kPath}}, [](App&, const Args& a) -> Result<Answer> {
+    OSTREL_TRY(fs::path archive, backup_world_blocking(fs::path(a[kPath])));
     return Answer::of(Json(path_text(archive)));
   });
-  d.bind({"backup_instance_world", Runs::Blocking, {{"instanceId", Kind::Path}, {"folder", Kind::Path}}},
+  d.bind({"backup_instance_world", Runs::Blocking, {kInstanceId, kFolder}},
          [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(WorldBackup b, backup_instance_world_blocking(a.text("instanceId"), a.text("folder")));
+    OSTREL_TRY(WorldBackup b, backup_instance_world_blocking(instance_of(a), a[kFolder]));
     return Answer::of(b.to_json());
   });
-  d.bind({"restore_world_backup", Runs::Blocking, {{"instanceId", Kind::Path}, {"path", Kind::Path}}},
+  d.bind({"restore_world_backup", Runs::Blocking, {kInstanceId, kPath}},
          [](App& app, const Args& a) -> Result<Answer> {
     // The game saves over a restored world when it exits; the lock check of
     // the restore sees only a world the game has open.
-    if (!game::check_instance_free(app, instance_dir(a.text("instanceId")))) return fail(kGameRunningText);
-    OSTREL_TRY(RestoreResult r, restore_world_backup_blocking(a.text("instanceId"), fs::path(a.text("path"))));
+    const InstanceFolder where = instance_of(a);
+    if (!game::check_instance_free(app, where.path())) return fail(kGameRunningText);
+    OSTREL_TRY(RestoreResult r, restore_world_backup_blocking(where, fs::path(a[kPath])));
     return Answer::of(r.to_json());
   });
-  d.bind({"delete_world_backup", Runs::Blocking, {{"instanceId", Kind::Path}, {"path", Kind::Path}}},
+  d.bind({"delete_world_backup", Runs::Blocking, {kInstanceId, kPath}},
          [](App& app, const Args& a) -> Result<Answer> {
-    if (!game::check_instance_free(app, instance_dir(a.text("instanceId")))) return fail(kGameRunningText);
-    OSTREL_CHECK(delete_world_backup_blocking(a.text("instanceId"), fs::path(a.text("path"))));
+    const InstanceFolder where = instance_of(a);
+    if (!game::check_instance_free(app, where.path())) return fail(kGameRunningText);
+    OSTREL_CHECK(delete_world_backup_blocking(where, fs::path(a[kPath])));
     return Answer::null();
   });
   d.bind({"transfer_world",
           Runs::Blocking,
-          {{"path", Kind::Path}, {"instanceId", Kind::Path}, {"instanceName", Kind::OptText}, {"version", Kind::OptText}}},
+          {kPath, kInstanceId, kInstanceName, kVersion}},
          [](App& app, const Args& a) -> Result<Answer> {
     // A world of an instance whose game runs changes under the copy.
-    const fs::path world(a.text("path"));
+    const fs::path world(a[kPath]);
     const fs::path world_folder = world.has_filename() ? world : world.parent_path();
     if (!game::check_instance_free(app, world_folder.parent_path().parent_path())) return fail(kGameRunningText);
-    OSTREL_TRY(fs::path dest, transfer_world_blocking(fs::path(a.text("path")), a.text("instanceId"),
-                                                      a.opt_text("instanceName"), a.opt_text("version")));
+    OSTREL_TRY(fs::path dest, transfer_world_blocking(fs::path(a[kPath]), a[kInstanceId],
+                                                      a[kInstanceName], a[kVersion]));
     return Answer::of(Json(path_text(dest)));
   });
 }

@@ -95,7 +95,7 @@ Status unpack_file(zip_t* z, zip_uint64_t i, const fs::path& target, uint64_t& w
 }
 
 // Steps that run with the unpack folder in place; the caller removes it after a failure.
-Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& archive, const fs::path& saves,
+Result<RestoreResult> unpack_and_swap(const InstanceFolder& where, const fs::path& archive, const fs::path& saves,
                                       const std::string& stamp, const RestoreLimits& limits, fs::path& unpack_dir) {
   OSTREL_CHECK(check_readable_file(archive));
   int code = 0;
@@ -164,7 +164,7 @@ Result<RestoreResult> unpack_and_swap(const std::string& id, const fs::path& arc
   // The running game would save over the restored files.
   if (platform::file_locked_by_other(world / "session.lock")) return fail(world_in_use_text(top));
   if (exists_no_follow(world)) {
-    auto safety = zip_world(world, instance_backup_dir(id));
+    auto safety = zip_world(world, instance_backup_dir(where));
     if (!safety) return fail("Не удалось сохранить текущий мир перед восстановлением: " + safety.error());
     result.safety = path_text(*safety);
     fs::create_directory(aside, ec);
@@ -236,22 +236,22 @@ std::string world_in_use_text(const std::string& folder) {
   return "Мир «" + folder + "» сейчас открыт в игре — закройте игру и повторите";
 }
 
-Result<RestoreResult> restore_world_backup_blocking(const std::string& id, const fs::path& path,
+Result<RestoreResult> restore_world_backup_blocking(const InstanceFolder& where, const fs::path& path,
                                                     const RestoreLimits& limits) {
-  OSTREL_TRY(fs::path archive, check_backup_path(id, path));
-  const fs::path saves = instance_dir(id) / "saves";
+  OSTREL_TRY(fs::path archive, check_backup_path(where, path));
+  const fs::path saves = where.path() / "saves";
   std::error_code ec;
   fs::create_directories(saves, ec);
   if (ec) return fail(io_error_text(saves, ec));
   // A linked saves folder would put the world somewhere else entirely.
-  if (!lies_within(saves, instance_dir(id))) return fail("Папка saves ведёт за пределы установки");
+  if (!lies_within(saves, where.path())) return fail("Папка saves ведёт за пределы установки");
   // One restore into a saves folder at a time, across processes; what an
   // earlier one left is cleared under the same lock, so it is never another's.
   platform::FolderLock lock(saves);
   remove_restore_leftovers(saves);
   const std::string stamp = backup_timestamp();
   fs::path unpack_dir;
-  auto r = unpack_and_swap(id, archive, saves, stamp, limits, unpack_dir);
+  auto r = unpack_and_swap(where, archive, saves, stamp, limits, unpack_dir);
   if (!unpack_dir.empty()) fs::remove_all(unpack_dir, ec);
   return r;
 }

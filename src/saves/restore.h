@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -32,7 +33,7 @@ std::string world_in_use_text(const std::string& folder);
 // The caller holds the folder's lock.
 void remove_restore_leftovers(const std::filesystem::path& saves);
 
-Result<RestoreResult> restore_world_backup_blocking(const std::string& instance_id,
+Result<RestoreResult> restore_world_backup_blocking(const InstanceFolder& instance,
                                                     const std::filesystem::path& archive,
                                                     const RestoreLimits& limits = {});
 

@@ -5,14 +5,18 @@
 
 namespace ostrel {
 
+namespace {
+constexpr Arg<Kind::Text> kAddress{"address"};
+}  // namespace
+
 // Both run on the blocking pool, so their bodies read files and talk to the
 // network directly.
 void bind_servers_commands(Dispatcher& d) {
   d.bind({"saved_servers", Runs::Blocking, {}}, [](App&, const Args&) -> Result<Answer> {
     return Answer::of(servers::serialize_saved_servers(servers::saved_servers_blocking()));
   });
-  d.bind({"ping_server", Runs::Blocking, {{"address", Kind::Text}}}, [](App&, const Args& a) -> Result<Answer> {
-    return Answer::of(servers::ping_server(a.text("address")).to_json());
+  d.bind({"ping_server", Runs::Blocking, {kAddress}}, [](App&, const Args& a) -> Result<Answer> {
+    return Answer::of(servers::ping_server(a[kAddress]).to_json());
   });
 }
 

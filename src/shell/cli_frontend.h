@@ -31,7 +31,7 @@ class CliFrontend : public Frontend, EventSink, AssetScope {
   EventSink& events() override { return *this; }
   Window* window() override { return nullptr; }
   AssetScope& scope() override { return *this; }
-  void set_invoke_handler(InvokeHandler handler) override { handler_ = std::move(handler); }
+  void set_invoke_handler(InvokeHandler handler, FindCommand) override { handler_ = std::move(handler); }
   int run(App& app, const std::function<void()>& setup) override;
 
   void deliver(const std::string& event, const std::string& payload_json) override;

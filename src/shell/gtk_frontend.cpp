@@ -119,6 +119,7 @@ Status GtkFrontend::build(const Context& ctx) {
   WebBridge::Parts parts;
   parts.loop = &loop_;
   parts.handler = &handler_;
+  parts.find = &find_;
   parts.files = ctx_.files.get();
   parts.scope = &scope_;
   parts.base_policy = base_policy("ostrel://asset");

@@ -63,7 +63,10 @@ class GtkFrontend : public Frontend, EventSink {
   EventSink& events() override { return *this; }
   Window* window() override { return &main_window_; }
   AssetScope& scope() override { return scope_; }
-  void set_invoke_handler(InvokeHandler handler) override { handler_ = std::move(handler); }
+  void set_invoke_handler(InvokeHandler handler, FindCommand find) override {
+    handler_ = std::move(handler);
+    find_ = std::move(find);
+  }
   int run(App& app, const std::function<void()>& setup) override;
 
   void deliver(const std::string& event, const std::string& payload_json) override;
@@ -76,6 +79,7 @@ class GtkFrontend : public Frontend, EventSink {
   MainWindow main_window_{loop_};
   FolderScope scope_;
   InvokeHandler handler_;
+  FindCommand find_;
   int open_windows_ = 0;
   std::unique_ptr<WebBridge> bridge_;
   std::unique_ptr<HangWatch> hang_watch_;

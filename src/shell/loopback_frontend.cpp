@@ -105,13 +105,16 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
   EventSink& events() override { return *this; }
   Window* window() override { return &window_; }
   AssetScope& scope() override { return scope_; }
-  void set_invoke_handler(InvokeHandler handler) override { handler_ = std::move(handler); }
+  void set_invoke_handler(InvokeHandler handler, FindCommand find) override {
+    handler_ = std::move(handler);
+    find_ = std::move(find);
+  }
 
   int run(App& app, const std::function<void()>& setup) override {
     app_ = &app;
     gate_ = std::make_unique<PageGate>(*this, [this](const std::string& n, InvokeArgs a, Responder r) {
       return handler_ && handler_(n, std::move(a), std::move(r));
-    });
+    }, [this](std::string_view n) { return find_ ? find_(n) : nullptr; });
     token_ = [] {
       std::string raw = platform::random_bytes(16);
       return to_hex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size());
@@ -567,6 +570,7 @@ class LoopbackFrontend : public Frontend, EventSink, public ShellHost {
   RecordingWindow window_;
   FolderScope scope_;
   InvokeHandler handler_;
+  FindCommand find_;
   App* app_ = nullptr;
   std::unique_ptr<PageGate> gate_;
   std::string token_, policy_;

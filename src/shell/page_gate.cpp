@@ -25,7 +25,7 @@ bool listed(const std::vector<fs::path>& list, const fs::path& p) {
   return false;
 }
 
-std::string text_arg(const Json& args, const char* key) {
+std::string text_arg(const Json& args, const std::string& key) {
   if (!args.is_object()) return {};
   auto it = args.find(key);
   return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -84,33 +84,49 @@ bool PageRules::from_dialog(const fs::path& p) const {
   return listed(save_answers_, p) || listed(folder_answers_, p) || listed(open_answers_, p);
 }
 
-std::optional<std::string> PageRules::refusal(const std::string& command, const Json& args) const {
-  std::lock_guard lk(mu_);
-  if (command == "read_skin_png") {
-    if (!listed(last_drop_, text_arg(args, "path"))) return kRefuseSkin;
-  } else if (command == "export_mrpack") {
-    if (!listed(save_answers_, text_arg(args, "dest"))) return kRefuseExportDest;
-  } else if (command == "check_game_dir" || command == "change_game_dir") {
-    fs::path p = text_arg(args, "path");
-    bool known = listed(folder_answers_, p) || (p.is_absolute() && (canonical_form(p) == canonical_form(default_game_dir()) ||
-                                                                    canonical_form(p) == canonical_form(game_dir())));
-    if (!known) return kRefuseGameDir;
-  } else if (command == "check_java") {
-    fs::path p = text_arg(args, "path");
-    if (!listed(open_answers_, p) && !listed(listed_java_, p)) return kRefuseJavaPath;
-  } else if (command == "set_instance_launch") {
-    if (!is_java_file_name(text_arg(args, "java"))) return kRefuseJavaName;
-  } else if (command == "launch_minecraft") {
-    if (!is_java_file_name(text_arg(args, "javaPath"))) return kRefuseJavaName;
-  } else if (command == "open_folder") {
-    fs::path p = expand_env_vars(trim_unicode(text_arg(args, "path")));
-    if (!inside(game_dir(), p) && !from_dialog(p)) return kRefuseOpenFolder;
+std::optional<std::string> PageRules::refusal(PathFrom from, const std::string& value) const {
+  const fs::path p = value;
+  switch (from) {
+    case PathFrom::Anywhere: return std::nullopt;
+    case PathFrom::Drop:
+      if (!listed(last_drop_, p)) return kRefuseSkin;
+      return std::nullopt;
+    case PathFrom::SaveDialog:
+      if (!listed(save_answers_, p)) return kRefuseExportDest;
+      return std::nullopt;
+    case PathFrom::FolderDialog: {
+      bool known = listed(folder_answers_, p) ||
+                   (p.is_absolute() && (canonical_form(p) == canonical_form(default_game_dir()) ||
+                                        canonical_form(p) == canonical_form(game_dir())));
+      if (!known) return kRefuseGameDir;
+      return std::nullopt;
+    }
+    case PathFrom::FoundJava:
+      if (!listed(open_answers_, p) && !listed(listed_java_, p)) return kRefuseJavaPath;
+      return std::nullopt;
+    case PathFrom::JavaNamed:
+      if (!is_java_file_name(value)) return kRefuseJavaName;
+      return std::nullopt;
+    case PathFrom::ShownFolder: {
+      fs::path shown = expand_env_vars(trim_unicode(value));
+      if (!inside(game_dir(), shown) && !from_dialog(shown)) return kRefuseOpenFolder;
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }
 
-void PageRules::note_answer(const std::string& command, const std::string& answer_json) {
-  if (command != "list_java") return;
+std::optional<std::string> PageRules::refusal(const CommandSpec& command, const Json& args) const {
+  std::lock_guard lk(mu_);
+  // Before decoding: a value that is missing or no text is judged as the
+  // empty path, which no list holds.
+  for (const ArgSpec& a : command.args)
+    if (auto why = refusal(a.from, text_arg(args, std::string(a.key)))) return why;
+  return std::nullopt;
+}
+
+void PageRules::note_answer(const CommandSpec& command, const std::string& answer_json) {
+  if (command.vouches != Vouches::JavaPaths) return;
   Json list = Json::parse(answer_json, nullptr, false);
   if (!list.is_array()) return;
   std::lock_guard lk(mu_);
@@ -133,9 +149,12 @@ void PageRules::note_drop(const std::vector<std::string>& paths) {
 
 void PageGate::call(const std::string& name, InvokeArgs args, Responder respond) {
   if (name.rfind("shell:", 0) == 0) return shell_call(name, args.value, respond);
-  if (auto why = rules_.refusal(name, args.value)) return respond(false, Answer::of(Json(*why)));
-  Responder noting = [this, name, respond](bool ok, Answer a) {
-    if (ok && !a.bytes) rules_.note_answer(name, a.json);
+  // Without its declaration no command is let through: the rules could not be told.
+  const CommandSpec* decl = find_ ? find_(name) : nullptr;
+  if (!decl) return respond(false, Answer::of(Json(Dispatcher::not_found_text(name))));
+  if (auto why = rules_.refusal(*decl, args.value)) return respond(false, Answer::of(Json(*why)));
+  Responder noting = [this, decl, respond](bool ok, Answer a) {
+    if (ok && !a.bytes) rules_.note_answer(*decl, a.json);
     respond(ok, std::move(a));
   };
   if (!handler_ || !handler_(name, std::move(args), noting))

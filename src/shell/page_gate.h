@@ -52,23 +52,26 @@ class ShellHost {
 };
 
 // Which paths the page may hand to the commands that read or write files
-// where the page says: only those the user gave through the shell.
+// where the page says: only those the user gave through the shell, as each
+// argument's declaration tells.
 class PageRules {
  public:
   // Nothing when allowed, else the refusal text.
-  std::optional<std::string> refusal(const std::string& command, const Json& args) const;
-  // Remembers what an answer of a command tells (the Java list's paths).
-  void note_answer(const std::string& command, const std::string& answer_json);
+  std::optional<std::string> refusal(const CommandSpec& command, const Json& args) const;
+  // Remembers what an answer of a command vouches for (the Java list's paths).
+  void note_answer(const CommandSpec& command, const std::string& answer_json);
   void note_dialog(const DialogRequest& req, const std::string& path);
   void note_drop(const std::vector<std::string>& paths);
 
  private:
   bool from_dialog(const std::filesystem::path& p) const;
+  std::optional<std::string> refusal(PathFrom from, const std::string& value) const;
   mutable std::mutex mu_;  // the loopback server's threads note drops
   std::vector<std::filesystem::path> last_drop_, save_answers_, folder_answers_, open_answers_, listed_java_;
 };
 
-// The texts of the refusals (Russian; the interface translates them).
+// The texts of the refusals (Russian; the interface translates them). Only a
+// skin is taken from a drop.
 inline constexpr const char* kRefuseSkin = "Этот файл скина не был перетащен в окно";
 inline constexpr const char* kRefuseExportDest = "Файл для сохранения не выбран в диалоге";
 inline constexpr const char* kRefuseGameDir = "Эта папка не выбрана в диалоге";
@@ -81,7 +84,8 @@ bool is_java_file_name(const std::string& path);
 
 class PageGate {
  public:
-  PageGate(ShellHost& host, InvokeHandler handler) : host_(host), handler_(std::move(handler)) {}
+  PageGate(ShellHost& host, InvokeHandler handler, FindCommand find)
+      : host_(host), handler_(std::move(handler)), find_(std::move(find)) {}
   // Answers one call of the page through `respond` (once, on the main thread);
   // main thread only.
   void call(const std::string& name, InvokeArgs args, Responder respond);
@@ -91,6 +95,7 @@ class PageGate {
   void shell_call(const std::string& name, const Json& args, const Responder& respond);
   ShellHost& host_;
   InvokeHandler handler_;
+  FindCommand find_;
   PageRules rules_;
 };
 

@@ -55,6 +55,9 @@ WebBridge::WebBridge(Parts parts)
   gate_ = std::make_unique<PageGate>(*this, [this](const std::string& name, InvokeArgs args, Responder respond) {
     const InvokeHandler& h = *parts_.handler;
     return h && h(name, std::move(args), std::move(respond));
+  }, [this](std::string_view name) -> const CommandSpec* {
+    const FindCommand& f = *parts_.find;
+    return f ? f(name) : nullptr;
   });
   hooks_ = make_test_hooks(*this);
   if (hooks_ && hooks_->reload_window_ms() > 0) restarts_ = RestartBudget(hooks_->reload_window_ms());

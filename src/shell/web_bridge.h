@@ -34,6 +34,7 @@ class WebBridge : public ShellHost, private HookedWindow {
   struct Parts {
     GtkLoop* loop = nullptr;
     const InvokeHandler* handler = nullptr;  // read at each call: it may be set after the bridge
+    const FindCommand* find = nullptr;       // likewise
     const UiFiles* files = nullptr;
     FolderScope* scope = nullptr;
     std::string base_policy;  // the page's policy before the per-answer completion

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "commands.h"
+#include "modrinth/search.h"
 #include "support/run_ostrel.h"
 
 namespace ostrel {
@@ -127,7 +128,7 @@ TEST(Dispatcher, RecordsComeWithTheirDefaults) {
   auto parsed = parse_invoke_args(R"({"query":{"query":"x","projectType":"mod","extra":1}})");
   auto r = decode_args(command("search_modrinth"), *parsed);
   ASSERT_TRUE(r.ok());
-  const Json& q = r->record("query");
+  const Json& q = (*r)[Arg<Kind::Record>{"query", &modrinth::kSearchQueryRecord}];
   EXPECT_EQ(q["loader"], "");
   EXPECT_EQ(q["offset"], 0);
   EXPECT_FALSE(q.contains("extra"));

@@ -68,11 +68,9 @@ class ChangeGameDir : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.set("APPDATA", (tmp_ / "appdata").string());
-    running_games = 0;
     set_game_dir_override(std::nullopt);
   }
   void TearDown() override {
-    running_games = 0;
     set_game_dir_override(std::nullopt);
   }
   // A current game directory other than the default, with a few files.
@@ -142,12 +140,12 @@ TEST_F(ChangeGameDir, RefusalsChangeNothing) {
       {0, (tmp_ / "new").string(), "", "Неизвестный режим"},
   };
   for (const auto& c : cases) {
-    running_games = c.running;
+    h_.app().running_games() = c.running;
     auto r = change_game_dir_blocking(h_.app(), c.path, c.mode);
     ASSERT_FALSE(r) << c.path << " " << c.mode;
     EXPECT_EQ(r.error(), c.error) << c.path << " " << c.mode;
   }
-  running_games = 0;
+  h_.app().running_games() = 0;
   EXPECT_EQ(game_dir(), cur);
   EXPECT_FALSE(saved_dir());
   EXPECT_FALSE(fs::exists(tmp_ / "new"));

@@ -133,12 +133,13 @@ TEST(GameRecord, AnEarlierLaunchersRecordHoldsForItsGame) {
 // of it is removed.
 TEST(GameRecord, AFolderInItsPlaceIsNoRecord) {
   TempDir t;
+  App app{App::Parts{}};
   const fs::path inst = t / "instances" / "a";
   const fs::path folder = inst / std::string(kGameRecordName);
   fs::create_directories(folder);
   test::write_file(folder / "note.txt", "mine");
   EXPECT_FALSE(live_game_record(inst));
-  EXPECT_FALSE(any_game_running(t.path()));
+  EXPECT_FALSE(any_game_running(app, t.path()));
   EXPECT_TRUE(live_game_folders(t.path()).empty());
   EXPECT_TRUE(claim_game_record(inst));
   write_game_record(inst, platform::current_pid(), "1.20.1");
@@ -201,22 +202,28 @@ TEST(GameRecord, OneOfManyClaimsAtOnceWins) {
 // stale records of the others are removed on the way.
 TEST(GameRecord, GameFolderSeesEveryInstance) {
   TempDir t;
+  App app{App::Parts{}};
   const fs::path inst = t / "instances";
   fs::create_directories(inst / "a");
   fs::create_directories(inst / "b");
   fs::create_directories(inst / "c");
-  EXPECT_FALSE(any_game_running(t.path()));
+  EXPECT_FALSE(any_game_running(app, t.path()));
   test::write_file(inst / "a" / std::string(kGameRecordName), record(999999999, "x"));
-  EXPECT_FALSE(any_game_running(t.path()));
+  EXPECT_FALSE(any_game_running(app, t.path()));
   EXPECT_FALSE(fs::exists(inst / "a" / std::string(kGameRecordName)));
   {
     OtherGame game;
     test::write_file(inst / "b" / std::string(kGameRecordName), written_record(game.pid()).dump());
-    EXPECT_TRUE(any_game_running(t.path()));
+    EXPECT_TRUE(any_game_running(app, t.path()));
     EXPECT_EQ(live_game_folders(t.path()), std::vector<fs::path>{inst / "b"});
   }
-  EXPECT_FALSE(any_game_running(t.path()));
+  EXPECT_FALSE(any_game_running(app, t.path()));
   EXPECT_FALSE(fs::exists(inst / "b" / std::string(kGameRecordName)));
+  // A game this process started counts before any record is read.
+  app.running_games() = 1;
+  EXPECT_TRUE(any_game_running(app, t.path()));
+  App other{App::Parts{}};
+  EXPECT_FALSE(any_game_running(other, t.path()));
 }
 
 }  // namespace

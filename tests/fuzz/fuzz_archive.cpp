@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
       make_zip(root / "b.zip", {{"w/", ""}, {"w/level.dat", "L"}, {"w/region/r.mca", std::string(5000, 'r')}}),
   };
   const fs::path pack = root / "pack.mrpack";
-  const fs::path backup = ostrel::instance_backup_dir("inst") / "w_2025-01-31_18-05-09.zip";
+  const ostrel::InstanceFolder inst{root / "game", "inst"};
+  const fs::path backup = ostrel::instance_backup_dir(inst) / "w_2025-01-31_18-05-09.zip";
   fs::create_directories(backup.parent_path());
   const int rc = ostrel::fuzz::run(argc, argv, seeds, [&](std::string_view in) {
     std::error_code ec;
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     write(pack, in);
     (void)ostrel::mrpack::extract_mrpack_overrides_blocking(pack, root / "inst", {1000, 1 << 20});
     write(backup, in);
-    (void)ostrel::restore_world_backup_blocking("inst", backup, {1000, 1 << 20});
+    (void)ostrel::restore_world_backup_blocking(inst, backup, {1000, 1 << 20});
     fs::remove_all(ostrel::instance_dir("inst") / "saves", ec);
   });
   std::error_code ec;

@@ -128,12 +128,12 @@ TEST(GameRun, CleanExitStreamsLogsAndCounts) {
   f.q.hide_vizovide = true;
   test::write_file(f.inst / "instance.json", R"({"keep":"me","playTime":100})");
   test::write_file(f.inst / "ostrel-launch.log", "old run\n");
-  uint64_t before = running_games.load();
+  uint64_t before = f.t.app().running_games().load();
 
   auto r = f.start("ok");
   ASSERT_TRUE(r.ok()) << r.error();
   Json ex = f.exit_event();
-  EXPECT_EQ(running_games.load(), before);
+  EXPECT_EQ(f.t.app().running_games().load(), before);
 
   // The answer.
   OrderedJson res = launch_result_json(*r);
@@ -443,11 +443,11 @@ TEST(GameRun, WhatIsNoGameOfTheFolderLocksNothing) {
 
 TEST(GameRun, MissingJavaFailsAndTouchesNothing) {
   FixtureLaunch f;
-  uint64_t before = running_games.load();
+  uint64_t before = f.t.app().running_games().load();
   auto r = f.start("ok", {}, "/nonexistent/bin/java");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Не удалось запустить Java (/nonexistent/bin/java): No such file or directory (os error 2)");
-  EXPECT_EQ(running_games.load(), before);
+  EXPECT_EQ(f.t.app().running_games().load(), before);
   EXPECT_TRUE(f.t.app().state<Console>().sessions.empty());
   EXPECT_FALSE(fs::exists(f.inst / "instance.json"));
   EXPECT_FALSE(fs::exists(f.inst / "ostrel-launch.log"));

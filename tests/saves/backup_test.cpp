@@ -166,16 +166,14 @@ TEST(BackupNames, CountersOfOneSecond) {
 
 class AutoBackup : public ::testing::Test {
  protected:
-  void SetUp() override { set_game_dir_override(tmp_.path()); }
-  void TearDown() override { set_game_dir_override(std::nullopt); }
-  void world(const std::string& name) { test::write_file(instance_dir("inst") / "saves" / name / "level.dat", "L"); }
+  void world(const std::string& name) { test::write_file(inst_.path() / "saves" / name / "level.dat", "L"); }
   // "<none>": instance.json without the key.
   void last_backup(const std::string& json_value) {
-    test::write_file(instance_json_path("inst"), json_value == "<none>"
+    test::write_file((inst_.path() / "instance.json"), json_value == "<none>"
                                                      ? std::string(R"({"id":"inst"})")
                                                      : R"({"id":"inst","lastBackup":)" + json_value + "}");
   }
-  Json stored() { return Json::parse(test::read_file(instance_json_path("inst"))); }
+  Json stored() { return Json::parse(test::read_file((inst_.path() / "instance.json"))); }
   // The automatic backups folder in name order, without the launcher's record of the newest archives.
   std::vector<std::string> backups() {
     std::vector<std::string> names;
@@ -191,6 +189,8 @@ class AutoBackup : public ::testing::Test {
     return n;
   }
   test::TempDir tmp_;
+  // Handed down as a launch does: no process-wide game directory is read.
+  const InstanceFolder inst_{tmp_.path(), "inst"};
 };
 
 TEST_F(AutoBackup, IsDueByPolicyAndLastBackup) {
@@ -216,7 +216,7 @@ TEST_F(AutoBackup, IsDueByPolicyAndLastBackup) {
   for (const auto& c : cases) {
     world("w");  // changed since the last case: an unchanged world is not archived again
     last_backup(c.last);
-    auto r = auto_backup_blocking("inst", c.policy);
+    auto r = auto_backup_blocking(inst_, c.policy);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(*r, c.due ? 1u : 0u) << c.policy << " " << c.last;
     if (c.due) { EXPECT_GE(stored()["lastBackup"].get<int64_t>(), now); }
@@ -227,9 +227,9 @@ TEST_F(AutoBackup, IsDueByPolicyAndLastBackup) {
 
 TEST_F(AutoBackup, NothingToArchiveLeavesLastBackupAlone) {
   last_backup("7");
-  EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
-  test::write_file(instance_dir("inst") / "saves/not-a-world/readme.txt", "x");
-  EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+  EXPECT_EQ(*auto_backup_blocking(inst_, "launch"), 0u);
+  test::write_file(inst_.path() / "saves/not-a-world/readme.txt", "x");
+  EXPECT_EQ(*auto_backup_blocking(inst_, "launch"), 0u);
   EXPECT_EQ(stored()["lastBackup"], 7);
 }
 
@@ -240,7 +240,7 @@ TEST_F(AutoBackup, KeepsTheFiveNewestArchivesOfEachWorld) {
   for (int i = 0; i < 6; ++i)
     test::write_file(tmp_ / "backups/auto/inst" / ("A_B_2020-01-0" + std::to_string(i + 1) + "_00-00-00.zip"), "old");
   test::write_file(tmp_ / "backups/auto/inst/A_B_notes.zip", "kept: not a backup name");
-  auto r = auto_backup_blocking("inst", "launch");
+  auto r = auto_backup_blocking(inst_, "launch");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, 2u);
   std::vector<std::string> names = backups();
@@ -258,7 +258,7 @@ TEST_F(AutoBackup, PruningOrdersOneSecondsBackupsByTheirCounter) {
   for (const char* n : {"w_2020-01-01_00-00-00-3.zip", "w_2020-01-01_00-00-00.zip", "w_2020-01-01_00-00-00-2.zip",
                         "w_2020-01-02_00-00-00.zip", "w_2020-01-02_00-00-00-10.zip", "w_2020-01-02_00-00-00-9.zip"})
     test::write_file(tmp_ / "backups/auto/inst" / n, "old");
-  ASSERT_TRUE(auto_backup_blocking("inst", "launch").ok());
+  ASSERT_TRUE(auto_backup_blocking(inst_, "launch").ok());
   const auto listed = backups();
   std::set<std::string> names(listed.begin(), listed.end());
   ASSERT_EQ(names.size(), 5u);
@@ -273,17 +273,17 @@ TEST_F(AutoBackup, PruningOrdersOneSecondsBackupsByTheirCounter) {
 // archive is not archived again; any change to a file's name, size or time,
 // or that archive gone, archives it again.
 TEST_F(AutoBackup, AnUnchangedWorldIsNotArchivedAgain) {
-  test::write_file(instance_dir("inst") / "saves/w/region/r.0.0.mca", "region");
+  test::write_file(inst_.path() / "saves/w/region/r.0.0.mca", "region");
   world("w");
   world("other");
-  ASSERT_EQ(*auto_backup_blocking("inst", "launch"), 2u);
+  ASSERT_EQ(*auto_backup_blocking(inst_, "launch"), 2u);
   const auto first = backups();
   ASSERT_EQ(first.size(), 2u);
-  EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+  EXPECT_EQ(*auto_backup_blocking(inst_, "launch"), 0u);
   EXPECT_EQ(backups(), first);
   EXPECT_GE(stored()["lastBackup"].get<int64_t>(), 0);
 
-  const fs::path region = instance_dir("inst") / "saves/w/region/r.0.0.mca";
+  const fs::path region = inst_.path() / "saves/w/region/r.0.0.mca";
   const auto time = fs::last_write_time(region);
   struct Change {
     const char* what;
@@ -291,8 +291,8 @@ TEST_F(AutoBackup, AnUnchangedWorldIsNotArchivedAgain) {
   } changes[] = {
       {"a file's time", [&] { fs::last_write_time(region, time + std::chrono::seconds(5)); }},
       {"a file's size", [&] { test::write_file(region, "region, longer"); }},
-      {"a new file", [&] { test::write_file(instance_dir("inst") / "saves/w/data/map_0.dat", "m"); }},
-      {"a file gone", [&] { fs::remove(instance_dir("inst") / "saves/w/data/map_0.dat"); }},
+      {"a new file", [&] { test::write_file(inst_.path() / "saves/w/data/map_0.dat", "m"); }},
+      {"a file gone", [&] { fs::remove(inst_.path() / "saves/w/data/map_0.dat"); }},
       {"its newest archive gone", [&] {
          for (const auto& n : backups())
            if (n.starts_with("w_")) fs::remove(tmp_ / "backups/auto/inst" / n);
@@ -301,12 +301,12 @@ TEST_F(AutoBackup, AnUnchangedWorldIsNotArchivedAgain) {
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
     c.make();
-    EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 1u);
-    EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+    EXPECT_EQ(*auto_backup_blocking(inst_, "launch"), 1u);
+    EXPECT_EQ(*auto_backup_blocking(inst_, "launch"), 0u);
   }
   // The game's session.lock is no part of the world.
-  test::write_file(instance_dir("inst") / "saves/w/session.lock", "x");
-  EXPECT_EQ(*auto_backup_blocking("inst", "launch"), 0u);
+  test::write_file(inst_.path() / "saves/w/session.lock", "x");
+  EXPECT_EQ(*auto_backup_blocking(inst_, "launch"), 0u);
 }
 
 // Files that hold compressed data already are stored as they are, the rest

@@ -70,14 +70,15 @@ class WorldFiles : public ::testing::Test {
   void SetUp() override { set_game_dir_override(tmp_.path()); }
   void TearDown() override { set_game_dir_override(std::nullopt); }
   fs::path saves() { return instance_dir("inst") / "saves"; }
-  fs::path backup_path(const std::string& name = "w_2025-01-31_18-05-09.zip") { return instance_backup_dir("inst") / name; }
+  InstanceFolder at(const std::string& id) const { return {tmp_.path(), id}; }
+  fs::path backup_path(const std::string& name = "w_2025-01-31_18-05-09.zip") { return instance_backup_dir(at("inst")) / name; }
   test::TempDir tmp_;
 };
 
 TEST_F(WorldFiles, RestoreRoundTripKeepsASafetyBackup) {
   test::write_file(saves() / "w/level.dat", "old");
   test::write_file(saves() / "w/region/r.mca", "old region");
-  auto made = backup_instance_world_blocking("inst", "w");
+  auto made = backup_instance_world_blocking(at("inst"), "w");
   ASSERT_TRUE(made.ok()) << made.error();
   EXPECT_FALSE(made->folder);
   EXPECT_EQ(made->world, "w");
@@ -87,7 +88,7 @@ TEST_F(WorldFiles, RestoreRoundTripKeepsASafetyBackup) {
   test::write_file(saves() / "w/extra.txt", "new file");
   // The restore's own safety backup would carry the same name within one second.
   fs::rename(made->path, backup_path());
-  auto r = restore_world_backup_blocking("inst", backup_path());
+  auto r = restore_world_backup_blocking(at("inst"), backup_path());
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->folder, "w");
   ASSERT_TRUE(r->safety);
@@ -98,14 +99,14 @@ TEST_F(WorldFiles, RestoreRoundTripKeepsASafetyBackup) {
   EXPECT_EQ(r->to_json().dump(), R"({"folder":"w","safety":")" + *r->safety + R"("})");
 
   // The listing shows the safety backup and ties it to the world.
-  auto list = instance_backups_blocking("inst");
+  auto list = instance_backups_blocking(at("inst"));
   ASSERT_EQ(list.backups.size(), 2u);
   for (const auto& b : list.backups) EXPECT_EQ(b.folder.value_or("<null>"), "w");
-  EXPECT_EQ(list.to_json()["backupsDir"], instance_backup_dir("inst").string());
+  EXPECT_EQ(list.to_json()["backupsDir"], instance_backup_dir(at("inst")).string());
 
   // Without a world of that name nothing is saved first.
   fs::remove_all(saves() / "w");
-  auto again = restore_world_backup_blocking("inst", backup_path());
+  auto again = restore_world_backup_blocking(at("inst"), backup_path());
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_FALSE(again->safety);
   EXPECT_EQ(again->to_json().dump(), R"({"folder":"w","safety":null})");
@@ -123,7 +124,7 @@ TEST_F(WorldFiles, StoredDatFilesRestoreByteForByte) {
   }
   files["region/r.0.0.mca"] = std::string(9000, 'r');
   for (const auto& [rel, data] : files) test::write_file(saves() / "w" / rel, data);
-  auto made = backup_instance_world_blocking("inst", "w");
+  auto made = backup_instance_world_blocking(at("inst"), "w");
   ASSERT_TRUE(made.ok()) << made.error();
 
   int err = 0;
@@ -138,7 +139,7 @@ TEST_F(WorldFiles, StoredDatFilesRestoreByteForByte) {
   zip_discard(z);
 
   fs::remove_all(saves() / "w");
-  auto r = restore_world_backup_blocking("inst", made->path);
+  auto r = restore_world_backup_blocking(at("inst"), made->path);
   ASSERT_TRUE(r.ok()) << r.error();
   for (const auto& [rel, data] : files) EXPECT_EQ(test::read_file(saves() / "w" / rel), data) << rel;
 }
@@ -162,7 +163,7 @@ TEST_F(WorldFiles, RestoreRefusesBadArchivesAndLeavesTheWorld) {
   };
   for (const auto& c : cases) {
     make_zip(backup_path(), c.entries);
-    auto r = restore_world_backup_blocking("inst", backup_path());
+    auto r = restore_world_backup_blocking(at("inst"), backup_path());
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
     EXPECT_EQ(listing(saves()), std::vector<std::string>{"w"}) << c.what;
@@ -173,7 +174,7 @@ TEST_F(WorldFiles, RestoreRefusesBadArchivesAndLeavesTheWorld) {
   // A truncated archive.
   make_zip(backup_path(), {{"w/level.dat", std::string(5000, 'x')}});
   fs::resize_file(backup_path(), 100);
-  auto r = restore_world_backup_blocking("inst", backup_path());
+  auto r = restore_world_backup_blocking(at("inst"), backup_path());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().rfind("Архив повреждён: ", 0), 0u) << r.error();
   EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "current");
@@ -181,7 +182,7 @@ TEST_F(WorldFiles, RestoreRefusesBadArchivesAndLeavesTheWorld) {
   // A pipe in the backup's place: refused at once, not waited on.
   fs::remove(backup_path());
   ASSERT_EQ(::mkfifo(backup_path().c_str(), 0644), 0);
-  r = restore_world_backup_blocking("inst", backup_path());
+  r = restore_world_backup_blocking(at("inst"), backup_path());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Это не бэкап этой установки");
   EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "current");
@@ -189,42 +190,42 @@ TEST_F(WorldFiles, RestoreRefusesBadArchivesAndLeavesTheWorld) {
 
 TEST_F(WorldFiles, RestoreStopsAtItsLimits) {
   make_zip(backup_path(), {{"w/level.dat", "L"}, {"w/a", std::string(1000, 'a')}, {"w/b", "b"}});
-  EXPECT_FALSE(restore_world_backup_blocking("inst", backup_path(), {2, 1ull << 20}).ok());
-  EXPECT_FALSE(restore_world_backup_blocking("inst", backup_path(), {10, 500}).ok());
+  EXPECT_FALSE(restore_world_backup_blocking(at("inst"), backup_path(), {2, 1ull << 20}).ok());
+  EXPECT_FALSE(restore_world_backup_blocking(at("inst"), backup_path(), {10, 500}).ok());
   EXPECT_TRUE(listing(saves()).empty());
-  EXPECT_TRUE(restore_world_backup_blocking("inst", backup_path(), {3, 1002}).ok());
+  EXPECT_TRUE(restore_world_backup_blocking(at("inst"), backup_path(), {3, 1002}).ok());
 }
 
 TEST_F(WorldFiles, OnlyThisInstancesBackupsAreAccepted) {
   test::write_file(backup_path(), "z");
-  test::write_file(auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip", "z");
-  test::write_file(instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip", "z");
+  test::write_file(auto_backup_dir(at("inst")) / "w_2025-01-31_18-05-09.zip", "z");
+  test::write_file(instance_backup_dir(at("other")) / "w_2025-01-31_18-05-09.zip", "z");
   test::write_file(tmp_ / "backups/w_2025-01-31_18-05-09.zip", "z");
-  test::write_file(instance_backup_dir("inst") / "w.zip", "z");
+  test::write_file(instance_backup_dir(at("inst")) / "w.zip", "z");
   struct Case {
     fs::path path;
     bool accepted;
   } cases[] = {
       {backup_path(), true},
-      {auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip", true},
-      {instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip", false},
+      {auto_backup_dir(at("inst")) / "w_2025-01-31_18-05-09.zip", true},
+      {instance_backup_dir(at("other")) / "w_2025-01-31_18-05-09.zip", false},
       {tmp_ / "backups/w_2025-01-31_18-05-09.zip", false},
       {tmp_ / "backups/instances/INST/w_2025-01-31_18-05-09.zip", false},
-      {instance_backup_dir("inst") / "w.zip", false},
-      {instance_backup_dir("inst") / "../inst/w_2025-01-31_18-05-09.zip", false},
-      {instance_backup_dir("inst") / "gone_2025-01-31_18-05-09.zip", false},
+      {instance_backup_dir(at("inst")) / "w.zip", false},
+      {instance_backup_dir(at("inst")) / "../inst/w_2025-01-31_18-05-09.zip", false},
+      {instance_backup_dir(at("inst")) / "gone_2025-01-31_18-05-09.zip", false},
   };
   for (const auto& c : cases) {
-    auto r = check_backup_path("inst", c.path);
+    auto r = check_backup_path(at("inst"), c.path);
     EXPECT_EQ(r.ok(), c.accepted) << c.path;
     if (!r.ok()) {
       EXPECT_EQ(r.error(), "Это не бэкап этой установки");
     }
   }
-  EXPECT_TRUE(delete_world_backup_blocking("inst", auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip").ok());
-  EXPECT_FALSE(fs::exists(auto_backup_dir("inst") / "w_2025-01-31_18-05-09.zip"));
-  EXPECT_FALSE(delete_world_backup_blocking("inst", instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip").ok());
-  EXPECT_TRUE(fs::exists(instance_backup_dir("other") / "w_2025-01-31_18-05-09.zip"));
+  EXPECT_TRUE(delete_world_backup_blocking(at("inst"), auto_backup_dir(at("inst")) / "w_2025-01-31_18-05-09.zip").ok());
+  EXPECT_FALSE(fs::exists(auto_backup_dir(at("inst")) / "w_2025-01-31_18-05-09.zip"));
+  EXPECT_FALSE(delete_world_backup_blocking(at("inst"), instance_backup_dir(at("other")) / "w_2025-01-31_18-05-09.zip").ok());
+  EXPECT_TRUE(fs::exists(instance_backup_dir(at("other")) / "w_2025-01-31_18-05-09.zip"));
 }
 
 // A backups folder linked out of the game folder: neither its archives nor a
@@ -233,13 +234,13 @@ TEST_F(WorldFiles, LinksInTheBackupsFolderDoNotLeadOut) {
   test::TempDir outside;
   test::write_file(outside / "w_2025-01-31_18-05-09.zip", "notes");
   test::write_file(outside / "notes.txt", "notes");
-  fs::create_directories(instance_backup_dir("inst").parent_path());
-  fs::create_directory_symlink(outside.path(), instance_backup_dir("inst"));
-  fs::create_directories(auto_backup_dir("inst"));
-  fs::create_symlink(outside / "notes.txt", auto_backup_dir("inst") / "w_2025-01-31_18-05-10.zip");
-  for (const fs::path& p : {backup_path(), auto_backup_dir("inst") / "w_2025-01-31_18-05-10.zip"}) {
-    EXPECT_FALSE(delete_world_backup_blocking("inst", p).ok()) << p;
-    EXPECT_FALSE(restore_world_backup_blocking("inst", p).ok()) << p;
+  fs::create_directories(instance_backup_dir(at("inst")).parent_path());
+  fs::create_directory_symlink(outside.path(), instance_backup_dir(at("inst")));
+  fs::create_directories(auto_backup_dir(at("inst")));
+  fs::create_symlink(outside / "notes.txt", auto_backup_dir(at("inst")) / "w_2025-01-31_18-05-10.zip");
+  for (const fs::path& p : {backup_path(), auto_backup_dir(at("inst")) / "w_2025-01-31_18-05-10.zip"}) {
+    EXPECT_FALSE(delete_world_backup_blocking(at("inst"), p).ok()) << p;
+    EXPECT_FALSE(restore_world_backup_blocking(at("inst"), p).ok()) << p;
   }
   EXPECT_TRUE(fs::exists(outside / "w_2025-01-31_18-05-09.zip"));
   EXPECT_TRUE(fs::exists(outside / "notes.txt"));
@@ -251,10 +252,10 @@ TEST_F(WorldFiles, EveryWorldNameWeBackUpRestores) {
     test::write_file(saves() / name / "level.dat", "L-" + name);
     test::write_file(saves() / name / "region/r.mca", "R");
     // As the automatic backups and backup_world make them.
-    auto made = zip_world(saves() / name, instance_backup_dir("inst"));
+    auto made = zip_world(saves() / name, instance_backup_dir(at("inst")));
     ASSERT_TRUE(made.ok()) << name << ": " << made.error();
     fs::remove_all(saves() / name);
-    auto r = restore_world_backup_blocking("inst", *made);
+    auto r = restore_world_backup_blocking(at("inst"), *made);
     ASSERT_TRUE(r.ok()) << name << ": " << r.error();
     EXPECT_EQ(r->folder, name);
     EXPECT_EQ(test::read_file(saves() / name / "level.dat"), "L-" + name);
@@ -266,7 +267,7 @@ TEST_F(WorldFiles, EveryWorldNameWeBackUpRestores) {
 TEST_F(WorldFiles, RestoreAndTransferWaitForTheGame) {
   test::write_file(saves() / "w/level.dat", "playing");
   test::write_file(saves() / "w/session.lock", "x");
-  auto made = backup_instance_world_blocking("inst", "w");
+  auto made = backup_instance_world_blocking(at("inst"), "w");
   ASSERT_TRUE(made.ok()) << made.error();
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -283,7 +284,7 @@ TEST_F(WorldFiles, RestoreAndTransferWaitForTheGame) {
   }
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  auto refused = restore_world_backup_blocking("inst", made->path);
+  auto refused = restore_world_backup_blocking(at("inst"), made->path);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Мир «w» сейчас открыт в игре — закройте игру и повторите");
   auto moved = transfer_world_blocking(saves() / "w", "other", std::nullopt, std::nullopt);
@@ -294,7 +295,7 @@ TEST_F(WorldFiles, RestoreAndTransferWaitForTheGame) {
   ::close(ready[0]);
   ::close(ready[1]);
   // Once the game is gone the same restore goes through.
-  auto r = restore_world_backup_blocking("inst", made->path);
+  auto r = restore_world_backup_blocking(at("inst"), made->path);
   EXPECT_TRUE(r.ok()) << r.error();
 }
 
@@ -306,19 +307,19 @@ TEST_F(WorldFiles, ManualBackupsGoWhereTheWorldLives) {
   EXPECT_EQ(shared->parent_path(), tmp_ / "backups");
   auto own = backup_world_blocking(saves() / "w");
   ASSERT_TRUE(own.ok()) << own.error();
-  EXPECT_EQ(own->parent_path(), instance_backup_dir("inst"));
+  EXPECT_EQ(own->parent_path(), instance_backup_dir(at("inst")));
   EXPECT_EQ(backup_world_blocking(tmp_ / "saves").error(), "Это не папка мира Minecraft");
   EXPECT_EQ(backup_world_blocking(saves() / "w/../w").error(), "Это не папка мира Minecraft");
 
   for (const char* bad : {"", "..", "a/b", "a\\b", "a..b"})
-    EXPECT_EQ(backup_instance_world_blocking("inst", bad).error(), "Некорректное имя мира") << bad;
-  EXPECT_EQ(backup_instance_world_blocking("inst", "nope").error(), "Мир «nope» не найден");
+    EXPECT_EQ(backup_instance_world_blocking(at("inst"), bad).error(), "Некорректное имя мира") << bad;
+  EXPECT_EQ(backup_instance_world_blocking(at("inst"), "nope").error(), "Мир «nope» не найден");
 
-  auto list = instance_backups_blocking("inst");
+  auto list = instance_backups_blocking(at("inst"));
   ASSERT_EQ(list.backups.size(), 1u);  // the shared world's archive is not this instance's
-  auto empty = instance_backups_blocking("fresh");
+  auto empty = instance_backups_blocking(at("fresh"));
   EXPECT_TRUE(empty.worlds.empty() && empty.backups.empty());
-  EXPECT_TRUE(fs::is_directory(instance_backup_dir("fresh")));
+  EXPECT_TRUE(fs::is_directory(instance_backup_dir(at("fresh"))));
 }
 
 TEST_F(WorldFiles, TransferPicksAFreeNameAndSkipsSessionLocks) {
@@ -369,9 +370,9 @@ TEST_F(WorldFiles, TransferCreatesAMissingInstanceJsonOnly) {
 // the player's own files stay, whatever their names look like.
 TEST_F(WorldFiles, LeftoversOfKilledBackupsAndRestoresGoWithTheNextOne) {
   test::write_file(saves() / "w/level.dat", "now");
-  auto made = backup_instance_world_blocking("inst", "w");
+  auto made = backup_instance_world_blocking(at("inst"), "w");
   ASSERT_TRUE(made.ok()) << made.error();
-  const fs::path dir = instance_backup_dir("inst");
+  const fs::path dir = instance_backup_dir(at("inst"));
   // A killed backup's work archive, and libzip's temporary beside one.
   test::write_file(dir / ".ostrel-backup-0123abcd.zip", std::string(4096, 'z'));
   test::write_file(dir / ".ostrel-backup-9f8e7d6c.zip.Xy12Zq", "temporary of a second backup");
@@ -389,18 +390,18 @@ TEST_F(WorldFiles, LeftoversOfKilledBackupsAndRestoresGoWithTheNextOne) {
   test::write_file(saves() / ".ostrel-old-2025-01-01_10-00-00/lost/level.dat", "set aside");
   test::write_file(saves() / ".ostrel-old-2025-01-02_10-00-00/w/level.dat", "older copy");
 
-  auto listed = instance_backups_blocking("inst");
+  auto listed = instance_backups_blocking(at("inst"));
   ASSERT_EQ(listed.backups.size(), 1u);
   EXPECT_EQ(listed.backups[0].path, made->path);
   ASSERT_EQ(listed.worlds.size(), 1u);
   EXPECT_EQ(listed.worlds[0].folder, "w");
 
-  ASSERT_TRUE(backup_instance_world_blocking("inst", "w").ok());
+  ASSERT_TRUE(backup_instance_world_blocking(at("inst"), "w").ok());
   std::vector<std::string> left = listing(dir);
   for (const auto& n : players) EXPECT_NE(std::find(left.begin(), left.end(), n), left.end()) << n;
   EXPECT_EQ(left.size(), players.size() + 2) << testing::PrintToString(left);
 
-  auto r = restore_world_backup_blocking("inst", made->path);
+  auto r = restore_world_backup_blocking(at("inst"), made->path);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(listing(saves()), (std::vector<std::string>{"lost", "w"}));
   EXPECT_EQ(test::read_file(saves() / "lost/level.dat"), "set aside");
@@ -411,10 +412,10 @@ TEST_F(WorldFiles, LeftoversOfKilledBackupsAndRestoresGoWithTheNextOne) {
 // for it, and touches nothing of it meanwhile.
 TEST_F(WorldFiles, ABackupWaitsWhileAnotherHoldsTheFolder) {
   test::write_file(saves() / "w/level.dat", "now");
-  const fs::path dir = instance_backup_dir("inst");
+  const fs::path dir = instance_backup_dir(at("inst"));
   test::write_file(dir / ".ostrel-backup-0123abcd.zip", "the other's work archive");
   std::optional<platform::FolderLock> other(std::in_place, dir);
-  auto backup = std::async(std::launch::async, [] { return backup_instance_world_blocking("inst", "w"); });
+  auto backup = std::async(std::launch::async, [this] { return backup_instance_world_blocking(at("inst"), "w"); });
   EXPECT_EQ(backup.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_EQ(listing(dir), std::vector<std::string>{".ostrel-backup-0123abcd.zip"});
   other.reset();
@@ -428,7 +429,7 @@ TEST_F(WorldFiles, ABackupWaitsWhileAnotherHoldsTheFolder) {
 // shows it), and go through once it has exited.
 TEST_F(WorldFiles, CommandsWaitForTheLaunchersOwnGame) {
   test::write_file(saves() / "w/level.dat", "playing");
-  auto made = backup_instance_world_blocking("inst", "w");
+  auto made = backup_instance_world_blocking(at("inst"), "w");
   ASSERT_TRUE(made.ok()) << made.error();
   test::TestApp t;
   t.app().manage(std::make_shared<Console>());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands.h"
 #include "core/game_dir.h"
 #include "shell/page_gate.h"
 #include "support/temp_dir.h"
@@ -38,17 +39,31 @@ struct Reply {
   std::string json;
 };
 
+// The program's own declarations, on a dispatcher that runs none of them.
+struct Declared {
+  App app{App::Parts{}};
+  Dispatcher d{app};
+  Declared() { bind_all_commands(d); }
+};
+const CommandSpec* program_command(std::string_view name) {
+  static Declared b;
+  return b.d.find(name);
+}
+
 // Calls through the gate; commands that pass the rules answer {"ran":NAME}.
 struct Gate {
   FakeHost host;
   std::vector<std::string> ran;
-  PageGate gate{host, [this](const std::string& name, InvokeArgs, Responder r) {
+  FindCommand find = program_command;
+  PageGate gate{host,
+                [this](const std::string& name, InvokeArgs, Responder r) {
                   if (name == "no_such_command") return false;
                   ran.push_back(name);
                   if (name == "list_java") r(true, Answer::of(Json::parse(list_java_answer)));
                   else r(true, Answer::of(Json{{"ran", name}}));
                   return true;
-                }};
+                },
+                [this](std::string_view name) { return find ? find(name) : nullptr; }};
   std::string list_java_answer = "[]";
   Reply call(const std::string& name, Json args) {
     Reply out;
@@ -146,6 +161,9 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
                     folder = (elsewhere).string(), java = (elsewhere / "jdk" / "bin" / "java").string();
   check({
             {"read_skin_png", {{"path", skin}}, kRefuseSkin},
+            {"read_skin_png", Json::object(), kRefuseSkin},
+            {"read_skin_png", {{"path", 5}}, kRefuseSkin},
+            {"read_skin_png", Json::array({skin}), kRefuseSkin},
             {"export_mrpack", {{"instanceId", "a"}, {"dest", dest}}, kRefuseExportDest},
             {"check_game_dir", {{"path", folder}}, kRefuseGameDir},
             {"change_game_dir", {{"path", folder}, {"mode", "use"}}, kRefuseGameDir},
@@ -164,6 +182,7 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
             {"launch_minecraft", {{"version", "1.20.1"}, {"javaPath", java}}, nullptr},
             {"launch_minecraft", {{"version", "1.20.1"}}, nullptr},
             {"list_instances", Json::object(), nullptr},
+            {"import_modpack", {{"path", skin}}, nullptr},
         },
         "before");
 
@@ -197,4 +216,49 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
   EXPECT_TRUE(g.call("list_java", Json::object()).ok);
   EXPECT_TRUE(g.call("check_java", {{"path", listed}}).ok);
   set_game_dir_override(std::nullopt);
+}
+
+// The gate goes by what a command declares of its arguments, not by its name.
+TEST(PageRules, EachDeclaredSourceHoldsForAnyCommand) {
+  TempDir t;
+  const std::string dropped = (t / "a.png").string(), saved = (t / "out.zip").string(), other = (t / "b").string();
+  const CommandSpec put{"put_somewhere",
+                        Runs::Immediate,
+                        {{"label", Kind::Text},
+                         {"from", Kind::Path, nullptr, PathFrom::Drop},
+                         {"to", Kind::OptPath, nullptr, PathFrom::SaveDialog},
+                         {"java", Kind::OptPath, nullptr, PathFrom::JavaNamed}}};
+  const CommandSpec plain{"read_skin_png", Runs::Immediate, {{"path", Kind::Path}}};
+  Gate g;
+  g.find = [&](std::string_view name) -> const CommandSpec* {
+    if (name == put.name) return &put;
+    if (name == "renamed") return &plain;
+    return nullptr;
+  };
+  g.gate.rules().note_drop({dropped});
+  g.dialog({{"kind", "save"}}, saved);
+  struct Case {
+    Json args;
+    const char* refusal;  // nullptr: passes
+  } cases[] = {
+      {{{"label", other}, {"from", dropped}, {"to", saved}}, nullptr},
+      {{{"label", other}, {"from", other}, {"to", saved}}, kRefuseSkin},
+      {{{"label", other}, {"from", dropped}, {"to", dropped}}, kRefuseExportDest},
+      {{{"from", dropped}, {"to", saved}, {"java", "/bin/sh"}}, kRefuseJavaName},
+      {{{"from", dropped}, {"to", saved}, {"java", (t / "bin" / "java").string()}}, nullptr},
+      // An optional path left out is judged as the empty path: no dialog gave it.
+      {{{"from", dropped}}, kRefuseExportDest},
+  };
+  for (const auto& c : cases) {
+    auto r = g.call("put_somewhere", c.args);
+    if (c.refusal) EXPECT_EQ(r.json, refused(c.refusal)) << c.args.dump();
+    else EXPECT_TRUE(r.ok) << c.args.dump() << " -> " << r.json;
+  }
+  // A name the program also binds says nothing by itself.
+  EXPECT_TRUE(g.call("renamed", {{"path", other}}).ok);
+  // Without a declaration nothing passes, not even a name the handler knows.
+  EXPECT_EQ(g.call("read_skin_png", {{"path", dropped}}).json, Json(Dispatcher::not_found_text("read_skin_png")).dump());
+  g.find = nullptr;
+  EXPECT_FALSE(g.call("list_instances", Json::object()).ok);
+  EXPECT_EQ(g.ran, (std::vector<std::string>{"put_somewhere", "put_somewhere", "renamed"}));
 }
