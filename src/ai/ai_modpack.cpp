@@ -50,18 +50,19 @@ Result<std::string> generate_ai_modpack(std::string_view prompt) {
   };
   const std::string url = service_url(Service::ChatCompletion) + "/api/v1/chat/completions";
   auto reply = client.send_keeping_status(json_post_request(url, ai_request_body(request), headers));
-  if (!reply) return fail("сеть недоступна: " + reply.error());
+  if (!reply) return reply.prefixed("сеть недоступна: ");
   if (reply->body_error) return fail("некорректный ответ: " + *reply->body_error);
   auto body = parse_json(reply->body);
-  if (!body) return fail("некорректный ответ: " + body.error());
+  if (!body) return body.prefixed("некорректный ответ: ");
   if (reply->success()) {
     const Json* content = json_at(*body, "/choices/0/message/content");
     if (!content || !content->is_string()) return fail("пустой ответ модели");
     return content->get<std::string>();
   }
   const Json* message = json_at(*body, "/error/message");
-  return fail(status_failure(url, reply->status).message + ": " +
-              (message && message->is_string() ? message->get<std::string>() : std::string("неизвестная ошибка")));
+  const Error refused = status_failure(url, reply->status);
+  return reworded(refused, refused.message + ": " +
+                               (message && message->is_string() ? message->get<std::string>() : std::string("неизвестная ошибка")));
 }
 
 }  // namespace ostrel::ai

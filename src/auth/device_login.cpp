@@ -118,7 +118,7 @@ Status open_login_page(const std::string& url) {
   for (const auto& p : login_page_prefixes()) allowed = allowed || url.compare(0, p.size(), p) == 0;
   if (!allowed) return fail("Недопустимый адрес");
   auto opened = platform::open_detached(url);
-  if (!opened) return fail("Не удалось открыть браузер: " + opened.error());
+  if (!opened) return opened.prefixed("Не удалось открыть браузер: ");
   return {};
 }
 

@@ -176,20 +176,20 @@ int64_t expiry_after(int64_t now_ms, int64_t seconds) {
 Result<Json> post_form(const HttpClient& client, const std::string& url,
                        const std::vector<std::pair<std::string, std::string>>& fields) {
   auto r = client.post_form(url, fields);
-  if (!r) return fail("сеть недоступна: " + r.error());
+  if (!r) return r.prefixed("сеть недоступна: ");
   auto j = parse_json(r->body);
   if (!j) {
     // What was sent (codes, refresh tokens) may come back in the complaint.
     std::vector<std::string_view> sent;
     for (const auto& [k, v] : fields) sent.push_back(v);
-    return fail("некорректный ответ " + url + ": " + scrub_text(j.error(), sent));
+    return j.reworded("некорректный ответ " + url + ": " + scrub_text(j.error(), sent));
   }
   return std::move(j).value();
 }
 
 Result<JsonAnswer> post_json(const HttpClient& client, const std::string& url, const Json& body) {
   auto r = client.post_json(url, body);
-  if (!r) return fail("сеть недоступна: " + r.error());
+  if (!r) return r.prefixed("сеть недоступна: ");
   std::string text = utf8_lossy(r->body);
   JsonAnswer a;
   a.status = r->status;
@@ -266,11 +266,11 @@ Result<StoredAccount> xbox_live_authenticate(const HttpClient& client, const Jso
     return post_json(client, url, body);
   };
   auto first = request("d=");
-  if (!first) return fail("Xbox Live: " + first.error());
+  if (!first) return first.prefixed("Xbox Live: ");
   JsonAnswer answer = std::move(first).value();
   if (answer.status != 200) {
     auto second = request("t=");
-    if (!second) return fail("Xbox Live (retry): " + second.error());
+    if (!second) return second.prefixed("Xbox Live (retry): ");
     answer = std::move(second).value();
     if (answer.status != 200) {
       const Json& v = answer.value;
@@ -304,9 +304,10 @@ Result<StoredAccount> xsts_minecraft_login(const HttpClient& client, const Json&
   const std::string xsts_url = service_url(Service::Xsts) + "/xsts/authorize";
   OSTREL_TRY(JsonAnswer xsts, post_json(client, xsts_url, xsts_body));
   if (xsts.status == 401) return fail(xsts_refusal_text(xsts.value));
-  if (xsts.status != 200)
-    return fail("XSTS отклонил запрос: " + status_failure(xsts_url, xsts.status).message +
-                ". Ответ: " + answer_text(xsts.value, {*user_token}));
+  if (xsts.status != 200) {
+    const Error refused = status_failure(xsts_url, xsts.status);
+    return reworded(refused, "XSTS отклонил запрос: " + refused.message + ". Ответ: " + answer_text(xsts.value, {*user_token}));
+  }
   const std::string* xsts_token = auth_json::text(xsts.value, "Token");
   if (!xsts_token) return fail("XSTS не выдал токен");
 
@@ -315,19 +316,20 @@ Result<StoredAccount> xsts_minecraft_login(const HttpClient& client, const Json&
   const std::string login_url = mc_base + "/authentication/login_with_xbox";
   OSTREL_TRY(JsonAnswer login, post_json(client, login_url, login_body));
   if (login.status == 403) return fail("Minecraft отклонил вход (403 Forbidden)");
-  if (login.status != 200)
-    return fail("Minecraft отклонил вход: " + status_failure(login_url, login.status).message +
-                ". Ответ: " + answer_text(login.value, {*xsts_token}));
+  if (login.status != 200) {
+    const Error refused = status_failure(login_url, login.status);
+    return reworded(refused, "Minecraft отклонил вход: " + refused.message + ". Ответ: " + answer_text(login.value, {*xsts_token}));
+  }
   const std::string* mc_token = auth_json::text(login.value, "access_token");
   if (!mc_token) return fail("Minecraft не выдал токен");
   int64_t lifetime = 86'400;
   if (auto v = auth_json::int64(login.value, "expires_in")) lifetime = *v;
 
   auto prof = client.get(mc_base + "/minecraft/profile", {{"Authorization", "Bearer " + *mc_token}});
-  if (!prof) return fail("профиль Minecraft: " + prof.error());
+  if (!prof) return prof.prefixed("профиль Minecraft: ");
   if (prof->status == 404) return fail("На этом аккаунте нет Minecraft: Java Edition");
   auto profile = parse_json(prof->body);
-  if (!profile) return fail("профиль Minecraft: " + scrub_text(profile.error(), {*mc_token}));
+  if (!profile) return profile.reworded("профиль Minecraft: " + scrub_text(profile.error(), {*mc_token}));
 
   StoredAccount acc;
   const std::string* id = auth_json::text(*profile, "id");

@@ -212,7 +212,7 @@ Result<Args> decode_args(const CommandSpec& entry, const InvokeArgs& in) {
     }
     if (checked && is_path(p.kind) && has_control_char(*checked))
       checked = fail("a path or file name with a NUL or control character");
-    if (!checked) return fail(arg_error(key, cmd, checked.error()));
+    if (!checked) return checked.reworded(arg_error(key, cmd, checked.error()));
     out[key] = std::move(checked).value();
   }
   return Args(std::move(out));

@@ -118,7 +118,7 @@ Status save_game_dir_setting(const App& app, const std::optional<fs::path>& fold
   if (folder) obj["gameDir"] = path_text(*folder);
   else obj.erase("gameDir");
   auto st = write_file_atomic(path, dump_compact(obj));
-  if (!st) return fail(st.error());
+  if (!st) return std::move(st).take_error();
   return {};
 }
 

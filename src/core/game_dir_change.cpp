@@ -115,7 +115,7 @@ Status verify_tree_copy(const fs::path& from, const fs::path& to) {
 Status finish_copy_or_cleanup(Status copy, const fs::path& target) {
   if (copy) return {};
   remove_copy_at(target);
-  return fail("Не удалось скопировать: " + copy.error());
+  return copy.prefixed("Не удалось скопировать: ");
 }
 
 void remove_copy_at(const fs::path& target) {
@@ -192,9 +192,9 @@ Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, st
         std::error_code back;
         fs::rename(target, current, back);
         if (back)
-          return fail("Данные перенесены в " + path_text(target) + ", но настройки не сохранились: " + saved.error());
+          return saved.prefixed("Данные перенесены в " + path_text(target) + ", но настройки не сохранились: ");
         clear_game_dir_move(app);
-        return fail("Не удалось сохранить настройки, папка не перенесена: " + saved.error());
+        return saved.prefixed("Не удалось сохранить настройки, папка не перенесена: ");
       }
       clear_game_dir_move(app);
     } else {
@@ -207,8 +207,8 @@ Result<OrderedJson> change_game_dir_blocking(App& app, std::string_view path, st
       if (!copied) clear_game_dir_move(app);
       OSTREL_CHECK(finish_copy_or_cleanup(std::move(copied), target));
       if (Status saved = save_game_dir_setting(app, setting); !saved)
-        return fail("Данные скопированы в " + path_text(target) + ", но настройки не сохранились (игра по-прежнему в " +
-                    path_text(current) + "): " + saved.error());
+        return saved.prefixed("Данные скопированы в " + path_text(target) + ", но настройки не сохранились (игра по-прежнему в " +
+                    path_text(current) + "): ");
       clear_game_dir_move(app);
       if (move) {
         std::error_code ec;

@@ -534,7 +534,7 @@ Result<HttpClient> http_client(const HttpOptions& opts) {
   impl->opts = opts;
   if (auto extra = extra_ca_file()) {
     auto added = read_file(*extra);
-    if (!added) return fail(path_text(*extra) + ": " + added.error());
+    if (!added) return added.prefixed(path_text(*extra) + ": ");
     impl->extra_ca = std::move(*added);
   }
   return HttpClient(std::move(impl));

@@ -17,7 +17,7 @@ namespace {
 
 // The text a JSON file held, as read_json_file reports it.
 Result<Json> json_of_file_text(const fs::path& path, const Result<std::string>& text) {
-  if (!text) return fail("Не удалось прочитать " + path_text(path) + ": " + text.error());
+  if (!text) return text.prefixed("Не удалось прочитать " + path_text(path) + ": ");
   if (!is_valid_utf8(*text))
     return fail("Не удалось прочитать " + path_text(path) + ": " +
                 "текст не в кодировке UTF-8");

@@ -36,7 +36,7 @@ bool is_allowed_link(std::string_view url) {
 Status open_link(const std::string& url) {
   if (!is_allowed_link(url)) return fail("Эту ссылку лаунчер не открывает");
   auto st = platform::open_detached(url);
-  if (!st) return fail("Не удалось открыть браузер: " + st.error());
+  if (!st) return st.prefixed("Не удалось открыть браузер: ");
   return {};
 }
 
@@ -79,7 +79,7 @@ Status open_folder(std::string_view text) {
     p = p.parent_path();
   }
   auto st = platform::open_detached(p.string());
-  if (!st) return fail("Не удалось открыть " + path_text(p) + ": " + st.error());
+  if (!st) return st.prefixed("Не удалось открыть " + path_text(p) + ": ");
   return {};
 }
 

@@ -73,7 +73,7 @@ Status upsert_prefixed_line(const fs::path& file, std::string_view prefix, std::
   if (fs::exists(fs::symlink_status(file, ec))) {
     auto read = read_file(file);
     // Never replace a file whose other lines could not be read.
-    if (!read) return fail(path_text(file) + ": " + read.error());
+    if (!read) return read.prefixed(path_text(file) + ": ");
     if (!is_valid_utf8(*read)) return fail(path_text(file) + ": текст не в кодировке UTF-8");
     text = std::move(read).value();
   }

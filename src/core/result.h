@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -28,6 +29,14 @@ struct Error {
 inline Error fail(std::string message) { return Error{std::move(message)}; }
 inline Error fail(ErrorKind kind, std::string message) { return Error{std::move(message), kind}; }
 
+// A step that adds its words to a failure keeps the failure's kind, so a caller
+// further up still tells a refused download from a broken file.
+inline Error prefixed(std::string_view words, Error e) {
+  e.message.insert(0, words);
+  return e;
+}
+inline Error reworded(const Error& cause, std::string message) { return Error{std::move(message), cause.kind}; }
+
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -52,6 +61,9 @@ class [[nodiscard]] Result {
   const std::string& error() const { return std::get<1>(v_).message; }
   ErrorKind kind() const { return std::get<1>(v_).kind; }
   Error take_error() && { return std::get<1>(std::move(v_)); }
+  // The error in new words (which usually quote it), or with words in front.
+  Error reworded(std::string message) const { return Error{std::move(message), kind()}; }
+  Error prefixed(std::string_view words) const { return ostrel::prefixed(words, std::get<1>(v_)); }
 
  private:
   std::variant<T, Error> v_;
@@ -67,6 +79,8 @@ class [[nodiscard]] Result<void> {
   const std::string& error() const { return err_->message; }
   ErrorKind kind() const { return err_->kind; }
   Error take_error() && { return std::move(*err_); }
+  Error reworded(std::string message) const { return Error{std::move(message), kind()}; }
+  Error prefixed(std::string_view words) const { return ostrel::prefixed(words, *err_); }
 
  private:
   std::optional<Error> err_;

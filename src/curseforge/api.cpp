@@ -34,7 +34,7 @@ HttpHeaders key_headers(const std::string& key) { return {{"x-api-key", key}}; }
 // A body that breaks off after the status is the answer's fault, not the network's.
 Result<Json> answer(const HttpClient& client, const HttpRequest& req) {
   auto resp = client.send_keeping_status(req);
-  if (!resp) return fail("CurseForge недоступен: " + resp.error());
+  if (!resp) return resp.prefixed("CurseForge недоступен: ");
   return curseforge_read_json(*resp);
 }
 

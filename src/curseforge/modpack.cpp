@@ -78,7 +78,7 @@ Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, Pro
       jobs.size(), kParallelDownloads,
       [&](size_t i) -> Status {
         Status s = download_curseforge_file(client, jobs[i].file, jobs[i].dest);
-        if (!s) return fail(jobs[i].file.file_name + ": " + s.error());
+        if (!s) return s.prefixed(jobs[i].file.file_name + ": ");
         return {};
       },
       [&](uint64_t done, uint64_t total) {
@@ -181,7 +181,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     if (!text) return fail("В архиве нет manifest.json — это не сборка CurseForge");
     if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     auto parsed = deserialize_manifest(*text);
-    if (!parsed) return fail("manifest.json: " + parsed.error());
+    if (!parsed) return parsed.prefixed("manifest.json: ");
     manifest = std::move(parsed).value();
     OSTREL_TRY(label, manifest_loader(manifest.minecraft));
     // Both versions end up in addresses and folder names at the launch.

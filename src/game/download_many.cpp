@@ -99,7 +99,7 @@ void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
   if (run.ok()) return;
   for (size_t i = 0; i < reported.size(); ++i)
     if (!reported[i])
-      for (size_t owner : owners[i]) on_job(owner, fail(run.error()));
+      for (size_t owner : owners[i]) on_job(owner, run);
 }
 
 Status download_one(const DownloadJob& job, const HttpClient& client, bool replacing) {

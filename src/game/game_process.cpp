@@ -101,7 +101,7 @@ Result<LaunchResult> start_game(App& app, const GameStart& st) {
   auto spawned = platform::spawn(opts);
   if (!spawned) {
     release_instance_run(app, F);
-    return fail("Не удалось запустить Java (" + path_text(st.java) + "): " + spawned.error());
+    return spawned.prefixed("Не удалось запустить Java (" + path_text(st.java) + "): ");
   }
   platform::Child child = std::move(spawned).value();
   auto started = std::chrono::steady_clock::now();

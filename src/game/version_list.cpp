@@ -58,7 +58,7 @@ Result<OrderedJson> list_versions(const fs::path& game_dir, const HttpClient& cl
     (void)write_file_atomic(cache, dump_compact(manifest));  // an old cache is no failure
   } else {
     auto cached = read_json_file(cache);
-    if (!cached) return fail("Нет связи с Mojang и нет сохранённого списка версий (" + fetched.error() + ")");
+    if (!cached) return fetched.reworded("Нет связи с Mojang и нет сохранённого списка версий (" + fetched.error() + ")");
     manifest = std::move(cached).value();
     offline = true;
   }

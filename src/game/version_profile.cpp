@@ -107,7 +107,7 @@ Status load_version_profile(const fs::path& game_dir, const std::string& id, con
   }
   progress.emit("manifest", "Загрузка манифеста версий…", 1, 0, 0);
   auto listed = fetch_version_manifest(client);
-  if (!listed) return fail(broken ? *broken : listed.error());
+  if (!listed) return listed.reworded(broken ? *broken : listed.error());
   const Json& manifest = *listed;
   const Json* entry = nullptr;
   if (const Json* versions = json_at(manifest, "/versions"); versions && versions->is_array()) {

@@ -175,7 +175,7 @@ Result<std::string> duplicate_instance_blocking(std::string_view id, std::string
 
   if (auto copied = copy_instance_tree(source, target, root); !copied) {
     fs::remove_all(target, ec);
-    return fail("Не удалось скопировать установку: " + copied.error());
+    return copied.prefixed("Не удалось скопировать установку: ");
   }
 
   std::string display = first_chars(utf8_lossy(trim_unicode(name)), kMaxNameChars);

@@ -9,7 +9,7 @@ void bind_launch_commands(Dispatcher& d) {
   // Its arguments are those of a launch request, declared beside their reader.
   d.bind({"launch_minecraft", Runs::TaskWithBlockingSteps, game::launch_request_args()}, [](App& app, const Args& a) -> Result<Answer> {
     auto r = launch::launch_minecraft(app, game::launch_request_from_args(a));
-    if (!r) return fail(r.error());
+    if (!r) return std::move(r).take_error();
     return Answer::of(game::launch_result_json(*r));
   });
   // The page asks while it lives: a game started before a restart of the

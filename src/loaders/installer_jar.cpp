@@ -50,13 +50,13 @@ Result<Json> read_jar_entry_json(const fs::path& jar, std::string_view entry) {
   while (!name.empty() && name.front() == '/') name.erase(0, 1);
   if (!is_valid_utf8(text)) return fail(name + ": текст не в UTF-8");
   auto parsed = parse_json(text);
-  if (!parsed) return fail(name + ": " + parsed.error());
+  if (!parsed) return parsed.prefixed(name + ": ");
   return std::move(parsed).value();
 }
 
 Result<Json> read_install_profile(const fs::path& jar) {
   auto profile = read_jar_entry_json(jar, "install_profile.json");
-  if (!profile) return fail("Это не установщик Forge/NeoForge нового формата (" + profile.error() + ")");
+  if (!profile) return profile.reworded("Это не установщик Forge/NeoForge нового формата (" + profile.error() + ")");
   return profile;
 }
 
@@ -103,11 +103,11 @@ Status fetch_checked_installer(const HttpClient& client, const std::string& url,
                                const std::string& what) {
   const std::string sum_url = url + ".sha1";
   auto body = http_get_bytes(client, sum_url);
-  Result<std::string> sha1 = body ? parse_published_sha1(*body) : Result<std::string>(fail(body.error()));
+  Result<std::string> sha1 = body ? parse_published_sha1(*body) : Result<std::string>(std::move(body).take_error());
   if (!sha1) {
     // What cannot be checked is not kept for a later run either.
     remove_quietly(jar);
-    return fail("Не удалось проверить установщик " + what + ": нет контрольной суммы " + sum_url + " (" +
+    return sha1.reworded("Не удалось проверить установщик " + what + ": нет контрольной суммы " + sum_url + " (" +
                 sha1.error() + "). Установщик не запущен.");
   }
   if (present_and_right(jar, {})) {

@@ -158,7 +158,7 @@ Status run_loader_installer(const InstallerRun& run, ProgressReporter& progress)
   opts.argv = {run.java.string(), "-jar", run.jar.string(), "--installClient", run.game_dir.string()};
   opts.cwd = run.jar.has_parent_path() ? run.jar.parent_path() : run.game_dir;
   auto spawned = platform::spawn(opts);
-  if (!spawned) return fail("Не удалось запустить установщик " + run.name + ": " + spawned.error());
+  if (!spawned) return spawned.prefixed("Не удалось запустить установщик " + run.name + ": ");
   platform::Child child = std::move(spawned).value();
   const int out_fd = child.take_stdout();
   const int err_fd = child.take_stderr();
@@ -202,7 +202,7 @@ Status run_loader_installer(const InstallerRun& run, ProgressReporter& progress)
       auto polled = child.try_wait();
       if (!polled) {
         child.kill();
-        status = fail(polled.error());
+        status = std::move(polled).take_error();
         exited = true;
       } else if (*polled) {
         status = **polled;

@@ -143,10 +143,9 @@ Result<std::string> install_with_installer(const LoaderRequest& req) {
 
   auto profile = read_install_profile(jar);
   if (!profile)
-    return fail(name + " для Minecraft " + v +
+    return profile.prefixed(name + " для Minecraft " + v +
                 " использует старый установщик, его Ostrel пока не поддерживает (Forge — с 1.12.2, NeoForge — с "
-                "1.20.2). " +
-                profile.error());
+                "1.20.2). ");
   const Json* declared = profile->is_object() ? json_at(*profile, "/version") : nullptr;
   if (!declared || !declared->is_string()) return fail("В установщике нет install_profile.json с id версии");
   const std::string id = declared->get<std::string>();

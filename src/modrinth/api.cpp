@@ -17,7 +17,7 @@ namespace {
 
 Result<HttpResponse> answer(const HttpClient& client, const HttpRequest& req) {
   auto resp = client.send_keeping_status(req);
-  if (!resp) return fail("Modrinth недоступен: " + resp.error());
+  if (!resp) return resp.prefixed("Modrinth недоступен: ");
   return std::move(resp).value();
 }
 

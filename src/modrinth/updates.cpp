@@ -54,7 +54,7 @@ Result<ModUpdates> check_mod_updates(std::string_view instance_id) {
   std::vector<std::string> hashes;
   for (const auto& m : mods) {
     auto bytes = read_file(dir / m.file);
-    if (!bytes) return fail(m.file + ": " + bytes.error());
+    if (!bytes) return bytes.prefixed(m.file + ": ");
     hashed.emplace_back(sha1_hex(*bytes), m.file);
     hashes.push_back(hashed.back().first);
   }

@@ -92,7 +92,7 @@ Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, Pro
       [&](size_t i) -> Status {
         const Job& j = jobs[i];
         Status s = download_verified(client, j.url, j.target, j.sha1, j.size, j.sha512, allowed_download_hop);
-        if (!s) return fail(j.path_text + ": " + s.error());
+        if (!s) return s.prefixed(j.path_text + ": ");
         return {};
       },
       [&](uint64_t done, uint64_t total) {
@@ -188,7 +188,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
     if (!text) return fail("В архиве нет modrinth.index.json — это не сборка Modrinth");
     if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     auto parsed = parse_mrpack_index(*text);
-    if (!parsed) return fail("modrinth.index.json: " + parsed.error());
+    if (!parsed) return parsed.prefixed("modrinth.index.json: ");
     Planned out;
     out.index = std::move(parsed).value();
     const Index& index = out.index;

@@ -163,9 +163,9 @@ Result<OfflineSkin> fetch_skin_png(const HttpClient& client, const std::string& 
     return true;
   });
   if (bound.over()) return fail("по ссылке не PNG-скин");
-  if (!end) return fail("скин не скачался: " + end.error());
+  if (!end) return end.prefixed("скин не скачался: ");
   if (end->status < 200 || end->status > 299)
-    return fail("скин не скачался: " + status_failure(req.url, end->status).message);
+    return prefixed("скин не скачался: ", status_failure(req.url, end->status));
   static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
   if (bytes.size() < 24 || std::string_view(bytes).substr(0, 8) != kSignature) return fail("по ссылке не PNG-скин");
   const uint32_t width = be32(bytes, 16);

@@ -63,7 +63,7 @@ Result<std::string> read_skin_png(const std::filesystem::path& path) {
   if (ec) return fail(io_error_text(path, ec));
   if (size > kMaxSkinFileBytes) return fail("Файл слишком большой для скина (больше 1 МБ)");
   auto bytes = read_file(path);
-  if (!bytes) return fail(path_text(path) + ": " + bytes.error());
+  if (!bytes) return bytes.prefixed(path_text(path) + ": ");
   // A file that grew since its size was read is refused all the same.
   if (bytes->size() > kMaxSkinFileBytes) return fail("Файл слишком большой для скина (больше 1 МБ)");
   return std::move(bytes).value();

@@ -84,7 +84,7 @@ Result<uint32_t> auto_backup_blocking(const InstanceFolder& where, const std::st
     auto signature = world_files_signature(w);
     if (signature && unchanged_since_newest(dest, stem, *signature)) continue;
     auto r = zip_world(w, dest);
-    if (!r) return fail(r.error());
+    if (!r) return std::move(r).take_error();
     ++archived;
     prune_auto_backups(dest, stem);
     // Read before the archive was made: a change during it makes the next launch archive again.

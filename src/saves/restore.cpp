@@ -165,7 +165,7 @@ Result<RestoreResult> unpack_and_swap(const InstanceFolder& where, const fs::pat
   if (platform::file_locked_by_other(world / "session.lock")) return fail(world_in_use_text(top));
   if (exists_no_follow(world)) {
     auto safety = zip_world(world, instance_backup_dir(where));
-    if (!safety) return fail("Не удалось сохранить текущий мир перед восстановлением: " + safety.error());
+    if (!safety) return safety.prefixed("Не удалось сохранить текущий мир перед восстановлением: ");
     result.safety = path_text(*safety);
     fs::create_directory(aside, ec);
     if (!ec) fs::rename(world, old, ec);

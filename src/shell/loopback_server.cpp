@@ -150,7 +150,7 @@ void add_transport_meta(std::string& html, const std::string& token) {
 
 Result<std::unique_ptr<Frontend>> make_loopback_frontend(ServeUiOptions options) {
   auto module = sibling_module_entry(kServeUiModule, kServeUiEntry);
-  if (!module) return fail("Не удалось запустить serve-ui: " + module.error());
+  if (!module) return module.prefixed("Не удалось запустить serve-ui: ");
   Frontend* fe = reinterpret_cast<ServeUiEntry>(module->entry)(kWindowAbi, &options);
   if (!fe) return fail("Не удалось запустить serve-ui: модуль от другой сборки (" + module->file.string() + ")");
   return std::unique_ptr<Frontend>(fe);

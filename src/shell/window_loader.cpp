@@ -17,7 +17,7 @@ Result<ModuleEntry> sibling_module_entry(const std::string& stem, const char* sy
 
 Result<std::unique_ptr<Frontend>> open_window_frontend(int& argc, char**& argv) {
   auto module = sibling_module_entry("ostrel-window", kWindowEntry);
-  if (!module) return fail("Не удалось открыть окно лаунчера: " + module.error());
+  if (!module) return module.prefixed("Не удалось открыть окно лаунчера: ");
   Frontend* fe = reinterpret_cast<WindowEntry>(module->entry)(kWindowAbi, &argc, &argv);
   if (!fe) return fail("Не удалось открыть окно лаунчера: модуль окна от другой сборки (" + module->file.string() + ")");
   return std::unique_ptr<Frontend>(fe);

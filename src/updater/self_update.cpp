@@ -140,7 +140,7 @@ Result<OrderedJson> check_vizovide_update(const App& app, UpdateState& state) {
     if (!release.package) return fail("в ленте обновлений нет пакета для " + feed_platform_key());
     return std::optional<FeedRelease>(std::move(release));
   }();
-  if (!checked) return fail("Не удалось проверить обновления: " + checked.error());
+  if (!checked) return checked.prefixed("Не удалось проверить обновления: ");
 
   std::optional<FeedRelease> found = std::move(*checked);
   out["configured"] = true;

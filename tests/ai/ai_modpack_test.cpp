@@ -87,6 +87,7 @@ TEST_F(AiTest, ErrorsOfTheServiceAndOfTheRequest) {
   auto down = ai::generate_ai_modpack("пак");
   ASSERT_FALSE(down.ok());
   EXPECT_EQ(down.error().rfind("сеть недоступна: ", 0), 0u) << down.error();
+  EXPECT_EQ(down.kind(), ErrorKind::Network);
 }
 
 TEST_F(AiTest, TheKeyIsExaminedBeforeTheRequest) {

@@ -150,6 +150,7 @@ TEST(Requests, NoAnswerIsUnavailable) {
   auto r = curseforge_get(*client, "k", "/mods/search");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("CurseForge недоступен: ", 0), 0u) << r.error();
+  EXPECT_EQ(r.kind(), ErrorKind::Network);
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ TEST(SearchUnreachable, SaysModrinthIsUnreachable) {
   auto r = search_modrinth({"x", "mod", "", "", "", 0});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Modrinth недоступен: ", 0), 0u) << r.error();
+  EXPECT_EQ(r.kind(), ErrorKind::Network);
 }
 
 TEST_F(SearchServer, CommandFillsTheQueryDefaults) {
