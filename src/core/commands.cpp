@@ -15,6 +15,7 @@ constexpr Arg<Kind::Path> kCandidate{"path", PathFrom::FolderDialog};
 constexpr Arg<Kind::Text> kMode{"mode"};
 constexpr Arg<Kind::Path> kShown{"path", PathFrom::ShownFolder};
 constexpr Arg<Kind::Text> kUrl{"url"};
+constexpr Arg<Kind::Text> kLang{"lang"};
 }  // namespace
 
 void bind_core_commands(Dispatcher& d) {
@@ -43,8 +44,8 @@ void bind_core_commands(Dispatcher& d) {
     return Answer::null();
   });
   // The page's language, kept where the program finds it before any page exists.
-  d.bind({"set_interface_lang", Runs::Immediate, {{"lang", Kind::Text}}}, [](App& app, const Args& a) -> Result<Answer> {
-    OSTREL_CHECK(save_interface_lang(app.config_dir(), a.text("lang")));
+  d.bind({"set_interface_lang", Runs::Immediate, {kLang}}, [](App& app, const Args& a) -> Result<Answer> {
+    OSTREL_CHECK(save_interface_lang(app.config_dir(), a[kLang]));
     return Answer::null();
   });
   d.bind({"system_memory", Runs::Immediate, {}}, [](App&, const Args&) -> Result<Answer> { return Answer::of(system_memory()); });
