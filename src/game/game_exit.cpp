@@ -74,7 +74,7 @@ void watch_game_exit(App& app, GameRun run) {
     e.reason = choose_crash_reason(console_lines_snapshot(*run.console.session), content);
   }
 
-  diag("game exited: code " + (e.code ? "Some(" + std::to_string(*e.code) + ")" : std::string("None")) + " after " +
+  diag("game exited " + (e.code ? "with code " + std::to_string(*e.code) : std::string("without a code")) + " after " +
        std::to_string(e.seconds) + "s");
   if (waited && waited->signal) diag("game " + waited->describe());
 

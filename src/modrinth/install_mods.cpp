@@ -9,6 +9,7 @@
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
 #include "core/version_label.h"
@@ -144,8 +145,11 @@ Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view 
     fs::create_directories(mods_dir, ec);
     if (ec) return fail(io_error_text(mods_dir, ec));
   }
-  (void)ensure_instance_json(instance_id, instance_id, instance_name ? *instance_name : std::string(instance_id),
-                             version_label);
+  // The mods go in whether or not the instance's own file could be written.
+  if (Status made = ensure_instance_json(instance_id, instance_id,
+                                         instance_name ? *instance_name : std::string(instance_id), version_label);
+      !made)
+    diag("instance.json of " + path_text(instance_dir(instance_id)) + " not written: " + made.error());
   OSTREL_TRY(HttpClient client, http_client());
 
   std::deque<QueueEntry> queue;
