@@ -1,9 +1,15 @@
-# ostrel_module(NAME [DEPS mod...] [LIBS target...] [EXCLUDE file...])
+# ostrel_module(NAME [DEPS mod...] [LIBS target...] [EXCLUDE file...] [SOURCES file...])
 # One static library per folder under src/, so a module builds and is tested on its own.
-# EXCLUDE names files of the folder built elsewhere (the window module).
+# EXCLUDE names files of the folder built elsewhere (the window module). SOURCES
+# names the files to build in place of all of the folder's (the platform layer
+# builds those of one system).
 function(ostrel_module name)
-  cmake_parse_arguments(M "" "" "DEPS;LIBS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  cmake_parse_arguments(M "" "" "DEPS;LIBS;EXCLUDE;SOURCES" ${ARGN})
+  if(M_SOURCES)
+    list(TRANSFORM M_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE srcs)
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  endif()
   foreach(x IN LISTS M_EXCLUDE)
     list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${x}")
   endforeach()

@@ -4,15 +4,7 @@
 
 namespace ostrel {
 
-OrderedJson to_account_summary(const StoredAccount& a) {
-  OrderedJson o = OrderedJson::object();
-  o["id"] = a.uuid;
-  o["name"] = a.name;
-  o["skin"] = or_null(a.skin);
-  o["slim"] = a.slim;
-  o["face"] = a.face;
-  return o;
-}
+OrderedJson to_account_summary(const StoredAccount& a) { return account_json(a, AccountView::Page); }
 
 OrderedJson list_accounts(const App& app) {
   OrderedJson out = OrderedJson::array();

@@ -96,22 +96,33 @@ int64_t wall_ms() {
 
 }  // namespace
 
-OrderedJson stored_account_json(const StoredAccount& a) {
+OrderedJson account_json(const StoredAccount& a, AccountView view) {
+  struct Field {
+    std::string_view stored;
+    std::string_view page;  // empty: the page never sees it
+    OrderedJson value;
+  };
+  const Field fields[] = {
+      {"uuid", "id", a.uuid},
+      {"name", "name", a.name},
+      {"skin", "skin", or_null(a.skin)},
+      {"slim", "slim", a.slim},
+      {"face", "face", a.face},
+      {"refreshToken", {}, a.refresh_token},
+      {"mcToken", {}, a.mc_token},
+      {"mcExpiresAt", {}, a.mc_expires_at},
+  };
   OrderedJson o = OrderedJson::object();
-  o["uuid"] = a.uuid;
-  o["name"] = a.name;
-  o["skin"] = or_null(a.skin);
-  o["slim"] = a.slim;
-  o["face"] = a.face;
-  o["refreshToken"] = a.refresh_token;
-  o["mcToken"] = a.mc_token;
-  o["mcExpiresAt"] = a.mc_expires_at;
+  for (const auto& f : fields) {
+    const std::string_view key = view == AccountView::Stored ? f.stored : f.page;
+    if (!key.empty()) o[std::string(key)] = f.value;
+  }
   return o;
 }
 
 std::string accounts_plain(const std::vector<StoredAccount>& list) {
   OrderedJson arr = OrderedJson::array();
-  for (const auto& a : list) arr.push_back(stored_account_json(a));
+  for (const auto& a : list) arr.push_back(account_json(a, AccountView::Stored));
   return dump_compact(arr);
 }
 

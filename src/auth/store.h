@@ -27,8 +27,10 @@ struct StoredAccount {
   int64_t mc_expires_at = 0;        // Unix time in milliseconds
 };
 
-// The plain content: keys in stored order, `skin` always present.
-OrderedJson stored_account_json(const StoredAccount& a);
+// One table of the account's fields, written as stored (keys in stored order,
+// `skin` always present) or as the page is shown it (the uuid as `id`, no tokens).
+enum class AccountView { Stored, Page };
+OrderedJson account_json(const StoredAccount& a, AccountView view);
 std::string accounts_plain(const std::vector<StoredAccount>& list);
 // The reading rules of the plain content; nothing when any record breaks them.
 std::optional<std::vector<StoredAccount>> parse_accounts(std::string_view plain);

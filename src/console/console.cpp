@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/app.h"
+#include "core/json_record.h"
 
 namespace ostrel {
 namespace {
@@ -121,11 +122,11 @@ std::optional<OrderedJson> take_game_log_batch(ConsoleSession& s, const std::str
     s.skipped = 0;
   }
   // The JSON is built after unlocking: the readers never wait for it.
-  OrderedJson batch = OrderedJson::object();
-  batch["instanceId"] = instance_id;
-  batch["lines"] = console_lines_json(taken);
-  batch["skipped"] = skipped;
-  return batch;
+  return json_record({
+      {"instanceId", instance_id},
+      {"lines", console_lines_json(taken)},
+      {"skipped", skipped},
+  });
 }
 
 void game_log_flusher(App& app, std::string instance_id, std::shared_ptr<ConsoleSession> session,
@@ -153,13 +154,12 @@ std::vector<ConsoleLine> console_lines_snapshot(ConsoleSession& s) {
 }
 
 OrderedJson console_line_json(const ConsoleLine& line) {
-  OrderedJson j = OrderedJson::object();
-  j.get_ref<OrderedJson::object_t&>().reserve(4);
-  j["n"] = line.n;
-  j["level"] = std::string(line.level);
-  j["text"] = line.text;
-  j["err"] = line.err;
-  return j;
+  return json_record({
+      {"n", line.n},
+      {"level", std::string(line.level)},
+      {"text", line.text},
+      {"err", line.err},
+  });
 }
 
 OrderedJson console_lines_json(const std::vector<ConsoleLine>& lines) {

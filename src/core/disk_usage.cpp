@@ -1,5 +1,6 @@
 #include "core/disk_usage.h"
 
+#include "core/json_record.h"
 #include "core/side_file.h"
 #include "platform/files_walk.h"
 #include "platform/process.h"
@@ -88,12 +89,7 @@ void walk_sections(const fs::path& gd, const std::vector<std::string_view>& name
 
 }  // namespace
 
-OrderedJson CacheCleanCounts::to_json() const {
-  OrderedJson j;
-  j["files"] = files;
-  j["bytes"] = bytes;
-  return j;
-}
+OrderedJson CacheCleanCounts::to_json() const { return json_record({{"files", files}, {"bytes", bytes}}); }
 
 CacheCleanCounts clear_cache_blocking(const fs::path& gd) {
   // Leftovers are listed in one walk and deleted after it, so no folder changes
@@ -152,27 +148,21 @@ OrderedJson disk_usage_blocking(const fs::path& gd, const std::vector<platform::
     if (at.index >= 0) bytes[part_of_folder[at.index]] += e.size;
     if (!at.linked) total += e.size;
   });
+  auto part = [](std::string_view key, uint64_t size) { return json_record({{"key", key}, {"bytes", size}}); };
   OrderedJson parts = OrderedJson::array();
   uint64_t sum = 0;
   for (size_t i = 0; i < std::size(keys); ++i) {
     sum += bytes[i];
-    OrderedJson p;
-    p["key"] = keys[i];
-    p["bytes"] = bytes[i];
-    parts.push_back(std::move(p));
+    parts.push_back(part(keys[i], bytes[i]));
   }
-  OrderedJson other;
-  other["key"] = "other";
-  other["bytes"] = total > sum ? total - sum : 0;
-  parts.push_back(std::move(other));
+  parts.push_back(part("other", total > sum ? total - sum : 0));
 
-  OrderedJson j;
-  j["path"] = path_text(gd);
-  j["total"] = total;
-  j["parts"] = std::move(parts);
-  auto free = free_bytes_for(gd, volumes);
-  j["free"] = or_null(free);
-  return j;
+  return json_record({
+      {"path", path_text(gd)},
+      {"total", total},
+      {"parts", std::move(parts)},
+      {"free", or_null(free_bytes_for(gd, volumes))},
+  });
 }
 
 }  // namespace ostrel

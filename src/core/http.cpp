@@ -17,7 +17,6 @@
 #include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
-#include "core/trust_store.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -255,20 +254,15 @@ struct HttpClient::Impl {
   bool prepare() const {
     std::call_once(prepared, [this] {
       global_init();
-      std::string system_path = kSystemBundle;
-      bool own_store = false;
-      if (CURL* probe = curl_easy_init()) {
-        char* def = nullptr;
-        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
-        // Only a library on OpenSSL takes a store of ours.
-        own_store = curl_on_openssl() && curl_easy_setopt(probe, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK;
-        curl_easy_cleanup(probe);
-      }
-      if (own_store) {
-        trust = std::make_unique<LazyTrust>();
-        trust->system_bundle = system_path;
-        trust->extra_pem = extra_ca;
-      } else if (extra_ca) {
+      // The library reads its own bundle and keeps it for the connections
+      // that follow; added authorities come with the system's in one blob.
+      if (extra_ca) {
+        std::string system_path = kSystemBundle;
+        if (CURL* probe = curl_easy_init()) {
+          char* def = nullptr;
+          if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
+          curl_easy_cleanup(probe);
+        }
         if (auto system = read_file(system_path)) ca_bundle = *system + "\n";
         ca_bundle += *extra_ca;
       }
@@ -287,7 +281,6 @@ struct HttpClient::Impl {
 
   // Set once by prepare(), read only after it.
   mutable std::once_flag prepared;
-  mutable std::unique_ptr<LazyTrust> trust;  // the process's store; else ca_bundle
   mutable std::string ca_bundle;  // empty: the library's default store
   mutable CURLSH* share = nullptr;
 
@@ -304,15 +297,7 @@ struct HttpClient::Impl {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, opts.connect_timeout_s);
     if (opts.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    if (trust) {
-      // Nothing for the library to read per connection: the store comes in whole.
-      curl_easy_setopt(h, CURLOPT_CAINFO, static_cast<char*>(nullptr));
-      curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
-      curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, trust.get());
-    } else if (!ca_bundle.empty()) {
-      curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, blob);
-    }
+    if (!ca_bundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, blob);
   }
 
   // A file may take as long as it keeps coming; anything else has its whole

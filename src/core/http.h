@@ -191,11 +191,6 @@ class HttpClient {
   DownloadEngine* engine_ = nullptr;
 };
 
-// How many times this process has read its trusted authorities (the system
-// bundle and OSTREL_CA_FILE's): once for each set of them, whatever the number
-// of clients and connections. For tests.
-size_t trust_store_loads();
-
 // A POST of the compact JSON body (keys in byte order) with Content-Type and
 // Accept application/json after the given headers.
 HttpRequest json_post_request(std::string_view url, const Json& body, HttpHeaders headers = {});

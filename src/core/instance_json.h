@@ -54,8 +54,7 @@ Status update_instance_json(const std::filesystem::path& json_path,
 
 // Creates the instance folder, then updates its instance.json with `id`, `name`
 // and `version`; an unreadable file is first moved aside as
-// "instance.json.broken-{ms}". The folder error is "{folder}: {system}". Callers that follow the
-// original contract ignore the status and check that the file exists.
+// "instance.json.broken-{ms}". The folder error is "{folder}: {system}".
 Status ensure_instance_json(std::string_view instance_id, std::string_view id,
                             std::string_view name, std::string_view version);
 

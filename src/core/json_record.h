@@ -12,4 +12,12 @@ namespace ostrel {
 using JsonField = std::pair<std::string_view, OrderedJson>;
 OrderedJson json_record(std::initializer_list<JsonField> fields);
 
+// A list of records, each written by `record` (one record's table).
+template <class Items, class Record>
+OrderedJson json_list(const Items& items, Record&& record) {
+  OrderedJson out = OrderedJson::array();
+  for (const auto& item : items) out.push_back(record(item));
+  return out;
+}
+
 }  // namespace ostrel

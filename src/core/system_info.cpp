@@ -1,15 +1,13 @@
 #include "core/system_info.h"
 
+#include "core/json_record.h"
 #include "platform/system_info.h"
 
 namespace ostrel {
 
 OrderedJson system_memory_json(uint64_t total_bytes, uint64_t available_bytes) {
   constexpr uint64_t kMiB = 1024 * 1024;
-  OrderedJson j;
-  j["totalMb"] = total_bytes / kMiB;
-  j["availableMb"] = available_bytes / kMiB;
-  return j;
+  return json_record({{"totalMb", total_bytes / kMiB}, {"availableMb", available_bytes / kMiB}});
 }
 
 OrderedJson system_memory() {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/plural_ru.h"
+
 namespace ostrel {
 
 // Replaces every byte sequence that is not valid UTF-8 with U+FFFD.
@@ -56,28 +58,5 @@ inline constexpr size_t kQuotedAnswerBytes = 300;
 inline constexpr size_t kQuotedArgumentBytes = 200;
 std::string clipped(std::string_view s, size_t max_bytes);
 bool iequals_ascii(std::string_view a, std::string_view b);
-
-// The Russian form of a noun counted by `n`: `one` after 1, 21, 31…, `few`
-// after 2–4, 22–24…, `many` after the rest (0, 5–20, 25–30…). Written here in
-// full so that the platform layer, which links no core code, counts too.
-constexpr std::string_view plural_ru(uint64_t n, std::string_view one, std::string_view few, std::string_view many) {
-  const uint64_t tens = n % 100, units = n % 10;
-  if (tens >= 11 && tens <= 14) return many;
-  if (units == 1) return one;
-  if (units >= 2 && units <= 4) return few;
-  return many;
-}
-// The number, a space and its form: "3 байта".
-inline std::string counted_ru(uint64_t n, std::string_view one, std::string_view few, std::string_view many) {
-  std::string text = std::to_string(n);
-  text += ' ';
-  text += plural_ru(n, one, few, many);
-  return text;
-}
-// A count of bytes as a subject or object: "1 байт", "3 байта", "5 байт".
-inline std::string bytes_ru(uint64_t n) { return counted_ru(n, "байт", "байта", "байт"); }
-// A count of bytes after "больше" or "меньше", which ask for the genitive:
-// "больше 1 байта", "больше 21 байта", "больше 3 байт".
-inline std::string bytes_genitive_ru(uint64_t n) { return counted_ru(n, "байта", "байт", "байт"); }
 
 }  // namespace ostrel

@@ -6,6 +6,7 @@
 
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
 #include "core/verified_download.h"
@@ -141,8 +142,10 @@ Result<modrinth::InstallReport> install_curseforge(std::string_view instance_id,
 
   const fs::path dir = instance_dir(instance_id);
   std::error_code ec;
+  // The files go in whether or not the instance's own file could be written.
   if (!fs::is_regular_file(dir / "instance.json", ec))
-    (void)ensure_instance_json(instance_id, instance_id, instance_name, version);
+    if (Status made = ensure_instance_json(instance_id, instance_id, instance_name, version); !made)
+      diag("instance.json of " + path_text(dir) + " not written: " + made.error());
   const fs::path target = dir / folder;
   modrinth::InstallReport report;
   report.mods_dir = path_text(target);

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "core/json_record.h"
 #include "core/parallel_jobs.h"
 #include "core/download_engine.h"
 #include "core/fs_util.h"
@@ -128,14 +129,7 @@ const char* pack_file_folder(uint64_t class_id) {
 
 OrderedJson CurseForgeImport::to_json() const {
   OrderedJson j = mrpack::write_import_result(result);
-  OrderedJson list = OrderedJson::array();
-  for (const auto& b : blocked) {
-    OrderedJson e = OrderedJson::object();
-    e["name"] = b.name;
-    e["url"] = b.url;
-    list.push_back(std::move(e));
-  }
-  j["blocked"] = std::move(list);
+  j["blocked"] = json_list(blocked, [](const auto& b) { return json_record({{"name", b.name}, {"url", b.url}}); });
   return j;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "core/json_record.h"
 #include "core/text.h"
 
 namespace ostrel::curseforge {
@@ -68,13 +69,11 @@ OrderedJson CurseForgeHit::to_json() const {
 }
 
 OrderedJson CurseForgePage::to_json() const {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& h : hits) list.push_back(h.to_json());
-  OrderedJson j = OrderedJson::object();
-  j["hits"] = std::move(list);
-  j["total"] = total;
-  j["offset"] = offset;
-  return j;
+  return json_record({
+      {"hits", json_list(hits, [](const CurseForgeHit& h) { return h.to_json(); })},
+      {"total", total},
+      {"offset", offset},
+  });
 }
 
 Result<QueryPairs> search_pairs(const modrinth::SearchQuery& q) {

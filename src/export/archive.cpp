@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "core/json_record.h"
 #include "core/log.h"
 #include "core/zip_util.h"
 #include "core/fs_util.h"
@@ -179,12 +180,12 @@ fs::path part_pack_path(const fs::path& final_path) {
 }
 
 OrderedJson ExportSummary::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["path"] = path;
-  j["downloads"] = downloads;
-  j["overrides"] = overrides;
-  j["size"] = size;
-  return j;
+  return json_record({
+      {"path", path},
+      {"downloads", downloads},
+      {"overrides", overrides},
+      {"size", size},
+  });
 }
 
 Result<ExportSummary> write_pack_archive(std::string_view dest, const PackContents& contents,

@@ -8,6 +8,7 @@
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/running_games.h"
 #include "core/text.h"
 #include "core/version_label.h"
@@ -105,23 +106,22 @@ std::optional<std::string> loader_version_from_version_id(const fs::path& game_d
 }
 
 OrderedJson ExportPreview::to_json() const {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& e : entries) {
-    OrderedJson j = OrderedJson::object();
-    j["path"] = e.path;
-    j["group"] = e.group;
-    j["size"] = e.size;
-    j["isDir"] = e.is_dir;
-    j["selected"] = e.selected;
-    j["modrinth"] = e.modrinth;
-    list.push_back(std::move(j));
-  }
-  OrderedJson out = OrderedJson::object();
-  out["name"] = name;
-  out["version"] = version;
-  out["loaderVersion"] = or_null(loader_version);
-  out["entries"] = std::move(list);
-  return out;
+  auto entry = [](const ExportEntry& e) {
+    return json_record({
+        {"path", e.path},
+        {"group", e.group},
+        {"size", e.size},
+        {"isDir", e.is_dir},
+        {"selected", e.selected},
+        {"modrinth", e.modrinth},
+    });
+  };
+  return json_record({
+      {"name", name},
+      {"version", version},
+      {"loaderVersion", or_null(loader_version)},
+      {"entries", json_list(entries, entry)},
+  });
 }
 
 Result<std::vector<ExportEntry>> group_instance_files(const fs::path& instance) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/json_record.h"
 #include "core/text.h"
 
 namespace ostrel::game {
@@ -93,12 +94,12 @@ std::string fill(std::string_view tmpl, std::string_view value) {
 }  // namespace
 
 OrderedJson crash_reason_json(const CrashReason& r) {
-  OrderedJson j = OrderedJson::object();
-  j["title"] = r.title;
-  j["hint"] = r.hint;
-  j["detail"] = or_null(r.detail);
-  j["line"] = or_null(r.line);
-  return j;
+  return json_record({
+      {"title", r.title},
+      {"hint", r.hint},
+      {"detail", or_null(r.detail)},
+      {"line", or_null(r.line)},
+  });
 }
 
 CrashReason make_crash_hint(std::string title, std::string hint, const ConsoleLine* line) {

@@ -2,6 +2,7 @@
 
 #include "core/fs_util.h"
 #include "core/instance_json.h"
+#include "core/json_record.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "game/discord.h"
@@ -11,16 +12,16 @@
 namespace ostrel::game {
 
 OrderedJson game_exit_json(const GameExitEvent& e) {
-  OrderedJson j = OrderedJson::object();
-  j["instanceId"] = e.instance_id;
-  j["instanceName"] = e.instance_name;
-  j["code"] = or_null(e.code);
-  j["crashed"] = e.crashed;
-  j["seconds"] = e.seconds;
-  j["log"] = e.log;
-  j["crashReport"] = or_null(e.crash_report);
-  j["reason"] = e.reason ? crash_reason_json(*e.reason) : OrderedJson(nullptr);
-  return j;
+  return json_record({
+      {"instanceId", e.instance_id},
+      {"instanceName", e.instance_name},
+      {"code", or_null(e.code)},
+      {"crashed", e.crashed},
+      {"seconds", e.seconds},
+      {"log", e.log},
+      {"crashReport", or_null(e.crash_report)},
+      {"reason", e.reason ? crash_reason_json(*e.reason) : OrderedJson(nullptr)},
+  });
 }
 
 std::optional<int32_t> exit_code_of(const Result<platform::ExitStatus>& waited) {
@@ -74,7 +75,7 @@ void watch_game_exit(App& app, GameRun run) {
     e.reason = choose_crash_reason(console_lines_snapshot(*run.console.session), content);
   }
 
-  diag("game exited: code " + (e.code ? "Some(" + std::to_string(*e.code) + ")" : std::string("None")) + " after " +
+  diag("game exited " + (e.code ? "with code " + std::to_string(*e.code) : std::string("without a code")) + " after " +
        std::to_string(e.seconds) + "s");
   if (waited && waited->signal) diag("game " + waited->describe());
 

@@ -86,66 +86,64 @@ std::vector<std::string> running_instance_ids(App& app) {
   return {ids.begin(), ids.end()};
 }
 
-Result<LaunchResult> start_game(App& app, const GameStart& st) {
-  const LaunchRequest& q = *st.request;
-  const std::filesystem::path& F = st.instance_dir;
+Result<LaunchResult> start_game(App& app, const GameStart& start) {
+  const LaunchRequest& request = *start.request;
+  const std::filesystem::path& instance_dir = start.instance_dir;
   // The claim makes the working directory, which must exist for the child to start in it.
-  OSTREL_CHECK(claim_instance_run(app, F));
+  OSTREL_CHECK(claim_instance_run(app, instance_dir));
 
   platform::SpawnOptions opts;
-  opts.argv.push_back(st.java.string());
-  opts.argv.insert(opts.argv.end(), st.args.begin(), st.args.end());
-  opts.cwd = F;
+  opts.argv.push_back(start.java.string());
+  opts.argv.insert(opts.argv.end(), start.args.begin(), start.args.end());
+  opts.cwd = instance_dir;
   opts.new_session = true;
-  opts.priority = process_priority(q.priority);
+  opts.priority = process_priority(request.priority);
   auto spawned = platform::spawn(opts);
   if (!spawned) {
-    release_instance_run(app, F);
-    return spawned.prefixed("Не удалось запустить Java (" + path_text(st.java) + "): ");
+    release_instance_run(app, instance_dir);
+    return spawned.prefixed("Не удалось запустить Java (" + path_text(start.java) + "): ");
   }
   platform::Child child = std::move(spawned).value();
   auto started = std::chrono::steady_clock::now();
   auto start_time = std::filesystem::file_time_type::clock::now();
   if (child.priority_note()) diag(*child.priority_note());
 
-  std::filesystem::path log = F / "ostrel-launch.log";
+  std::filesystem::path log = instance_dir / "ostrel-launch.log";
   ConsoleRun console =
-      start_console_run(app, app.state<Console>(), q.instance_id, log, child.take_stdout(), child.take_stderr(),
-                        {st.access_token});
+      start_console_run(app, app.state<Console>(), request.instance_id, log, child.take_stdout(), child.take_stderr(),
+                        {start.access_token});
 
   int pid = child.pid();
-  write_game_record(F, pid, st.version_id);
-  app.running_games().fetch_add(1);
-  diag("game started, pid " + std::to_string(pid) + ", priority " + std::string(priority_name(q.priority)));
-  diag("command line: " + masked_command_line(path_text(st.java), st.args, st.access_token));
+    release_instance_run(app, instance_dir);
+    return spawned.prefixed("Не удалось запустить Java (" + path_text(start.java) + "): ");
 
   {
     std::error_code ec;
-    std::filesystem::create_directories(F, ec);
-    if (!ec) (void)update_instance_json(F / "instance.json", [](Json& o) { o["lastPlayed"] = now_ms(); });
+    std::filesystem::create_directories(instance_dir, ec);
+    if (!ec) (void)update_instance_json(instance_dir / "instance.json", [](Json& o) { o["lastPlayed"] = now_ms(); });
   }
 
-  if (st.progress) {
-    st.progress->emit("done", "Игра запущена", 100, 0, 0);
+  if (start.progress) {
+    start.progress->emit("done", "Игра запущена", 100, 0, 0);
   } else {
     ProgressReporter(app, "download-progress").emit("done", "Игра запущена", 100, 0, 0);
   }
 
-  if (q.hide_vizovide)
+  if (request.hide_vizovide)
     if (Window* w = app.main_window()) w->minimize();
-  if (q.discord) start_discord_presence(q.instance_name, st.version_id, now_ms());
+  if (request.discord) start_discord_presence(request.instance_name, start.version_id, now_ms());
 
   GameRun run;
   run.child = std::move(child);
   run.console = std::move(console);
   run.started = started;
   run.start_time = start_time;
-  run.instance_id = q.instance_id;
-  run.instance_name = q.instance_name;
-  run.instance_dir = F;
+  run.instance_id = request.instance_id;
+  run.instance_name = request.instance_name;
+  run.instance_dir = instance_dir;
   run.log_path = path_text(log);
-  run.discord = q.discord;
-  run.hide_vizovide = q.hide_vizovide;
+  run.discord = request.discord;
+  run.hide_vizovide = request.hide_vizovide;
   run.hold = app.hold();
   try {
     std::thread([&app, r = std::move(run)]() mutable { watch_game_exit(app, std::move(r)); }).detach();
@@ -157,14 +155,14 @@ Result<LaunchResult> start_game(App& app, const GameStart& st) {
   LaunchResult res;
   // The player reads the instance, its version as the page labels it and the
   // account; the log's place is in the console and in the log itself.
-  const std::string& version = q.version.empty() ? st.version_id : q.version;
-  res.message = q.instance_name + " · " + version + " · " + (st.account ? "лицензия," : "офлайн,") + " " +
-                st.player_name + "." + st.backup_note + st.skin_note;
+  const std::string& version = request.version.empty() ? start.version_id : request.version;
+  res.message = request.instance_name + " · " + version + " · " + (start.account ? "лицензия," : "офлайн,") + " " +
+                start.player_name + "." + start.backup_note + start.skin_note;
   diag("launch log: " + path_text(log));
-  res.version_id = st.version_id;
-  res.java = path_text(st.java);
+  res.version_id = start.version_id;
+  res.java = path_text(start.java);
   res.pid = pid;
-  res.java_note = st.java_note;
+  res.java_note = start.java_note;
   return res;
 }
 

@@ -1,5 +1,6 @@
 #include "game/launch_request.h"
 
+#include "core/json_record.h"
 #include "core/text.h"
 
 namespace ostrel::game {
@@ -68,19 +69,15 @@ LaunchRequest launch_request_from_args(const Args& a) {
 }
 
 OrderedJson launch_result_json(const LaunchResult& r) {
-  auto opt = [](const auto& v) -> OrderedJson {
-    if (v) return OrderedJson(*v);
-    return nullptr;
-  };
-  OrderedJson j = OrderedJson::object();
-  j["mode"] = r.mode;
-  j["title"] = r.title;
-  j["message"] = r.message;
-  j["versionId"] = opt(r.version_id);
-  j["java"] = opt(r.java);
-  j["pid"] = opt(r.pid);
-  j["javaNote"] = opt(r.java_note);
-  return j;
+  return json_record({
+      {"mode", r.mode},
+      {"title", r.title},
+      {"message", r.message},
+      {"versionId", or_null(r.version_id)},
+      {"java", or_null(r.java)},
+      {"pid", or_null(r.pid)},
+      {"javaNote", or_null(r.java_note)},
+  });
 }
 
 }  // namespace ostrel::game

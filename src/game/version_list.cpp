@@ -66,12 +66,12 @@ Result<OrderedJson> list_versions(const fs::path& game_dir, const HttpClient& cl
   if (const Json* list = json_at(manifest, "/versions"); list && list->is_array())
     for (const auto& v : *list)
       if (auto e = parse_manifest_version(game_dir, v)) versions.push_back(e->to_json());
-  OrderedJson out = OrderedJson::object();
-  out["latestRelease"] = latest_version_id(manifest, "release");
-  out["latestSnapshot"] = latest_version_id(manifest, "snapshot");
-  out["versions"] = std::move(versions);
-  out["offline"] = offline;
-  return out;
+  return json_record({
+      {"latestRelease", latest_version_id(manifest, "release")},
+      {"latestSnapshot", latest_version_id(manifest, "snapshot")},
+      {"versions", std::move(versions)},
+      {"offline", offline},
+  });
 }
 
 }  // namespace ostrel::game

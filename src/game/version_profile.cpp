@@ -78,11 +78,6 @@ std::optional<LoggingConfig> logging_config(const Json& j) {
   return c;
 }
 
-std::string debug_optional(const std::optional<std::string>& s) {
-  if (!s) return "None";
-  return "Some(\"" + *s + "\")";
-}
-
 }  // namespace
 
 fs::path version_json_path(const fs::path& game_dir, std::string_view id) {
@@ -313,7 +308,8 @@ Result<VersionProfile> resolve_version_profile(const fs::path& game_dir, const s
     current = std::move(*next);
   }
   OSTREL_TRY(VersionProfile p, profile_of(game_dir, id, top, 0));
-  diag("profile " + p.id + " (jar " + p.jar + ", java " + debug_optional(p.java_component) + ")");
+  const std::string java = p.java_component ? "\"" + *p.java_component + "\"" : std::string("not named");
+  diag("profile " + p.id + " (jar " + p.jar + ", java " + java + ")");
   return p;
 }
 

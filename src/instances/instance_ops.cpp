@@ -66,9 +66,10 @@ Status create_instance(std::string_view id, std::string_view name, std::string_v
   OSTREL_CHECK(check_loader_published(parse_version_label(v)));
   fs::path dir = instance_dir(id);
   if (is_file(dir / "instance.json")) return fail("Установка с таким id уже есть");
-  // The outcome is judged by the file below, whatever the helper answered.
-  (void)ensure_instance_json(id, id, n, v);
-  if (!is_file(dir / "instance.json")) return fail("Не удалось создать " + path_text(dir));
+  Status made = ensure_instance_json(id, id, n, v);
+  if (!made) diag("instance " + path_text(dir) + " not created: " + made.error());
+  if (!made || !is_file(dir / "instance.json"))
+    return fail(made ? ErrorKind::Other : made.kind(), "Не удалось создать " + path_text(dir));
   return {};
 }
 

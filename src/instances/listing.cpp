@@ -6,6 +6,7 @@
 #include "core/game_dir.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -95,23 +96,23 @@ std::optional<std::string> non_blank_string(const Json& root, std::string_view k
 }
 
 OrderedJson InstanceSummary::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = id;
-  j["name"] = name;
-  j["version"] = version;
-  j["created"] = or_null(created);
-  j["lastPlayed"] = or_null(last_played);
-  j["playTime"] = play_time;
-  j["lastBackup"] = or_null(last_backup);
-  j["lastExitCode"] = or_null(last_exit_code);
-  j["mods"] = mods;
-  j["worlds"] = worlds;
-  j["icon"] = or_null(icon);
-  j["pack"] = or_null(pack);
-  j["loaderVersion"] = or_null(loader_version);
-  // Json walks its keys in byte order, so the copy keeps that order.
-  j["launch"] = OrderedJson(launch);
-  return j;
+  return json_record({
+      {"id", id},
+      {"name", name},
+      {"version", version},
+      {"created", or_null(created)},
+      {"lastPlayed", or_null(last_played)},
+      {"playTime", play_time},
+      {"lastBackup", or_null(last_backup)},
+      {"lastExitCode", or_null(last_exit_code)},
+      {"mods", mods},
+      {"worlds", worlds},
+      {"icon", or_null(icon)},
+      {"pack", or_null(pack)},
+      {"loaderVersion", or_null(loader_version)},
+      // Json walks its keys in byte order, so the copy keeps that order.
+      {"launch", OrderedJson(launch)},
+  });
 }
 
 std::optional<InstanceSummary> read_instance_summary(const fs::path& entry) {

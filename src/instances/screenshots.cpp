@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/json_record.h"
 #include "core/text.h"
 #include "instances/listing.h"
 
@@ -55,18 +56,16 @@ std::vector<ScreenshotEntry> list_screenshots_blocking() {
 }
 
 OrderedJson serialize_screenshots(const std::vector<ScreenshotEntry>& list) {
-  OrderedJson arr = OrderedJson::array();
-  for (const auto& s : list) {
-    OrderedJson j = OrderedJson::object();
-    j["name"] = s.name;
-    j["path"] = s.path;
-    j["size"] = s.size;
-    j["modified"] = s.modified ? OrderedJson(*s.modified) : OrderedJson(nullptr);
-    j["instanceId"] = s.instance_id;
-    j["instanceName"] = s.instance_name;
-    arr.push_back(std::move(j));
-  }
-  return arr;
+  return json_list(list, [](const ScreenshotEntry& s) {
+    return json_record({
+        {"name", s.name},
+        {"path", s.path},
+        {"size", s.size},
+        {"modified", or_null(s.modified)},
+        {"instanceId", s.instance_id},
+        {"instanceName", s.instance_name},
+    });
+  });
 }
 
 }  // namespace ostrel::instances

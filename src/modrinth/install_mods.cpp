@@ -9,6 +9,8 @@
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
+#include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
 #include "core/version_label.h"
@@ -55,27 +57,20 @@ std::vector<ModRequest> parse_mod_requests(const Json& list) {
 }
 
 OrderedJson write_install_report(const InstallReport& report) {
-  OrderedJson installed = OrderedJson::array();
-  for (const auto& m : report.installed) {
-    OrderedJson j = OrderedJson::object();
-    j["name"] = m.name;
-    j["projectId"] = m.project_id;
-    j["file"] = m.file;
-    j["dependency"] = m.dependency;
-    installed.push_back(std::move(j));
-  }
-  OrderedJson skipped = OrderedJson::array();
-  for (const auto& s : report.skipped) {
-    OrderedJson j = OrderedJson::object();
-    j["name"] = s.name;
-    j["reason"] = s.reason;
-    skipped.push_back(std::move(j));
-  }
-  OrderedJson out = OrderedJson::object();
-  out["installed"] = std::move(installed);
-  out["skipped"] = std::move(skipped);
-  out["modsDir"] = report.mods_dir;
-  return out;
+  auto installed = [](const auto& m) {
+    return json_record({
+        {"name", m.name},
+        {"projectId", m.project_id},
+        {"file", m.file},
+        {"dependency", m.dependency},
+    });
+  };
+  auto skipped = [](const auto& s) { return json_record({{"name", s.name}, {"reason", s.reason}}); };
+  return json_record({
+      {"installed", json_list(report.installed, installed)},
+      {"skipped", json_list(report.skipped, skipped)},
+      {"modsDir", report.mods_dir},
+  });
 }
 
 std::string clean_mod_query(std::string_view name) {
@@ -144,8 +139,11 @@ Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view 
     fs::create_directories(mods_dir, ec);
     if (ec) return fail(io_error_text(mods_dir, ec));
   }
-  (void)ensure_instance_json(instance_id, instance_id, instance_name ? *instance_name : std::string(instance_id),
-                             version_label);
+  // The mods go in whether or not the instance's own file could be written.
+  if (Status made = ensure_instance_json(instance_id, instance_id,
+                                         instance_name ? *instance_name : std::string(instance_id), version_label);
+      !made)
+    diag("instance.json of " + path_text(instance_dir(instance_id)) + " not written: " + made.error());
   OSTREL_TRY(HttpClient client, http_client());
 
   std::deque<QueueEntry> queue;

@@ -52,13 +52,11 @@ OrderedJson SearchHit::to_json() const {
 }
 
 OrderedJson SearchPage::to_json() const {
-  OrderedJson j = OrderedJson::object();
-  OrderedJson list = OrderedJson::array();
-  for (const auto& h : hits) list.push_back(h.to_json());
-  j["hits"] = std::move(list);
-  j["total"] = total;
-  j["offset"] = offset;
-  return j;
+  return json_record({
+      {"hits", json_list(hits, [](const SearchHit& h) { return h.to_json(); })},
+      {"total", total},
+      {"offset", offset},
+  });
 }
 
 bool known_project_type(const std::string& t) {

@@ -8,6 +8,7 @@
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/text.h"
 #include "core/verified_download.h"
 #include "core/version_label.h"
@@ -21,22 +22,21 @@ namespace fs = std::filesystem;
 namespace ostrel::modrinth {
 
 OrderedJson ModUpdates::to_json() const {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& u : updates) {
-    OrderedJson j = OrderedJson::object();
-    j["file"] = u.file;
-    j["projectId"] = u.project_id;
-    j["title"] = u.title;
-    j["current"] = u.current;
-    j["latest"] = u.latest;
-    j["versionId"] = u.version_id;
-    list.push_back(std::move(j));
-  }
-  OrderedJson out = OrderedJson::object();
-  out["updates"] = std::move(list);
-  out["known"] = known;
-  out["unknown"] = unknown;
-  return out;
+  auto update = [](const ModUpdate& u) {
+    return json_record({
+        {"file", u.file},
+        {"projectId", u.project_id},
+        {"title", u.title},
+        {"current", u.current},
+        {"latest", u.latest},
+        {"versionId", u.version_id},
+    });
+  };
+  return json_record({
+      {"updates", json_list(updates, update)},
+      {"known", known},
+      {"unknown", unknown},
+  });
 }
 
 Result<ModUpdates> check_mod_updates(std::string_view instance_id) {

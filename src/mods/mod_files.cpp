@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "instances/instance_ops.h"
 #include "instances/listing.h"
 #include "platform/platform.h"
@@ -47,15 +48,13 @@ std::vector<ModFile> list_mod_files(std::string_view instance_id) {
 }
 
 OrderedJson serialize_mod_files(const std::vector<ModFile>& list) {
-  OrderedJson arr = OrderedJson::array();
-  for (const auto& m : list) {
-    OrderedJson j = OrderedJson::object();
-    j["file"] = m.file;
-    j["size"] = m.size;
-    j["enabled"] = m.enabled;
-    arr.push_back(std::move(j));
-  }
-  return arr;
+  return json_list(list, [](const ModFile& m) {
+    return json_record({
+        {"file", m.file},
+        {"size", m.size},
+        {"enabled", m.enabled},
+    });
+  });
 }
 
 Status validate_mod_file_name(std::string_view file) {

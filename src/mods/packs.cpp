@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/options_file.h"
 #include "core/text.h"
 #include "instances/instance_ops.h"
@@ -108,20 +109,19 @@ Result<PackKind> parse_pack_kind(std::string_view kind) {
 const char* pack_kind_folder(PackKind kind) { return kind == PackKind::Shader ? "shaderpacks" : "resourcepacks"; }
 
 OrderedJson PackList::to_json() const {
-  OrderedJson arr = OrderedJson::array();
-  for (const auto& e : entries) {
-    OrderedJson j = OrderedJson::object();
-    j["name"] = e.name;
-    j["size"] = e.size;
-    j["isDir"] = e.is_dir;
-    j["enabled"] = e.enabled;
-    arr.push_back(std::move(j));
-  }
-  OrderedJson j = OrderedJson::object();
-  j["entries"] = std::move(arr);
-  j["folder"] = folder;
-  j["iris"] = iris;
-  return j;
+  auto entry = [](const PackEntry& e) {
+    return json_record({
+        {"name", e.name},
+        {"size", e.size},
+        {"isDir", e.is_dir},
+        {"enabled", e.enabled},
+    });
+  };
+  return json_record({
+      {"entries", json_list(entries, entry)},
+      {"folder", folder},
+      {"iris", iris},
+  });
 }
 
 std::optional<std::string> read_properties_value(const fs::path& file, std::string_view key) {

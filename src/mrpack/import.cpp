@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/json_record.h"
 #include "core/parallel_jobs.h"
 #include "core/digest.h"
 #include "core/download_engine.h"
@@ -136,16 +137,16 @@ std::optional<fs::path> fetch_icon(const fs::path& archive, const fs::path& dir)
 }  // namespace
 
 OrderedJson write_import_result(const ImportResult& r) {
-  OrderedJson j = OrderedJson::object();
-  j["instanceId"] = r.instance_id;
-  j["name"] = r.name;
-  j["version"] = r.version;
-  j["loaderVersion"] = or_null(r.loader_version);
-  j["files"] = r.files;
-  j["serverOnly"] = r.server_only;
-  j["overrides"] = r.overrides;
-  j["icon"] = or_null(r.icon);
-  return j;
+  return json_record({
+      {"instanceId", r.instance_id},
+      {"name", r.name},
+      {"version", r.version},
+      {"loaderVersion", or_null(r.loader_version)},
+      {"files", r.files},
+      {"serverOnly", r.server_only},
+      {"overrides", r.overrides},
+      {"icon", or_null(r.icon)},
+  });
 }
 
 Json pack_origin(const std::string& name, const std::string& version, const std::optional<std::string>& summary) {

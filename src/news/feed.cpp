@@ -8,6 +8,7 @@
 #include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
+#include "core/json_record.h"
 #include "core/links.h"
 #include "core/picture_bytes.h"
 #include "core/services.h"
@@ -144,24 +145,38 @@ std::optional<std::optional<std::string>> optional_text(const Json& o, const cha
   return std::optional<std::string>(it->get<std::string>());
 }
 
+// One table of a cached item's fields, in stored order, for its writer and
+// its reader: the texts every item has, then those it may hold as null.
+constexpr std::pair<const char*, std::string NewsItem::*> kItemTexts[] = {
+    {"id", &NewsItem::id},     {"kind", &NewsItem::kind}, {"title", &NewsItem::title},
+    {"text", &NewsItem::text}, {"date", &NewsItem::date}};
+constexpr std::pair<const char*, std::optional<std::string> NewsItem::*> kItemOptionalTexts[] = {
+    {"image", &NewsItem::image},
+    {"link", &NewsItem::link},
+    {"contentPath", &NewsItem::content_path},
+    {"version", &NewsItem::version}};
+
 std::optional<NewsItem> parse_item(const Json& o) {
   if (!o.is_object()) return std::nullopt;
   NewsItem item;
-  std::pair<const char*, std::string*> required[] = {
-      {"id", &item.id}, {"kind", &item.kind}, {"title", &item.title}, {"text", &item.text}, {"date", &item.date}};
-  for (auto& [key, field] : required) {
+  for (const auto& [key, field] : kItemTexts) {
     auto it = o.find(key);
     if (it == o.end() || !it->is_string()) return std::nullopt;
-    *field = it->get<std::string>();
+    item.*field = it->get<std::string>();
   }
-  std::pair<const char*, std::optional<std::string>*> optional[] = {
-      {"image", &item.image}, {"link", &item.link}, {"contentPath", &item.content_path}, {"version", &item.version}};
-  for (auto& [key, field] : optional) {
+  for (const auto& [key, field] : kItemOptionalTexts) {
     auto v = optional_text(o, key);
     if (!v) return std::nullopt;
-    *field = *v;
+    item.*field = *v;
   }
   return item;
+}
+
+OrderedJson item_json(const NewsItem& item) {
+  OrderedJson j = OrderedJson::object();
+  for (const auto& [key, field] : kItemTexts) j[key] = item.*field;
+  for (const auto& [key, field] : kItemOptionalTexts) j[key] = or_null(item.*field);
+  return j;
 }
 
 std::optional<NewsFeed> read_cache() {
@@ -173,25 +188,11 @@ std::optional<NewsFeed> read_cache() {
 }  // namespace
 
 OrderedJson write_news_feed(const NewsFeed& feed) {
-  OrderedJson items = OrderedJson::array();
-  for (const auto& i : feed.items) {
-    OrderedJson j = OrderedJson::object();
-    j["id"] = i.id;
-    j["kind"] = i.kind;
-    j["title"] = i.title;
-    j["text"] = i.text;
-    j["date"] = i.date;
-    j["image"] = or_null(i.image);
-    j["link"] = or_null(i.link);
-    j["contentPath"] = or_null(i.content_path);
-    j["version"] = or_null(i.version);
-    items.push_back(std::move(j));
-  }
-  OrderedJson out = OrderedJson::object();
-  out["items"] = std::move(items);
-  out["updatedAt"] = feed.updated_at;
-  out["offline"] = feed.offline;
-  return out;
+  return json_record({
+      {"items", json_list(feed.items, item_json)},
+      {"updatedAt", feed.updated_at},
+      {"offline", feed.offline},
+  });
 }
 
 std::optional<NewsFeed> parse_news_feed(std::string_view text) {

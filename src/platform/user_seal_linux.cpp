@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/text.h"
+#include "base/plural_ru.h"
 #include "platform/platform.h"
 
 #ifdef OSTREL_HAVE_LIBSECRET

@@ -5,6 +5,7 @@
 #include "core/game_dir.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/json_record.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -13,14 +14,12 @@ namespace fs = std::filesystem;
 namespace ostrel {
 
 OrderedJson InstanceBackups::to_json() const {
-  OrderedJson j;
-  j["worlds"] = serialize_worlds(worlds);
-  OrderedJson list = OrderedJson::array();
-  for (const auto& b : backups) list.push_back(b.to_json());
-  j["backups"] = std::move(list);
-  j["savesDir"] = saves_dir;
-  j["backupsDir"] = backups_dir;
-  return j;
+  return json_record({
+      {"worlds", serialize_worlds(worlds)},
+      {"backups", json_list(backups, [](const WorldBackup& b) { return b.to_json(); })},
+      {"savesDir", saves_dir},
+      {"backupsDir", backups_dir},
+  });
 }
 
 fs::path backup_folder_for_world(const fs::path& world) {

@@ -3,6 +3,7 @@
 #include "core/fs_util.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
+#include "core/log.h"
 #include "core/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -77,8 +78,10 @@ Result<fs::path> transfer_world_blocking(const fs::path& given, const std::strin
   fs::create_directories(target, ec);
   if (ec) return fail(io_error_text(target, ec));
   if (!lies_within(target, instance)) return fail("Папка saves ведёт за пределы установки");
+  // The world is copied whether or not the instance's own file could be written.
   if (instance_name && !fs::is_regular_file(instance / "instance.json", ec))
-    (void)ensure_instance_json(id, id, *instance_name, version.value_or(""));
+    if (Status made = ensure_instance_json(id, id, *instance_name, version.value_or("")); !made)
+      diag("instance.json of " + path_text(instance) + " not written: " + made.error());
   const std::string folder = source.filename().native();
   const fs::path dest = free_world_path(target, is_valid_utf8(folder) ? folder : "world");
   if (auto err = copy_world_tree(source, dest)) {

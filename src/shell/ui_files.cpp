@@ -2,12 +2,13 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "core/digest.h"
 #include "core/fs_util.h"
 #include "shell/app_protocol.h"
 #include "shell/embedded_files.h"
 #include "shell/folder_scope.h"
-#include "shell/perfect_hash.h"
 
 namespace fs = std::filesystem;
 
@@ -21,9 +22,9 @@ std::string csp_sha256(std::string_view bytes) {
 }
 
 const EmbeddedEntry* EmbeddedTable::find(std::string_view key) const {
-  if (slots.empty()) return nullptr;
-  const EmbeddedEntry& e = slots[perfect_hash_slot(key, seeds.data(), seeds.size(), slots.size())];
-  return e.key == key ? &e : nullptr;
+  auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                             [](const EmbeddedEntry& e, std::string_view k) { return e.key < k; });
+  return it != entries.end() && it->key == key ? &*it : nullptr;
 }
 
 namespace {

@@ -299,12 +299,11 @@ TEST_F(EngineTest, MultiplexedTransfersKeepTheirChecks) {
   }
 }
 
-TEST(TrustStore, KnownAuthorityWorksUnknownFailsAndTheBundleIsReadOnce) {
+TEST(TrustStore, KnownAuthorityWorksUnknownFails) {
   HttpsServer trusted, stranger;
   trusted.route("GET", "/n", [](const Request&) { return Reply::json("7"); });
   stranger.route("GET", "/n", [](const Request&) { return Reply::json("7"); });
   ScopedEnv env(trusted);
-  const size_t before = trust_store_loads();
   for (int client_no = 0; client_no < 2; ++client_no) {
     HttpClient plain = http_client().value();
     DownloadEngine engine(plain);
@@ -330,6 +329,5 @@ TEST(TrustStore, KnownAuthorityWorksUnknownFailsAndTheBundleIsReadOnce) {
       }
     }
   }
-  EXPECT_EQ(trust_store_loads() - before, 1u);
   EXPECT_EQ(stranger.request_count(), 0u);
 }

@@ -193,7 +193,7 @@ TEST(GameRun, CleanExitStreamsLogsAndCounts) {
   EXPECT_NE(diag_text.find("[ostrel] game started, pid " + std::to_string(res["pid"].get<int64_t>()) +
                            ", priority Normal"),
             std::string::npos);
-  EXPECT_NE(diag_text.find("[ostrel] game exited: code Some(0) after "), std::string::npos);
+  EXPECT_NE(diag_text.find("[ostrel] game exited with code 0 after "), std::string::npos);
   EXPECT_EQ(diag_text.find(kToken), std::string::npos);
   EXPECT_EQ(text.find(kToken), std::string::npos);
   for (auto& e : events) EXPECT_EQ(e.raw.find(kToken), std::string::npos) << e.name;

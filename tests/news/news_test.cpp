@@ -276,6 +276,19 @@ TEST(NewsCache, ReadsOnlyWholeFeeds) {
     EXPECT_FALSE(news::parse_news_feed(bad)) << bad;
 }
 
+// A cache file as the launcher has always written it: it reads, and writes
+// back the same bytes (no key renamed, moved or dropped).
+TEST(NewsCache, AStoredFileReadsAndWritesBackTheSameBytes) {
+  const std::string stored =
+      R"({"items":[{"id":"n1","kind":"news","title":"Новое","text":"short","date":"2024-05-02","image":"/c/n1.png",)"
+      R"("link":"https://www.minecraft.net/a/n1","contentPath":null,"version":null},)"
+      R"({"id":"121","kind":"release","title":"1.21","text":"","date":"2024-05-01","image":null,"link":null,)"
+      R"("contentPath":"javaPatchNotes/1.21.json","version":"1.21"}],"updatedAt":1700000000000,"offline":true})";
+  auto feed = news::parse_news_feed(stored);
+  ASSERT_TRUE(feed);
+  EXPECT_EQ(dump_compact(news::write_news_feed(*feed)), stored);
+}
+
 TEST(NewsIds, StemsKeepLettersAndDigits) {
   EXPECT_EQ(news::sanitize_news_id("Minecraft-1.21_Release!"), "Minecraft121Release");
   EXPECT_EQ(news::sanitize_news_id(std::string(70, 'a') + "b").size(), 64u);

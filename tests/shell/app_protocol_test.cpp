@@ -9,7 +9,6 @@
 #include "shell/csp.h"
 #include "shell/embedded_files.h"
 #include "shell/folder_scope.h"
-#include "shell/perfect_hash.h"
 #include "shell/ui_files.h"
 #include "support/temp_dir.h"
 
@@ -163,36 +162,16 @@ TEST(AppProtocol, MediaTypesByLeadingBytesElseExtension) {
   for (size_t i = 0; i < std::size(headers); ++i) EXPECT_EQ(is_picture_or_video(headers[i].bytes), headers[i].picture) << i;
 }
 
-TEST(PerfectHash, EveryKeyGetsASlotOfItsOwn) {
-  for (size_t n : {0, 1, 2, 7, 118, 500}) {
-    std::vector<std::string> names;
-    for (size_t i = 0; i < n; ++i) names.push_back("/assets/onest-cyrillic-" + std::to_string(i) + "-normal.woff2");
-    std::vector<std::string_view> keys(names.begin(), names.end());
-    auto ph = build_perfect_hash(keys);
-    ASSERT_TRUE(ph) << n;
-    std::set<size_t> used;
-    for (size_t i = 0; i < n; ++i) {
-      size_t slot = perfect_hash_slot(keys[i], ph->seeds.data(), ph->seeds.size(), n);
-      EXPECT_EQ(slot, ph->slot_of[i]);
-      used.insert(slot);
-    }
-    EXPECT_EQ(used.size(), n);
-  }
-  // Equal keys cannot be parted.
-  EXPECT_FALSE(build_perfect_hash({"/a", "/a"}));
-  // The seed changes the hash.
-  EXPECT_NE(fnv1a(0, "/index.html"), fnv1a(1, "/index.html"));
-}
-
 TEST(EmbeddedFiles, TheBuiltTableHoldsThePageAndItsScriptHashes) {
   const EmbeddedTable& t = embedded_table();
-  ASSERT_FALSE(t.slots.empty());
-  for (const auto& e : t.slots) {
+  ASSERT_FALSE(t.entries.empty());
+  for (const auto& e : t.entries) {
     EXPECT_EQ(t.find(e.key), &e) << e.key;
     EXPECT_TRUE(brotli_decompress(t.data(e))) << e.key;
   }
-  EXPECT_EQ(t.find("/no/such/file"), nullptr);
-  EXPECT_EQ(t.find(""), nullptr);
+  // Absent names, among them ones that sort before the first and after the last.
+  for (std::string_view absent : {"/no/such/file", "", "/", "/~", "/index.htm", "/index.html/"})
+    EXPECT_EQ(t.find(absent), nullptr) << absent;
 
   auto ctx = generate_context();
   ASSERT_TRUE(ctx.files);
@@ -204,7 +183,7 @@ TEST(EmbeddedFiles, TheBuiltTableHoldsThePageAndItsScriptHashes) {
 
   // One hash for each script, taken over its decompressed bytes.
   std::set<std::string> expected;
-  for (const auto& e : t.slots)
+  for (const auto& e : t.entries)
     if (e.key.ends_with(".js")) expected.insert(csp_sha256(*brotli_decompress(t.data(e))));
   auto hashes = ctx.files->script_hashes();
   EXPECT_FALSE(hashes.empty());

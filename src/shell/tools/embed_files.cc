@@ -1,6 +1,6 @@
 // Build-time tool: walks the interface folder, compresses every file with
 // brotli into one blob for .incbin, and writes a C++ source holding the table
-// in perfect-hash order with the CSP hashes of the scripts (see
+// sorted by name with the CSP hashes of the scripts (see
 // shell/embedded_files.h). The folder is walked here, at build time, so the
 // hashed names of a front-end build never reach the build files.
 // Usage: embed_files OUTPUT.cpp OUTPUT.bin ROOT [DEPFILE [NAME]]
@@ -19,10 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/perfect_hash.h"
-
 namespace fs = std::filesystem;
-using namespace ostrel::shell;
 
 static bool read_all(const fs::path& p, std::string& out) {
   std::ifstream in(p, std::ios::binary);
@@ -158,38 +155,27 @@ int main(int argc, char** argv) {
     blob += item.data;
   }
 
-  std::vector<std::string_view> keys;
-  for (const auto& item : items) keys.push_back(item.key);
-  auto ph = build_perfect_hash(keys);
-  if (!ph) {
-    std::fputs("embed_files: no perfect hash for these names\n", stderr);
-    return 1;
-  }
-  std::vector<const Item*> slots(items.size(), nullptr);
-  for (size_t i = 0; i < items.size(); ++i) slots[ph->slot_of[i]] = &items[i];
-
   std::string src;
   src += "// Generated at build time from the interface files; do not edit.\n";
-  src += "// Blob: " + std::to_string(blob.size()) + " bytes, FNV-1a " + std::to_string(fnv1a(0, blob)) + "\n";
+  // The blob's digest, so that a new blob of the same size rebuilds the source that includes it.
+  src += "// Blob: " + std::to_string(blob.size()) + " bytes, SHA-256 " + sha256_base64(blob) + "\n";
   src += "#include \"shell/embedded_files.h\"\n\n";
   src += "asm(\".section .rodata\\n.balign 16\\n" + blob_sym + ":\\n.incbin \\\"" + asm_quoted(asm_quoted(out_bin.string())) +
          "\\\"\\n.byte 0\\n.previous\\n\");\n";
   src += "extern \"C\" const char " + blob_sym + "[] asm(\"" + blob_sym + "\");\n\n";
   src += "namespace ostrel::shell {\nnamespace {\n";
-  src += "const EmbeddedEntry slots[] = {\n";
-  for (const Item* item : slots)
-    src += "    {std::string_view(" + c_literal(item->key) + ", " + std::to_string(item->key.size()) + "), " +
-           std::to_string(item->offset) + "u, " + std::to_string(item->data.size()) + "u},\n";
-  if (slots.empty()) src += "    {},\n";
-  src += "};\nconst uint32_t seeds[] = {";
-  for (uint32_t s : ph->seeds) src += std::to_string(s) + "u,";
+  src += "const EmbeddedEntry entries[] = {\n";
+  for (const Item& item : items)
+    src += "    {std::string_view(" + c_literal(item.key) + ", " + std::to_string(item.key.size()) + "), " +
+           std::to_string(item.offset) + "u, " + std::to_string(item.data.size()) + "u},\n";
+  if (items.empty()) src += "    {},\n";
   src += "};\nconst std::string_view hashes[] = {";
   for (const auto& h : script_hashes) src += c_literal(h) + ",";
   if (script_hashes.empty()) src += "{}";
   src += "};\n}  // namespace\n\n";
   src += "const EmbeddedTable& " + table_fn + "() {\n";
-  src += "  static const EmbeddedTable t{std::span<const EmbeddedEntry>(slots, " + std::to_string(items.size()) +
-         "), seeds, std::string_view(" + blob_sym + ", " + std::to_string(blob.size()) +
+  src += "  static const EmbeddedTable t{std::span<const EmbeddedEntry>(entries, " + std::to_string(items.size()) +
+         "), std::string_view(" + blob_sym + ", " + std::to_string(blob.size()) +
          "), std::span<const std::string_view>(hashes, " + std::to_string(script_hashes.size()) + ")};\n";
   src += "  return t;\n}\n\n}  // namespace ostrel::shell\n";
 
