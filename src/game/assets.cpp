@@ -122,7 +122,7 @@ namespace {
 
 // The index is a small document, whatever its size says.
 DownloadJob index_job(const VersionProfile& profile, const fs::path& index_path) {
-  DownloadJob job{profile.asset_index_size, rebase_url(*profile.asset_index_url), index_path, profile.asset_index_sha1};
+  DownloadJob job{profile.asset_index_size, *profile.asset_index_url, index_path, profile.asset_index_sha1};
   job.max_unsized = kMaxCollectedBody;
   return job;
 }
@@ -136,7 +136,7 @@ EarlyAssets start_assets(const fs::path& game_dir, const VersionProfile& profile
   const fs::path index_path = root / "indexes" / (profile.assets + ".json");
   if (profile.asset_index_url && !present_and_right(index_path, {profile.asset_index_size})) {
     early.index_was_missing = true;
-    early.index = download_one(index_job(profile, index_path), engine.client());
+    early.index = download_one(engine.client(), index_job(profile, index_path), {.trust_size = true});
     if (!early.index) return early;
   }
   std::error_code ec;
@@ -157,7 +157,7 @@ Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instan
     OSTREL_CHECK(early->index);
   } else if (profile.asset_index_url && !present_and_right(index_path, {profile.asset_index_size})) {
     progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
-    OSTREL_CHECK(download_one(index_job(profile, index_path), client));
+    OSTREL_CHECK(download_one(client, index_job(profile, index_path), {.trust_size = true}));
   }
   std::error_code ec;
   if (!fs::is_regular_file(index_path, ec)) return root;
@@ -167,7 +167,7 @@ Result<fs::path> install_assets(const fs::path& game_dir, const fs::path& instan
   if (!planned && profile.asset_index_url) {
     // An index of the right size that does not read is fetched again, once.
     progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
-    OSTREL_CHECK(download_one(index_job(profile, index_path), client, /*replacing=*/true));
+    OSTREL_CHECK(download_one(client, index_job(profile, index_path), {.replacing = true}));
     planned = plan_missing_assets(index_path, root, service_url(Service::Resources));
   }
   OSTREL_TRY(AssetPlan plan, std::move(planned));

@@ -18,7 +18,7 @@ Result<fs::path> logging_config_path(const fs::path& game_dir, const LoggingConf
 namespace {
 
 DownloadJob logging_config_job(const LoggingConfig& c, const fs::path& file) {
-  return {c.size, rebase_url(c.url), file, c.sha1};
+  return {c.size, c.url, file, c.sha1};
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ Result<std::optional<std::string>> install_logging_config(const fs::path& game_d
   const LoggingConfig& c = *profile.logging;
   OSTREL_TRY(fs::path file, logging_config_path(game_dir, c));
   if (early && early->batch && client.engine()) OSTREL_CHECK(client.engine()->wait(*early->batch));
-  OSTREL_CHECK(download_one(logging_config_job(c, file), client));
+  OSTREL_CHECK(download_one(client, logging_config_job(c, file), {.trust_size = true}));
   PlaceholderTable table;
   set_placeholder(table, "path", path_text(file));
   return std::optional<std::string>(expand_arguments(c.argument, table));

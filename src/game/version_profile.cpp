@@ -125,11 +125,11 @@ Status load_version_profile(const fs::path& game_dir, const std::string& id, con
   std::optional<std::string> sha1;
   if (const Json* h = text_at(*entry, "/sha1")) sha1 = h->get<std::string>();
   progress.emit_throttled("version", "Загрузка профиля версии " + id + "…", 3, 0, 0, true);
-  const std::string from = rebase_url(url->get<std::string>());
   // Checked against the manifest's digest before it is put in place; a body
   // past a document's size is no profile.
-  if (present) return download_file_replacing(client, from, dest, std::nullopt, sha1, {}, kMaxCollectedBody);
-  return download_file(client, from, dest, std::nullopt, sha1, {}, kMaxCollectedBody);
+  DownloadJob job{std::nullopt, url->get<std::string>(), dest, sha1};
+  job.max_unsized = kMaxCollectedBody;
+  return download_one(client, std::move(job), {.replacing = present});
 }
 
 std::optional<std::string> existing_version_id(const fs::path& game_dir, const std::optional<std::string>& id) {
@@ -390,7 +390,7 @@ Status place_client_jar(const fs::path& game_dir, const VersionProfile& profile)
 std::optional<DownloadJob> client_jar_job(const fs::path& game_dir, const VersionProfile& profile) {
   const fs::path jar = version_jar_path(game_dir, profile.jar);
   if (!profile.client_url || present_and_right(jar, {profile.client_size})) return std::nullopt;
-  return DownloadJob{profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1};
+  return DownloadJob{profile.client_size, *profile.client_url, jar, profile.client_sha1};
 }
 
 Result<fs::path> install_client_jar(const fs::path& game_dir, const VersionProfile& profile, const HttpClient& client,
@@ -403,7 +403,7 @@ Result<fs::path> install_client_jar(const fs::path& game_dir, const VersionProfi
     if (!profile.client_url) return fail("В профиле " + profile.jar + " нет ссылки на client.jar");
     progress.emit_throttled("client", "Загрузка client.jar (" + profile.jar + ")…", 6, 0, 0, true);
     // One job through the batch driver, so the jar is checked against its SHA-1 before it is put in place.
-    OSTREL_CHECK(download_one({profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1}, client));
+    OSTREL_CHECK(download_one(client, {profile.client_size, *profile.client_url, jar, profile.client_sha1}, {.trust_size = true}));
   }
   OSTREL_CHECK(place_client_jar(game_dir, profile));
   progress.emit("client", "client.jar готов", 18, 0, 0);
