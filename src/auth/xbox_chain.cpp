@@ -343,7 +343,7 @@ Result<StoredAccount> xsts_minecraft_login(const HttpClient& client, const Json&
     const std::string* variant = auth_json::text(*entry, "variant");
     acc.slim = variant && *variant == "SLIM";
     if (const std::string* url = auth_json::text(*entry, "url")) {
-      auto skin = client.get(rebase_url(force_https(*url)));
+      auto skin = client.get(force_https(*url));
       if (skin && skin->success()) {
         acc.skin = "data:image/png;base64," + base64_encode(skin->body);
         if (auto face = face_colors(skin->body)) acc.face = std::move(*face);

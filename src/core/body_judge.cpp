@@ -1,7 +1,9 @@
 #include "core/body_judge.h"
 
 #include "core/digest.h"
+#include "core/picture_bytes.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +51,32 @@ class DigestValidator : public BodyValidator {
   std::string want_;
 };
 
-bool digest_matches(DigestStream::Kind kind, const fs::path& path, const std::string& want) {
-  auto have = kind == DigestStream::Kind::Sha1 ? sha1_file_hex(path) : sha512_file_hex(path);
-  return have && iequals_ascii(*have, want);
-}
+class PictureValidator : public BodyValidator {
+ public:
+  bool write(std::string_view chunk) override {
+    bytes_.append(chunk);
+    return true;
+  }
+  std::optional<Error> verdict() override {
+    if (picture_is_whole(bytes_)) return std::nullopt;
+    return fail(ErrorKind::Integrity, "файл не похож на картинку");
+  }
+
+ private:
+  std::string bytes_;
+};
+
+class PictureRule : public BodyRule {
+ public:
+  std::unique_ptr<BodyValidator> validator() const override { return std::make_unique<PictureValidator>(); }
+};
 
 }  // namespace
+
+std::shared_ptr<const BodyRule> whole_picture_rule() {
+  static const auto rule = std::make_shared<const PictureRule>();
+  return rule;
+}
 
 std::string size_mismatch_text(uint64_t received, uint64_t expected) {
   // The participle agrees with the count: "получен 21 байт", "получено 22 байта".
@@ -68,17 +90,29 @@ bool present_and_right(const fs::path& path, const ExpectedBody& want) {
   std::error_code ec;
   const uint64_t size = fs::file_size(path, ec);
   if (ec) return false;
-  // Without a size an empty file counts only when a digest vouches for it.
-  if (want.size ? size != *want.size : (size == 0 && !want.sha1 && !want.sha512)) return false;
-  if (want.sha1 && !digest_matches(DigestStream::Kind::Sha1, path, *want.sha1)) return false;
-  if (want.sha512 && !digest_matches(DigestStream::Kind::Sha512, path, *want.sha512)) return false;
-  return true;
+  const bool judged = want.sha1 || want.sha512 || want.rule;
+  // Without a size an empty file counts only when a check vouches for it.
+  if (want.size ? size != *want.size : (size == 0 && !judged)) return false;
+  if (!judged) return true;
+  // The size is known to be right; the cap only keeps the judge from stopping.
+  BodyJudge judge(want, size);
+  platform::FileReader in(path);
+  if (in.error()) return false;
+  std::string buf(size_t{1} << 16, '\0');
+  for (;;) {
+    const long n = in.read(buf.data(), buf.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!judge.admit(std::string_view(buf.data(), static_cast<size_t>(n)))) return false;
+  }
+  return !judge.verdict();
 }
 
 BodyJudge::BodyJudge(const ExpectedBody& want, uint64_t cap) {
   validators_.push_back(std::make_unique<SizeValidator>(want.size, cap));
   if (want.sha1) validators_.push_back(std::make_unique<DigestValidator>(DigestStream::Kind::Sha1, *want.sha1));
   if (want.sha512) validators_.push_back(std::make_unique<DigestValidator>(DigestStream::Kind::Sha512, *want.sha512));
+  if (want.rule) validators_.push_back(want.rule->validator());
 }
 
 bool BodyJudge::admit(std::string_view chunk) {

@@ -15,14 +15,20 @@
 
 namespace ostrel {
 
+class BodyRule;
+
 struct ExpectedBody {
   std::optional<uint64_t> size{};
   std::optional<std::string> sha1{};    // hexadecimal, any case
   std::optional<std::string> sha512{};  // hexadecimal, any case
+  // A check composed onto the size and digests (a picture, a signature).
+  std::shared_ptr<const BodyRule> rule{};
 };
 
-// Whether `path` is a regular file of the expected size (without a size or a
-// digest: not empty) whose digests, those given, match: the file is there and right.
+// Whether `path` is a regular file of the expected size (without a size, a
+// digest or a rule: not empty) that passes the digests and the rule, those
+// given: the file is there and right. The file is read once, whatever the
+// number of checks, and only when its size is right.
 bool present_and_right(const std::filesystem::path& path, const ExpectedBody& want);
 
 // The cause when a body's length is not the expected size:
@@ -38,6 +44,19 @@ class BodyValidator {
   virtual std::optional<Error> verdict() = 0;
 };
 
+// A check that one kind of body must pass beside its size and digests; each
+// body judged, and each file on disk, gets a validator of its own.
+class BodyRule {
+ public:
+  virtual ~BodyRule() = default;
+  virtual std::unique_ptr<BodyValidator> validator() const = 0;
+};
+
+// The body is one whole picture (picture_bytes.h); otherwise
+// "файл не похож на картинку". It is kept in memory until the verdict, so a
+// job with this rule bounds its body as a picture is bounded.
+std::shared_ptr<const BodyRule> whole_picture_rule();
+
 class BodyJudge {
  public:
   // `cap` bounds a body of unknown size.
@@ -45,7 +64,7 @@ class BodyJudge {
   // False once the body cannot pass (past its bound): stop the transfer.
   bool admit(std::string_view chunk);
   // After the last chunk: the first validator's cause, in the order size,
-  // SHA-1, SHA-512; nothing when every one passes.
+  // SHA-1, SHA-512, the rule; nothing when every one passes.
   std::optional<Error> verdict();
   uint64_t received() const { return received_; }
 

@@ -13,6 +13,7 @@
 #include "core/path_lock.h"
 #include "core/side_file.h"
 #include "core/log.h"
+#include "core/services.h"
 #include "core/text.h"
 #include "platform/process.h"
 
@@ -99,12 +100,39 @@ struct DownloadEngine::Item {
   std::string redirected;  // where the redirects so far lead; empty before the first
   // A small document's end, all its tries included; set at its first start.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // Another download in this process held the destination: it may have put
+  // the file there meanwhile.
+  bool waited = false;
   const std::string& url() const { return hop == 0 ? batch->jobs[job].url : redirected; }
 };
 
 namespace {
 
 bool large_job(const DownloadJob& j) { return j.size && *j.size >= kLargeFile; }
+
+// What a destination was when a transfer to it began: a file judged then is
+// judged again only once something else has changed it.
+struct FileStamp {
+  bool exists = false;
+  uint64_t size = 0;
+  fs::file_time_type time{};
+  static FileStamp of(const fs::path& p) {
+    FileStamp s;
+    std::error_code ec;
+    s.size = fs::file_size(p, ec);
+    if (ec) return s;
+    s.time = fs::last_write_time(p, ec);
+    s.exists = !ec;
+    return s;
+  }
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The presence check of a batch's jobs: by size alone where the batch trusts it.
+bool in_place(const DownloadJob& j, const DownloadEngine::BatchOptions& opts) {
+  if (opts.replacing) return false;
+  return present_and_right(j.destination, opts.trust_size ? ExpectedBody{j.size} : j.expected());
+}
 
 }  // namespace
 
@@ -117,6 +145,7 @@ struct DownloadEngine::Running {
   HttpSink sink;
   bool judged_out = false;    // the judge stopped the body: it cannot be the file
   bool write_failed = false;  // a side-file write failed: no further attempt
+  FileStamp before;           // the destination as this transfer began
   std::shared_ptr<std::mutex> lock;  // keeps other downloads in this process off the destination
   std::unique_lock<std::mutex> held;
 
@@ -255,7 +284,8 @@ class DownloadEngine::Driver {
       r->side = std::make_unique<SideFile>(j.destination);
       if (Status opened = r->side->open(); !opened) return fail(ErrorKind::Io, opened.error());
       r->judge.emplace(j.expected(), j.max_unsized);
-      r->sink = [run](std::string_view chunk, std::optional<uint64_t>) {
+      r->before = FileStamp::of(j.destination);
+      r->sink = [run, &on_bytes = b.opts.on_bytes](std::string_view chunk, std::optional<uint64_t> total) {
         // Past its bound the body cannot be the file: stop reading it.
         if (!run->judge->admit(chunk)) {
           run->judged_out = true;
@@ -265,6 +295,7 @@ class DownloadEngine::Driver {
           run->write_failed = true;
           return false;
         }
+        if (on_bytes) on_bytes(run->judge->received(), total);
         return true;
       };
       r->t.sink = &r->sink;
@@ -289,8 +320,6 @@ class DownloadEngine::Driver {
       curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
       curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
     }
-    // Redirects are followed here, so that every hop is checked.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_URL, r->item.url().c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_PRIVATE, run);
@@ -368,10 +397,26 @@ void DownloadEngine::end_batch(Batch& b, const std::optional<Error>& error) {
   ended_.notify_all();
 }
 
+size_t DownloadEngine::queued(const Batch& batch) { return batch.jobs.size(); }
+
 std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::vector<DownloadJob> jobs, BatchOptions opts) {
   auto b = std::make_shared<Batch>();
-  b->jobs = std::move(jobs);
   b->opts = std::move(opts);
+  for (DownloadJob& j : jobs) j.url = RequestPolicy::address(j.url);
+  if (b->opts.refuse_job) {
+    for (const DownloadJob& j : jobs) {
+      if (auto refused = b->opts.refuse_job(j)) {
+        b->ended = true;
+        b->error = std::move(refused);
+        return b;
+      }
+    }
+  }
+  // Asked once a job, before the engine's thread or the HTTP library is
+  // started: a launch that finds every file in place starts neither. A batch
+  // that hears each job's outcome by its place asks on the engine's thread.
+  if (!b->opts.on_job) std::erase_if(jobs, [&](const DownloadJob& j) { return in_place(j, b->opts); });
+  b->jobs = std::move(jobs);
   std::lock_guard lk(mu_);
   if (b->jobs.empty()) {
     b->ended = true;
@@ -424,7 +469,7 @@ Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uin
   b->memory_deadline = deadline;
   b->opts.independent = true;  // a document that is missing is the caller's to judge
   DownloadJob job;
-  job.url = url;
+  job.url = RequestPolicy::address(url);
   b->jobs.push_back(std::move(job));
   {
     std::lock_guard lk(mu_);
@@ -462,6 +507,7 @@ void DownloadEngine::finished(const Item& it, const Status& outcome) {
     j.destination = fs::path();
     j.sha1.reset();
     j.sha512.reset();
+    j.rule.reset();
   }
   std::lock_guard lk(mu_);
   if (b.ended) return;
@@ -513,10 +559,11 @@ void DownloadEngine::schedule(Driver& d) {
     auto lock = lock_for_path(j.destination);
     std::unique_lock<std::mutex> held(*lock, std::try_to_lock);
     if (!held) {
+      it.waited = true;
       d.blocked_.push_back(std::move(it));
       continue;
     }
-    if (!b.opts.replacing && it.attempt == 1 && it.hop == 0 && present_and_right(j.destination, j.expected())) {
+    if ((it.waited || b.opts.on_job) && it.attempt == 1 && it.hop == 0 && in_place(j, b.opts)) {
       // finished by another one meanwhile
       finished(it, {});
       continue;
@@ -528,8 +575,9 @@ void DownloadEngine::schedule(Driver& d) {
   }
 }
 
-void DownloadEngine::follow_redirect(Driver& d, Running& r, Item it, const std::string& next) {
+void DownloadEngine::follow_redirect(Driver& d, Running& r, Item it, const std::string& to) {
   Batch& b = *it.batch;
+  const std::string next = RequestPolicy::address(to);
   r.discard();
   r.held = {};
   const RequestPolicy policy{client_.options().max_redirects, b.opts.allow};
@@ -587,10 +635,12 @@ void DownloadEngine::finish_to_file(Driver& d, Running& r, Item it, int rc, long
     d.queue_again(std::move(it));
     return;
   }
-  // A file another launcher has put there meanwhile is kept: the game may use it already.
+  // A file another launcher has put there meanwhile is kept: the game may
+  // use it already. One that was there before is known to be wrong.
   const bool replacing = b.opts.replacing;
-  Status committed =
-      r.side->commit([&](const fs::path& p) { return !replacing && present_and_right(p, j.expected()); });
+  Status committed = r.side->commit([&](const fs::path& p) {
+    return !replacing && !(FileStamp::of(p) == r.before) && present_and_right(p, j.expected());
+  });
   r.held = {};
   finished(it, committed.ok() ? committed : fail(ErrorKind::Io, committed.error()));
 }

@@ -4,9 +4,13 @@
 // The handle's connection pool serves every stage, so a later stage reuses the
 // connections of an earlier one, and files of several stages run side by side,
 // large files first: over HTTP/2 many streams share a few connections; a
-// server that speaks only HTTP/1.1 gets at most 16 connections and transfers. Each file streams into its
-// own side file (side_file.h), is judged by its size and digests
-// (body_judge.h) and then renamed. Every redirect is followed here, under the
+// server that speaks only HTTP/1.1 gets at most 16 connections and transfers.
+// Every fetch of a file is a job: its address, its destination and the checks
+// composed onto it (size, digests, a rule such as a whole picture or a
+// signature). Whether a file is in place and right is asked here, once a job;
+// each body streams into its own side file (side_file.h), is judged
+// (body_judge.h) and only then renamed. Every address is moved to its
+// service's setting (services.h) and every redirect followed here, under the
 // client's request policy.
 #pragma once
 #include <chrono>
@@ -34,7 +38,8 @@ struct DownloadJob {
   std::optional<std::string> sha1{};    // 40 hexadecimal digits, any case
   std::optional<std::string> sha512{};  // 128 hexadecimal digits, any case
   uint64_t max_unsized = kMaxUnsizedDownload;  // where a body stops without `size`
-  ExpectedBody expected() const { return {size, sha1, sha512}; }
+  std::shared_ptr<const BodyRule> rule{};      // a further check of the body (body_judge.h)
+  ExpectedBody expected() const { return {size, sha1, sha512, rule}; }
   // A job capped at a document's size is a small document: its tries share
   // the document deadline and stop on the document stall rule (HttpOptions).
   bool small_document() const { return max_unsized <= kMaxCollectedBody; }
@@ -57,6 +62,9 @@ class DownloadEngine {
     // Files in place are fetched again (the caller found them wrong); the old
     // file stays until the new one has passed its checks.
     bool replacing = false;
+    // A file in place of the job's size counts as right without being read:
+    // the thousands of files of an install are checked before every launch.
+    bool trust_size = false;
     // A failure ends only this batch (a step with a fallback of its own);
     // otherwise it ends every batch still running, with the same text.
     bool independent = false;
@@ -65,6 +73,12 @@ class DownloadEngine {
     // When set, a failed job ends only itself: each job's outcome comes here,
     // on the engine's thread, in completion order.
     std::function<void(size_t job, const Status& outcome)> on_job{};
+    // Asked of each job before anything is fetched: a job it refuses ends
+    // the batch with that error as it stands.
+    std::function<std::optional<Error>(const DownloadJob& job)> refuse_job{};
+    // The bytes of a job's body taken so far in this attempt, and the length
+    // its answer announced, on the engine's thread.
+    std::function<void(uint64_t received, std::optional<uint64_t> total)> on_bytes{};
     // The text of a job that did not arrive (kinds Network, Integrity,
     // Refused); a file step's failure (kind Io) keeps its own text. Unset:
     // "Не удалось скачать {address}: {cause}".
@@ -82,9 +96,13 @@ class DownloadEngine {
   // A client whose downloads, byte fetches and JSON documents go through here.
   const HttpClient& client() const { return client_; }
 
-  // Queues the jobs at once; the thread that waits need not be the one that submitted.
+  // Queues the jobs at once; the thread that waits need not be the one that
+  // submitted. Jobs whose file is in place and right (unless the batch
+  // replaces) are done here, on the submitting thread, without a request.
   std::shared_ptr<Batch> submit(std::vector<DownloadJob> jobs, BatchOptions opts);
   std::shared_ptr<Batch> submit(std::vector<DownloadJob> jobs) { return submit(std::move(jobs), BatchOptions{}); }
+  // The jobs of the batch that were left to fetch.
+  static size_t queued(const Batch& batch);
   // Until every job of the batch has ended; `on_done` hears each count of
   // finished jobs in turn, on the waiting thread.
   Status wait(Batch& batch, const std::function<void(size_t done)>& on_done = {});
@@ -130,9 +148,20 @@ class DownloadEngine {
   std::thread thread_;
 };
 
-// One file as a batch of its own (an independent one), through the client's
-// engine or, for a client without one, an engine made for the call. A file
-// there and right makes no request unless the batch replaces.
+// Pictures fetched whole (icons, news images) stop at this size.
+inline constexpr uint64_t kMaxPicture = 16ull << 20;
+// A picture to fetch: its body must be one whole picture (whole_picture_rule)
+// of at most kMaxPicture bytes, and a file in place is judged the same way.
+DownloadJob picture_job(std::string url, std::filesystem::path destination);
+
+// The one way to fetch a file: a batch of one (an independent one), through
+// the client's engine or, for a client without one, an engine made for the
+// call. A file there and right makes no request unless the batch replaces;
+// otherwise up to three attempts, bounded by the stall rule (a small
+// document's by its deadline). Downloads to the same destination within this
+// process run one after another. "Не удалось скачать {address}: {cause}"
+// (the cause's kind) unless the options word it otherwise; a file step's own
+// text (kind Io).
 Status download_one(const HttpClient& client, DownloadJob job, DownloadEngine::BatchOptions opts = {});
 
 }  // namespace ostrel

@@ -149,8 +149,10 @@ std::string host_of(std::string_view url) {
 }
 
 Error status_failure(std::string_view url, long status) {
-  diag("HTTP " + std::to_string(status) + ": " + clipped(url, 400));
-  return fail(ErrorKind::Network, "сервер " + host_of(url) + " ответил ошибкой " + std::to_string(status));
+  // The host that answered: the address as the request moved it.
+  const std::string asked = RequestPolicy::address(url);
+  diag("HTTP " + std::to_string(status) + ": " + clipped(asked, 400));
+  return fail(ErrorKind::Network, "сервер " + host_of(asked) + " ответил ошибкой " + std::to_string(status));
 }
 
 Error network_failure(CURL* h, CURLcode rc, const char* errbuf, TimeLimit limit, const HttpOptions& opts,
@@ -191,6 +193,8 @@ Error network_failure(CURL* h, CURLcode rc, const char* errbuf, TimeLimit limit,
     default: return net("ошибка сети при обращении к " + host);
   }
 }
+
+std::string RequestPolicy::address(std::string_view url) { return rebase_url(url); }
 
 std::optional<Error> RequestPolicy::refuse_first(std::string_view url) const {
   if (allow && !allow(url)) return fail(ErrorKind::Refused, "адрес вне разрешённых сайтов: " + clipped(url, 200));
@@ -332,6 +336,7 @@ struct HttpClient::Impl {
 Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string* final_url,
                                        std::optional<std::string>* body_error) const {
   if (!prepare()) return fail("не удалось создать HTTP-клиент");
+  req.url = RequestPolicy::address(req.url);
   using clock = std::chrono::steady_clock;
   if (req.method == "GET" && req.time_limit == TimeLimit::Whole) req.time_limit = TimeLimit::Document;
   const bool document = req.time_limit == TimeLimit::Document;
@@ -381,7 +386,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     char* redirect = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect);
-    std::string next = redirect ? redirect : "";
+    std::string next = RequestPolicy::address(redirect ? redirect : "");
     curl_slist_free_all(hdrs);
 
     if (rc != CURLE_OK && !t.ended_for_status(rc)) {
@@ -445,9 +450,7 @@ void HttpClient::configure_easy(void* curl_easy, TimeLimit limit, std::optional<
   const auto& ca = impl_->ca_bundle;
   curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
   impl_->apply_common(h, &blob);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(impl_->opts.max_redirects));
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   impl_->apply_time_limit(h, limit, whole_ms.value_or(impl_->opts.timeout_s * 1000));
   curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
 }
@@ -564,12 +567,15 @@ Result<T> tried(const HttpClient& client, int tries, Once once) {
 
 }  // namespace
 
+// Moved before the tries, so that a failure names the host that was asked.
 Result<std::string> http_get_bytes(const HttpClient& client, std::string_view url, int tries) {
-  return tried<std::string>(client, tries, [&](auto deadline) { return get_bytes_once(client, url, deadline); });
+  const std::string at = RequestPolicy::address(url);
+  return tried<std::string>(client, tries, [&](auto deadline) { return get_bytes_once(client, at, deadline); });
 }
 
 Result<Json> get_json(const HttpClient& client, std::string_view url, int tries) {
-  return tried<Json>(client, tries, [&](auto deadline) { return json_once(client, url, deadline); });
+  const std::string at = RequestPolicy::address(url);
+  return tried<Json>(client, tries, [&](auto deadline) { return json_once(client, at, deadline); });
 }
 
 }  // namespace ostrel

@@ -1,6 +1,7 @@
 // HTTP on libcurl: a client per operation with the launcher's identity and time
-// limits, plain requests, JSON documents and downloads with a size check.
-// Only HTTPS is spoken; redirects are followed by hand so that a redirect may not
+// limits, plain requests and JSON documents (files: download_engine.h).
+// Only HTTPS is spoken; every address is first moved to its service's setting
+// (services.h), and redirects are followed by hand so that a redirect may not
 // leave HTTPS and a secret header never travels to another host.
 #pragma once
 #include <chrono>
@@ -63,6 +64,9 @@ using UrlCheck = std::function<bool(std::string_view url)>;
 struct RequestPolicy {
   int max_redirects = 10;
   UrlCheck allow{};
+  // The address a request goes to: moved once to its service's setting
+  // (rebase_url), before `allow` is asked of it.
+  static std::string address(std::string_view url);
   // "адрес вне разрешённых сайтов: {address}"
   std::optional<Error> refuse_first(std::string_view url) const;
   // After `hops_done` redirects, one more to `next`: "слишком много
@@ -165,10 +169,9 @@ class HttpClient {
 
   // Gives a libcurl easy handle that the caller drives itself (a multi transfer)
   // this client's user agent, time limits, trusted authorities and HTTPS-only
-  // rule, with the library following redirects within HTTPS. Only for requests
-  // that carry no secret header: the library's own redirects keep every header.
-  // `whole_ms`: the whole limit of this try, for Whole and Document (else the
-  // client's own).
+  // rule. The handle follows no redirect: the caller takes each hop under
+  // RequestPolicy, as every request of this client does. `whole_ms`: the
+  // whole limit of this try, for Whole and Document (else the client's own).
   void configure_easy(void* curl_easy, TimeLimit limit = TimeLimit::Whole,
                       std::optional<long> whole_ms = std::nullopt) const;
   // When a small document begun now must have ended, all its tries included.
@@ -218,27 +221,7 @@ Result<std::string> http_get_bytes(const HttpClient& client, std::string_view ur
 // go to the log. Tries as http_get_bytes's, a body that is no JSON tried again.
 Result<Json> get_json(const HttpClient& client, std::string_view url, int tries = 1);
 
-// One file through the job's engine (a batch of one; a client without an
-// engine gets one for the call): streamed into its own side file (side_file.h),
-// judged (body_judge.h) and renamed over `dest`, with up to three attempts. A
-// file there and right makes no request. Downloads to the same destination
-// within this process run one after another. Without an expected size a body
-// stops at `max_unsized` (a small document passes kMaxCollectedBody, the cap of
-// JSON reads). `allow` as in HttpRequest. Bounded by the
-// stall rule. "Не удалось скачать {address}: {cause}" when it did not arrive
-// (the cause's kind); a file step's own text (kind Io).
+// Where a file body stops when no size is known (download_engine.h fetches files).
 inline constexpr uint64_t kMaxUnsizedDownload = 1ull << 30;
-Status download_file(const HttpClient& client, std::string_view url, const std::filesystem::path& dest,
-                     const ExpectedBody& want, const UrlCheck& allow = {});
-Status download_file(const HttpClient& client, std::string_view url,
-                     const std::filesystem::path& dest, std::optional<uint64_t> expected,
-                     const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {},
-                     uint64_t max_unsized = kMaxUnsizedDownload);
-// The same, fetching even when a file is in place: the caller knows it is wrong.
-// The old file stays until the new one has passed its checks.
-Status download_file_replacing(const HttpClient& client, std::string_view url,
-                               const std::filesystem::path& dest, std::optional<uint64_t> expected,
-                               const std::optional<std::string>& sha1 = std::nullopt, const UrlCheck& allow = {},
-                               uint64_t max_unsized = kMaxUnsizedDownload);
 
 }  // namespace ostrel

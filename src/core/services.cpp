@@ -158,19 +158,20 @@ std::optional<std::filesystem::path> extra_ca_file() {
   return std::filesystem::path(t);
 }
 
+bool on_service_host(std::string_view url, Service s) {
+  const std::string host = https_host(url);
+  return !host.empty() && (host == service_host(s) || host == https_host(service_info(s).default_url));
+}
+
 bool allowed_download_url(std::string_view url) {
-  std::string host = https_host(url);
-  if (host.empty()) return false;
   for (Service s : {Service::ModrinthCdn, Service::GitHub, Service::GitHubRaw, Service::GitLab})
-    if (host == service_host(s)) return true;
+    if (on_service_host(url, s)) return true;
   return false;
 }
 
 bool allowed_download_hop(std::string_view url) {
-  if (allowed_download_url(url)) return true;
-  std::string host = https_host(url);
-  return !host.empty() && (host == service_host(Service::GitHubObjects) ||
-                           host == service_host(Service::GitHubReleaseAssets));
+  return allowed_download_url(url) || on_service_host(url, Service::GitHubObjects) ||
+         on_service_host(url, Service::GitHubReleaseAssets);
 }
 
 }  // namespace ostrel

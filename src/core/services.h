@@ -84,6 +84,10 @@ std::string service_host(Service s);
 // The same rule for any address; empty when it does not start with "https://".
 std::string https_host(std::string_view url);
 
+// Whether the address is HTTPS on the service's host: the one in use, or its
+// public one, which every request moves to the one in use (rebase_url).
+bool on_service_host(std::string_view url, Service s);
+
 // HTTPS on exactly one of the hosts catalogue files may come from: Modrinth's
 // CDN, GitHub, GitHub's raw files and GitLab (each as its service setting names
 // it). No port, user part or change of case.
@@ -92,10 +96,10 @@ bool allowed_download_url(std::string_view url);
 // every address a download's redirects lead to.
 bool allowed_download_hop(std::string_view url);
 
-// An address taken from outside data (version JSONs, asset indexes, runtime
-// manifests, catalogue files, news pictures, the sign-in page) that starts with
-// a service's default base is moved to that service's overridden base; anything
-// else comes back unchanged.
+// An address that starts with a service's default base is moved to that
+// service's overridden base; anything else comes back unchanged. Every request
+// moves its address so (RequestPolicy, http.h); an address shown rather than
+// fetched (the sign-in page) is moved where it is read.
 std::string rebase_url(std::string_view url);
 
 // OSTREL_CA_FILE: a PEM bundle of extra certificate authorities that the HTTP

@@ -1,34 +1,30 @@
 #include "core/verified_download.h"
 
-#include "core/download_engine.h"
 #include "core/fs_util.h"
-#include "core/http.h"
 #include "core/services.h"
 #include "core/text.h"
 
-namespace fs = std::filesystem;
-
 namespace ostrel {
 
-Status download_verified(const HttpClient& client, std::string_view url, const fs::path& target,
-                         std::string_view sha1, std::optional<uint64_t> size, std::optional<std::string> sha512,
-                         const UrlCheck& allow) {
-  DownloadEngine::BatchOptions opts;
-  opts.allow = allow;
-  opts.failure_text = [](const DownloadJob&, const Error& cause) {
-    // Whatever differs, size or digest, the body is not the published file.
-    return "не скачался (" + (cause.kind == ErrorKind::Integrity ? std::string(kDigestMismatch) : cause.message) + ")";
-  };
-  return download_one(client, DownloadJob{size, std::string(url), target, std::string(sha1), std::move(sha512)},
-                      std::move(opts));
+std::string published_file_failure(const DownloadJob&, const Error& cause) {
+  // Whatever differs, size or digest, the body is not the published file.
+  return "не скачался (" + (cause.kind == ErrorKind::Integrity ? std::string(kDigestMismatch) : cause.message) + ")";
 }
 
-Status download_catalogue_file(const HttpClient& client, std::string_view url, const fs::path& target,
-                               std::string_view sha1, std::optional<uint64_t> size, std::optional<std::string> sha512) {
-  if (!allowed_download_url(url))
+DownloadEngine::BatchOptions published_file_options() {
+  DownloadEngine::BatchOptions opts;
+  opts.failure_text = published_file_failure;
+  return opts;
+}
+
+DownloadEngine::BatchOptions from_catalogue_hosts(DownloadEngine::BatchOptions opts) {
+  opts.allow = allowed_download_hop;
+  opts.refuse_job = [](const DownloadJob& job) -> std::optional<Error> {
+    if (allowed_download_url(job.url)) return std::nullopt;
     return fail(ErrorKind::Refused,
-                clipped(path_text(target.filename()), kQuotedArgumentBytes) + " скачивается с недопустимого сайта");
-  return download_verified(client, url, target, sha1, size, std::move(sha512), allowed_download_hop);
+                clipped(path_text(job.destination.filename()), kQuotedArgumentBytes) + " скачивается с недопустимого сайта");
+  };
+  return opts;
 }
 
 }  // namespace ostrel

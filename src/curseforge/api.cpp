@@ -71,11 +71,8 @@ Result<Json> curseforge_read_json(const HttpResponse& resp) {
 }
 
 bool is_curseforge_cdn_url(std::string_view url) {
-  if (url.size() < 8 || url.substr(0, 8) != "https://") return false;
-  std::string_view rest = url.substr(8);
-  std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
   for (Service s : {Service::ForgeCdnEdge, Service::ForgeCdnMediaFilez, Service::ForgeCdnMedia})
-    if (host == service_host(s)) return true;
+    if (on_service_host(url, s)) return true;
   return false;
 }
 

@@ -60,10 +60,8 @@ std::optional<CurseForgeFile> curseforge_pick_file(const Json& e) {
   f.id = *id;
   f.file_name = name->get<std::string>();
   if (!plain_file_name(f.file_name)) return std::nullopt;
-  // Moved with the file services, as the addresses of version JSONs are.
-  if (auto u = e.find("downloadUrl"); u != e.end() && u->is_string())
-    if (std::string moved = rebase_url(u->get<std::string>()); is_curseforge_cdn_url(moved))
-      f.download_url = std::move(moved);
+  if (auto u = e.find("downloadUrl"); u != e.end() && u->is_string() && is_curseforge_cdn_url(u->get<std::string>()))
+    f.download_url = u->get<std::string>();
   if (auto hs = e.find("hashes"); hs != e.end() && hs->is_array()) {
     for (const auto& h : *hs) {
       if (!h.is_object()) continue;
@@ -105,11 +103,10 @@ Result<std::optional<CurseForgeFile>> curseforge_list_files(const HttpClient& cl
   return curseforge_pick_file(files.front());
 }
 
-Status download_curseforge_file(const HttpClient& client, const CurseForgeFile& file, const fs::path& dest) {
+Result<DownloadJob> curseforge_download_job(const CurseForgeFile& file, const fs::path& dest) {
   if (!file.download_url)
     return fail(ErrorKind::Blocked, "автор разрешил скачивать «" + file.file_name + "» только с сайта CurseForge");
-  if (file.sha1) return download_verified(client, *file.download_url, dest, *file.sha1, file.file_length);
-  return download_file(client, *file.download_url, dest, file.file_length);
+  return DownloadJob{file.file_length, *file.download_url, dest, file.sha1};
 }
 
 Result<modrinth::InstallReport> install_curseforge(std::string_view instance_id, std::string_view instance_name,
@@ -171,7 +168,8 @@ Result<modrinth::InstallReport> install_curseforge(std::string_view instance_id,
     const fs::path dest = target / file->file_name;
     if (dependency && fs::is_regular_file(dest, ec)) continue;
 
-    Status s = download_curseforge_file(client, *file, dest);
+    auto job = curseforge_download_job(*file, dest);
+    Status s = job ? download_one(client, std::move(*job), published_file_options()) : Status(std::move(job).take_error());
     if (!s && s.kind() == ErrorKind::Blocked) {
       if (!dependency) return std::move(s).take_error();
       report.skipped.push_back({file->file_name, "автор разрешил скачивание только с сайта CurseForge"});

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/download_engine.h"
 #include "core/http.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -40,10 +41,10 @@ Result<std::optional<CurseForgeFile>> curseforge_list_files(const HttpClient& cl
                                                             const std::optional<std::string>& game_version,
                                                             std::optional<uint32_t> loader_type);
 
-// Without a download address (the author allows it only from the CurseForge
-// site) an error of kind Blocked; else the download routine's error.
-Status download_curseforge_file(const HttpClient& client, const CurseForgeFile& file,
-                                const std::filesystem::path& dest);
+// The file as a job to `dest` (download_engine.h; its failure in the words
+// of a published file, verified_download.h). Without a download address (the
+// author allows it only from the CurseForge site) an error of kind Blocked.
+Result<DownloadJob> curseforge_download_job(const CurseForgeFile& file, const std::filesystem::path& dest);
 
 Result<modrinth::InstallReport> install_curseforge(std::string_view instance_id, std::string_view instance_name,
                                                    std::string_view version, std::string_view project_id,

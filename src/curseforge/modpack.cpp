@@ -12,6 +12,7 @@
 #include "core/json_record.h"
 #include "core/parallel_jobs.h"
 #include "core/download_engine.h"
+#include "core/verified_download.h"
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/http.h"
@@ -78,7 +79,8 @@ Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, Pro
   return run_jobs_in_parallel(
       jobs.size(), kParallelDownloads,
       [&](size_t i) -> Status {
-        Status s = download_curseforge_file(client, jobs[i].file, jobs[i].dest);
+        auto job = curseforge_download_job(jobs[i].file, jobs[i].dest);
+        Status s = job ? download_one(client, std::move(*job), published_file_options()) : Status(std::move(job).take_error());
         if (!s) return s.prefixed(jobs[i].file.file_name + ": ");
         return {};
       },
@@ -153,7 +155,10 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   const fs::path archive = game_dir() / "ostrel-cache" /
                            ("cf-" + std::to_string(project_id) + "-" + std::to_string(platform::current_pid()) + "-" +
                             std::to_string(imports++) + "-" + pack_file->file_name);
-  if (Status s = download_curseforge_file(client, *pack_file, archive); !s) {
+  auto pack_job = curseforge_download_job(*pack_file, archive);
+  if (Status s = pack_job ? download_one(client, std::move(*pack_job), published_file_options())
+                          : Status(std::move(pack_job).take_error());
+      !s) {
     if (s.kind() == ErrorKind::Blocked)
       return fail(ErrorKind::Blocked, "автор разрешил скачивать сборку только с сайта CurseForge");
     return std::move(s).take_error();
@@ -269,9 +274,10 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   r.version = label.label;
   r.loader_version = label.loader_version;
   if (const Json* logo = json_at(project, "/logo/thumbnailUrl"); logo && logo->is_string())
-    if (const std::string url = rebase_url(logo->get<std::string>()); is_curseforge_cdn_url(url)) {
+    if (is_curseforge_cdn_url(logo->get<std::string>())) {
       fs::path icon = dir / "icon.png";
-      if (download_file(client, url, icon, std::nullopt)) r.icon = path_text(icon);
+      if (download_one(client, picture_job(logo->get<std::string>(), icon), {.allow = is_curseforge_cdn_url}))
+        r.icon = path_text(icon);
     }
 
   fs::create_directories(dir, ec);

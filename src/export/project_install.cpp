@@ -28,7 +28,7 @@ Result<mrpack::ImportResult> install_modpack_project(App& app, std::string_view 
   // first has imported and deleted it, then downloads it again.
   auto lock = lock_for_path(fs::path(dest.string() + ".install"));
   std::lock_guard<std::mutex> hold(*lock);
-  OSTREL_CHECK(download_catalogue_file(client, file->url, dest, file->sha1, file->size));
+  OSTREL_CHECK(download_one(client, {file->size, file->url, dest, file->sha1}, catalogue_file_options()));
   auto result = mrpack::import_mrpack(app, path_text(dest));
   std::error_code ec;
   fs::remove(dest, ec);

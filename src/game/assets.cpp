@@ -194,7 +194,7 @@ namespace {
 
 // The index is a small document, whatever its size says.
 DownloadJob index_job(const VersionProfile& profile, const fs::path& index_path) {
-  DownloadJob job{profile.asset_index_size, rebase_url(*profile.asset_index_url), index_path, profile.asset_index_sha1};
+  DownloadJob job{profile.asset_index_size, *profile.asset_index_url, index_path, profile.asset_index_sha1};
   job.max_unsized = kMaxCollectedBody;
   return job;
 }
@@ -208,7 +208,7 @@ AssetStage::AssetStage(const fs::path& game_dir, const fs::path& instance_dir, c
   const fs::path index_path = root_ / "indexes" / (profile.assets + ".json");
   if (profile.asset_index_url && !present_and_right(index_path, {profile.asset_index_size})) {
     index_fetched_ = true;
-    index_ = download_one(index_job(profile, index_path), engine.client());
+    index_ = download_one(engine.client(), index_job(profile, index_path), {.trust_size = true});
     if (!index_) return;
   }
   queue_missing();
@@ -231,7 +231,7 @@ Result<fs::path> AssetStage::finish(ProgressReporter& progress) {
     // An index of the right size that does not read is fetched again, once.
     progress.emit("assets", "Загрузка индекса ассетов…", 41, 0, 0);
     const fs::path index_path = root_ / "indexes" / (profile_.assets + ".json");
-    OSTREL_CHECK(download_one(index_job(profile_, index_path), engine_.client(), /*replacing=*/true));
+    OSTREL_CHECK(download_one(engine_.client(), index_job(profile_, index_path), {.replacing = true}));
     queue_missing();
   }
   OSTREL_TRY(AssetPlan plan, std::move(*plan_));

@@ -38,16 +38,15 @@ EngineFor::EngineFor(const HttpClient& client) {
 }
 
 StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent) {
-  std::vector<DownloadJob> todo = unique_destinations(std::move(jobs));
-  // By its size only: thousands of files are checked before every launch,
-  // and a digest would read each one whole.
-  std::erase_if(todo, [](const DownloadJob& j) { return present_and_right(j.destination, {j.size}); });
-  StartedDownloads out;
-  out.total = todo.size();
-  if (out.total == 0) return out;
   DownloadEngine::BatchOptions opts;
   opts.independent = independent;
-  out.batch = engine.submit(std::move(todo), std::move(opts));
+  // By its size only: thousands of files are checked before every launch,
+  // and a digest would read each one whole.
+  opts.trust_size = true;
+  StartedDownloads out;
+  out.batch = engine.submit(unique_destinations(std::move(jobs)), std::move(opts));
+  out.total = DownloadEngine::queued(*out.batch);
+  if (out.total == 0) out.batch.reset();
   return out;
 }
 
@@ -100,13 +99,6 @@ void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
   for (size_t i = 0; i < reported.size(); ++i)
     if (!reported[i])
       for (size_t owner : owners[i]) on_job(owner, run);
-}
-
-Status download_one(const DownloadJob& job, const HttpClient& client, bool replacing) {
-  if (!replacing && present_and_right(job.destination, {job.size})) return {};
-  DownloadEngine::BatchOptions opts;
-  opts.replacing = replacing;
-  return ostrel::download_one(client, job, std::move(opts));
 }
 
 }  // namespace ostrel::game

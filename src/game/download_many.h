@@ -60,10 +60,6 @@ Status report_downloads(const StartedDownloads& started, DownloadEngine& engine,
 void download_each(std::vector<DownloadJob> jobs, const HttpClient& client,
                    const std::function<void(size_t job, const Status& outcome)>& on_job);
 
-// One file without progress updates, with the same checks. `replacing`: fetched
-// even when a file is in place, which stays until the new one has passed.
-Status download_one(const DownloadJob& job, const HttpClient& client, bool replacing = false);
-
 // Removes jobs whose destination equals an earlier job's (component by component).
 std::vector<DownloadJob> unique_destinations(std::vector<DownloadJob> jobs);
 

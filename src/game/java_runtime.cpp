@@ -70,7 +70,7 @@ Result<RuntimePlan> plan_runtime(const Json& manifest, const fs::path& home) {
       if (const Json* s = json_at(*raw, "/size"); s && s->is_number_unsigned()) size = s->get<uint64_t>();
       std::optional<std::string> sha1;
       if (const Json* s = json_at(*raw, "/sha1"); s && s->is_string()) sha1 = s->get<std::string>();
-      plan.jobs.push_back({size, rebase_url(url->get<std::string>()), file, sha1});
+      plan.jobs.push_back({size, url->get<std::string>(), file, sha1});
       if (const Json* x = json_at(e, "/executable"); x && x->is_boolean() && x->get<bool>()) plan.executables.push_back(file);
     } else if (type == "link") {
       const Json* target = json_at(e, "/target");
@@ -131,7 +131,7 @@ Result<std::string> runtime_manifest_url(const std::string& component, const pla
 
 // The plan of the component with its folders made.
 Result<RuntimePlan> prepared_runtime(const fs::path& home, const std::string& manifest_url, const HttpClient& client) {
-  OSTREL_TRY(Json manifest, get_json(client, rebase_url(manifest_url)));
+  OSTREL_TRY(Json manifest, get_json(client, manifest_url));
   OSTREL_TRY(RuntimePlan plan, plan_runtime(manifest, home));
   std::error_code ec;
   for (const auto& dir : plan.dirs) {

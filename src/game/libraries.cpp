@@ -153,7 +153,7 @@ Result<LibrarySelection> select_libraries(const VersionProfile& profile, const f
         auto path = text_member(*c, "path");
         if (url && path) {
           OSTREL_TRY(fs::path file, checked_path_inside(libs, *path));
-          out.jobs.push_back({size_member(*c, "size"), rebase_url(*url), file, text_member(*c, "sha1")});
+          out.jobs.push_back({size_member(*c, "size"), *url, file, text_member(*c, "sha1")});
           out.native_jars.push_back(file);
         }
       }
@@ -169,7 +169,6 @@ Result<LibrarySelection> select_libraries(const VersionProfile& profile, const f
       if (!artifact->is_object() || !path) continue;
       OSTREL_TRY(file, checked_path_inside(libs, *path));
       url = text_member(*artifact, "url").value_or("");
-      if (!url.empty()) url = rebase_url(url);
       size = size_member(*artifact, "size");
       sha1 = text_member(*artifact, "sha1");
     } else {
@@ -180,7 +179,7 @@ Result<LibrarySelection> select_libraries(const VersionProfile& profile, const f
       OSTREL_TRY(file, checked_path_inside(libs, *m));
       std::string base;
       if (auto u = text_member(e, "url")) {
-        base = rebase_url(*u);
+        base = *u;
         if (base.empty() || base.back() != '/') base += '/';
       } else {
         base = service_url(Service::Libraries) + "/";

@@ -20,7 +20,7 @@ LoggingConfigStage::LoggingConfigStage(const fs::path& game_dir, const VersionPr
   if (!profile.logging) return;
   const LoggingConfig& c = *profile.logging;
   file_ = logging_config_path(game_dir, c);
-  if (*file_) download_ = start_downloads({{c.size, rebase_url(c.url), **file_, c.sha1}}, engine);
+  if (*file_) download_ = start_downloads({{c.size, c.url, **file_, c.sha1}}, engine);
 }
 
 Result<std::optional<std::string>> LoggingConfigStage::finish() {

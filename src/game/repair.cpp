@@ -56,7 +56,6 @@ RepairFile described_file(const std::optional<Json>& value, fs::path path) {
   f.path = std::move(path);
   if (value && value->is_object()) {
     f.url = text_of(*value, "url").value_or("");
-    if (!f.url.empty()) f.url = rebase_url(f.url);
     f.size = size_of(*value);
     f.sha1 = text_of(*value, "sha1");
   }
@@ -88,9 +87,9 @@ void check_version_json(const fs::path& game_dir, const std::string& id, const J
   if (file_sha1_hex(path) == *sha1) return;
   ++report.corrupt;
   // A body past a document's size is no profile.
-  DownloadJob job{std::nullopt, rebase_url(*url), path, *sha1};
+  DownloadJob job{std::nullopt, *url, path, *sha1};
   job.max_unsized = kMaxCollectedBody;
-  Status got = download_one(job, client, /*replacing=*/true);
+  Status got = download_one(client, job, {.replacing = true});
   if (got.ok()) {
     ++report.repaired;
   } else {
@@ -313,7 +312,7 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
       ++(regular_file(index_path) ? report.corrupt : report.missing);
       DownloadJob job = job_of(index);
       job.max_unsized = kMaxCollectedBody;  // a small document, whatever its size says
-      Status got = download_one(job, client, /*replacing=*/true);
+      Status got = download_one(client, job, {.replacing = true});
       if (got.ok()) {
         ++report.repaired;
       } else {

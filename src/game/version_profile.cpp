@@ -120,11 +120,11 @@ Status load_version_profile(const fs::path& game_dir, const std::string& id, con
   std::optional<std::string> sha1;
   if (const Json* h = text_at(*entry, "/sha1")) sha1 = h->get<std::string>();
   progress.emit_throttled("version", "Загрузка профиля версии " + id + "…", 3, 0, 0, true);
-  const std::string from = rebase_url(url->get<std::string>());
   // Checked against the manifest's digest before it is put in place; a body
   // past a document's size is no profile.
-  if (present) return download_file_replacing(client, from, dest, std::nullopt, sha1, {}, kMaxCollectedBody);
-  return download_file(client, from, dest, std::nullopt, sha1, {}, kMaxCollectedBody);
+  DownloadJob job{std::nullopt, url->get<std::string>(), dest, sha1};
+  job.max_unsized = kMaxCollectedBody;
+  return download_one(client, std::move(job), {.replacing = present});
 }
 
 std::optional<std::string> existing_version_id(const fs::path& game_dir, const std::optional<std::string>& id) {
@@ -390,7 +390,7 @@ ClientJarStage::ClientJarStage(const fs::path& game_dir, const VersionProfile& p
   missing_ = true;
   // Checked against its SHA-1 before it is put in place.
   if (profile.client_url)
-    download_ = start_downloads({{profile.client_size, rebase_url(*profile.client_url), jar, profile.client_sha1}}, engine);
+    download_ = start_downloads({{profile.client_size, *profile.client_url, jar, profile.client_sha1}}, engine);
 }
 
 Result<fs::path> ClientJarStage::finish(ProgressReporter& progress) {

@@ -110,15 +110,11 @@ Status fetch_checked_installer(const HttpClient& client, const std::string& url,
     return sha1.reworded("Не удалось проверить установщик " + what + ": нет контрольной суммы " + sum_url + " (" +
                 sha1.error() + "). Установщик не запущен.");
   }
-  if (present_and_right(jar, {})) {
-    auto have = sha1_file_hex(jar);
-    if (have && *have == *sha1) return {};
-    remove_quietly(jar);
-  }
-  // The batch download checks the digest before it renames the ".part" file.
-  game::DownloadJob job{std::nullopt, url, jar, *sha1};
-  auto got = game::download_one(job, client);
+  // A jar in place is judged by its digest; a new body is checked before it
+  // replaces the old one. A failure leaves no jar: one in place was wrong.
+  auto got = download_one(client, DownloadJob{std::nullopt, url, jar, *sha1});
   if (!got) {
+    remove_quietly(jar);
     fs::path part = jar;
     part += ".part";
     remove_quietly(part);

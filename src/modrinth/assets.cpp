@@ -52,8 +52,8 @@ Result<InstalledAsset> install_asset(std::string_view instance_id, std::string_v
   if (!chosen) return fail("нет версии под Minecraft " + *label.game_version);
   auto file = modrinth_primary_file(*chosen);
   if (!file) return fail("у версии нет файла");
-  OSTREL_CHECK(download_catalogue_file(client, file->url, instance_dir(instance_id) / folder / file->filename,
-                                       file->sha1, file->size));
+  OSTREL_CHECK(download_one(client, {file->size, file->url, instance_dir(instance_id) / folder / file->filename, file->sha1},
+                            catalogue_file_options()));
   InstalledAsset out;
   out.file = file->filename;
   if (auto it = chosen->find("version_number"); it != chosen->end() && it->is_string())

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "core/services.h"
 #include "core/text.h"
+#include "core/verified_download.h"
 #include "core/version_label.h"
 #include "game/safe_path.h"
 #include "modrinth/api.h"
@@ -105,8 +106,7 @@ std::optional<ModrinthFile> parse_modrinth_file(const Json& version) {
   // The name is joined under the mods folder: it must stay one plain name there.
   if (!game::valid_file_name(out.filename) || out.filename.find("..") != std::string::npos)
     return std::nullopt;
-  // Moved with the file service, as the addresses of version JSONs are.
-  out.url = rebase_url((*file)["url"].get<std::string>());
+  out.url = (*file)["url"].get<std::string>();
   if (auto s = file->find("size"); s != file->end() && s->is_number_unsigned()) out.size = s->get<uint64_t>();
   if (const Json* h = json_at(*file, "/hashes/sha1"); h && h->is_string()) out.sha1 = lower_ascii(h->get<std::string>());
   if (const Json* h = json_at(*file, "/hashes/sha512"); h && h->is_string())
@@ -231,11 +231,9 @@ Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view 
     progress.emit("mods", "Скачивание " + file->filename + " (" + step + ")…",
                   (static_cast<double>(processed) + 0.5) * 100.0 / static_cast<double>(total), processed, total);
     // Mods are code the game runs: checked against the published digests when there are any.
-    if (!allowed_download_url(file->url))
-      return fail(ErrorKind::Refused, file->filename + " скачивается с недопустимого сайта");
-    OSTREL_CHECK(download_file(client, file->url, mods_dir / file->filename,
-                               ExpectedBody{file->size, file->sha1, file->sha512},
-                               allowed_download_hop));
+    // Its failure is named by its address, as every game file's is.
+    OSTREL_CHECK(download_one(client, {file->size, file->url, mods_dir / file->filename, file->sha1, file->sha512},
+                              from_catalogue_hosts()));
     report.installed.push_back({entry.name, project_id, file->filename, entry.dependency});
 
     if (auto deps = chosen->find("dependencies"); deps != chosen->end() && deps->is_array()) {

@@ -125,7 +125,7 @@ Result<std::string> update_mod(std::string_view instance_id, std::string_view fi
   // same file: deleting the "old" one afterwards would delete the new one.
   const bool same = new_name == file || same_file(old_path, target);
   const fs::path download_to = same ? dir / (new_name + ".new") : target;
-  OSTREL_CHECK(download_catalogue_file(client, picked->url, download_to, *sha1, picked->size));
+  OSTREL_CHECK(download_one(client, {picked->size, picked->url, download_to, *sha1}, catalogue_file_options()));
   if (!same) {
     OSTREL_CHECK(mods::remove_file_if_exists(old_path));
   } else {

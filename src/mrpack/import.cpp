@@ -66,12 +66,10 @@ Result<std::vector<Job>> plan_downloads(const Index& index, const fs::path& dir,
       return fail("Недопустимый путь в сборке: " + f.path);
     auto sha1 = pack_file_sha1(f.hashes);
     if (!sha1) return fail("У файла " + f.path + " нет sha1");
-    // Published addresses name the public services; with a service moved
-    // elsewhere they follow it, as the addresses in version JSONs do.
     std::optional<std::string> url;
     for (const auto& u : f.downloads)
-      if (std::string moved = rebase_url(u); allowed_download_url(moved)) {
-        url = std::move(moved);
+      if (allowed_download_url(u)) {
+        url = u;
         break;
       }
     if (!url) return fail("Файл " + f.path + " скачивается с недопустимого сайта");
@@ -92,7 +90,7 @@ Status run_downloads(const std::vector<Job>& jobs, const HttpClient& client, Pro
       jobs.size(), kParallelDownloads,
       [&](size_t i) -> Status {
         const Job& j = jobs[i];
-        Status s = download_verified(client, j.url, j.target, j.sha1, j.size, j.sha512, allowed_download_hop);
+        Status s = download_one(client, {j.size, j.url, j.target, j.sha1, j.sha512}, catalogue_file_options());
         if (!s) return s.prefixed(j.path_text + ": ");
         return {};
       },
@@ -119,18 +117,13 @@ std::optional<fs::path> fetch_icon(const fs::path& archive, const fs::path& dir)
   if (!project_resp) return std::nullopt;
   auto project = parse_json(project_resp->body);
   if (!project || !project->is_object() || !project->value("icon_url", Json()).is_string()) return std::nullopt;
-  std::string icon_url = rebase_url((*project)["icon_url"].get<std::string>());
+  const std::string icon_url = (*project)["icon_url"].get<std::string>();
   if (!allowed_download_url(icon_url)) return std::nullopt;
   auto dot = icon_url.rfind('.');
   std::string ext = icon_extension(dot == std::string::npos ? icon_url : icon_url.substr(dot + 1)).value_or("png");
-  HttpRequest icon_req{"GET", icon_url, {}, std::nullopt};
-  icon_req.allow = allowed_download_hop;
-  icon_req.max_body = 8 << 20;
-  auto image = client->send(icon_req);
-  // An error page is no icon.
-  if (!image || !image->success()) return std::nullopt;
   fs::path file = dir / ("icon." + ext);
-  if (!write_text_file(file, image->body)) return std::nullopt;
+  // An error page, or anything else that is no whole picture, is no icon.
+  if (!download_one(*client, picture_job(icon_url, file), {.allow = allowed_download_hop})) return std::nullopt;
   return file;
 }
 

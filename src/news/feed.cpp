@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <set>
 
+#include "core/download_engine.h"
 #include "core/fs_util.h"
 #include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/json_record.h"
 #include "core/links.h"
-#include "core/picture_bytes.h"
 #include "core/services.h"
-#include "core/side_file.h"
 #include "core/text.h"
 #include "news/article.h"
 
@@ -25,9 +24,6 @@ fs::path news_cache_file() { return news_cache_dir() / "news.json"; }
 fs::path news_image_dir() { return news_cache_dir() / "news"; }
 
 namespace {
-
-// No picture of a news item comes near this.
-constexpr uint64_t kMaxNewsImage = 16ull << 20;
 
 std::string string_field(const Json& e, const char* key) {
   auto it = e.find(key);
@@ -78,23 +74,10 @@ std::string image_extension(std::string_view url) {
 // full addresses, which are never fetched.
 std::optional<std::string> content_image(std::optional<std::string> url) {
   if (!url) return url;
-  const std::string moved = rebase_url(*url);
-  const std::string base = service_url(Service::LauncherContent);
-  if (moved.size() > base.size() && moved.starts_with(base) && moved[base.size()] == '/')
-    return moved.substr(base.size());
+  for (const std::string& base : {service_url(Service::LauncherContent),
+                                  std::string(service_info(Service::LauncherContent).default_url)})
+    if (url->size() > base.size() && url->starts_with(base) && (*url)[base.size()] == '/') return url->substr(base.size());
   return url;
-}
-
-// An error page, a captive portal's HTML or a body cut short never takes a
-// picture's name: a 2xx answer, all of its announced length, a picture that
-// reaches the end its format marks (an answer without a length can be cut
-// short without an error).
-bool whole_picture(const HttpResponse& r) {
-  if (!r.success() || !picture_is_whole(r.body)) return false;
-  // A compressed answer announces the length of what was sent, not of the picture.
-  if (r.header("content-encoding")) return true;
-  auto length = r.header("content-length");
-  return !length || *length == std::to_string(r.body.size());
 }
 
 // Failures of one image leave the item without it.
@@ -104,18 +87,13 @@ void store_image(const HttpClient& client, const fs::path& dir, NewsItem& item) 
   // A path on the content host: "@other.host/x" would otherwise name another host.
   if (url.empty() || url.front() != '/' || url.find_first_of("@\\") != std::string::npos) return;
   fs::path file = dir / (sanitize_news_id(item.id) + "." + image_extension(url));
-  // A stored file that is no whole picture (kept by an older build) is fetched again.
-  if (auto kept = read_file(file); !kept || !picture_is_whole(*kept)) {
-    const std::string content_host = service_host(Service::LauncherContent);
-    HttpRequest req{"GET", service_url(Service::LauncherContent) + url, {}, std::nullopt};
-    req.allow = [&](std::string_view u) { return https_host(u) == content_host; };  // redirects too
-    req.max_body = kMaxNewsImage;
-    auto resp = client.send(req);
-    if (!resp || !whole_picture(*resp)) return;
-    // Through a side file and a rename, so a torn image never stays.
-    SideFile side(file);
-    if (!side.open().ok() || !side.write(resp->body) || !side.commit().ok()) return;
-  }
+  // An error page, a captive portal's HTML or a body cut short never takes a
+  // picture's name, and a stored file that is no whole picture (kept by an
+  // older build) is fetched again.
+  const std::string content_host = service_host(Service::LauncherContent);
+  DownloadEngine::BatchOptions opts;
+  opts.allow = [&](std::string_view u) { return https_host(u) == content_host; };  // redirects too
+  if (!download_one(client, picture_job(service_url(Service::LauncherContent) + url, file), std::move(opts))) return;
   item.image = path_text(file);
 }
 

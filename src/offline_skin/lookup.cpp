@@ -125,9 +125,8 @@ OrderedJson OfflineSkin::to_json() const {
 }
 
 bool allowed_skin_url(std::string_view url) {
-  const std::string host = https_host(url);
-  return !host.empty() && (host == service_host(Service::MojangTextures) || host == service_host(Service::ElyBy) ||
-                           host == service_host(Service::ElyBySkinSystem));
+  return on_service_host(url, Service::MojangTextures) || on_service_host(url, Service::ElyBy) ||
+         on_service_host(url, Service::ElyBySkinSystem);
 }
 
 bool valid_nickname(std::string_view name) {
@@ -141,8 +140,7 @@ std::optional<SkinAddress> skin_url_from_textures(const Json* value) {
   if (!value || !value->is_object()) return std::nullopt;
   const Json* url = json_at(*value, "/url");
   if (!url || !url->is_string()) return std::nullopt;
-  // An address on a host's public base moves to its configured one before the host is judged.
-  std::string address = rebase_url(force_https(url->get<std::string>()));
+  std::string address = force_https(url->get<std::string>());
   if (!allowed_skin_url(address)) return std::nullopt;
   const Json* model = json_at(*value, "/metadata/model");
   bool slim = model && model->is_string() && model->get_ref<const std::string&>() == "slim";

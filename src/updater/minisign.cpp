@@ -106,36 +106,17 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
   return s;
 }
 
-Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
-                            const std::filesystem::path& file) {
+namespace {
+
+Status signed_by(const MinisignKey& key, const MinisignSignature& sig) {
   if (!sodium_ready()) return fail("не удалось запустить libsodium");
   if (sig.key_id != key.key_id)
     return fail("пакет подписан другим ключом (" + key_id_text(sig.key_id) + " вместо " +
                 key_id_text(key.key_id) + ")");
-  bool good = false;
-  if (sig.prehashed) {
-    crypto_generichash_state st;
-    crypto_generichash_init(&st, nullptr, 0, crypto_generichash_BYTES_MAX);
-    platform::FileReader in(file);
-    if (in.error()) return fail(io_error_text(file, in.error()));
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-      long n = in.read(buf.data(), buf.size());
-      if (n < 0) return fail(io_error_text(file, in.error()));
-      if (n == 0) break;
-      crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(buf.data()),
-                                static_cast<unsigned long long>(n));
-    }
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest;
-    crypto_generichash_final(&st, digest.data(), digest.size());
-    good = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
-                                       key.public_key.data()) == 0;
-  } else {
-    OSTREL_TRY(std::string data, read_file(file));
-    good = crypto_sign_verify_detached(sig.signature.data(), reinterpret_cast<const unsigned char*>(data.data()),
-                                       data.size(), key.public_key.data()) == 0;
-  }
-  if (!good) return fail("подпись пакета не сходится");
+  return {};
+}
+
+Status comment_holds(const MinisignKey& key, const MinisignSignature& sig) {
   std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
   signed_comment += sig.trusted_comment;
   if (crypto_sign_verify_detached(sig.global_signature.data(),
@@ -143,6 +124,79 @@ Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig
                                   signed_comment.size(), key.public_key.data()) != 0)
     return fail("подпись доверенного комментария не сходится");
   return {};
+}
+
+// The prehashed form signs the body's BLAKE2b-512 digest, taken as it comes;
+// the legacy form signs the body itself, which is kept until the verdict.
+class SignatureValidator : public BodyValidator {
+ public:
+  SignatureValidator(const MinisignKey& key, const MinisignSignature& sig) : key_(key), sig_(sig) {
+    if (sig_.prehashed) crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+  }
+  bool write(std::string_view chunk) override {
+    if (sig_.prehashed)
+      crypto_generichash_update(&state_, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
+    else
+      body_.append(chunk);
+    return true;
+  }
+  std::optional<Error> verdict() override {
+    bool good;
+    if (sig_.prehashed) {
+      std::array<unsigned char, crypto_generichash_BYTES_MAX> digest;
+      crypto_generichash_final(&state_, digest.data(), digest.size());
+      good = crypto_sign_verify_detached(sig_.signature.data(), digest.data(), digest.size(), key_.public_key.data()) == 0;
+    } else {
+      good = crypto_sign_verify_detached(sig_.signature.data(), reinterpret_cast<const unsigned char*>(body_.data()),
+                                         body_.size(), key_.public_key.data()) == 0;
+    }
+    if (good) return std::nullopt;
+    return fail(ErrorKind::Integrity, "подпись пакета не сходится");
+  }
+
+ private:
+  MinisignKey key_;
+  MinisignSignature sig_;
+  crypto_generichash_state state_{};
+  std::string body_;
+};
+
+class SignatureRule : public BodyRule {
+ public:
+  SignatureRule(const MinisignKey& key, const MinisignSignature& sig) : key_(key), sig_(sig) {}
+  std::unique_ptr<BodyValidator> validator() const override { return std::make_unique<SignatureValidator>(key_, sig_); }
+
+ private:
+  MinisignKey key_;
+  MinisignSignature sig_;
+};
+
+}  // namespace
+
+Status check_minisign_signature(const MinisignKey& key, const MinisignSignature& sig) {
+  OSTREL_CHECK(signed_by(key, sig));
+  return comment_holds(key, sig);
+}
+
+std::shared_ptr<const BodyRule> minisign_rule(const MinisignKey& key, const MinisignSignature& sig) {
+  return std::make_shared<const SignatureRule>(key, sig);
+}
+
+Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
+                            const std::filesystem::path& file) {
+  OSTREL_CHECK(signed_by(key, sig));
+  auto validator = minisign_rule(key, sig)->validator();
+  platform::FileReader in(file);
+  if (in.error()) return fail(io_error_text(file, in.error()));
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    long n = in.read(buf.data(), buf.size());
+    if (n < 0) return fail(io_error_text(file, in.error()));
+    if (n == 0) break;
+    validator->write(std::string_view(buf.data(), static_cast<size_t>(n)));
+  }
+  if (auto wrong = validator->verdict()) return std::move(*wrong);
+  return comment_holds(key, sig);
 }
 
 bool trusted_comment_names_release(std::string_view comment, std::string_view file_name,

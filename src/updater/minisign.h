@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/body_judge.h"
 #include "core/result.h"
 
 namespace ostrel::updater {
@@ -35,8 +37,15 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 // The key id as minisign prints it (upper-case hex of the little-endian number).
 std::string key_id_text(const std::array<uint8_t, 8>& id);
 
-// Checks the signature of the file against the key, then the trusted comment's
-// global signature. The error says which check failed.
+// What is checked before the package is fetched: the signature is by this key,
+// and the trusted comment's global signature holds.
+Status check_minisign_signature(const MinisignKey& key, const MinisignSignature& sig);
+// The package's body is the one signed: "подпись пакета не сходится" (kind
+// Integrity). Asked of a download's body and of a package on disk alike.
+std::shared_ptr<const BodyRule> minisign_rule(const MinisignKey& key, const MinisignSignature& sig);
+
+// Checks the signature and the global signature, then the file against the
+// key. The error says which check failed.
 Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
                             const std::filesystem::path& file);
 

@@ -4,10 +4,9 @@
 
 #include <system_error>
 
-#include "core/body_judge.h"
+#include "core/download_engine.h"
 #include "core/fs_util.h"
 #include "core/http.h"
-#include "core/side_file.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "platform/self_update.h"
@@ -71,44 +70,24 @@ std::string package_file_name(const std::string& url, const std::string& version
 constexpr uint64_t kMaxPackageMb = 512;
 constexpr uint64_t kMaxPackageBytes = kMaxPackageMb << 20;
 
-// Streams the package into its own side file, no further than its size (the
-// feed's, else the cap). An answer outside 2xx is not read and leaves nothing.
-Status download_package(App& app, const HttpClient& client, const FeedPackage& pkg, SideFile& side) {
-  auto refused = [&](const std::string& why) { return fail(pkg.url + ": " + why); };
-  const std::string too_large = "пакет обновления больше " + std::to_string(kMaxPackageMb) + " МБ";
-  if (pkg.size && *pkg.size > kMaxPackageBytes) return refused(too_large);
-  std::error_code ec;
-  fs::create_directories(side.target().parent_path(), ec);
-  if (ec) return fail(io_error_text(side.target().parent_path(), ec));
-  remove_stale_side_files(side.target());
-  OSTREL_CHECK(side.open());
-  BodyBound bound(pkg.size, kMaxPackageBytes);
-  bool write_failed = false;
-  HttpRequest req;
-  req.url = pkg.url;
-  // A package of hundreds of megabytes on a slow line is fine while it keeps coming.
-  req.time_limit = TimeLimit::Stall;
-  auto end = client.stream(req, [&](std::string_view chunk, std::optional<uint64_t> total) {
-    if (!bound.admit(chunk.size())) return false;
-    if (!side.write(chunk)) {
-      write_failed = true;
-      return false;
-    }
+// The package through the one download path: no further than its size (the
+// feed's, else the cap), and renamed into place only once its signature holds.
+Status download_package(App& app, const HttpClient& client, const FeedPackage& pkg, const fs::path& dest,
+                        std::shared_ptr<const BodyRule> signature) {
+  if (pkg.size && *pkg.size > kMaxPackageBytes)
+    return fail(pkg.url + ": пакет обновления больше " + std::to_string(kMaxPackageMb) + " МБ");
+  DownloadJob job{pkg.size, pkg.url, dest};
+  job.max_unsized = kMaxPackageBytes;
+  job.rule = std::move(signature);
+  DownloadEngine::BatchOptions opts;
+  opts.on_bytes = [&app](uint64_t received, std::optional<uint64_t> total) {
     OrderedJson p = OrderedJson::object();
-    p["downloaded"] = bound.received();
+    p["downloaded"] = received;
     p["total"] = or_null(total);
     app.emit("update-progress", p);
-    return true;
-  });
-  auto got_instead = [&] {
-    return refused(size_mismatch_text(bound.received(), *pkg.size));
   };
-  if (write_failed) return fail(side.failure());
-  if (bound.over()) return pkg.size ? got_instead() : refused(too_large);
-  if (!end) return refused(end.error());
-  if (end->status < 200 || end->status > 299) return refused(status_failure(pkg.url, end->status).message);
-  if (pkg.size && bound.received() != *pkg.size) return got_instead();
-  return side.finish();
+  opts.failure_text = [](const DownloadJob& j, const Error& cause) { return j.url + ": " + cause.message; };
+  return download_one(client, std::move(job), std::move(opts));
 }
 
 }  // namespace
@@ -175,12 +154,10 @@ Status install_vizovide_update(App& app, UpdateState& state, const HttpOptions& 
 
   auto client = http_client(http);
   if (!client) return failed(client.error());
+  if (auto signed_here = check_minisign_signature(*key, *sig); !signed_here) return failed(signed_here.error());
   fs::path dest = *app.config_dir() / "updates" / package_file_name(found->package->url, found->version);
-  // Whatever fails from here on, the side file goes with `side`.
-  SideFile side(dest);
-  if (auto got = download_package(app, *client, *found->package, side); !got) return failed(got.error());
-  if (auto ok = verify_minisign_file(*key, *sig, side.path()); !ok) return failed(ok.error());
-  if (auto put = side.commit(); !put) return failed(put.error());
+  if (auto got = download_package(app, *client, *found->package, dest, minisign_rule(*key, *sig)); !got)
+    return failed(got.error());
   if (auto installed = platform::install_update_package(dest, found->version); !installed)
     return failed(installed.error());
   platform::restart_launcher();

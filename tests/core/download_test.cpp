@@ -16,6 +16,7 @@
 #include "core/digest.h"
 #include "core/download_engine.h"
 #include "core/http.h"
+#include "core/png.h"
 #include "core/services.h"
 #include "core/side_file.h"
 #include "core/verified_download.h"
@@ -80,12 +81,12 @@ TEST_F(HostileDownloads, BodiesWithoutSizeGoToTheirSideFileAsTheyArrive) {
     std::function<Status(const fs::path&)> run;
   };
   const Case cases[] = {
-      {"download_file", [&](const fs::path& t) { return download_file(client, at("/f"), t, std::nullopt); }},
-      {"download_file with digest",
-       [&](const fs::path& t) { return download_file(client, at("/f"), t, std::nullopt, sha1); }},
-      {"download_verified", [&](const fs::path& t) { return download_verified(client, at("/f"), t, sha1, std::nullopt); }},
-      {"download_catalogue_file",
-       [&](const fs::path& t) { return download_catalogue_file(client, at("/f"), t, sha1, std::nullopt); }},
+      {"unchecked", [&](const fs::path& t) { return download_one(client, {std::nullopt, at("/f"), t}); }},
+      {"with a digest",
+       [&](const fs::path& t) { return download_one(client, {std::nullopt, at("/f"), t, sha1}); }},
+      {"published", [&](const fs::path& t) { return download_one(client, {std::nullopt, at("/f"), t, sha1}, published_file_options()); }},
+      {"catalogue",
+       [&](const fs::path& t) { return download_one(client, {std::nullopt, at("/f"), t, sha1}, catalogue_file_options()); }},
   };
   for (const auto& c : cases) {
     const fs::path target = dir / (std::string(c.helper) + ".jar");
@@ -141,11 +142,11 @@ TEST_F(HostileDownloads, FilesEndOnAStallNotOnTheRequestLimit) {
     std::function<Status(const std::string&, const fs::path&)> run;
   };
   const Case cases[] = {
-      {"download_file", [&](const std::string& u, const fs::path& t) { return download_file(limited, u, t, body.size()); }},
-      {"download_verified",
-       [&](const std::string& u, const fs::path& t) { return download_verified(limited, u, t, sha1, std::nullopt); }},
+      {"sized", [&](const std::string& u, const fs::path& t) { return download_one(limited, {body.size(), u, t}); }},
+      {"published",
+       [&](const std::string& u, const fs::path& t) { return download_one(limited, {std::nullopt, u, t, sha1}, published_file_options()); }},
       {"download engine",
-       [&](const std::string& u, const fs::path& t) { return download_file(engine.client(), u, t, std::nullopt, sha1); }},
+       [&](const std::string& u, const fs::path& t) { return download_one(engine.client(), {std::nullopt, u, t, sha1}); }},
   };
   // Side by side: each stalled download waits out its stall three times.
   struct Outcome {
@@ -199,7 +200,9 @@ TEST_F(HostileDownloads, SmallDocumentsEndByOneDeadlineAcrossTheirTries) {
     return std::move(got).take_error();
   };
   auto document = [&](const HttpClient& c, const std::string& path) {
-    return download_file(c, at(path), dir / ("doc" + path), std::nullopt, std::nullopt, {}, kMaxCollectedBody);
+    DownloadJob job{std::nullopt, at(path), dir / ("doc" + path)};
+    job.max_unsized = kMaxCollectedBody;
+    return download_one(c, std::move(job));
   };
   const struct {
     const char* what;
@@ -234,7 +237,7 @@ TEST_F(HostileDownloads, SmallDocumentsEndByOneDeadlineAcrossTheirTries) {
   server.clear_faults();
   server.add_fault(Fault::drip("/steady.json", 2 * 1024, 400ms));  // over 3 s, past a document's deadline
   EXPECT_FALSE(get_json(deadline_engine.client(), at("/steady.json")).ok());
-  Status file = download_file(deadline_engine.client(), at("/steady.json"), dir / "steady.json", body.size());
+  Status file = download_one(deadline_engine.client(), {body.size(), at("/steady.json"), dir / "steady.json"});
   ASSERT_TRUE(file.ok()) << file.error();
   EXPECT_EQ(test::read_file(dir / "steady.json"), body);
 }
@@ -256,7 +259,7 @@ TEST_F(HostileDownloads, ErrorPagesAndOversizedAnswersStaySmall) {
   EXPECT_NE(refused.error().find("ответ больше 1048576 байт"), std::string::npos) << refused.error();
 
   // A body past the expected size is not read on to its end.
-  auto long_body = download_file(client, at("/big"), dir / "y.bin", 1000);
+  auto long_body = download_one(client, {1000, at("/big"), dir / "y.bin"});
   ASSERT_FALSE(long_body.ok());
   const std::string head = "Не удалось скачать " + at("/big") + ": получено ";
   ASSERT_EQ(long_body.error().substr(0, head.size()), head) << long_body.error();
@@ -264,7 +267,7 @@ TEST_F(HostileDownloads, ErrorPagesAndOversizedAnswersStaySmall) {
   EXPECT_FALSE(fs::exists(dir / "y.bin"));
 
   // A file download never keeps an error page, whatever its size.
-  auto got = download_file(client, at("/err"), dir / "x.bin", std::nullopt);
+  auto got = download_one(client, {std::nullopt, at("/err"), dir / "x.bin"});
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "Не удалось скачать " + at("/err") + ": сервер 127.0.0.1:" + std::to_string(server.port()) +
                             " ответил ошибкой 500");
@@ -296,7 +299,7 @@ TEST_F(HostileDownloads, CatalogueFilesComeOnlyFromAllowedHostsAfterEveryRedirec
   for (const auto& c : cases) {
     server.clear_log();
     fs::remove(dir / "a.jar");
-    auto got = download_catalogue_file(client, c.url, dir / "a.jar", sha1, std::nullopt);
+    auto got = download_one(client, {std::nullopt, c.url, dir / "a.jar", sha1}, catalogue_file_options());
     if (c.error.empty()) {
       ASSERT_TRUE(got.ok()) << c.url << ": " << got.error();
       EXPECT_EQ(test::read_file(dir / "a.jar"), body);
@@ -330,7 +333,7 @@ TEST_F(HostileDownloads, SideFilesOfDeadProcessesGoOthersStay) {
   const std::vector<std::string> kept = {"a.jar.part-" + alive + "-1", "b.jar.part-" + dead + "-1", "a.jar.part"};
   for (const auto& n : stale) test::write_file(dir / n, "half");
   for (const auto& n : kept) test::write_file(dir / n, "half");
-  ASSERT_TRUE(download_file(client, at("/a.jar"), dir / "a.jar", std::nullopt).ok());
+  ASSERT_TRUE(download_one(client, {std::nullopt, at("/a.jar"), dir / "a.jar"}).ok());
   for (const auto& n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
   for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
 }
@@ -344,8 +347,8 @@ TEST_F(HostileDownloads, ThreadsOnOneTargetEachEndWithTheRightFile) {
     std::vector<std::jthread> threads;
     for (size_t i = 0; i < results.size(); ++i)
       threads.emplace_back([&, i] {
-        results[i] = i % 2 ? download_verified(client, at("/f"), dir / "t.jar", sha1_hex(body), body.size())
-                           : download_file(client, at("/f"), dir / "t.jar", body.size(), sha1_hex(body));
+        results[i] = i % 2 ? download_one(client, {body.size(), at("/f"), dir / "t.jar", sha1_hex(body)}, published_file_options())
+                           : download_one(client, {body.size(), at("/f"), dir / "t.jar", sha1_hex(body)});
       });
   }
   for (const auto& r : results) EXPECT_TRUE(r.ok()) << r.error();
@@ -359,8 +362,7 @@ TEST(DownloadChild, OneDownload) {
   if (!url) GTEST_SKIP() << "run by SideFilesAcrossProcesses";
   auto client = http_client();
   ASSERT_TRUE(client.ok());
-  auto got = download_file(*client, url, std::getenv("OSTREL_TEST_CHILD_TARGET"), std::nullopt,
-                           std::string(std::getenv("OSTREL_TEST_CHILD_SHA1")));
+  auto got = download_one(*client, {std::nullopt, url, std::getenv("OSTREL_TEST_CHILD_TARGET"), std::string(std::getenv("OSTREL_TEST_CHILD_SHA1"))});
   ASSERT_TRUE(got.ok()) << got.error();
 }
 
@@ -411,7 +413,99 @@ TEST_F(HostileDownloads, SideFilesAcrossProcessesAndOneOfThemKilled) {
   // The next download of that file clears what the dead one left.
   fs::remove(target);
   server.clear_faults();
-  ASSERT_TRUE(download_file(client, at("/client.jar"), target, body.size(), sha1_hex(body)).ok());
+  ASSERT_TRUE(download_one(client, {body.size(), at("/client.jar"), target, sha1_hex(body)}).ok());
   EXPECT_EQ(test::read_file(target), body);
   EXPECT_TRUE(side_files(dir.path()).empty());
+}
+
+namespace {
+
+// A rule that counts how often a body or a file on disk is judged by it.
+struct CountingRule : BodyRule {
+  mutable std::atomic<int> judged{0};
+  std::unique_ptr<BodyValidator> validator() const override {
+    ++judged;
+    struct Pass : BodyValidator {
+      bool write(std::string_view) override { return true; }
+      std::optional<Error> verdict() override { return std::nullopt; }
+    };
+    return std::make_unique<Pass>();
+  }
+};
+
+}  // namespace
+
+// Whether a file is in place and right is asked once a job: a wrong file is
+// read once (not again before the transfer or at the rename) and replaced; a
+// right one is read once and makes no request.
+TEST_F(HostileDownloads, AFileInPlaceIsJudgedOnce) {
+  const std::string body = "the right body";
+  server.route("GET", "/f", [&](const Request&) { return Reply::text(body); });
+  const fs::path target = dir / "f.jar";
+  test::write_file(target, "a wrong body!!");  // the same size
+  auto rule = std::make_shared<CountingRule>();
+  DownloadJob job{body.size(), at("/f"), target, sha1_hex(body)};
+  job.rule = rule;
+  ASSERT_TRUE(download_one(client, job).ok());
+  EXPECT_EQ(test::read_file(target), body);
+  EXPECT_EQ(rule->judged.load(), 2) << "the file in place, then the body";
+  EXPECT_EQ(server.requests_to("/f").size(), 1u);
+
+  rule->judged = 0;
+  ASSERT_TRUE(download_one(client, job).ok());
+  EXPECT_EQ(rule->judged.load(), 1);
+  EXPECT_EQ(server.requests_to("/f").size(), 1u);
+}
+
+// A failure reads the same whether or not the catalogue gave a digest, and a
+// wrong file in place stays until a right body replaces it.
+TEST_F(HostileDownloads, APublishedFileFailsInOneWording) {
+  server.route("GET", "/short", [](const Request&) { return Reply::text("short"); });
+  const fs::path target = dir / "m.jar";
+  test::write_file(target, "kept");
+  for (const std::optional<std::string>& sha1 : {std::optional<std::string>(), std::optional<std::string>(sha1_hex("x"))}) {
+    SCOPED_TRACE(sha1 ? "with a digest" : "without one");
+    server.clear_log();
+    Status got = download_one(client, {7, at("/short"), target, sha1}, published_file_options());
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.kind(), ErrorKind::Integrity);
+    EXPECT_EQ(got.error(), std::string("не скачался (") + kDigestMismatch + ")");
+    EXPECT_EQ(server.requests_to("/short").size(), 3u);
+    EXPECT_EQ(test::read_file(target), "kept");
+    EXPECT_TRUE(side_files(dir.path()).empty());
+  }
+}
+
+// An icon or a news picture is a picture: an error page or a page of text
+// answered with 200 never takes its name, a picture cut short neither, and a
+// stored file that is no picture is fetched again.
+TEST_F(HostileDownloads, PicturesArriveOnlyWhole) {
+  Image image{2, 2, std::vector<uint8_t>(16, 200)};
+  const std::string png = encode_png(image).value();
+  server.route("GET", "/icon.png", [&](const Request&) { return Reply::text(png); });
+  server.route("GET", "/page.png", [](const Request&) { return Reply::text("<html>sign in to the wifi</html>"); });
+  server.route("GET", "/cut.png", [&](const Request&) { return Reply::text(png.substr(0, png.size() - 12)); });
+  struct Case {
+    const char* path;
+    bool arrives;
+  } cases[] = {{"/icon.png", true}, {"/page.png", false}, {"/cut.png", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const fs::path target = dir / ("x" + std::string(c.path));
+    test::write_file(target, "not a picture");
+    Status got = download_one(client, picture_job(at(c.path), target));
+    EXPECT_EQ(got.ok(), c.arrives) << (got.ok() ? "" : got.error());
+    if (c.arrives) {
+      EXPECT_EQ(test::read_file(target), png);
+    } else {
+      EXPECT_EQ(got.kind(), ErrorKind::Integrity);
+      EXPECT_NE(got.error().find("файл не похож на картинку"), std::string::npos) << got.error();
+      EXPECT_EQ(test::read_file(target), "not a picture");
+    }
+  }
+  server.clear_log();
+  ASSERT_TRUE(download_one(client, picture_job(at("/icon.png"), dir / "x/icon.png")).ok());
+  EXPECT_EQ(server.request_count(), 0u) << "a whole picture in place is kept";
+  EXPECT_TRUE(side_files(dir.path()).empty());
+  EXPECT_TRUE(side_files(dir / "x").empty());
 }

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "core/download_engine.h"
 #include "support/https_test.h"
 
 namespace fs = std::filesystem;
@@ -189,7 +190,7 @@ TEST_F(DownloadTest, PresentFilesAreLeftAlone) {
       fs::create_directories(dest.parent_path());
       test::write_file(dest, *c.existing);
     }
-    ASSERT_TRUE(download_file(client, at("/client.jar"), dest, c.size).ok());
+    ASSERT_TRUE(download_one(client, {c.size, at("/client.jar"), dest}).ok());
     EXPECT_EQ(server.request_count(), c.request ? 1u : 0u);
     EXPECT_EQ(test::read_file(dest), c.request ? body : *c.existing);
     EXPECT_FALSE(fs::exists(part()));
@@ -198,7 +199,7 @@ TEST_F(DownloadTest, PresentFilesAreLeftAlone) {
 
 TEST_F(DownloadTest, NotFoundThreeTimes) {
   server.route("GET", "/missing.jar", [](const Request&) { return Reply::text("no", 404); });
-  auto s = download_file(client, at("/missing.jar"), dest, 1000);
+  auto s = download_one(client, {1000, at("/missing.jar"), dest});
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "Не удалось скачать " + at("/missing.jar") + ": сервер 127.0.0.1:" +
                           std::to_string(server.port()) + " ответил ошибкой 404");
@@ -210,7 +211,7 @@ TEST_F(DownloadTest, NotFoundThreeTimes) {
 
 TEST_F(DownloadTest, ShortBodyLeavesNoSideFile) {
   body = std::string(999, 'j');
-  auto s = download_file(client, at("/client.jar"), dest, 1000);
+  auto s = download_one(client, {1000, at("/client.jar"), dest});
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "Не удалось скачать " + at("/client.jar") + ": получено 999 байт вместо 1000");
   EXPECT_EQ(s.kind(), ErrorKind::Integrity);
@@ -219,7 +220,7 @@ TEST_F(DownloadTest, ShortBodyLeavesNoSideFile) {
   EXPECT_FALSE(fs::exists(dest));
 
   body = std::string(1500, 'j');  // a longer body fails the same way
-  s = download_file(client, at("/client.jar"), dest, 1000);
+  s = download_one(client, {1000, at("/client.jar"), dest});
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error().find("получено 1500 байт вместо 1000"), std::string::npos);
   EXPECT_FALSE(fs::exists(part()));
@@ -229,7 +230,7 @@ TEST_F(DownloadTest, CutConnectionKeepsTheOldFile) {
   fs::create_directories(dest.parent_path());
   test::write_file(dest, "old");
   server.add_fault(Fault::cut("/client.jar", 400));
-  auto s = download_file(client, at("/client.jar"), dest, 1000);
+  auto s = download_one(client, {1000, at("/client.jar"), dest});
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "Не удалось скачать " + at("/client.jar") + ": соединение с 127.0.0.1:" +
                           std::to_string(server.port()) + " прервалось");
@@ -240,7 +241,7 @@ TEST_F(DownloadTest, CutConnectionKeepsTheOldFile) {
 
 TEST_F(DownloadTest, LaterAttemptMaySucceed) {
   server.add_fault(Fault::answer("/client.jar", 503, 2));
-  ASSERT_TRUE(download_file(client, at("/client.jar"), dest, 1000).ok());
+  ASSERT_TRUE(download_one(client, {1000, at("/client.jar"), dest}).ok());
   EXPECT_EQ(server.request_count(), 3u);
   EXPECT_EQ(test::read_file(dest), body);
 }
@@ -249,7 +250,7 @@ TEST_F(DownloadTest, FolderAtDestination) {
   fs::create_directories(dest);
   EXPECT_FALSE(present_and_right(dest, {}));
   EXPECT_FALSE(present_and_right(dest, {0}));
-  auto s = download_file(client, at("/client.jar"), dest, 1000);
+  auto s = download_one(client, {1000, at("/client.jar"), dest});
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().rfind(dest.string() + ": ", 0), 0u) << s.error();
   EXPECT_TRUE(fs::is_directory(dest));
@@ -261,7 +262,7 @@ TEST_F(DownloadTest, SameDestinationAtOnceDownloadsOnce) {
   std::vector<std::thread> threads;
   std::vector<int> ok(4, 0);
   for (int i = 0; i < 4; ++i)
-    threads.emplace_back([&, i] { ok[i] = download_file(client, at("/client.jar"), dest, 1000).ok(); });
+    threads.emplace_back([&, i] { ok[i] = download_one(client, {1000, at("/client.jar"), dest}).ok(); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok, (std::vector<int>{1, 1, 1, 1}));
   EXPECT_EQ(server.request_count(), 1u);
@@ -270,7 +271,7 @@ TEST_F(DownloadTest, SameDestinationAtOnceDownloadsOnce) {
 
 TEST_F(DownloadTest, ParentThatCannotBeCreated) {
   test::write_file(tmp / "versions", "a file");
-  auto s = download_file(client, at("/client.jar"), dest, 1000);
+  auto s = download_one(client, {1000, at("/client.jar"), dest});
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error().rfind(dest.parent_path().string() + ": ", 0), 0u) << s.error();
   EXPECT_EQ(server.request_count(), 0u);
@@ -282,18 +283,18 @@ TEST_F(DownloadTest, StaticFolderAndServiceSetting) {
   ScopedEnv e(server, {Service::ModrinthCdn});
   auto url = rebase_url("https://cdn.modrinth.com/pack.zip");
   EXPECT_EQ(url, server.url() + "/pack.zip");
-  ASSERT_TRUE(download_file(client, service_url(Service::ModrinthCdn) + "/files/pack.zip", tmp / "out.zip", 7).ok());
+  ASSERT_TRUE(download_one(client, {7, service_url(Service::ModrinthCdn) + "/files/pack.zip", tmp / "out.zip"}).ok());
   EXPECT_EQ(test::read_file(tmp / "out.zip"), "zipdata");
   EXPECT_EQ(http_get_bytes(client, at("/files/../x")).ok(), false);
 }
 
+// A handle the caller drives gets the client's identity and HTTPS-only rule,
+// and takes no redirect of its own: each hop is the caller's, under the
+// request policy, as for every other request.
 TEST_F(HttpTest, HandlesDrivenByTheCallerGetTheClientsRules) {
   server.route("GET", "/hop", [](const Request&) { return Reply::redirect("/file"); });
   server.route("GET", "/file", [](const Request&) { return Reply::text("body"); });
-  server.route("GET", "/plain", [this](const Request&) {
-    return Reply::redirect("http://127.0.0.1:" + std::to_string(server.port()) + "/file");
-  });
-  auto fetch = [&](const std::string& url, std::string& out) {
+  auto fetch = [&](const std::string& url, std::string& out, long& status) {
     CURL* h = curl_easy_init();
     client.configure_easy(h);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -303,14 +304,19 @@ TEST_F(HttpTest, HandlesDrivenByTheCallerGetTheClientsRules) {
     });
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &out);
     CURLcode rc = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(h);
     return rc;
   };
   std::string out;
-  EXPECT_EQ(fetch(at("/hop"), out), CURLE_OK);
+  long status = 0;
+  EXPECT_EQ(fetch(at("/file"), out, status), CURLE_OK);
   EXPECT_EQ(out, "body");
   EXPECT_EQ(server.requests_to("/file").at(0).header("user-agent"), "DeduriViruroze/0.2.0");
-  std::string ignored;
-  EXPECT_NE(fetch(at("/plain"), ignored), CURLE_OK);
+  std::string hop;
+  EXPECT_EQ(fetch(at("/hop"), hop, status), CURLE_OK);
+  EXPECT_EQ(status, 302);
+  std::string plain;
+  EXPECT_NE(fetch("http://127.0.0.1:" + std::to_string(server.port()) + "/file", plain, status), CURLE_OK);
   EXPECT_EQ(server.requests_to("/file").size(), 1u);
 }

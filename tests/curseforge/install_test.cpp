@@ -157,15 +157,21 @@ TEST_F(Install, BlockedOrFailedRequestedFile) {
   EXPECT_FALSE(fs::exists(inst() / "mods/blocked.jar"));
   EXPECT_EQ(server.requests_to("/v1/mods/2/files").size(), 0u);
 
-  // A checksum failure skips the requested file and follows nothing.
+  // A checksum failure skips the requested file and follows nothing. A file
+  // published without a digest whose length differs reads the same.
   listings[3] = Json::array({file(31, "bad.jar", Json::array({dep(2)}))});
   listings[3][0]["hashes"][0]["value"] = sha1_hex("other");
-  auto bad = run("3");
-  ASSERT_TRUE(bad) << bad.error();
-  EXPECT_TRUE(bad->installed.empty());
-  ASSERT_EQ(bad->skipped.size(), 1u);
-  EXPECT_EQ(bad->skipped[0].name, "bad.jar");
-  EXPECT_FALSE(fs::exists(inst() / "mods/bad.jar"));
+  listings[5] = Json::array({file(51, "short.jar", Json::array({dep(2)}), false)});
+  listings[5][0]["fileLength"] = 1000;
+  for (const auto& [project, name] : {std::pair{"3", "bad.jar"}, {"5", "short.jar"}}) {
+    auto bad = run(project);
+    ASSERT_TRUE(bad) << bad.error();
+    EXPECT_TRUE(bad->installed.empty());
+    ASSERT_EQ(bad->skipped.size(), 1u);
+    EXPECT_EQ(bad->skipped[0].name, name);
+    EXPECT_EQ(bad->skipped[0].reason, "не скачался (файл не совпал с контрольной суммой)");
+    EXPECT_FALSE(fs::exists(inst() / "mods" / name));
+  }
   EXPECT_EQ(server.requests_to("/v1/mods/2/files").size(), 0u);
 
   auto none = run("4");

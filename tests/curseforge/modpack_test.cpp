@@ -13,6 +13,7 @@
 #include "core/digest.h"
 #include "core/game_dir.h"
 #include "core/instance_json.h"
+#include "core/png.h"
 #include "curseforge/modpack.h"
 #include "install_fixtures.h"
 #include "mrpack/folder_reads.h"
@@ -47,6 +48,7 @@ class PackImport : public ::testing::Test {
   std::map<uint64_t, std::string> renamed;   // file id -> the fileName the bulk answer gives
   std::vector<Json> extra;                   // entries the bulk file answer adds after the asked ones
   std::string file_base;                     // where the answers say files are; this server when empty
+  std::string logo = encode_png(Image{2, 2, std::vector<uint8_t>(16, 90)}).value();  // the project's picture
 
   void SetUp() override {
     env.set("CURSEFORGE_API_KEY", "the-key");
@@ -89,7 +91,9 @@ class PackImport : public ::testing::Test {
       for (const auto& e : extra) data.push_back(e);
       return Reply::json(dump_compact(Json{{"data", data}}));
     });
-    server.route("GET", "/files/(.+)", [](const Request& r) { return Reply::text("content of " + r.captures.at(0)); });
+    server.route("GET", "/files/(.+)", [this](const Request& r) {
+      return Reply::text(r.captures.at(0) == "logo.png" ? logo : "content of " + r.captures.at(0));
+    });
   }
   void TearDown() override { set_game_dir_override(std::nullopt); }
 
@@ -195,6 +199,16 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
   EXPECT_TRUE(cache_empty());
 }
 
+// An error page or a text where the project's picture should be is no icon.
+TEST_F(PackImport, ALogoThatIsNoPictureIsLeftOut) {
+  logo = "<!doctype html><p>not found</p>";
+  make_archive(manifest);
+  auto r = install_curseforge_modpack(app.app(), "900");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->result.icon);
+  EXPECT_FALSE(fs::exists(tmp / "game/instances" / r->result.instance_id / "icon.png"));
+}
+
 TEST_F(PackImport, AddressesOnThePublishedCdnFollowItsMovedBase) {
   // CurseForge names its public file host; the moved host is this server.
   file_base = "https://edge.forgecdn.net";
@@ -205,7 +219,7 @@ TEST_F(PackImport, AddressesOnThePublishedCdnFollowItsMovedBase) {
   ASSERT_EQ(r->blocked.size(), 1u);  // only the file the author keeps on the site
   const fs::path dir = tmp / "game/instances" / r->result.instance_id;
   EXPECT_EQ(test::read_file(dir / "mods/f4479220.jar"), "content of f4479220.jar");
-  EXPECT_EQ(test::read_file(dir / "icon.png"), "content of logo.png");
+  EXPECT_EQ(test::read_file(dir / "icon.png"), logo);
   EXPECT_EQ(server.requests_to("/files/f4479220.jar").size(), 1u);
 }
 

@@ -47,6 +47,8 @@ class LaunchRoad : public ::testing::Test {
       natives_jar_ = slurp(t / "natives.jar");
     }
     auto lib = srv_.serve("/libs/org/example/lib/1.0/lib-1.0.jar", lib_jar);
+    Served lib_at = lib;
+    lib_at.url = address(lib, Service::Libraries);
     auto nat = srv_.serve("/libs/org/example/syn-natives/1.0/syn-natives-1.0-natives-linux.jar", natives_jar_);
     Json natives_lib = {{"name", "org.example:syn-natives:1.0"},
                         {"natives", {{"linux", "natives-linux"}}},
@@ -54,7 +56,7 @@ class LaunchRoad : public ::testing::Test {
                          {{"classifiers",
                            {{"natives-linux",
                              {{"path", "org/example/syn-natives/1.0/syn-natives-1.0-natives-linux.jar"},
-                              {"url", nat.url},
+                              {"url", address(nat, Service::Libraries)},
                               {"sha1", nat.sha1},
                               {"size", nat.size}}}}}}}};
     // Assets: two objects, one hash shared by two names.
@@ -75,22 +77,22 @@ class LaunchRoad : public ::testing::Test {
           {"bin/java",
            {{"type", "file"},
             {"executable", true},
-            {"downloads", {{"raw", {{"url", java.url}, {"sha1", java.sha1}, {"size", java.size}}}}}}}}}};
+            {"downloads", {{"raw", {{"url", address(java, Service::MojangData)}, {"sha1", java.sha1}, {"size", java.size}}}}}}}}}};
     auto rt = srv_.serve("/meta/runtime/syn-manifest.json", dump_compact(runtime_manifest));
     srv_.serve_json("/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json",
                     {{"linux",
                       {{"java-runtime-syn",
-                        {{{"manifest", {{"url", rt.url}, {"sha1", rt.sha1}, {"size", rt.size}}},
+                        {{{"manifest", {{"url", address(rt, Service::MojangMeta)}, {"sha1", rt.sha1}, {"size", rt.size}}},
                           {"version", {{"name", "17.0.8"}}}}}}}}});
     Json version = {
         {"id", kVersion},
         {"type", "release"},
         {"mainClass", "net.minecraft.client.main.Main"},
         {"assets", "syn"},
-        {"assetIndex", {{"id", "syn"}, {"url", index.url}, {"sha1", index.sha1}, {"size", index.size}}},
-        {"downloads", {{"client", {{"url", client_.url}, {"sha1", client_.sha1}, {"size", client_.size}}}}},
+        {"assetIndex", {{"id", "syn"}, {"url", address(index, Service::MojangMeta)}, {"sha1", index.sha1}, {"size", index.size}}},
+        {"downloads", {{"client", {{"url", address(client_, Service::MojangData)}, {"sha1", client_.sha1}, {"size", client_.size}}}}},
         {"javaVersion", {{"component", "java-runtime-syn"}, {"majorVersion", 17}}},
-        {"libraries", {artifact_library("org.example:lib:1.0", "org/example/lib/1.0/lib-1.0.jar", lib), natives_lib}},
+        {"libraries", {artifact_library("org.example:lib:1.0", "org/example/lib/1.0/lib-1.0.jar", lib_at), natives_lib}},
         {"arguments",
          {{"game",
            {"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}",
@@ -98,10 +100,16 @@ class LaunchRoad : public ::testing::Test {
             "--accessToken", "${auth_access_token}"}},
           {"jvm", {"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"}}}}};
     auto vj = srv_.serve(std::string("/meta/v1/packages/") + kVersion + ".json", dump_compact(version));
-    Json entry = {{"id", kVersion}, {"type", "release"}, {"url", vj.url},
+    Json entry = {{"id", kVersion}, {"type", "release"}, {"url", address(vj, Service::MojangMeta)},
                   {"releaseTime", "2023-06-12T13:25:51+00:00"}, {"sha1", vj.sha1}};
     Json manifest = {{"latest", {{"release", kVersion}, {"snapshot", kVersion}}}, {"versions", Json::array({entry})}};
     srv_.serve_json("/mc/game/version_manifest_v2.json", manifest);
+  }
+
+  // Where a document names the file: the local server, or with
+  // public_addresses_ the service's public host, as real documents do.
+  std::string address(const Served& file, Service on) const {
+    return public_addresses_ ? std::string(service_info(on).default_url) + file.path : file.url;
   }
 
   std::map<std::string, std::optional<std::string>> env() {
@@ -156,6 +164,7 @@ class LaunchRoad : public ::testing::Test {
   Served client_;
   std::string natives_jar_;
   std::map<std::string, std::optional<std::string>> extra_env_;
+  bool public_addresses_ = false;
 };
 
 TEST_F(LaunchRoad, InstallsStartsAndReportsTheRunThenASecondLaunchMakesNoRequest) {
@@ -204,6 +213,30 @@ TEST_F(LaunchRoad, InstallsStartsAndReportsTheRunThenASecondLaunchMakesNoRequest
   ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
   EXPECT_EQ(srv_.total_hits(), before) << "an installed version makes no request";
   EXPECT_EQ(stages(again.events()), (std::vector<std::string>{"prepare", "client", "natives", "launch", "done"}));
+}
+
+// Real documents name the public hosts. With every service moved to the local
+// server, an install fetches each file from there, once: a request to a public
+// host would fail here, where there is no other network.
+class LaunchRoadOnPublicAddresses : public LaunchRoad {
+ protected:
+  void SetUp() override {
+    public_addresses_ = true;
+    LaunchRoad::SetUp();
+  }
+};
+
+TEST_F(LaunchRoadOnPublicAddresses, AnInstallFetchesEveryFileFromTheMovedHosts) {
+  auto r = launch({{"version", std::string("Release ") + kVersion}, {"username", "Steve"}, {"instanceId", "main"}});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(slurp(game() / "versions" / kVersion / (std::string(kVersion) + ".jar")), client_.content);
+  for (const std::string& path :
+       {std::string("/meta/v1/packages/") + kVersion + ".json", std::string("/data/client.jar"),
+        std::string("/libs/org/example/lib/1.0/lib-1.0.jar"),
+        std::string("/libs/org/example/syn-natives/1.0/syn-natives-1.0-natives-linux.jar"),
+        std::string("/meta/indexes/syn.json"), std::string("/meta/runtime/syn-manifest.json"),
+        std::string("/data/runtime/java")})
+    EXPECT_EQ(srv_.hits(path), 1u) << path;
 }
 
 TEST_F(LaunchRoad, ACrashingGameIsExplainedInItsExitEvent) {

@@ -115,7 +115,9 @@ TEST_F(Import, PackBecomesAnInstance) {
   });
   server.route("GET", "/v2/project/pk1",
                [this](const Request&) { return Reply::json(R"({"icon_url":")" + server.url() + R"(/data/icon.webp"})"); });
-  server.route("GET", "/data/icon.webp", [](const Request&) { return Reply{200, "WEBP"}; });
+  // A WebP as RIFF frames it: its length, then the image's chunk.
+  const std::string webp("RIFF\x10\0\0\0WEBPVP8L\x04\0\0\0\x2f\0\0\0", 24);
+  server.route("GET", "/data/icon.webp", [webp](const Request&) { return Reply{200, webp}; });
 
   auto r = run();
   ASSERT_TRUE(r) << r.error();
@@ -131,7 +133,7 @@ TEST_F(Import, PackBecomesAnInstance) {
   EXPECT_EQ(test::read_file(dir / "config/b.jar"), "override wins");
   EXPECT_EQ(test::read_file(dir / "options.txt"), "client");
   EXPECT_EQ(test::read_file(dir / "config/a.txt"), "A");
-  EXPECT_EQ(test::read_file(dir / "icon.webp"), "WEBP");
+  EXPECT_EQ(test::read_file(dir / "icon.webp"), webp);
   EXPECT_FALSE(fs::exists(dir / "mods/a.jar.part"));
   EXPECT_FALSE(fs::exists(tmp / "game/server.jar"));
   // The pack's own instance.json sets nothing: the import writes the file itself.

@@ -40,13 +40,13 @@ class VerifiedDownload : public ::testing::Test {
 };
 
 TEST_F(VerifiedDownload, PutsTheFileInPlaceThroughAPartFile) {
-  auto s = download_verified(client, url, target, sha1_hex(body), body.size(), sha512_hex(body));
+  auto s = download_one(client, {body.size(), url, target, sha1_hex(body), sha512_hex(body)}, published_file_options());
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(test::read_file(target), body);
   EXPECT_FALSE(fs::exists(tmp / "mods/deep/a.jar.part"));
   // Already in place: no request, whatever the server would say.
   server.add_fault(Fault::answer("/a.jar", 500));
-  s = download_verified(client, url, target, sha1_hex(body), std::nullopt);
+  s = download_one(client, {std::nullopt, url, target, sha1_hex(body)}, published_file_options());
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(hits(), 1u);
 }
@@ -66,7 +66,7 @@ TEST_F(VerifiedDownload, MismatchesNeverReachTheDisk) {
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (const auto& c : cases) {
     server.clear_log();
-    auto s = download_verified(client, url, target, c.sha1, c.size, c.sha512);
+    auto s = download_one(client, {c.size, url, target, c.sha1, c.sha512}, published_file_options());
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error(), "не скачался (файл не совпал с контрольной суммой)");
     EXPECT_EQ(s.kind(), ErrorKind::Integrity);
@@ -75,13 +75,13 @@ TEST_F(VerifiedDownload, MismatchesNeverReachTheDisk) {
     EXPECT_FALSE(fs::exists(tmp / "mods/deep/a.jar.part"));
   }
   // Hexadecimal digits in either case name the same digest.
-  auto s = download_verified(client, url, target, upper, std::nullopt);
+  auto s = download_one(client, {std::nullopt, url, target, upper}, published_file_options());
   EXPECT_TRUE(s) << s.error();
 }
 
 TEST_F(VerifiedDownload, AttemptsAndTheirCauses) {
   server.add_fault(Fault::answer("/a.jar", 500));
-  auto s = download_verified(client, url, target, sha1_hex(body), std::nullopt);
+  auto s = download_one(client, {std::nullopt, url, target, sha1_hex(body)}, published_file_options());
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "не скачался (сервер 127.0.0.1:" + std::to_string(server.port()) + " ответил ошибкой 500)");
   EXPECT_EQ(s.kind(), ErrorKind::Network);
@@ -91,13 +91,13 @@ TEST_F(VerifiedDownload, AttemptsAndTheirCauses) {
   server.clear_faults();
   server.clear_log();
   server.add_fault(Fault::cut("/a.jar", 2, 1));
-  s = download_verified(client, url, target, sha1_hex(body), body.size());
+  s = download_one(client, {body.size(), url, target, sha1_hex(body)}, published_file_options());
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(hits(), 2u);
 
   body.clear();
   fs::path empty = tmp / "empty.bin";
-  s = download_verified(client, url, empty, sha1_hex(""), std::nullopt);
+  s = download_one(client, {std::nullopt, url, empty, sha1_hex("")}, published_file_options());
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(fs::file_size(empty), 0u);
 }

@@ -169,8 +169,8 @@ TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
 }
 
 // A picture takes its name only from a 2xx answer of its whole announced
-// length that holds picture bytes; a stored file that is no picture is
-// fetched again.
+// length that holds picture bytes; a body that is none is asked for again, as
+// every download is, and a stored file that is no picture is fetched again.
 TEST_F(NewsService, PicturesAreCheckedBeforeTheyAreKept) {
   server_.route("GET", "/img/error.png", [](const Request&) {
     Reply r = picture();
@@ -192,7 +192,7 @@ TEST_F(NewsService, PicturesAreCheckedBeforeTheyAreKept) {
   server_.add_fault(test::Fault::cut_unannounced("/img/short\\.png", 33, 1));
   test::write_file(news::news_image_dir() / "stale.png", "<html>an old portal page</html>");
   test::write_file(news::news_image_dir() / "halfkept.png", kPicture.substr(0, 33));
-  const std::pair<const char*, bool> cases[] = {{"error", false}, {"portal", false}, {"cut", false},  {"short", false},
+  const std::pair<const char*, bool> cases[] = {{"error", false}, {"portal", false}, {"cut", false},  {"short", true},
                                                 {"ok", true},     {"stale", true},   {"halfkept", true}};
   Json entries = Json::array();
   for (const auto& [id, kept] : cases) entries.push_back(news_entry(id, "2024-05-02"));
@@ -211,11 +211,11 @@ TEST_F(NewsService, PicturesAreCheckedBeforeTheyAreKept) {
     }
   }
   EXPECT_EQ(test::read_file(news::news_image_dir() / "halfkept.png").substr(0, kPicture.size()), kPicture);
-  // The picture cut short is fetched again by the next fetch, and whole now.
+  // The picture cut short came whole at its second attempt; the next fetch keeps it.
+  EXPECT_EQ(server_.requests_to("/img/short.png").size(), 2u);
   auto again = news::news_feed(true);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(server_.requests_to("/img/short.png").size(), 2u);
-  EXPECT_EQ(test::read_file(news::news_image_dir() / "short.png").substr(0, kPicture.size()), kPicture);
 }
 
 TEST_F(NewsService, OnlyTheEighteenNewestStayWithTheirImages) {

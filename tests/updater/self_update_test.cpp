@@ -105,7 +105,7 @@ TEST_F(SelfUpdateTest, RefusesPackagesThatAreNotTheAnnouncedRelease) {
   std::string other_id(8, '\x11');
   for (const Case& c : std::vector<Case>{
            {"tampered", signer.signature_file(package, "file:ostrel_0.3.0_amd64.AppImage\tversion:0.3.0"),
-            package + "x", "Обновление не установилось: подпись пакета не сходится"},
+            package + "x", "Обновление не установилось: " + package_url("0.3.0") + ": подпись пакета не сходится"},
            {"another key",
             signer.signature_file(package, "file:ostrel_0.3.0_amd64.AppImage\tversion:0.3.0", true, other_id), package,
             "Обновление не установилось: пакет подписан другим ключом (1111111111111111 вместо "},
@@ -177,7 +177,8 @@ TEST_F(SelfUpdateTest, ErrorAnswersAndOverlongPackagesLeaveNothing) {
     const std::string head = "Обновление не установилось: " + url + ": ";
     EXPECT_EQ(r.error().substr(0, head.size() + c.error.size()), head + c.error) << c.name << ": " << r.error();
     EXPECT_TRUE(!fs::exists(updates()) || fs::is_empty(updates())) << c.name;
-    EXPECT_EQ(server.requests_to("/dl/ostrel_0.3.0_amd64.AppImage").size(), c.fetched ? 1u : 0u) << c.name;
+    // Tried three times, as every download is; a size past the cap is never asked for.
+    EXPECT_EQ(server.requests_to("/dl/ostrel_0.3.0_amd64.AppImage").size(), c.fetched ? 3u : 0u) << c.name;
     std::lock_guard lk(host.mu);
     for (const auto& p : host.progress) {
       EXPECT_NE(c.status, 500) << c.name << ": the error page reached the package";
@@ -195,7 +196,7 @@ TEST_F(SelfUpdateTest, ASlowPackageArrivesAStalledOneFails) {
   limits.stall_s = 1;
   const std::string url = package_url("0.3.0");
 
-  server.add_fault(test::Fault::drip("/dl/.*", 512, std::chrono::seconds(1), 1));
+  server.add_fault(test::Fault::drip("/dl/.*", 512, std::chrono::seconds(1), 3));
   ASSERT_TRUE(updater::check_vizovide_update(*host.app, state).ok());
   auto stalled = updater::install_vizovide_update(*host.app, state, limits);
   ASSERT_FALSE(stalled.ok());

@@ -94,6 +94,7 @@ export default {
     "не удалось создать HTTP-запрос": "could not create the HTTP request",
     "сеть": "network",
     "файл не совпал с контрольной суммой": "the file did not match its checksum",
+    "файл не похож на картинку": "the file is not a picture",
     "Сбой виртуальной машины Java": "The Java virtual machine crashed",
     "Чаще всего виноват видеодрайвер или нестабильный разгон. Обновите драйвер видеокарты. Подробный отчёт JVM — файл hs_err_pid*.log в папке установки.": "Most often the graphics driver or an unstable overclock is to blame. Update the graphics driver. The JVM's detailed report is the file hs_err_pid*.log in the installation folder.",
     "Игре не хватило памяти": "The game ran out of memory",
