@@ -114,8 +114,10 @@ Result<LaunchResult> start_game(App& app, const GameStart& start) {
                         {start.access_token});
 
   int pid = child.pid();
-    release_instance_run(app, instance_dir);
-    return spawned.prefixed("Не удалось запустить Java (" + path_text(start.java) + "): ");
+  write_game_record(instance_dir, pid, start.version_id);
+  app.running_games().fetch_add(1);
+  diag("game started, pid " + std::to_string(pid) + ", priority " + std::string(priority_name(request.priority)));
+  diag("command line: " + masked_command_line(path_text(start.java), start.args, start.access_token));
 
   {
     std::error_code ec;

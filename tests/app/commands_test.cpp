@@ -27,7 +27,7 @@ const CommandSpec& command(std::string_view name) {
 TEST(CommandTable, HasEveryCommandOnceWithTheContractCounts) {
   Bound b;
   const auto specs = b.d.commands();
-  EXPECT_EQ(specs.size(), 65u);
+  EXPECT_EQ(specs.size(), 66u);
   std::set<std::string_view> names;
   int immediate = 0, task = 0, pool = 0, step = 0;
   for (const CommandSpec* s : specs) {
@@ -39,7 +39,7 @@ TEST(CommandTable, HasEveryCommandOnceWithTheContractCounts) {
       case Runs::TaskWithBlockingSteps: ++step; break;
     }
   }
-  EXPECT_EQ(immediate, 23);
+  EXPECT_EQ(immediate, 24);
   EXPECT_EQ(task + step, 23);
   EXPECT_EQ(step, 6);
   EXPECT_EQ(pool, 19);

@@ -153,7 +153,7 @@ TEST_F(Import, PackBecomesAnInstance) {
   EXPECT_EQ(stages[stages.size() - 3],
             R"({"stage":"files","label":"Скачивание файлов сборки (2/2)…","percent":90,"current":2,"total":2})");
   EXPECT_EQ(stages[stages.size() - 2],
-            R"({"stage":"overrides","label":"Копирование настроек сборки (overrides)…","percent":92,"current":0,"total":0})");
+            R"({"stage":"overrides","label":"Копирование файлов, приложенных к сборке (overrides)…","percent":92,"current":0,"total":0})");
   EXPECT_EQ(stages.back(), R"({"stage":"done","label":"Сборка установлена","percent":100,"current":0,"total":0})");
 }
 

@@ -7,7 +7,8 @@ program=$1
 command -v readelf >/dev/null || { echo "skipped: readelf is not installed (binutils)"; exit 77; }
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 missing=()
-for lib in libcurl libssl libcrypto; do
+# libssl comes with libcurl, which the program asks for TLS; it calls none of it itself.
+for lib in libcurl libcrypto; do
   grep -q "^$lib\.so" <<<"$needed" || missing+=("$lib")
 done
 echo "NEEDED: $(tr '\n' ' ' <<<"$needed")"
