@@ -149,6 +149,22 @@ TEST_F(PackImport, PackBecomesAnInstanceWithBlockedFilesListed) {
   EXPECT_EQ(events.back().raw, R"({"stage":"done","label":"Сборка установлена","percent":100,"current":0,"total":0})");
 }
 
+// A pack imported again beside its first install gets a name the player can
+// tell apart, in the answer and in the install's own file.
+TEST_F(PackImport, ASecondImportOfOnePackIsNamedApart) {
+  make_archive(manifest);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    auto r = install_curseforge_modpack(app.app(), "900");
+    ASSERT_TRUE(r) << r.error();
+    auto inst = Json::parse(test::read_file(tmp / "game/instances" / r->result.instance_id / "instance.json"));
+    EXPECT_EQ(inst["name"], r->result.name);
+    names.push_back(r->result.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"FlatMode", "FlatMode (2)"}));
+  EXPECT_EQ(instance_count(), 2u);
+}
+
 TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
   Json m = Json::parse(manifest);
   auto with = [&](const std::function<void(Json&)>& change) {
