@@ -69,6 +69,14 @@ test('100 instances, a wheel turned a little at a time: cards come a row at a ti
         return vals.call(this);
       };
     });
+    // What the page still had to do after it opened (a picture decoded late on a
+    // loaded machine) renders the app too: the count starts once it has been quiet.
+    await page.waitForFunction(() => {
+      const now = Date.now();
+      if (window.__quiet?.renders !== window.__appRenders) window.__quiet = { renders: window.__appRenders, since: now };
+      return now - window.__quiet.since > 1000;
+    }, null, { polling: 100, timeout: 30000 });
+    await page.evaluate(() => { window.__appRenders = 0; });
     await page.locator('.of-content').hover();
     // Points down the first column, where a card or the gap between two rows must lie, never a spacer.
     const gaps = [];
