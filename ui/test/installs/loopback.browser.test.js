@@ -9,6 +9,10 @@ import path from 'node:path';
 import { act, appReady, clickToConfirm, eventually, loopback, loopbackSuite, toastShown, until, waitFile } from '../harness/index.js';
 import { seenWhole } from '../harness/reach.js';
 
+// This Chromium has no GPU: the page paints as the window does on such a machine,
+// so a two-click confirm is not outrun by blurs drawn live on the CPU.
+const software = () => Object.defineProperty(window, '__OSTREL_PAINT__', { value: 'software' });
+
 const ctx = loopbackSuite();
 const { opts } = ctx;
 
@@ -51,7 +55,7 @@ async function menu(page, install, item) {
 
 test('create, rename, launch settings, duplicate and a two-click delete land on disk', opts, async (t) => {
   const { b, lb } = ctx;
-  await b.run(t, { url: lb.url }, async (page) => {
+  await b.run(t, { url: lb.url, init: [software] }, async (page) => {
     await appReady(page);
     await tab(page, 'Установки');
     await page.locator('button', { hasText: 'Новая установка' }).click();
@@ -128,7 +132,7 @@ test('an export goes to the queued save path; the import of a .mrpack comes back
   // A Fabric install exports once its loader version is known, as after a first launch.
   const meta = instJson(lb, 'alpha');
   fs.writeFileSync(path.join(instDir(lb, 'alpha'), 'instance.json'), JSON.stringify({ ...meta, loaderVersion: '0.15.11' }));
-  await b.run(t, { url: lb.url }, async (page) => {
+  await b.run(t, { url: lb.url, init: [software] }, async (page) => {
     await appReady(page);
     await tab(page, 'Установки');
     await menu(page, 'Alpha', 'Экспорт в .mrpack');
@@ -153,7 +157,7 @@ test('an export goes to the queued save path; the import of a .mrpack comes back
 
 test('world backup, restore naming its safety backup, delete, and refusal while running', opts, async (t) => {
   const { b, lb } = ctx;
-  await b.run(t, { url: lb.url }, async (page) => {
+  await b.run(t, { url: lb.url, init: [software] }, async (page) => {
     await appReady(page);
     await tab(page, 'Установки');
     await menu(page, 'Alpha', 'Бэкапы миров');
@@ -190,7 +194,7 @@ test('world backup, restore naming its safety backup, delete, and refusal while 
 
 test('a world of the shared saves is copied into an install', opts, async (t) => {
   const { b, lb } = ctx;
-  await b.run(t, { url: lb.url }, async (page) => {
+  await b.run(t, { url: lb.url, init: [software] }, async (page) => {
     await appReady(page);
     await tab(page, 'Миры');
     const card = page.locator('article', { hasText: 'Shared World' });
@@ -227,7 +231,7 @@ test('a file check finds the one damaged file, fetches it again and says the ins
     const bad = Buffer.from(good);
     bad[bad.length >> 1] ^= 0xff;
     fs.writeFileSync(jar, bad);
-    await b.run(t, { url: lb.url }, async (page) => {
+    await b.run(t, { url: lb.url, init: [software] }, async (page) => {
       await appReady(page);
       await tab(page, 'Установки');
       await menu(page, 'Beta', 'Проверить целостность файлов');
@@ -244,7 +248,7 @@ test('a file check finds the one damaged file, fetches it again and says the ins
 
 test('disk usage rows and the update check without a key', opts, async (t) => {
   const { b, lb } = ctx;
-  await b.run(t, { url: lb.url }, async (page) => {
+  await b.run(t, { url: lb.url, init: [software] }, async (page) => {
     await appReady(page);
     await page.locator('.side .nav', { hasText: 'Настройки' }).click();
     await page.locator('button', { hasText: 'Система и Лаунчер' }).click();
@@ -266,7 +270,7 @@ test('the update check against a feed: the same version, then a newer one openin
     }) });
     const current = (await lb.invoke('vizovide_info', {})).version;
     lb.services.route('UPDATE', '/latest.json', feed(current));
-    await b.run(t, { url: lb.url }, async (page) => {
+    await b.run(t, { url: lb.url, init: [software] }, async (page) => {
       await appReady(page);
       await page.locator('.side .nav', { hasText: 'Настройки' }).click();
       await page.locator('button', { hasText: 'Система и Лаунчер' }).click();
@@ -291,7 +295,7 @@ test('the folder change "use" to an empty folder reloads, shows its toast and is
   try {
     const target = path.join(lb.sandbox, 'empty-game');
     fs.mkdirSync(target);
-    await b.run(t, { url: lb.url }, async (page) => {
+    await b.run(t, { url: lb.url, init: [software] }, async (page) => {
       await appReady(page);
       await page.locator('.side .nav', { hasText: 'Настройки' }).click();
       await page.locator('button', { hasText: 'Система и Лаунчер' }).click();
