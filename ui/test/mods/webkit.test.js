@@ -7,12 +7,20 @@ import { webkitSuite } from '../harness/webdriver.js';
 
 const ctx = webkitSuite();
 
-// The page's own size, whatever the browser's frame around it takes.
+// The page's own size, whatever the browser's frame around it takes. A resize
+// lands a little later on a loaded display, so the size is read once it settled
+// and the window is asked again until the page has it.
 async function viewport(web, width, height) {
-  await web.resize(width, height);
-  const inner = await web.sync('return [innerWidth, innerHeight]');
-  await web.resize(width + (width - inner[0]), height + (height - inner[1]));
-  return web.sync('return [innerWidth, innerHeight]');
+  let [w, h] = [width, height];
+  let inner;
+  for (let i = 0; i < 6; i++) {
+    await web.resize(w, h);
+    await new Promise((r) => setTimeout(r, 250));
+    inner = await web.sync('return [innerWidth, innerHeight]');
+    if (inner[0] === width && inner[1] === height) break;
+    [w, h] = [w + (width - inner[0]), h + (height - inner[1])];
+  }
+  return inner;
 }
 
 async function element(web, xpath) {
