@@ -95,7 +95,7 @@ Instance make_instance(const fs::path& gd, size_t files, Known& known) {
 double ours_export(const Instance& in, const fs::path& out) {
   ProgressReporter progress([](const ProgressPayload&) {});
   const auto t = std::chrono::steady_clock::now();
-  auto r = exporter::write_mrpack(progress, in.id, out.string(), {"Bench", "1.0", "", ""}, in.include);
+  auto r = exporter::write_mrpack(progress, {game_dir(), in.id}, out.string(), {"Bench", "1.0", "", ""}, in.include);
   const double s = seconds_since(t);
   if (!r) {
     std::fprintf(stderr, "export failed: %s\n", r.error().c_str());
@@ -117,7 +117,7 @@ double yardstick_export(const Instance& in, const fs::path& out) {
 
 double ours_preview(const Instance& in) {
   const auto t = std::chrono::steady_clock::now();
-  auto r = exporter::export_preview(in.id);
+  auto r = exporter::export_preview({game_dir(), in.id});
   const double s = seconds_since(t);
   if (!r) {
     std::fprintf(stderr, "preview failed: %s\n", r.error().c_str());

@@ -36,7 +36,7 @@ void bind_core_commands(Dispatcher& d) {
   });
 
   d.bind({"open_folder", Runs::Immediate, {kShown}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_CHECK(open_folder(a[kShown]));
+    OSTREL_CHECK(open_folder(game_dir(), a[kShown]));
     return Answer::null();
   });
   d.bind({"open_link", Runs::Immediate, {kUrl}}, [](App&, const Args& a) -> Result<Answer> {

@@ -55,6 +55,8 @@ enum class PathFrom {
   FoundJava,     // an open dialog's answer, or a path the Java list answered
   JavaNamed,     // a file named as the launcher's own java; empty: found automatically
   ShownFolder,   // inside the game directory, or any dialog's answer
+  DropOrOpened,  // a file of the last drop on the window, or an open dialog's answer
+  ListedWorld,   // a world folder the world list answered
 };
 
 struct ArgSpec {
@@ -79,7 +81,8 @@ struct Arg {
 // What a command's answer tells the page gate.
 enum class Vouches {
   Nothing,
-  JavaPaths,  // [{"path"}, ...]: Java the launcher found, which the page may check
+  JavaPaths,   // [{"path"}, ...]: Java the launcher found, which the page may check
+  WorldPaths,  // [{"path"}, ...]: worlds the launcher listed, which the page may back up or copy
 };
 
 struct CommandSpec {

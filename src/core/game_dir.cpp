@@ -155,7 +155,7 @@ void clear_game_dir_move(const App& app) {
   }
 }
 
-fs::path expand_env_vars(std::string_view text) {
+fs::path expand_env_vars(std::string_view text, const fs::path& game) {
   std::string out;
   std::string_view rest = text;
   while (true) {
@@ -172,7 +172,7 @@ fs::path expand_env_vars(std::string_view text) {
     }
     std::string_view name = rest.substr(a + 1, b - a - 1);
     if (iequals_ascii(name, "MINECRAFT")) {
-      out.append(path_text(game_dir()));
+      out.append(path_text(game));
     } else {
       std::optional<std::string> value;
       if (!name.empty() && is_folder_var(name)) value = platform::env(std::string(name));

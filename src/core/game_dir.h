@@ -40,10 +40,10 @@ Status save_game_dir_move(const App& app, const GameDirMove& move);
 std::optional<GameDirMove> read_game_dir_move(const App& app);
 void clear_game_dir_move(const App& app);
 
-// Replaces %NAME% references. %MINECRAFT% (any case) is the game directory; other
-// names are expanded only for folder variables, so a path from the interface can
-// never echo a secret such as an API key back in an error text.
-std::filesystem::path expand_env_vars(std::string_view text);
+// Replaces %NAME% references. %MINECRAFT% (any case) is `game`; other names are
+// expanded only for folder variables, so a path from the interface can never
+// echo a secret such as an API key back in an error text.
+std::filesystem::path expand_env_vars(std::string_view text, const std::filesystem::path& game);
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 

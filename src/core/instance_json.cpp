@@ -99,15 +99,14 @@ Status update_instance_json(const fs::path& json_path, const std::function<void(
   return write_text_file(json_path, text);
 }
 
-Status ensure_instance_json(std::string_view instance_id, std::string_view id,
-                            std::string_view name, std::string_view version) {
-  fs::path dir = instance_dir(instance_id);
+Status ensure_instance_json(const InstanceFolder& where, std::string_view name, std::string_view version) {
+  const fs::path dir = where.path();
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(io_error_text(dir, ec));
   const fs::path file = dir / "instance.json";
   auto set = [&](Json& o) {
-    o["id"] = std::string(id);
+    o["id"] = where.id;
     o["name"] = std::string(name);
     o["version"] = std::string(version);
   };

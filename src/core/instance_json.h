@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -52,10 +53,9 @@ inline constexpr std::string_view kKeptAsIs = " — файл оставлен к
 Status update_instance_json(const std::filesystem::path& json_path,
                             const std::function<void(Json&)>& patch);
 
-// Creates the instance folder, then updates its instance.json with `id`, `name`
-// and `version`; an unreadable file is first moved aside as
+// Creates the instance folder, then updates its instance.json with the id,
+// `name` and `version`; an unreadable file is first moved aside as
 // "instance.json.broken-{ms}". The folder error is "{folder}: {system}".
-Status ensure_instance_json(std::string_view instance_id, std::string_view id,
-                            std::string_view name, std::string_view version);
+Status ensure_instance_json(const InstanceFolder& where, std::string_view name, std::string_view version);
 
 }  // namespace ostrel

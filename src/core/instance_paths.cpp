@@ -23,9 +23,7 @@ std::string instance_folder_name(std::string_view id) {
 
 fs::path InstanceFolder::path() const { return game_dir / "instances" / instance_folder_name(id); }
 
-fs::path instance_dir(std::string_view id) { return InstanceFolder{game_dir(), std::string(id)}.path(); }
-
-fs::path instance_json_path(std::string_view id) { return instance_dir(id) / "instance.json"; }
+InstanceFolder current_instance(std::string_view id) { return {game_dir(), std::string(id)}; }
 
 namespace {
 std::vector<fs::path> components(const fs::path& p) {

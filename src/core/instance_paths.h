@@ -21,9 +21,9 @@ struct InstanceFolder {
   std::filesystem::path path() const;
 };
 
-// The instance of the current game directory.
-std::filesystem::path instance_dir(std::string_view id);
-std::filesystem::path instance_json_path(std::string_view id);
+// The instance of the game directory as it is now: for the place where a
+// command decides its work, which hands it down.
+InstanceFolder current_instance(std::string_view id);
 
 // True when `base` is a leading run of whole components of `path`
 // (/a/bc does not start with /a/b).

@@ -65,12 +65,12 @@ bool is_inert_file(const fs::path& p) {
 
 }  // namespace
 
-Status open_folder(std::string_view text) {
-  fs::path p = expand_env_vars(trim_unicode(text));
+Status open_folder(const fs::path& game, std::string_view text) {
+  fs::path p = expand_env_vars(trim_unicode(text), game);
   std::error_code ec;
   // Only a folder is made where none is yet: a missing report or log named by
   // its file must be said to be missing, not turned into an empty folder.
-  if (!fs::exists(p, ec) && !is_inert_file(p) && inside_game_dir(p, game_dir())) fs::create_directories(p, ec);
+  if (!fs::exists(p, ec) && !is_inert_file(p) && inside_game_dir(p, game)) fs::create_directories(p, ec);
   if (!fs::exists(p, ec)) return fail("Не найдено: " + path_text(p));
   // A file that is not inert is shown in its folder, never started: game
   // folders hold scripts and programs too.

@@ -1,6 +1,7 @@
 // Opening web addresses and folders of the game directory with the desktop's
 // default programs. Only the few sites the launcher itself links to open.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,9 @@ bool is_allowed_link(std::string_view url);
 // The url as sent, when allowed: "Эту ссылку лаунчер не открывает" otherwise.
 Status open_link(const std::string& url);
 
-// Expands %MINECRAFT% and folder variables, creates a missing folder that lies
-// inside the game directory, and opens what is there: a folder, or a picture,
-// text or log file; any other file is shown in its folder.
-Status open_folder(std::string_view path);
+// Expands %MINECRAFT% (to `game`) and folder variables, creates a missing
+// folder that lies inside `game`, and opens what is there: a folder, or a
+// picture, text or log file; any other file is shown in its folder.
+Status open_folder(const std::filesystem::path& game, std::string_view path);
 
 }  // namespace ostrel

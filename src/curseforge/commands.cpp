@@ -1,5 +1,6 @@
 #include "curseforge/commands.h"
 
+#include "core/game_dir.h"
 #include "curseforge/install.h"
 #include "curseforge/modpack.h"
 #include "curseforge/search.h"
@@ -26,12 +27,12 @@ void bind_curseforge_commands(Dispatcher& d) {
           {kInstanceId, kInstanceName, kVersion, kProjectId, kKind}},
          [](App&, const Args& a) -> Result<Answer> {
     OSTREL_TRY(modrinth::InstallReport report,
-               curseforge::install_curseforge(a[kInstanceId], a[kInstanceName], a[kVersion], a[kProjectId], a[kKind]));
+               curseforge::install_curseforge({game_dir(), a[kInstanceId]}, a[kInstanceName], a[kVersion], a[kProjectId], a[kKind]));
     return Answer::of(modrinth::write_install_report(report));
   });
   d.bind({"install_curseforge_modpack", Runs::TaskWithBlockingSteps, {kProjectId}},
          [](App& app, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(curseforge::CurseForgeImport r, curseforge::install_curseforge_modpack(app, a[kProjectId]));
+    OSTREL_TRY(curseforge::CurseForgeImport r, curseforge::install_curseforge_modpack(app, game_dir(), a[kProjectId]));
     return Answer::of(r.to_json());
   });
 }

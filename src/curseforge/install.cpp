@@ -109,7 +109,7 @@ Result<DownloadJob> curseforge_download_job(const CurseForgeFile& file, const fs
   return DownloadJob{file.file_length, *file.download_url, dest, file.sha1};
 }
 
-Result<modrinth::InstallReport> install_curseforge(std::string_view instance_id, std::string_view instance_name,
+Result<modrinth::InstallReport> install_curseforge(const InstanceFolder& where, std::string_view instance_name,
                                                    std::string_view version, std::string_view project_id_text,
                                                    std::string_view kind) {
   OSTREL_TRY(std::string key, curseforge_api_key());
@@ -137,11 +137,11 @@ Result<modrinth::InstallReport> install_curseforge(std::string_view instance_id,
     return fail("Неизвестный тип проекта");
   }
 
-  const fs::path dir = instance_dir(instance_id);
+  const fs::path dir = where.path();
   std::error_code ec;
   // The files go in whether or not the instance's own file could be written.
   if (!fs::is_regular_file(dir / "instance.json", ec))
-    if (Status made = ensure_instance_json(instance_id, instance_id, instance_name, version); !made)
+    if (Status made = ensure_instance_json(where, instance_name, version); !made)
       diag("instance.json of " + path_text(dir) + " not written: " + made.error());
   const fs::path target = dir / folder;
   modrinth::InstallReport report;

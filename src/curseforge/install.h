@@ -13,6 +13,7 @@
 
 #include "core/download_engine.h"
 #include "core/http.h"
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "modrinth/install_mods.h"
@@ -46,7 +47,7 @@ Result<std::optional<CurseForgeFile>> curseforge_list_files(const HttpClient& cl
 // author allows it only from the CurseForge site) an error of kind Blocked.
 Result<DownloadJob> curseforge_download_job(const CurseForgeFile& file, const std::filesystem::path& dest);
 
-Result<modrinth::InstallReport> install_curseforge(std::string_view instance_id, std::string_view instance_name,
+Result<modrinth::InstallReport> install_curseforge(const InstanceFolder& where, std::string_view instance_name,
                                                    std::string_view version, std::string_view project_id,
                                                    std::string_view kind);
 

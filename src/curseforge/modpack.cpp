@@ -14,7 +14,6 @@
 #include "core/download_engine.h"
 #include "core/verified_download.h"
 #include "core/fs_util.h"
-#include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
@@ -135,7 +134,7 @@ OrderedJson CurseForgeImport::to_json() const {
   return j;
 }
 
-Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view project_id_text) {
+Result<CurseForgeImport> install_curseforge_modpack(App& app, const fs::path& game, std::string_view project_id_text) {
   OSTREL_TRY(std::string key, curseforge_api_key());
   auto pid = parse_project_id(project_id_text);
   if (!pid) return fail("Некорректный id проекта");
@@ -152,7 +151,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   // Each import has its own copy: another import of the same pack may finish,
   // and remove its copy, while this one still reads.
   static std::atomic<uint64_t> imports{0};
-  const fs::path archive = game_dir() / "ostrel-cache" /
+  const fs::path archive = game / "ostrel-cache" /
                            ("cf-" + std::to_string(project_id) + "-" + std::to_string(platform::current_pid()) + "-" +
                             std::to_string(imports++) + "-" + pack_file->file_name);
   auto pack_job = curseforge_download_job(*pack_file, archive);
@@ -165,8 +164,8 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
   }
 
   // A fresh folder: an import never fills, or removes, an instance that exists.
-  remove_killed_imports(game_dir() / "instances");
-  mrpack::FreshInstance fresh = mrpack::FreshInstance::pick();
+  remove_killed_imports(game / "instances");
+  mrpack::FreshInstance fresh = mrpack::FreshInstance::pick(game);
   const fs::path& dir = fresh.dir();
   std::optional<mrpack::ImportClaim> claim;
 
@@ -184,8 +183,8 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     manifest = std::move(parsed).value();
     OSTREL_TRY(label, manifest_loader(manifest.minecraft));
     // Both versions end up in addresses and folder names at the launch.
-    const std::string game = trim_unicode(manifest.minecraft.version);
-    if (!mrpack::version_text_ok(game)) return fail("Недопустимая версия Minecraft в сборке: " + game);
+    const std::string minecraft = trim_unicode(manifest.minecraft.version);
+    if (!mrpack::version_text_ok(minecraft)) return fail("Недопустимая версия Minecraft в сборке: " + minecraft);
     if (label.loader_version && !mrpack::version_text_ok(*label.loader_version))
       return fail("Недопустимая версия загрузчика в сборке: " + *label.loader_version);
     // Refused before anything is made: such a pack would fail only at its first launch.
@@ -270,7 +269,7 @@ Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view p
     r.name = n && n->is_string() ? n->get<std::string>() : "Сборка";
   }
   const std::string pack_name = r.name;
-  r.name = name_apart(game_dir() / "instances", pack_name, dir);
+  r.name = name_apart(game / "instances", pack_name, dir);
   r.version = label.label;
   r.loader_version = label.loader_version;
   if (const Json* logo = json_at(project, "/logo/thumbnailUrl"); logo && logo->is_string())

@@ -5,6 +5,7 @@
 // instance.json written. Files that may only come from the CurseForge site are
 // listed as blocked. A failure after the download removes what the import made.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct CurseForgeImport {
 // The folder of a pack file by the class of its project.
 const char* pack_file_folder(uint64_t class_id);
 
-Result<CurseForgeImport> install_curseforge_modpack(App& app, std::string_view project_id);
+// The pack's archive and its new instance go under `game`, the game directory
+// as the command read it.
+Result<CurseForgeImport> install_curseforge_modpack(App& app, const std::filesystem::path& game,
+                                                    std::string_view project_id);
 
 }  // namespace ostrel::curseforge

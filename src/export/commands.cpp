@@ -1,5 +1,6 @@
 #include "export/commands.h"
 
+#include "core/game_dir.h"
 #include "core/progress.h"
 #include "export/mrpack_export.h"
 #include "export/preview.h"
@@ -23,7 +24,7 @@ constexpr Arg<Kind::Text> kProjectId{"projectId"};
 
 void bind_export_commands(Dispatcher& d) {
   d.bind({"export_preview", Runs::Task, {kInstanceId}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(exporter::ExportPreview preview, exporter::export_preview(a[kInstanceId]));
+    OSTREL_TRY(exporter::ExportPreview preview, exporter::export_preview({game_dir(), a[kInstanceId]}));
     return Answer::of(preview.to_json());
   });
   d.bind({"export_mrpack",
@@ -32,13 +33,13 @@ void bind_export_commands(Dispatcher& d) {
          [](App& app, const Args& a) -> Result<Answer> {
     ProgressReporter progress(app, "export-progress");
     OSTREL_TRY(exporter::ExportSummary summary,
-               exporter::write_mrpack(progress, a[kInstanceId], a[kDest],
+               exporter::write_mrpack(progress, {game_dir(), a[kInstanceId]}, a[kDest],
                                       exporter::parse_export_meta(a[kMeta]), a[kInclude]));
     return Answer::of(summary.to_json());
   });
   d.bind({"install_modpack_project", Runs::TaskWithBlockingSteps, {kProjectId}},
          [](App& app, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(mrpack::ImportResult r, exporter::install_modpack_project(app, a[kProjectId]));
+    OSTREL_TRY(mrpack::ImportResult r, exporter::install_modpack_project(app, game_dir(), a[kProjectId]));
     return Answer::of(mrpack::write_import_result(r));
   });
 }

@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "core/digest.h"
-#include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
@@ -76,10 +75,10 @@ std::string compose_summary(std::string_view summary_raw, std::string_view autho
   return summary.empty() ? "by " + author : summary + " — by " + author;
 }
 
-Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view instance_id, std::string_view dest,
+Result<ExportSummary> write_mrpack(ProgressReporter& progress, const InstanceFolder& where, std::string_view dest,
                                    const ExportMeta& meta, const std::vector<std::string>& include) {
-  const fs::path instance = instance_dir(instance_id);
-  OSTREL_TRY(Json inst, read_json_file(instance_json_path(instance_id)));
+  const fs::path instance = where.path();
+  OSTREL_TRY(Json inst, read_json_file(instance / "instance.json"));
   const std::string label = inst.is_object() ? modrinth::text_at(inst, "version") : std::string();
   ParsedLabel parsed = parse_version_label(label);
   if (!parsed.game_version) return fail("Не удалось определить версию игры установки");
@@ -92,7 +91,7 @@ Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view 
     if (modrinth::has_text(inst, "loaderVersion") && !trim_unicode(inst["loaderVersion"].get<std::string>()).empty())
       loader_version = trim_unicode(inst["loaderVersion"].get<std::string>());
     else
-      loader_version = loader_version_from_version_id(game_dir(), label);
+      loader_version = loader_version_from_version_id(where.game_dir, label);
     if (!loader_version)
       return fail("Версия загрузчика ещё неизвестна: запустите эту установку один раз, и экспорт заработает.");
     const char* key = parsed.loader == LoaderKind::Fabric ? "fabric-loader"

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/instance_paths.h"
 #include "core/progress.h"
 #include "core/result.h"
 #include "export/archive.h"
@@ -28,7 +29,7 @@ std::string env_side_value(std::string_view side, std::string_view fallback);
 // "{summary} — by {author}", "by {author}" or the summary alone.
 std::string compose_summary(std::string_view summary, std::string_view author);
 
-Result<ExportSummary> write_mrpack(ProgressReporter& progress, std::string_view instance_id, std::string_view dest,
+Result<ExportSummary> write_mrpack(ProgressReporter& progress, const InstanceFolder& where, std::string_view dest,
                                    const ExportMeta& meta, const std::vector<std::string>& include);
 
 }  // namespace ostrel::exporter

@@ -4,7 +4,6 @@
 #include <set>
 
 #include "core/digest.h"
-#include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
@@ -162,16 +161,16 @@ Result<std::vector<ExportEntry>> group_instance_files(const fs::path& instance) 
   return out;
 }
 
-Result<ExportPreview> export_preview(std::string_view instance_id) {
-  const fs::path instance = instance_dir(instance_id);
-  OSTREL_TRY(Json inst, read_json_file(instance_json_path(instance_id)));
+Result<ExportPreview> export_preview(const InstanceFolder& where) {
+  const fs::path instance = where.path();
+  OSTREL_TRY(Json inst, read_json_file(instance / "instance.json"));
   ExportPreview out;
-  out.name = modrinth::has_text(inst, "name") ? modrinth::text_at(inst, "name") : std::string(instance_id);
+  out.name = modrinth::has_text(inst, "name") ? modrinth::text_at(inst, "name") : where.id;
   out.version = modrinth::text_at(inst, "version");
   if (modrinth::has_text(inst, "loaderVersion"))
     out.loader_version = modrinth::text_at(inst, "loaderVersion");
   else
-    out.loader_version = loader_version_from_version_id(game_dir(), out.version);
+    out.loader_version = loader_version_from_version_id(where.game_dir, out.version);
 
   OSTREL_TRY(out.entries, group_instance_files(instance));
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -53,6 +54,6 @@ struct ExportPreview {
 // The entries without the Modrinth marks, in listing order.
 Result<std::vector<ExportEntry>> group_instance_files(const std::filesystem::path& instance);
 
-Result<ExportPreview> export_preview(std::string_view instance_id);
+Result<ExportPreview> export_preview(const InstanceFolder& where);
 
 }  // namespace ostrel::exporter

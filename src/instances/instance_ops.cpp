@@ -46,9 +46,9 @@ Result<Answer> serialize_unit_result(Status s) {
   return Answer::null();
 }
 
-Result<fs::path> existing_instance_dir(std::string_view id) {
+Result<fs::path> existing_instance_dir(const ostrel::InstanceFolder& where) {
+  const std::string& id = where.id;
   if (trim_unicode(id).empty() || !is_plain_name(id)) return fail(kNotFound);
-  const InstanceFolder where{game_dir(), std::string(id)};
   fs::path instances = (where.game_dir / "instances").lexically_normal();
   fs::path dir = where.path().lexically_normal();
   if (dir.parent_path() != instances) return fail(kNotFound);
@@ -59,25 +59,26 @@ Result<fs::path> existing_instance_dir(std::string_view id) {
   return dir;
 }
 
-Status create_instance(std::string_view id, std::string_view name, std::string_view version) {
+Status create_instance(const ostrel::InstanceFolder& where, std::string_view name, std::string_view version) {
+  const std::string& id = where.id;
   std::string n = trim_unicode(name), v = trim_unicode(version);
   if (trim_unicode(id).empty() || n.empty() || v.empty()) return fail("Нужны id, название и версия установки");
   if (!is_plain_name(id)) return fail(kBadId);
   OSTREL_CHECK(check_loader_published(parse_version_label(v)));
-  fs::path dir = instance_dir(id);
+  fs::path dir = where.path();
   if (is_file(dir / "instance.json")) return fail("Установка с таким id уже есть");
-  Status made = ensure_instance_json(id, id, n, v);
+  Status made = ensure_instance_json(where, n, v);
   if (!made) diag("instance " + path_text(dir) + " not created: " + made.error());
   if (!made || !is_file(dir / "instance.json"))
     return fail(made ? ErrorKind::Other : made.kind(), "Не удалось создать " + path_text(dir));
   return {};
 }
 
-Status rename_instance(App& app, std::string_view id, std::string_view name) {
+Status rename_instance(App& app, const ostrel::InstanceFolder& where, std::string_view name) {
   std::string n = trim_unicode(name);
   size_t chars = utf8_decode(n).size();
   if (chars < 1 || chars > kMaxNameChars) return fail("Название — от 1 до 40 символов");
-  OSTREL_TRY(fs::path dir, existing_instance_dir(id));
+  OSTREL_TRY(fs::path dir, existing_instance_dir(where));
   // The game writes its statistics into instance.json when it ends.
   if (!game::check_instance_free(app, dir))
     return fail("Игра этой установки запущена. Закройте её, прежде чем переименовывать установку.");
@@ -91,10 +92,10 @@ Status rename_instance(App& app, std::string_view id, std::string_view name) {
   return {};
 }
 
-Status set_instance_launch(const LaunchSettingsRequest& r) {
+Status set_instance_launch(const fs::path& game, const LaunchSettingsRequest& r) {
   if (trim_unicode(r.id).empty()) return fail("Не выбрана установка");
   if (!is_plain_name(r.id)) return fail(kBadId);
-  fs::path dir = instance_dir(r.id);
+  const fs::path dir = ostrel::InstanceFolder{game, r.id}.path();
   fs::path file = dir / "instance.json";
   bool existed = is_file(file);
   std::error_code ec;
@@ -156,8 +157,8 @@ Status copy_instance_tree(const fs::path& source, const fs::path& target, const 
   return {};
 }
 
-Result<std::string> duplicate_instance_blocking(std::string_view id, std::string_view name) {
-  OSTREL_TRY(fs::path source, existing_instance_dir(id));
+Result<std::string> duplicate_instance_blocking(const ostrel::InstanceFolder& where, std::string_view name) {
+  OSTREL_TRY(fs::path source, existing_instance_dir(where));
   std::error_code ec;
   fs::path root = fs::canonical(source, ec);
   if (ec) return fail("Не удалось скопировать установку: " + platform::os_error_text(ec));
@@ -168,7 +169,7 @@ Result<std::string> duplicate_instance_blocking(std::string_view id, std::string
   fs::path target;
   for (;; ++stamp) {
     new_id = "c" + std::to_string(stamp);
-    target = instance_dir(new_id);
+    target = ostrel::InstanceFolder{where.game_dir, new_id}.path();
     if (!fs::exists(fs::symlink_status(target, ec))) break;
   }
   fs::path target_real = fs::weakly_canonical(target, ec);
@@ -192,9 +193,9 @@ Result<std::string> duplicate_instance_blocking(std::string_view id, std::string
   return new_id;
 }
 
-Status delete_instance_blocking(App& app, std::string_view id) {
-  OSTREL_TRY(fs::path dir, existing_instance_dir(id));
-  fs::path game = game_dir().lexically_normal();
+Status delete_instance_blocking(App& app, const ostrel::InstanceFolder& where) {
+  OSTREL_TRY(fs::path dir, existing_instance_dir(where));
+  const fs::path game = where.game_dir.lexically_normal();
   // Only a folder directly inside `instances`, never the game directory itself.
   if (dir.parent_path() != (game / "instances").lexically_normal() || same_path(dir, game)) return fail(kNotFound);
   if (!game::check_instance_free(app, dir))

@@ -9,6 +9,7 @@
 
 #include "core/app.h"
 #include "core/dispatch.h"
+#include "core/instance_paths.h"
 #include "core/result.h"
 
 namespace ostrel::instances {
@@ -21,10 +22,10 @@ Result<Answer> serialize_unit_result(Status s);
 
 // The folder of an instance whose folder name is exactly the id and that lies
 // directly inside <game dir>/instances; else "Установка не найдена".
-Result<std::filesystem::path> existing_instance_dir(std::string_view id);
+Result<std::filesystem::path> existing_instance_dir(const ostrel::InstanceFolder& where);
 
-Status create_instance(std::string_view id, std::string_view name, std::string_view version);
-Status rename_instance(App& app, std::string_view id, std::string_view name);
+Status create_instance(const ostrel::InstanceFolder& where, std::string_view name, std::string_view version);
+Status rename_instance(App& app, const ostrel::InstanceFolder& where, std::string_view name);
 
 struct LaunchSettingsRequest {
   std::string id;
@@ -35,16 +36,17 @@ struct LaunchSettingsRequest {
   std::string java;
   std::string jvm_args;
 };
-Status set_instance_launch(const LaunchSettingsRequest& r);
+// The instance r.id of `game`.
+Status set_instance_launch(const std::filesystem::path& game, const LaunchSettingsRequest& r);
 
 // Copies the tree, leaving out the run's leftovers (logs, crash reports, JVM
 // dumps, world locks). Links whose target lies outside `root` are not followed.
 Status copy_instance_tree(const std::filesystem::path& source, const std::filesystem::path& target,
                           const std::filesystem::path& root);
 
-// The copy's id ("c" and the time in milliseconds).
-Result<std::string> duplicate_instance_blocking(std::string_view id, std::string_view name);
+// The copy's id ("c" and the time in milliseconds); it lies beside the source.
+Result<std::string> duplicate_instance_blocking(const ostrel::InstanceFolder& where, std::string_view name);
 // Refuses an instance whose game runs.
-Status delete_instance_blocking(App& app, std::string_view id);
+Status delete_instance_blocking(App& app, const ostrel::InstanceFolder& where);
 
 }  // namespace ostrel::instances

@@ -141,10 +141,10 @@ std::optional<InstanceSummary> read_instance_summary(const fs::path& entry) {
   return s;
 }
 
-std::vector<InstanceSummary> list_instance_summaries() {
+std::vector<InstanceSummary> list_instance_summaries(const fs::path& game) {
   std::vector<InstanceSummary> out;
   std::error_code ec;
-  fs::directory_iterator it(game_dir() / "instances", ec);
+  fs::directory_iterator it(game / "instances", ec);
   if (ec) return out;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -165,8 +165,7 @@ OrderedJson serialize_instance_summaries(const std::vector<InstanceSummary>& lis
   return arr;
 }
 
-std::vector<InstanceFolder> enumerate_instances() {
-  fs::path game = game_dir();
+std::vector<InstanceFolder> enumerate_instances(const fs::path& game) {
   std::vector<InstanceFolder> out{{game, "", kSharedFolderName}};
   std::error_code ec;
   fs::directory_iterator it(game / "instances", ec);

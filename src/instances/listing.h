@@ -41,8 +41,9 @@ std::optional<std::string> non_blank_string(const Json& root, std::string_view k
 // a name that is not UTF-8, no version).
 std::optional<InstanceSummary> read_instance_summary(const std::filesystem::path& entry);
 
-// Most recently played first, then newest created; never fails.
-std::vector<InstanceSummary> list_instance_summaries();
+// The instances of <game>/instances, most recently played first, then newest
+// created; never fails.
+std::vector<InstanceSummary> list_instance_summaries(const std::filesystem::path& game);
 OrderedJson serialize_instance_summaries(const std::vector<InstanceSummary>& list);
 
 // The size the folder listing gives for an entry (0 for a folder or when unknown).
@@ -56,8 +57,8 @@ struct InstanceFolder {
   std::string name;  // display name
 };
 
-// The game directory itself first, then every folder under `instances` in byte
-// order of the names, with or without an instance.json. Never fails.
-std::vector<InstanceFolder> enumerate_instances();
+// The game directory itself first, then every folder under its `instances` in
+// byte order of the names, with or without an instance.json. Never fails.
+std::vector<InstanceFolder> enumerate_instances(const std::filesystem::path& game);
 
 }  // namespace ostrel::instances

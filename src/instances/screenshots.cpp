@@ -33,9 +33,9 @@ std::optional<uint64_t> modified_ms(const fs::directory_entry& e) {
 
 }  // namespace
 
-std::vector<ScreenshotEntry> list_screenshots_blocking() {
+std::vector<ScreenshotEntry> list_screenshots_blocking(const fs::path& game) {
   std::vector<ScreenshotEntry> out;
-  for (const auto& folder : enumerate_instances()) {
+  for (const auto& folder : enumerate_instances(game)) {
     std::error_code ec;
     fs::directory_iterator it(folder.path / "screenshots", ec);
     if (ec) continue;

@@ -23,7 +23,7 @@ struct ScreenshotEntry {
 inline constexpr size_t kMaxScreenshots = 300;
 
 // Sorted newest first (no time last), at most kMaxScreenshots. Never fails.
-std::vector<ScreenshotEntry> list_screenshots_blocking();
+std::vector<ScreenshotEntry> list_screenshots_blocking(const std::filesystem::path& game);
 OrderedJson serialize_screenshots(const std::vector<ScreenshotEntry>& list);
 
 }  // namespace ostrel::instances

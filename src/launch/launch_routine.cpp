@@ -88,7 +88,7 @@ Result<game::LaunchResult> launch_game(App& app, const game::LaunchRequest& req,
   // Two runs of one instance would share its log and console: refuse early.
   OSTREL_CHECK(game::check_instance_free(app, instance));
   // The game starts whether or not the instance's own file could be written.
-  if (Status made = ensure_instance_json(req.instance_id, req.instance_id, req.instance_name, label); !made)
+  if (Status made = ensure_instance_json(where, req.instance_name, label); !made)
     diag("instance.json of " + path_text(instance) + " not written: " + made.error());
 
   OSTREL_TRY(HttpClient plain, http_client());

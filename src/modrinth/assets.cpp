@@ -38,7 +38,7 @@ const Json* pick_asset_version(const Json& versions, bool shader) {
   return first_release_or_first(versions);
 }
 
-Result<InstalledAsset> install_asset(std::string_view instance_id, std::string_view version_label,
+Result<InstalledAsset> install_asset(const InstanceFolder& where, std::string_view version_label,
                                      std::string_view project_id, std::string_view kind) {
   const char* folder = nullptr;
   if (kind == "resourcepack") folder = "resourcepacks";
@@ -52,7 +52,7 @@ Result<InstalledAsset> install_asset(std::string_view instance_id, std::string_v
   if (!chosen) return fail("нет версии под Minecraft " + *label.game_version);
   auto file = modrinth_primary_file(*chosen);
   if (!file) return fail("у версии нет файла");
-  OSTREL_CHECK(download_one(client, {file->size, file->url, instance_dir(instance_id) / folder / file->filename, file->sha1},
+  OSTREL_CHECK(download_one(client, {file->size, file->url, where.path() / folder / file->filename, file->sha1},
                             catalogue_file_options()));
   InstalledAsset out;
   out.file = file->filename;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -22,7 +23,7 @@ const Json* pick_asset_version(const Json& versions, bool shader);
 
 // kind "resourcepack" or "shader"; "Неизвестный тип проекта" for another kind,
 // "нет версии под Minecraft {}" when no version fits, "у версии нет файла".
-Result<InstalledAsset> install_asset(std::string_view instance_id, std::string_view version_label,
+Result<InstalledAsset> install_asset(const InstanceFolder& where, std::string_view version_label,
                                      std::string_view project_id, std::string_view kind);
 
 }  // namespace ostrel::modrinth

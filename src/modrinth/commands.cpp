@@ -1,5 +1,6 @@
 #include "modrinth/commands.h"
 
+#include "core/instance_paths.h"
 #include "modrinth/assets.h"
 #include "modrinth/install_mods.h"
 #include "modrinth/search.h"
@@ -31,7 +32,7 @@ void bind_modrinth_commands(Dispatcher& d) {
          [](App& app, const Args& a) -> Result<Answer> {
     ProgressReporter progress(app, "mods-progress");
     OSTREL_TRY(modrinth::InstallReport report,
-               modrinth::install_mods(progress, a[kInstanceId], a[kInstanceName], a[kVersion],
+               modrinth::install_mods(progress, current_instance(a[kInstanceId]), a[kInstanceName], a[kVersion],
                                       modrinth::parse_mod_requests(a[kMods])));
     return Answer::of(modrinth::write_install_report(report));
   });
@@ -39,19 +40,19 @@ void bind_modrinth_commands(Dispatcher& d) {
           Runs::Task,
           {kInstanceId, kVersion, kProjectId, kKind}},
          [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(modrinth::InstalledAsset asset, modrinth::install_asset(a[kInstanceId], a[kVersion],
+    OSTREL_TRY(modrinth::InstalledAsset asset, modrinth::install_asset(current_instance(a[kInstanceId]), a[kVersion],
                                                                        a[kProjectId], a[kKind]));
     return Answer::of(asset.to_json());
   });
   d.bind({"check_mod_updates", Runs::Task, {kInstanceId}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(modrinth::ModUpdates updates, modrinth::check_mod_updates(a[kInstanceId]));
+    OSTREL_TRY(modrinth::ModUpdates updates, modrinth::check_mod_updates(current_instance(a[kInstanceId])));
     return Answer::of(updates.to_json());
   });
   d.bind({"update_mod",
           Runs::Task,
           {kInstanceId, kFile, kVersionId}},
          [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(std::string name, modrinth::update_mod(a[kInstanceId], a[kFile], a[kVersionId]));
+    OSTREL_TRY(std::string name, modrinth::update_mod(current_instance(a[kInstanceId]), a[kFile], a[kVersionId]));
     return Answer::of(Json(name));
   });
 }

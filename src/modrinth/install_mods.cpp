@@ -129,21 +129,19 @@ Result<ModTarget> mod_target(std::string_view label) {
   return t;
 }
 
-Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view instance_id,
+Result<InstallReport> install_mods(ProgressReporter& progress, const InstanceFolder& where,
                                    const std::optional<std::string>& instance_name, std::string_view version_label,
                                    const std::vector<ModRequest>& mods) {
   OSTREL_TRY(ModTarget target, mod_target(version_label));
-  const fs::path mods_dir = instance_dir(instance_id) / "mods";
+  const fs::path mods_dir = where.path() / "mods";
   {
     std::error_code ec;
     fs::create_directories(mods_dir, ec);
     if (ec) return fail(io_error_text(mods_dir, ec));
   }
   // The mods go in whether or not the instance's own file could be written.
-  if (Status made = ensure_instance_json(instance_id, instance_id,
-                                         instance_name ? *instance_name : std::string(instance_id), version_label);
-      !made)
-    diag("instance.json of " + path_text(instance_dir(instance_id)) + " not written: " + made.error());
+  if (Status made = ensure_instance_json(where, instance_name ? *instance_name : where.id, version_label); !made)
+    diag("instance.json of " + path_text(where.path()) + " not written: " + made.error());
   OSTREL_TRY(HttpClient client, http_client());
 
   std::deque<QueueEntry> queue;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/progress.h"
 #include "core/result.h"
@@ -72,7 +73,7 @@ Result<ModTarget> mod_target(std::string_view version_label);
 // The whole command. Failures that end it: the label's texts, the mods folder,
 // the HTTP client, the name search ("Modrinth недоступен: {}", "Modrinth: HTTP {}",
 // "Modrinth: {}") and a failed download; everything else skips one mod.
-Result<InstallReport> install_mods(ProgressReporter& progress, std::string_view instance_id,
+Result<InstallReport> install_mods(ProgressReporter& progress, const InstanceFolder& where,
                                    const std::optional<std::string>& instance_name, std::string_view version_label,
                                    const std::vector<ModRequest>& mods);
 

@@ -39,17 +39,17 @@ OrderedJson ModUpdates::to_json() const {
   });
 }
 
-Result<ModUpdates> check_mod_updates(std::string_view instance_id) {
-  OSTREL_TRY(Json inst, read_json_file(instance_json_path(instance_id)));
+Result<ModUpdates> check_mod_updates(const InstanceFolder& where) {
+  OSTREL_TRY(Json inst, read_json_file(where.path() / "instance.json"));
   std::string label = inst.is_object() ? text_at(inst, "version") : std::string();
   if (!parse_version_label(label).game_version) return fail("Не удалось определить версию игры установки");
   auto target = mod_target(label);
   if (!target) return fail("В ванильной установке нет модов для обновления");
 
   ModUpdates out;
-  auto mods = mods::list_mod_files(instance_id);
+  auto mods = mods::list_mod_files(where);
   if (mods.empty()) return out;
-  const fs::path dir = mods::mods_dir(instance_id);
+  const fs::path dir = mods::mods_dir(where);
   std::vector<std::pair<std::string, std::string>> hashed;  // (hash, file name)
   std::vector<std::string> hashes;
   for (const auto& m : mods) {
@@ -96,10 +96,10 @@ Result<ModUpdates> check_mod_updates(std::string_view instance_id) {
   return out;
 }
 
-Result<std::string> update_mod(std::string_view instance_id, std::string_view file, std::string_view version_id,
+Result<std::string> update_mod(const InstanceFolder& where, std::string_view file, std::string_view version_id,
                                SameFileCheck same_file) {
   OSTREL_CHECK(mods::validate_mod_file_name(file));
-  const fs::path dir = mods::mods_dir(instance_id);
+  const fs::path dir = mods::mods_dir(where);
   const fs::path old_path = dir / std::string(file);
   std::error_code ec;
   if (!fs::is_regular_file(old_path, ec)) return fail("Файл " + clipped(file, kQuotedArgumentBytes) + " не найден");

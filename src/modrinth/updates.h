@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "platform/files.h"
@@ -34,7 +35,7 @@ struct ModUpdates {
 // "Не удалось определить версию игры установки", "В ванильной установке нет
 // модов для обновления", "{file}: {system}" and the Modrinth texts of api.h.
 // A failed project-title lookup leaves the titles empty.
-Result<ModUpdates> check_mod_updates(std::string_view instance_id);
+Result<ModUpdates> check_mod_updates(const InstanceFolder& where);
 
 // Replaces the mod file by the primary file of that Modrinth version, checked
 // against its SHA-1; a switched-off mod stays off. The old file goes only after
@@ -42,7 +43,7 @@ Result<ModUpdates> check_mod_updates(std::string_view instance_id);
 // for one file (`same_file`; a name that differs only in case, on a
 // case-insensitive one). Answers the new file name.
 using SameFileCheck = bool (*)(const std::filesystem::path&, const std::filesystem::path&);
-Result<std::string> update_mod(std::string_view instance_id, std::string_view file, std::string_view version_id,
+Result<std::string> update_mod(const InstanceFolder& where, std::string_view file, std::string_view version_id,
                                SameFileCheck same_file = platform::same_file);
 
 }  // namespace ostrel::modrinth

@@ -18,20 +18,20 @@ using namespace mods;
 
 void bind_mods_commands(Dispatcher& d) {
   d.bind({"list_mods", Runs::Immediate, {kInstanceId}}, [](App&, const Args& a) -> Result<Answer> {
-    return Answer::of(serialize_mod_files(list_mod_files(a[kInstanceId])));
+    return Answer::of(serialize_mod_files(list_mod_files(current_instance(a[kInstanceId]))));
   });
   d.bind({"set_mod_enabled",
           Runs::Immediate,
           {kInstanceId, kFile, kEnabled}},
          [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(std::string name, set_mod_enabled(a[kInstanceId], a[kFile], a[kEnabled]));
+    OSTREL_TRY(std::string name, set_mod_enabled(current_instance(a[kInstanceId]), a[kFile], a[kEnabled]));
     return Answer::of(Json(name));
   });
   d.bind({"remove_mod", Runs::Immediate, {kInstanceId, kFile}}, [](App&, const Args& a) -> Result<Answer> {
-    return instances::serialize_unit_result(remove_mod(a[kInstanceId], a[kFile]));
+    return instances::serialize_unit_result(remove_mod(current_instance(a[kInstanceId]), a[kFile]));
   });
   d.bind({"list_packs", Runs::Immediate, {kInstanceId, kKind}}, [](App&, const Args& a) -> Result<Answer> {
-    OSTREL_TRY(PackList list, list_packs(a[kInstanceId], a[kKind]));
+    OSTREL_TRY(PackList list, list_packs(current_instance(a[kInstanceId]), a[kKind]));
     return Answer::of(list.to_json());
   });
   // A pack's name is its file name in its folder.
@@ -40,13 +40,13 @@ void bind_mods_commands(Dispatcher& d) {
           {kInstanceId, kKind, kName, kEnabled}},
          [](App&, const Args& a) -> Result<Answer> {
     return instances::serialize_unit_result(
-        set_pack_enabled(a[kInstanceId], a[kKind], a[kName], a[kEnabled]));
+        set_pack_enabled(current_instance(a[kInstanceId]), a[kKind], a[kName], a[kEnabled]));
   });
   d.bind({"remove_pack",
           Runs::Immediate,
           {kInstanceId, kKind, kName}},
          [](App&, const Args& a) -> Result<Answer> {
-    return instances::serialize_unit_result(remove_pack(a[kInstanceId], a[kKind], a[kName]));
+    return instances::serialize_unit_result(remove_pack(current_instance(a[kInstanceId]), a[kKind], a[kName]));
   });
 }
 

@@ -24,13 +24,13 @@ Status check_instance_id(std::string_view id) {
 
 }  // namespace
 
-fs::path mods_dir(std::string_view instance_id) { return instance_dir(instance_id) / "mods"; }
+fs::path mods_dir(const InstanceFolder& where) { return where.path() / "mods"; }
 
-std::vector<ModFile> list_mod_files(std::string_view instance_id) {
+std::vector<ModFile> list_mod_files(const InstanceFolder& where) {
   std::vector<ModFile> out;
-  if (!check_instance_id(instance_id)) return out;
+  if (!check_instance_id(where.id)) return out;
   std::error_code ec;
-  fs::directory_iterator it(mods_dir(instance_id), ec);
+  fs::directory_iterator it(mods_dir(where), ec);
   if (ec) return out;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -70,10 +70,10 @@ Status remove_file_if_exists(const fs::path& path) {
   return {};
 }
 
-Result<std::string> set_mod_enabled(std::string_view instance_id, std::string_view file, bool enabled) {
+Result<std::string> set_mod_enabled(const InstanceFolder& where, std::string_view file, bool enabled) {
   OSTREL_CHECK(validate_mod_file_name(file));
-  OSTREL_CHECK(check_instance_id(instance_id));
-  fs::path dir = mods_dir(instance_id);
+  OSTREL_CHECK(check_instance_id(where.id));
+  fs::path dir = mods_dir(where);
   fs::path source = dir / file;
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) return fail("Файл " + std::string(file) + " не найден в папке mods");
@@ -87,10 +87,10 @@ Result<std::string> set_mod_enabled(std::string_view instance_id, std::string_vi
   return wanted;
 }
 
-Status remove_mod(std::string_view instance_id, std::string_view file) {
+Status remove_mod(const InstanceFolder& where, std::string_view file) {
   OSTREL_CHECK(validate_mod_file_name(file));
-  OSTREL_CHECK(check_instance_id(instance_id));
-  return remove_file_if_exists(mods_dir(instance_id) / file);
+  OSTREL_CHECK(check_instance_id(where.id));
+  return remove_file_if_exists(mods_dir(where) / file);
 }
 
 }  // namespace ostrel::mods

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "core/text.h"
@@ -23,11 +24,11 @@ struct ModFile {
 };
 
 // <instance folder>/mods
-std::filesystem::path mods_dir(std::string_view instance_id);
+std::filesystem::path mods_dir(const InstanceFolder& where);
 
 // Names ending in ".jar" or ".jar.disabled" (case-sensitive), sorted by the
 // lower-cased name; a missing or unreadable folder gives an empty list.
-std::vector<ModFile> list_mod_files(std::string_view instance_id);
+std::vector<ModFile> list_mod_files(const InstanceFolder& where);
 OrderedJson serialize_mod_files(const std::vector<ModFile>& list);
 
 // "Некорректное имя файла мода" for an empty name or one with '/', '\' or "..".
@@ -38,8 +39,8 @@ Status validate_mod_file_name(std::string_view file);
 Status remove_file_if_exists(const std::filesystem::path& path);
 
 // The mod's file name after the change.
-Result<std::string> set_mod_enabled(std::string_view instance_id, std::string_view file, bool enabled);
-Status remove_mod(std::string_view instance_id, std::string_view file);
+Result<std::string> set_mod_enabled(const InstanceFolder& where, std::string_view file, bool enabled);
+Status remove_mod(const InstanceFolder& where, std::string_view file);
 
 // Stable sort by the lower-cased name, byte by byte.
 template <class T, class NameOf>

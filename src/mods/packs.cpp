@@ -34,12 +34,12 @@ Status check_pack_name(std::string_view name) {
 }
 
 // The kind first, then the pack name when there is one, then the instance id.
-Result<PackTarget> pack_target(std::string_view instance_id, std::string_view kind,
+Result<PackTarget> pack_target(const InstanceFolder& where, std::string_view kind,
                                std::optional<std::string_view> name = std::nullopt) {
   OSTREL_TRY(PackKind k, parse_pack_kind(kind));
   if (name) OSTREL_CHECK(check_pack_name(*name));
-  if (!instances::is_plain_name(instance_id)) return fail("Установка не найдена");
-  fs::path dir = instance_dir(instance_id);
+  if (!instances::is_plain_name(where.id)) return fail("Установка не найдена");
+  fs::path dir = where.path();
   return PackTarget{k, dir, dir / pack_kind_folder(k)};
 }
 
@@ -149,8 +149,8 @@ std::vector<std::string> read_pack_enabled_state(const fs::path& instance, PackK
   return out;
 }
 
-Result<PackList> list_packs(std::string_view instance_id, std::string_view kind) {
-  OSTREL_TRY(PackTarget t, pack_target(instance_id, kind));
+Result<PackList> list_packs(const InstanceFolder& where, std::string_view kind) {
+  OSTREL_TRY(PackTarget t, pack_target(where, kind));
   auto enabled = read_pack_enabled_state(t.instance, t.kind);
   // The launcher builds its own skin pack for every launch; it is not the user's.
   const std::string skin = skinpack::skin_pack_dir(t.instance).filename().string();
@@ -177,13 +177,13 @@ Result<PackList> list_packs(std::string_view instance_id, std::string_view kind)
   return list;
 }
 
-Status set_pack_enabled(std::string_view instance_id, std::string_view kind, std::string_view name, bool enabled) {
-  OSTREL_TRY(PackTarget t, pack_target(instance_id, kind, name));
+Status set_pack_enabled(const InstanceFolder& where, std::string_view kind, std::string_view name, bool enabled) {
+  OSTREL_TRY(PackTarget t, pack_target(where, kind, name));
   return switch_pack(t, name, enabled);
 }
 
-Status remove_pack(std::string_view instance_id, std::string_view kind, std::string_view name) {
-  OSTREL_TRY(PackTarget t, pack_target(instance_id, kind, name));
+Status remove_pack(const InstanceFolder& where, std::string_view kind, std::string_view name) {
+  OSTREL_TRY(PackTarget t, pack_target(where, kind, name));
   auto enabled = read_pack_enabled_state(t.instance, t.kind);
   if (std::find(enabled.begin(), enabled.end(), name) != enabled.end()) OSTREL_CHECK(switch_pack(t, name, false));
   fs::path path = t.folder / name;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/instance_paths.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -42,8 +43,8 @@ Status set_properties_value(const std::filesystem::path& file, std::string_view 
 // The names of the switched-on packs of that kind.
 std::vector<std::string> read_pack_enabled_state(const std::filesystem::path& instance_dir, PackKind kind);
 
-Result<PackList> list_packs(std::string_view instance_id, std::string_view kind);
-Status set_pack_enabled(std::string_view instance_id, std::string_view kind, std::string_view name, bool enabled);
-Status remove_pack(std::string_view instance_id, std::string_view kind, std::string_view name);
+Result<PackList> list_packs(const InstanceFolder& where, std::string_view kind);
+Status set_pack_enabled(const InstanceFolder& where, std::string_view kind, std::string_view name, bool enabled);
+Status remove_pack(const InstanceFolder& where, std::string_view kind, std::string_view name);
 
 }  // namespace ostrel::mods

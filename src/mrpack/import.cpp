@@ -158,7 +158,7 @@ void ImportClaim::finish() {
   fs::remove(dir_ / kImportMarkerName, ec);
 }
 
-Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
+Result<ImportResult> import_mrpack(App& app, const fs::path& game, std::string_view path_arg) {
   ProgressReporter progress(app, "import-progress");
   const fs::path archive = fs::path(trim_unicode(path_arg));
   {
@@ -170,8 +170,8 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
       return fail("Нужен файл сборки Modrinth с расширением .mrpack");
   }
   // A fresh folder: an import never fills, or removes, an instance that exists.
-  remove_killed_imports(game_dir() / "instances");
-  FreshInstance fresh = FreshInstance::pick();
+  remove_killed_imports(game / "instances");
+  FreshInstance fresh = FreshInstance::pick(game);
   const fs::path& dir = fresh.dir();
   std::optional<ImportClaim> claim;
 
@@ -191,8 +191,8 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
                   ", game " + index.game + ")");
     OSTREL_TRY(out.loader, detect_mrpack_loader(index.dependencies));
     // Both versions end up in addresses and folder names at the launch.
-    const std::string& game = index.dependencies.at("minecraft");
-    if (!version_text_ok(game)) return fail("Недопустимая версия Minecraft в сборке: " + game);
+    const std::string& minecraft = index.dependencies.at("minecraft");
+    if (!version_text_ok(minecraft)) return fail("Недопустимая версия Minecraft в сборке: " + minecraft);
     if (out.loader.loader_version && !version_text_ok(*out.loader.loader_version))
       return fail("Недопустимая версия загрузчика в сборке: " + *out.loader.loader_version);
     // Refused before anything is made: such a pack would fail only at its first launch.
@@ -229,7 +229,7 @@ Result<ImportResult> import_mrpack(App& app, std::string_view path_arg) {
   ImportResult result;
   result.instance_id = fresh.id();
   // A pack imported twice, or beside an install of the same name, must be told apart.
-  result.name = name_apart(game_dir() / "instances", trim_unicode(p.index.name), dir);
+  result.name = name_apart(game / "instances", trim_unicode(p.index.name), dir);
   result.version = p.loader.label;
   result.loader_version = p.loader.loader_version;
   result.files = p.files;

@@ -50,6 +50,8 @@ class ImportClaim {
   platform::FileLock lock_;
 };
 
-Result<ImportResult> import_mrpack(App& app, std::string_view path);
+// The new instance goes under <game>/instances, the game directory as the
+// command read it: a change of folder during the import does not split it.
+Result<ImportResult> import_mrpack(App& app, const std::filesystem::path& game, std::string_view path);
 
 }  // namespace ostrel::mrpack

@@ -244,13 +244,13 @@ bool path_taken(const fs::path& p) {
   return fs::exists(st) || ec;
 }
 
-FreshInstance::FreshInstance(uint64_t ms)
-    : ms_(ms), id_("m" + std::to_string(ms)), dir_(instance_dir(id_)) {}
+FreshInstance::FreshInstance(fs::path game, uint64_t ms)
+    : game_(std::move(game)), ms_(ms), id_("m" + std::to_string(ms)), dir_(InstanceFolder{game_, id_}.path()) {}
 
-FreshInstance FreshInstance::pick() {
+FreshInstance FreshInstance::pick(const fs::path& game) {
   uint64_t ms = now_ms();
-  for (int i = 0; i < 1000 && path_taken(FreshInstance(ms).dir()); ++i) ++ms;
-  return FreshInstance(ms);
+  for (int i = 0; i < 1000 && path_taken(FreshInstance(game, ms).dir()); ++i) ++ms;
+  return FreshInstance(game, ms);
 }
 
 Status FreshInstance::create() {
@@ -260,7 +260,7 @@ Status FreshInstance::create() {
     if (!ec && fs::create_directory(dir_, ec)) break;
     if (ec) return fail(io_error_text(dir_, ec));
     if (tries == 1000) return fail(io_error_text(dir_, std::make_error_code(std::errc::file_exists)));
-    *this = FreshInstance(ms_ + 1);
+    *this = FreshInstance(game_, ms_ + 1);
   }
   created_ = true;
   return {};

@@ -62,8 +62,8 @@ bool path_taken(const std::filesystem::path& p);
 // never fills, or removes, an instance that exists.
 class FreshInstance {
  public:
-  // The first name from now on that nothing holds.
-  static FreshInstance pick();
+  // The first name from now on that nothing holds under <game>/instances.
+  static FreshInstance pick(const std::filesystem::path& game);
   const std::string& id() const { return id_; }
   const std::filesystem::path& dir() const { return dir_; }
   // True once create() made the folder: only then may a failure remove it.
@@ -73,7 +73,8 @@ class FreshInstance {
   Status create();
 
  private:
-  explicit FreshInstance(uint64_t ms);
+  FreshInstance(std::filesystem::path game, uint64_t ms);
+  std::filesystem::path game_;
   uint64_t ms_;
   std::string id_;
   std::filesystem::path dir_;

@@ -6,7 +6,6 @@
 
 #include "core/download_engine.h"
 #include "core/fs_util.h"
-#include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/json_record.h"
@@ -19,9 +18,9 @@ namespace fs = std::filesystem;
 
 namespace ostrel::news {
 
-fs::path news_cache_dir() { return game_dir() / "ostrel-cache"; }
-fs::path news_cache_file() { return news_cache_dir() / "news.json"; }
-fs::path news_image_dir() { return news_cache_dir() / "news"; }
+fs::path news_cache_dir(const fs::path& game) { return game / "ostrel-cache"; }
+fs::path news_cache_file(const fs::path& game) { return news_cache_dir(game) / "news.json"; }
+fs::path news_image_dir(const fs::path& game) { return news_cache_dir(game) / "news"; }
 
 namespace {
 
@@ -157,8 +156,8 @@ OrderedJson item_json(const NewsItem& item) {
   return j;
 }
 
-std::optional<NewsFeed> read_cache() {
-  auto text = read_file(news_cache_file());
+std::optional<NewsFeed> read_cache(const fs::path& game) {
+  auto text = read_file(news_cache_file(game));
   if (!text) return std::nullopt;
   return parse_news_feed(*text);
 }
@@ -204,9 +203,9 @@ std::string sanitize_news_id(std::string_view id) {
   return out;
 }
 
-std::vector<std::string> cached_news_image_ids() {
+std::vector<std::string> cached_news_image_ids(const fs::path& game) {
   std::vector<std::string> out;
-  if (auto feed = read_cache())
+  if (auto feed = read_cache(game))
     for (const auto& i : feed->items) out.push_back(sanitize_news_id(i.id));
   return out;
 }
@@ -250,8 +249,8 @@ std::vector<NewsItem> items_from_sources(const Json& news, const Json& patch_not
   return out;
 }
 
-Result<NewsFeed> news_feed(bool force) {
-  std::optional<NewsFeed> cache = read_cache();
+Result<NewsFeed> news_feed(const fs::path& game, bool force) {
+  std::optional<NewsFeed> cache = read_cache(game);
   auto now = static_cast<int64_t>(now_ms());
   if (cache && !force && now - cache->updated_at < kNewsFreshMs) {
     cache->offline = false;
@@ -280,7 +279,7 @@ Result<NewsFeed> news_feed(bool force) {
   std::stable_sort(items.begin(), items.end(), [](const NewsItem& a, const NewsItem& b) { return a.date > b.date; });
   if (items.size() > kNewsItemLimit) items.resize(kNewsItemLimit);
 
-  fs::path images = news_image_dir();
+  fs::path images = news_image_dir(game);
   std::error_code ec;
   fs::create_directories(images, ec);
   for (auto& item : items)
@@ -291,8 +290,8 @@ Result<NewsFeed> news_feed(bool force) {
   feed.items = std::move(items);
   feed.updated_at = static_cast<int64_t>(now_ms());
   feed.offline = false;
-  fs::create_directories(news_cache_dir(), ec);
-  (void)write_file_atomic(news_cache_file(), dump_compact(write_news_feed(feed)));
+  fs::create_directories(news_cache_dir(game), ec);
+  (void)write_file_atomic(news_cache_file(game), dump_compact(write_news_feed(feed)));
   return feed;
 }
 

@@ -35,10 +35,10 @@ struct NewsFeed {
 inline constexpr size_t kNewsItemLimit = 18;
 inline constexpr int64_t kNewsFreshMs = 1'800'000;
 
-// <game directory>/ostrel-cache
-std::filesystem::path news_cache_dir();
-std::filesystem::path news_cache_file();
-std::filesystem::path news_image_dir();
+// <game>/ostrel-cache
+std::filesystem::path news_cache_dir(const std::filesystem::path& game);
+std::filesystem::path news_cache_file(const std::filesystem::path& game);
+std::filesystem::path news_image_dir(const std::filesystem::path& game);
 
 OrderedJson write_news_feed(const NewsFeed& feed);
 std::optional<NewsFeed> parse_news_feed(std::string_view text);
@@ -46,12 +46,13 @@ std::optional<NewsFeed> parse_news_feed(std::string_view text);
 // The id's ASCII letters and digits, the first 64 of them.
 std::string sanitize_news_id(std::string_view id);
 // The image stems of the cached feed's items (empty without a readable cache).
-std::vector<std::string> cached_news_image_ids();
+std::vector<std::string> cached_news_image_ids(const std::filesystem::path& game);
 
 // Items from the two source documents, before sorting and images; image fields
 // hold the service URL path.
 std::vector<NewsItem> items_from_sources(const Json& news, const Json& patch_notes);
 
-Result<NewsFeed> news_feed(bool force);
+// The feed cached under `game`, the game directory as the command read it.
+Result<NewsFeed> news_feed(const std::filesystem::path& game, bool force);
 
 }  // namespace ostrel::news

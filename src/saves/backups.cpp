@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/game_dir.h"
 #include "core/instance_json.h"
 #include "core/instance_paths.h"
 #include "core/json_record.h"
@@ -22,8 +21,7 @@ OrderedJson InstanceBackups::to_json() const {
   });
 }
 
-fs::path backup_folder_for_world(const fs::path& world) {
-  const fs::path game = game_dir();
+fs::path backup_folder_for_world(const fs::path& game, const fs::path& world) {
   const fs::path instances = game / "instances";
   if (path_starts_with(world, instances)) {
     size_t skip = 0;
@@ -38,10 +36,10 @@ fs::path backup_folder_for_world(const fs::path& world) {
   return game / "backups";
 }
 
-Result<fs::path> backup_world_blocking(const fs::path& given) {
+Result<fs::path> backup_world_blocking(const fs::path& game, const fs::path& given) {
   const fs::path world = normalized_world_path(given);
-  if (!is_world_in_game_dir(world)) return fail("Это не папка мира Minecraft");
-  return zip_world(world, backup_folder_for_world(world));
+  if (!is_world_in_game_dir(game, world)) return fail("Это не папка мира Minecraft");
+  return zip_world(world, backup_folder_for_world(game, world));
 }
 
 Result<WorldBackup> backup_instance_world_blocking(const InstanceFolder& where, const std::string& folder) {

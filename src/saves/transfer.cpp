@@ -61,13 +61,13 @@ fs::path free_world_path(const fs::path& folder, const std::string& name) {
   return dest;
 }
 
-Result<fs::path> transfer_world_blocking(const fs::path& given, const std::string& id,
+Result<fs::path> transfer_world_blocking(const fs::path& given, const InstanceFolder& to,
                                          const std::optional<std::string>& instance_name,
                                          const std::optional<std::string>& version) {
   // "…/New World/" names the same folder as "…/New World".
   const fs::path source = given.has_filename() ? given : given.parent_path();
-  if (!is_world_in_game_dir(source)) return fail("Это не папка мира Minecraft");
-  const fs::path instance = instance_dir(id);
+  if (!is_world_in_game_dir(to.game_dir, source)) return fail("Это не папка мира Minecraft");
+  const fs::path instance = to.path();
   const fs::path target = instance / "saves";
   // The other way round the copy would walk into itself without end.
   if (lies_within(source, target) || lies_within(target, source)) return fail("Мир уже находится в этой установке");
@@ -80,7 +80,7 @@ Result<fs::path> transfer_world_blocking(const fs::path& given, const std::strin
   if (!lies_within(target, instance)) return fail("Папка saves ведёт за пределы установки");
   // The world is copied whether or not the instance's own file could be written.
   if (instance_name && !fs::is_regular_file(instance / "instance.json", ec))
-    if (Status made = ensure_instance_json(id, id, *instance_name, version.value_or("")); !made)
+    if (Status made = ensure_instance_json(to, *instance_name, version.value_or("")); !made)
       diag("instance.json of " + path_text(instance) + " not written: " + made.error());
   const std::string folder = source.filename().native();
   const fs::path dest = free_world_path(target, is_valid_utf8(folder) ? folder : "world");

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/instance_paths.h"
 #include "core/result.h"
 
 namespace ostrel {
@@ -17,7 +18,8 @@ std::error_code copy_world_tree(const std::filesystem::path& source, const std::
 // "<name>", else "<name> (2)", "<name> (3)", ... inside `folder`.
 std::filesystem::path free_world_path(const std::filesystem::path& folder, const std::string& name);
 
-Result<std::filesystem::path> transfer_world_blocking(const std::filesystem::path& source, const std::string& instance_id,
+// Copies a world of the game directory `to` names into that instance's saves.
+Result<std::filesystem::path> transfer_world_blocking(const std::filesystem::path& source, const InstanceFolder& to,
                                                       const std::optional<std::string>& instance_name,
                                                       const std::optional<std::string>& version);
 

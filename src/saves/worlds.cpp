@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/game_dir.h"
 #include "core/instance_paths.h"
 #include "core/json_record.h"
 #include "core/log.h"
@@ -133,9 +132,9 @@ void sort_world_order(std::vector<WorldEntry>& worlds) {
   });
 }
 
-std::vector<WorldEntry> list_worlds_blocking() {
+std::vector<WorldEntry> list_worlds_blocking(const fs::path& game) {
   std::vector<WorldEntry> all;
-  for (const auto& f : instances::enumerate_instances()) {
+  for (const auto& f : instances::enumerate_instances(game)) {
     auto worlds = read_instance_worlds(f.path, f.id, f.name);
     all.insert(all.end(), std::make_move_iterator(worlds.begin()), std::make_move_iterator(worlds.end()));
   }
@@ -144,8 +143,8 @@ std::vector<WorldEntry> list_worlds_blocking() {
 }
 
 
-bool is_world_in_game_dir(const fs::path& path) {
-  return lies_within(path, game_dir()) && is_regular(path / "level.dat");
+bool is_world_in_game_dir(const fs::path& game, const fs::path& path) {
+  return lies_within(path, game) && is_regular(path / "level.dat");
 }
 
 }  // namespace ostrel

@@ -41,9 +41,9 @@ uint64_t world_folder_size(const std::filesystem::path& world);
 // Latest lastPlayed first, unknown ones last, otherwise the order read.
 void sort_world_order(std::vector<WorldEntry>& worlds);
 // The shared game folder and every instance, in world order.
-std::vector<WorldEntry> list_worlds_blocking();
+std::vector<WorldEntry> list_worlds_blocking(const std::filesystem::path& game);
 
 // A folder inside the game directory that holds a regular level.dat.
-bool is_world_in_game_dir(const std::filesystem::path& path);
+bool is_world_in_game_dir(const std::filesystem::path& game, const std::filesystem::path& path);
 
 }  // namespace ostrel

@@ -46,11 +46,11 @@ std::vector<SavedServer> parse_servers_dat(std::string_view bytes, const std::st
   return out;
 }
 
-std::vector<SavedServer> saved_servers_blocking() {
+std::vector<SavedServer> saved_servers_blocking(const fs::path& game) {
   std::vector<std::pair<fs::path, std::string>> places;
-  places.emplace_back(game_dir(), instances::kSharedFolderName);
-  for (const auto& summary : instances::list_instance_summaries())
-    places.emplace_back(instance_dir(summary.id), summary.name);
+  places.emplace_back(game, instances::kSharedFolderName);
+  for (const auto& summary : instances::list_instance_summaries(game))
+    places.emplace_back(InstanceFolder{game, summary.id}.path(), summary.name);
 
   std::vector<SavedServer> out;
   for (const auto& [dir, label] : places) {

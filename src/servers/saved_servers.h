@@ -2,6 +2,7 @@
 // game folder and in every listed instance, merged without repeated addresses.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ struct SavedServer {
 std::vector<SavedServer> parse_servers_dat(std::string_view bytes, const std::string& source);
 
 // Reads every place; never fails.
-std::vector<SavedServer> saved_servers_blocking();
+std::vector<SavedServer> saved_servers_blocking(const std::filesystem::path& game);
 OrderedJson serialize_saved_servers(const std::vector<SavedServer>& list);
 
 }  // namespace ostrel::servers

@@ -1,5 +1,7 @@
 #include "shell/page_gate.h"
 
+#include <algorithm>
+
 #include "core/game_dir.h"
 #include "core/instance_paths.h"
 #include "core/text.h"
@@ -84,7 +86,7 @@ bool PageRules::from_dialog(const fs::path& p) const {
   return listed(save_answers_, p) || listed(folder_answers_, p) || listed(open_answers_, p);
 }
 
-std::optional<std::string> PageRules::refusal(PathFrom from, const std::string& value) const {
+std::optional<std::string> PageRules::refusal(PathFrom from, const std::string& value, const fs::path& game) const {
   const fs::path p = value;
   switch (from) {
     case PathFrom::Anywhere: return std::nullopt;
@@ -97,7 +99,7 @@ std::optional<std::string> PageRules::refusal(PathFrom from, const std::string& 
     case PathFrom::FolderDialog: {
       bool known = listed(folder_answers_, p) ||
                    (p.is_absolute() && (canonical_form(p) == canonical_form(default_game_dir()) ||
-                                        canonical_form(p) == canonical_form(game_dir())));
+                                        canonical_form(p) == canonical_form(game)));
       if (!known) return kRefuseGameDir;
       return std::nullopt;
     }
@@ -108,31 +110,43 @@ std::optional<std::string> PageRules::refusal(PathFrom from, const std::string& 
       if (!is_java_file_name(value)) return kRefuseJavaName;
       return std::nullopt;
     case PathFrom::ShownFolder: {
-      fs::path shown = expand_env_vars(trim_unicode(value));
-      if (!inside(game_dir(), shown) && !from_dialog(shown)) return kRefuseOpenFolder;
+      fs::path shown = expand_env_vars(trim_unicode(value), game);
+      if (!inside(game, shown) && !from_dialog(shown)) return kRefuseOpenFolder;
       return std::nullopt;
     }
+    case PathFrom::DropOrOpened:
+      if (!listed(last_drop_, p) && !listed(open_answers_, p)) return kRefuseModpack;
+      return std::nullopt;
+    case PathFrom::ListedWorld:
+      if (!listed(listed_worlds_, p)) return kRefuseWorld;
+      return std::nullopt;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> PageRules::refusal(const CommandSpec& command, const Json& args) const {
+  // The game directory the command will read is judged, read once here.
+  const fs::path game = game_dir();
   std::lock_guard lk(mu_);
   // Before decoding: a value that is missing or no text is judged as the
   // empty path, which no list holds.
   for (const ArgSpec& a : command.args)
-    if (auto why = refusal(a.from, text_arg(args, std::string(a.key)))) return why;
+    if (auto why = refusal(a.from, text_arg(args, std::string(a.key)), game)) return why;
   return std::nullopt;
 }
 
 void PageRules::note_answer(const CommandSpec& command, const std::string& answer_json) {
-  if (command.vouches != Vouches::JavaPaths) return;
+  if (command.vouches == Vouches::Nothing) return;
   Json list = Json::parse(answer_json, nullptr, false);
   if (!list.is_array()) return;
   std::lock_guard lk(mu_);
-  for (const auto& e : list)
-    if (e.is_object() && e.contains("path") && e["path"].is_string())
-      listed_java_.push_back(canonical_form(e["path"].get<std::string>()));
+  auto& known = command.vouches == Vouches::JavaPaths ? listed_java_ : listed_worlds_;
+  for (const auto& e : list) {
+    if (!e.is_object() || !e.contains("path") || !e["path"].is_string()) continue;
+    // The page asks for its lists again and again; each place is kept once.
+    fs::path c = canonical_form(e["path"].get<std::string>());
+    if (std::find(known.begin(), known.end(), c) == known.end()) known.push_back(std::move(c));
+  }
 }
 
 void PageRules::note_dialog(const DialogRequest& req, const std::string& path) {

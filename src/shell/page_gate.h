@@ -58,16 +58,18 @@ class PageRules {
  public:
   // Nothing when allowed, else the refusal text.
   std::optional<std::string> refusal(const CommandSpec& command, const Json& args) const;
-  // Remembers what an answer of a command vouches for (the Java list's paths).
+  // Remembers what an answer of a command vouches for (the paths of the Java
+  // list and of the world list).
   void note_answer(const CommandSpec& command, const std::string& answer_json);
   void note_dialog(const DialogRequest& req, const std::string& path);
   void note_drop(const std::vector<std::string>& paths);
 
  private:
   bool from_dialog(const std::filesystem::path& p) const;
-  std::optional<std::string> refusal(PathFrom from, const std::string& value) const;
+  std::optional<std::string> refusal(PathFrom from, const std::string& value, const std::filesystem::path& game) const;
   mutable std::mutex mu_;  // the loopback server's threads note drops
-  std::vector<std::filesystem::path> last_drop_, save_answers_, folder_answers_, open_answers_, listed_java_;
+  std::vector<std::filesystem::path> last_drop_, save_answers_, folder_answers_, open_answers_, listed_java_,
+      listed_worlds_;
 };
 
 // The texts of the refusals (Russian; the interface translates them). Only a
@@ -78,6 +80,8 @@ inline constexpr const char* kRefuseGameDir = "Эта папка не выбра
 inline constexpr const char* kRefuseJavaPath = "Этот путь к Java не выбран в диалоге и не найден лаунчером";
 inline constexpr const char* kRefuseJavaName = "Путь к Java должен указывать на файл java";
 inline constexpr const char* kRefuseOpenFolder = "Эту папку лаунчер не открывает";
+inline constexpr const char* kRefuseModpack = "Этот файл сборки не перетащен в окно и не выбран в диалоге";
+inline constexpr const char* kRefuseWorld = "Этого мира нет в списке миров лаунчера";
 
 // Whether a Java path's file name is the launcher's own "java" (empty: automatic).
 bool is_java_file_name(const std::string& path);

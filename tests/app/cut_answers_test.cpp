@@ -52,7 +52,7 @@ TEST(CutOffAnswers, AreTheServicesUnreadableAnswers) {
       {"CurseForge POST", [&] { return curseforge::curseforge_post(*client, "k", "/mods", Json::object()).error(); },
        "CurseForge: "},
       {"chat completion", [] { return ai::generate_ai_modpack("пак").error(); }, "некорректный ответ: "},
-      {"news feed", [] { return news::news_feed(true).error(); }, "Новости не загрузились: соединение с " + host},
+      {"news feed", [] { return news::news_feed(game_dir(), true).error(); }, "Новости не загрузились: соединение с " + host},
       {"news article", [] { return news::news_article("javaPatchNotes/a.json").error(); },
        "соединение с " + host},
   };

@@ -44,7 +44,7 @@ TEST_F(GameDirTest, ExpandsReferencesAsWritten) {
       // Inserted values are not scanned again.
       {"%APPDATA%%%", tmp_.path().string() + "%%"},
   };
-  for (const auto& c : cases) EXPECT_EQ(expand_env_vars(c.in).string(), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(expand_env_vars(c.in, game_dir()).string(), c.out) << c.in;
   platform::unset_env("OSTREL_TEST_SECRET_KEY");
 }
 

@@ -51,9 +51,13 @@ TEST(InstanceFolder, NameFromId) {
 }
 
 TEST_F(GameDirFixture, InstanceDirLiesDirectlyInInstances) {
-  EXPECT_EQ(instance_dir("My World"), tmp.path() / "instances" / "MyWorld");
-  EXPECT_EQ(instance_dir("/"), tmp.path() / "instances" / "default");
-  EXPECT_EQ(instance_json_path("x"), tmp.path() / "instances" / "x" / "instance.json");
+  EXPECT_EQ(current_instance("My World").path(), tmp.path() / "instances" / "MyWorld");
+  EXPECT_EQ(current_instance("/").path(), tmp.path() / "instances" / "default");
+  // Once decided, the place keeps the game directory it was read from.
+  const InstanceFolder where = current_instance("x");
+  set_game_dir_override(tmp / "moved");
+  EXPECT_EQ(where.path(), tmp.path() / "instances" / "x");
+  EXPECT_EQ(current_instance("x").path(), tmp.path() / "moved" / "instances" / "x");
 }
 
 TEST(PathStartsWith, WholeComponentsOnly) {
@@ -66,8 +70,8 @@ TEST(PathStartsWith, WholeComponentsOnly) {
 }
 
 TEST_F(GameDirFixture, EnsureCreatesFreshFileInByteOrder) {
-  ASSERT_TRUE(ensure_instance_json("My World", "My World", "Мой мир", "Fabric 1.21.1").ok());
-  auto text = test::read_file(instance_json_path("My World"));
+  ASSERT_TRUE(ensure_instance_json({tmp.path(), "My World"}, "Мой мир", "Fabric 1.21.1").ok());
+  auto text = test::read_file((current_instance("My World").path() / "instance.json"));
   auto j = Json::parse(text);
   ASSERT_TRUE(j["created"].is_number_unsigned());
   EXPECT_EQ(text, "{\"created\":" + std::to_string(j["created"].get<uint64_t>()) +
@@ -75,25 +79,25 @@ TEST_F(GameDirFixture, EnsureCreatesFreshFileInByteOrder) {
 }
 
 TEST_F(GameDirFixture, EnsureKeepsUnknownKeysAndCreated) {
-  fs::create_directories(instance_dir("a"));
-  test::write_file(instance_json_path("a"), R"({"zeta":[1,{"b":2,"a":1}],"launch":{},"created":5,"name":"old"})");
-  ASSERT_TRUE(ensure_instance_json("a", "a", "New", "Release 1.20.1").ok());
-  EXPECT_EQ(test::read_file(instance_json_path("a")),
+  fs::create_directories(current_instance("a").path());
+  test::write_file((current_instance("a").path() / "instance.json"), R"({"zeta":[1,{"b":2,"a":1}],"launch":{},"created":5,"name":"old"})");
+  ASSERT_TRUE(ensure_instance_json({tmp.path(), "a"}, "New", "Release 1.20.1").ok());
+  EXPECT_EQ(test::read_file((current_instance("a").path() / "instance.json")),
             R"({"created":5,"id":"a","launch":{},"name":"New","version":"Release 1.20.1","zeta":[1,{"a":1,"b":2}]})");
 }
 
 TEST_F(GameDirFixture, EnsureReplacesNonObjects) {
   for (std::string bad : {"[1,2]", "{broken", "\"text\"", "\xff\xfe"}) {
-    fs::create_directories(instance_dir("b"));
-    test::write_file(instance_json_path("b"), bad);
-    ASSERT_TRUE(ensure_instance_json("b", "b", "B", "Release 1.21").ok());
-    auto j = Json::parse(test::read_file(instance_json_path("b")));
+    fs::create_directories(current_instance("b").path());
+    test::write_file((current_instance("b").path() / "instance.json"), bad);
+    ASSERT_TRUE(ensure_instance_json({tmp.path(), "b"}, "B", "Release 1.21").ok());
+    auto j = Json::parse(test::read_file((current_instance("b").path() / "instance.json")));
     ASSERT_TRUE(j.is_object()) << bad;
     EXPECT_EQ(j.size(), 4u) << bad;
     EXPECT_TRUE(j.contains("created")) << bad;
     // The unreadable file is kept beside the new one, byte for byte.
     int aside = 0;
-    for (const auto& e : fs::directory_iterator(instance_dir("b")))
+    for (const auto& e : fs::directory_iterator(current_instance("b").path()))
       if (e.path().filename().string().starts_with("instance.json.broken-")) {
         EXPECT_EQ(test::read_file(e.path()), bad);
         fs::remove(e.path());
@@ -104,8 +108,8 @@ TEST_F(GameDirFixture, EnsureReplacesNonObjects) {
 }
 
 TEST_F(GameDirFixture, EnsureWritesOnlyWhatDiffersFromTheFile) {
-  fs::create_directories(instance_dir("c"));
-  const fs::path file = instance_dir("c") / "instance.json";
+  fs::create_directories(current_instance("c").path());
+  const fs::path file = current_instance("c").path() / "instance.json";
   const std::string compact = R"({"created":5,"id":"c","name":"C","version":"Release 1.21"})";
   struct Case {
     const char* name;
@@ -122,7 +126,7 @@ TEST_F(GameDirFixture, EnsureWritesOnlyWhatDiffersFromTheFile) {
   for (const auto& c : cases) {
     test::write_file(file, c.before);
     fs::last_write_time(file, long_ago);
-    ASSERT_TRUE(ensure_instance_json("c", "c", "C", c.version).ok()) << c.name;
+    ASSERT_TRUE(ensure_instance_json({tmp.path(), "c"}, "C", c.version).ok()) << c.name;
     EXPECT_EQ(fs::last_write_time(file) != long_ago, c.rewritten) << c.name;
     auto j = Json::parse(test::read_file(file));
     EXPECT_EQ(j["version"], c.version) << c.name;
@@ -134,7 +138,7 @@ TEST_F(GameDirFixture, EnsureWritesOnlyWhatDiffersFromTheFile) {
 
 TEST_F(GameDirFixture, EnsureReportsFolderFailure) {
   test::write_file(tmp / "instances", "a file where the folder should be");
-  auto s = ensure_instance_json("x", "x", "X", "Release 1.21");
+  auto s = ensure_instance_json({tmp.path(), "x"}, "X", "Release 1.21");
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.error().find("instances"), std::string::npos);
 }

@@ -153,7 +153,7 @@ TEST_F(OpenFolder, CreatesMissingFoldersOnlyInsideTheGameDirectory) {
       {"%MINECRAFT%/instances/a/run.sh", gd_ / "instances/a", false},  // shown, never started
   };
   for (const auto& c : opened) {
-    ASSERT_TRUE(open_folder(c.arg)) << c.arg;
+    ASSERT_TRUE(open_folder(game_dir(), c.arg)) << c.arg;
     EXPECT_EQ(opener_.next(), "1\n" + c.expected.string() + "\n") << c.arg;
     if (c.creates) {
       EXPECT_TRUE(fs::is_directory(c.expected)) << c.arg;
@@ -176,7 +176,7 @@ TEST_F(OpenFolder, CreatesMissingFoldersOnlyInsideTheGameDirectory) {
       {"%MINECRAFT%/instances/a/logs/gone.log", gd_ / "instances/a/logs/gone.log"},
   };
   for (const auto& r : refused) {
-    auto st = open_folder(r.arg);
+    auto st = open_folder(game_dir(), r.arg);
     ASSERT_FALSE(st) << r.arg;
     EXPECT_EQ(st.error(), "Не найдено: " + r.missing.string());
   }
@@ -189,7 +189,7 @@ TEST_F(OpenFolder, CreatesMissingFoldersOnlyInsideTheGameDirectory) {
 
 TEST_F(OpenFolder, ReportsAnOpenerThatCannotStart) {
   opener_.remove_from_path();
-  auto st = open_folder("%MINECRAFT%/instances/x/logs");
+  auto st = open_folder(game_dir(), "%MINECRAFT%/instances/x/logs");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().rfind("Не удалось открыть " + (gd_ / "instances/x/logs").string() + ": ", 0), 0u)
       << st.error();

@@ -94,7 +94,7 @@ class Install : public ::testing::Test {
   fs::path inst() const { return tmp / "game/instances/inst1"; }
   Result<modrinth::InstallReport> run(const std::string& project, const std::string& kind = "mod",
                                       const std::string& label = "Fabric 1.20.1") {
-    return install_curseforge("inst1", "My inst", label, project, kind);
+    return install_curseforge({game_dir(), "inst1"}, "My inst", label, project, kind);
   }
 };
 

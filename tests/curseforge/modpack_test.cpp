@@ -116,7 +116,7 @@ class PackImport : public ::testing::Test {
 
 TEST_F(PackImport, PackBecomesAnInstanceWithBlockedFilesListed) {
   make_archive(manifest, {{"overrides/config/a.txt", "A"}, {"overrides/options.txt", "o"}, {"other/x.txt", "x"}});
-  auto r = install_curseforge_modpack(app.app(), "900");
+  auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
   ASSERT_TRUE(r) << r.error();
   const std::string id = r->result.instance_id;
   const fs::path dir = tmp / "game/instances" / id;
@@ -155,7 +155,7 @@ TEST_F(PackImport, ASecondImportOfOnePackIsNamedApart) {
   make_archive(manifest);
   std::vector<std::string> names;
   for (int i = 0; i < 2; ++i) {
-    auto r = install_curseforge_modpack(app.app(), "900");
+    auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
     ASSERT_TRUE(r) << r.error();
     auto inst = Json::parse(test::read_file(tmp / "game/instances" / r->result.instance_id / "instance.json"));
     EXPECT_EQ(inst["name"], r->result.name);
@@ -196,7 +196,7 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
   };
   for (const auto& c : cases) {
     make_archive(c.manifest, c.more);
-    auto r = install_curseforge_modpack(app.app(), "900");
+    auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
     ASSERT_FALSE(r) << c.error;
     if (c.error.empty()) { EXPECT_EQ(r.error().rfind("manifest.json: ", 0), 0u) << r.error(); }
     else EXPECT_EQ(r.error(), c.error);
@@ -208,7 +208,7 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
 
   test::write_zip(tmp / "build.zip", {{"modrinth.index.json", "{}"}});
   archive = test::read_file(tmp / "build.zip");
-  auto r = install_curseforge_modpack(app.app(), "900");
+  auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "В архиве нет manifest.json — это не сборка CurseForge");
   EXPECT_EQ(instance_count(), 0u);
@@ -219,7 +219,7 @@ TEST_F(PackImport, RefusedPacksLeaveNothingBehind) {
 TEST_F(PackImport, ALogoThatIsNoPictureIsLeftOut) {
   logo = "<!doctype html><p>not found</p>";
   make_archive(manifest);
-  auto r = install_curseforge_modpack(app.app(), "900");
+  auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(r->result.icon);
   EXPECT_FALSE(fs::exists(tmp / "game/instances" / r->result.instance_id / "icon.png"));
@@ -229,7 +229,7 @@ TEST_F(PackImport, AddressesOnThePublishedCdnFollowItsMovedBase) {
   // CurseForge names its public file host; the moved host is this server.
   file_base = "https://edge.forgecdn.net";
   make_archive(manifest);
-  auto r = install_curseforge_modpack(app.app(), "900");
+  auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->result.files, 24u);
   ASSERT_EQ(r->blocked.size(), 1u);  // only the file the author keeps on the site
@@ -245,7 +245,7 @@ TEST_F(PackImport, NeoForgeFromMinecraft1202ImportsAsBefore) {
     m["minecraft"]["version"] = "1.21.1";
     m["minecraft"]["modLoaders"] = Json::array({{{"id", loader}, {"primary", true}}});
     make_archive(dump_compact(m));
-    auto r = install_curseforge_modpack(app.app(), "900");
+    auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
     ASSERT_TRUE(r) << loader << ": " << r.error();
     EXPECT_EQ(r->result.version, "NeoForge 1.21.1") << loader;
     EXPECT_EQ(r->result.loader_version, std::optional<std::string>("21.1.77")) << loader;
@@ -261,7 +261,7 @@ TEST_F(PackImport, BulkRequestsGoInSlicesOf200) {
   }
   m["files"].push_back({{"projectID", 1}, {"fileID", 2}, {"required", false}});
   make_archive(dump_compact(m));
-  auto r = install_curseforge_modpack(app.app(), "900");
+  auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->result.files, 0u);
   EXPECT_EQ(r->blocked.size(), 450u);
@@ -289,7 +289,7 @@ TEST_F(PackImport, TheModsFolderIsListedOncePerInstall) {
     mods.start(tmp / "game/instances", "mods");
     return Reply::text("content of " + r.captures.at(0));
   });
-  auto r = install_curseforge_modpack(app.app(), "900");
+  auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->result.files, count);
   auto reads = mods.reads();
@@ -300,7 +300,7 @@ TEST_F(PackImport, TheModsFolderIsListedOncePerInstall) {
 TEST_F(PackImport, FailedFileDownloadRemovesTheInstance) {
   make_archive(manifest);
   server.add_fault(test::Fault::answer("/files/f4440460.jar", 404));
-  auto r = install_curseforge_modpack(app.app(), "900");
+  auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("f4440460.jar: ", 0), 0u) << r.error();
   EXPECT_EQ(instance_count(), 0u);
@@ -342,7 +342,7 @@ TEST_F(PackImport, FilesCurseForgeDoesNotDescribeFailTheImport) {
     renamed = c.renamed;
     extra = c.extra;
     server.clear_log();
-    auto r = install_curseforge_modpack(app.app(), "900");
+    auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name;
     EXPECT_EQ(instance_count(), 0u) << c.name;
@@ -367,7 +367,7 @@ TEST_F(PackImport, FilesTheManifestDidNotAskForAreIgnored) {
   unasked_blocked.erase("downloadUrl");
   extra = {entry(999, 998, "extra.jar"), entry(asked, 1, "moved.jar"), entry(asked, project_of[asked], "again.jar"),
            unasked_blocked};
-  auto r = install_curseforge_modpack(app.app(), "900");
+  auto r = install_curseforge_modpack(app.app(), game_dir(), "900");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->result.files, 24u);
   ASSERT_EQ(r->blocked.size(), 1u);
@@ -408,7 +408,7 @@ TEST_F(PackImport, BlockedPackAndBadIds) {
       {"9a", "Некорректный id проекта", false},
   };
   for (const auto& c : cases) {
-    auto r = install_curseforge_modpack(app.app(), c.id);
+    auto r = install_curseforge_modpack(app.app(), game_dir(), c.id);
     ASSERT_FALSE(r) << c.id;
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(r.kind() == ErrorKind::Blocked, c.blocked) << c.id;
@@ -455,8 +455,8 @@ TEST_F(PackImport, TwoImportsOfOnePackAtOnce) {
   });
   const uint64_t before = now_ms();
   Result<CurseForgeImport> results[2] = {fail("not run"), fail("not run")};
-  std::thread a([&] { results[0] = install_curseforge_modpack(app.app(), "900"); });
-  std::thread b([&] { results[1] = install_curseforge_modpack(app.app(), "900"); });
+  std::thread a([&] { results[0] = install_curseforge_modpack(app.app(), game_dir(), "900"); });
+  std::thread b([&] { results[1] = install_curseforge_modpack(app.app(), game_dir(), "900"); });
   a.join();
   b.join();
   std::set<std::string> ids;

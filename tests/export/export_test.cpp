@@ -97,7 +97,7 @@ class Export : public ::testing::Test {
   fs::path inst() const { return dir / "game/instances/inst1"; }
   void put(const std::string& rel, const std::string& content = "x") { test::write_file(inst() / rel, content); }
   Result<ExportSummary> run(const std::vector<std::string>& include, const std::string& dest = "") {
-    return write_mrpack(progress, "inst1", dest.empty() ? (dir / "out/pack").string() : dest, meta, include);
+    return write_mrpack(progress, {game_dir(), "inst1"}, dest.empty() ? (dir / "out/pack").string() : dest, meta, include);
   }
 };
 
@@ -203,7 +203,7 @@ TEST_F(Export, RoundTripThroughTheImport) {
   EXPECT_EQ(sent.back().to_json().dump(), R"({"stage":"done","label":"Готово","percent":100,"current":0,"total":0})");
 
   test::TestApp app;
-  auto imported = mrpack::import_mrpack(app.app(), out.string());
+  auto imported = mrpack::import_mrpack(app.app(), game_dir(), out.string());
   ASSERT_TRUE(imported) << imported.error();
   auto before = files_below(inst());
   before.erase("instance.json");
@@ -281,7 +281,7 @@ TEST_F(Export, OnlyTheInstancesOwnFilesOnceAndNothingOfThePack) {
   zip_discard(z);
 
   test::TestApp app;
-  auto imported = mrpack::import_mrpack(app.app(), out.string());
+  auto imported = mrpack::import_mrpack(app.app(), game_dir(), out.string());
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_EQ(imported->loader_version.value_or(""), "0.16.5");
 }

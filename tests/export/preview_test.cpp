@@ -55,7 +55,7 @@ TEST_F(Preview, GroupsSelectsAndMarksTheFiles) {
     return Reply::json(Json{{sha1_hex("known jar"), Json{{"id", "v1"}}}}.dump());
   });
 
-  auto r = export_preview("inst1");
+  auto r = export_preview({game_dir(), "inst1"});
   ASSERT_TRUE(r) << r.error();
   auto j = r->to_json();
   EXPECT_EQ(j["name"], "My Inst");
@@ -86,7 +86,7 @@ TEST_F(Preview, GroupsSelectsAndMarksTheFiles) {
 
   // Modrinth unreachable: the same preview without marks.
   server.add_fault(test::Fault::answer("/v2/version_files", 500));
-  auto offline = export_preview("inst1");
+  auto offline = export_preview({game_dir(), "inst1"});
   ASSERT_TRUE(offline) << offline.error();
   for (const auto& e : offline->entries) EXPECT_FALSE(e.modrinth) << e.path;
 }
@@ -106,16 +106,16 @@ TEST_F(Preview, NamesAndLoaderVersionsFromTheFiles) {
   };
   for (const auto& c : cases) {
     put("instance.json", c.instance_json);
-    auto r = export_preview("inst1");
+    auto r = export_preview({game_dir(), "inst1"});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->to_json().dump(), c.answer);
   }
   EXPECT_EQ(server.request_count(), 0u);
-  auto missing = export_preview("nothing");
+  auto missing = export_preview({game_dir(), "nothing"});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Не удалось прочитать ")) << missing.error();
   put("instance.json", "{broken");
-  auto broken = export_preview("inst1");
+  auto broken = export_preview({game_dir(), "inst1"});
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("Повреждён файл ")) << broken.error();
 }

@@ -73,7 +73,7 @@ TEST_F(ProjectInstall, ImportsThePackAndClearsTheCache) {
   // Only betas, with an upper-case extension: the first one is taken.
   serve("cpack", "Catalogue.MRPACK", pack_bytes(index, {{"overrides/config/x.txt", "X"}}), "beta");
 
-  auto r = install_modpack_project(app.app(), "cpack");
+  auto r = install_modpack_project(app.app(), game_dir(), "cpack");
   ASSERT_TRUE(r) << r.error();
   auto j = mrpack::write_import_result(*r);
   EXPECT_EQ(j["name"], "Catalogue Pack");
@@ -106,7 +106,7 @@ TEST_F(ProjectInstall, RefusalsAndAFailedImport) {
       {"broken", ""},
   };
   for (const auto& c : cases) {
-    auto r = install_modpack_project(app.app(), c.project);
+    auto r = install_modpack_project(app.app(), game_dir(), c.project);
     ASSERT_FALSE(r) << c.project;
     EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
   }

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     (void)ostrel::mrpack::extract_mrpack_overrides_blocking(pack, root / "inst", {1000, 1 << 20});
     write(backup, in);
     (void)ostrel::restore_world_backup_blocking(inst, backup, {1000, 1 << 20});
-    fs::remove_all(ostrel::instance_dir("inst") / "saves", ec);
+    fs::remove_all(ostrel::current_instance("inst").path() / "saves", ec);
   });
   std::error_code ec;
   fs::remove_all(root, ec);

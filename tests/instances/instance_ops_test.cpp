@@ -31,11 +31,11 @@ TEST_F(InstanceOps, OnlyAnIdThatIsItsOwnFolderIsFound) {
   const std::string long_id(65, 'a');
   fs::create_directories(inst(long_id.substr(0, 64)));
   for (const std::string& id : std::vector<std::string>{"", "  ", "../x", "a b", "re al", "real/", "..", long_id, "missing", "plain", "REAL"}) {
-    auto r = existing_instance_dir(id);
+    auto r = existing_instance_dir(current_instance(id));
     ASSERT_FALSE(r) << id;
     EXPECT_EQ(r.error(), kNotFound) << id;
   }
-  auto r = existing_instance_dir("real");
+  auto r = existing_instance_dir(current_instance("real"));
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, inst("real"));
 }
@@ -46,11 +46,11 @@ TEST_F(InstanceOps, DeleteTouchesOnlyTheNamedInstance) {
   put("keep", "instance.json", "{}");
   put("x", "instance.json", "{}");
   for (const std::string& id : std::vector<std::string>{"../x", "x/..", "", "k eep", std::string(65, 'k'), "missing"})
-    EXPECT_EQ(error_of(delete_instance_blocking(t.app(), id)), kNotFound) << id;
+    EXPECT_EQ(error_of(delete_instance_blocking(t.app(), current_instance(id))), kNotFound) << id;
   EXPECT_TRUE(fs::exists(inst("x")));
   EXPECT_TRUE(fs::exists(game()));
 
-  ASSERT_TRUE(delete_instance_blocking(t.app(), "x"));
+  ASSERT_TRUE(delete_instance_blocking(t.app(), current_instance("x")));
   EXPECT_FALSE(fs::exists(inst("x")));
   EXPECT_TRUE(fs::exists(inst("keep") / "instance.json"));
 }
@@ -60,15 +60,15 @@ TEST_F(InstanceOps, DeleteRefusesARunningInstance) {
   t.app().manage(std::make_shared<Console>());
   put("run", "instance.json", "{}");
   ASSERT_TRUE(game::claim_instance_run(t.app(), inst("run")));
-  auto s = delete_instance_blocking(t.app(), "run");
+  auto s = delete_instance_blocking(t.app(), current_instance("run"));
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error(), "Игра этой установки запущена. Закройте её, прежде чем удалять установку.");
   EXPECT_TRUE(fs::exists(inst("run") / "instance.json"));
-  EXPECT_EQ(error_of(rename_instance(t.app(), "run", "Другое")),
+  EXPECT_EQ(error_of(rename_instance(t.app(), current_instance("run"), "Другое")),
             "Игра этой установки запущена. Закройте её, прежде чем переименовывать установку.");
   game::release_instance_run(t.app(), inst("run"));
-  EXPECT_TRUE(rename_instance(t.app(), "run", "Другое"));
-  EXPECT_TRUE(delete_instance_blocking(t.app(), "run"));
+  EXPECT_TRUE(rename_instance(t.app(), current_instance("run"), "Другое"));
+  EXPECT_TRUE(delete_instance_blocking(t.app(), current_instance("run")));
 }
 
 TEST_F(InstanceOps, DeletingALinkedInstanceKeepsWhatItPointsTo) {
@@ -77,7 +77,7 @@ TEST_F(InstanceOps, DeletingALinkedInstanceKeepsWhatItPointsTo) {
   test::write_file(tmp_ / "elsewhere" / "precious.txt", "keep");
   fs::create_directories(game() / "instances");
   fs::create_directory_symlink(tmp_ / "elsewhere", inst("link"));
-  ASSERT_TRUE(delete_instance_blocking(t.app(), "link"));
+  ASSERT_TRUE(delete_instance_blocking(t.app(), current_instance("link")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(inst("link"))));
   EXPECT_EQ(test::read_file(tmp_ / "elsewhere" / "precious.txt"), "keep");
 }
@@ -91,7 +91,7 @@ TEST_F(InstanceOps, DuplicateLeavesRunLeftoversOut) {
                         "mods/a.jar", "options.txt", "icon.png"})
     put("src", f, f);
   uint64_t before = now_ms();
-  auto id = duplicate_instance_blocking("src", "  Копия  ");
+  auto id = duplicate_instance_blocking(current_instance("src"), "  Копия  ");
   ASSERT_TRUE(id) << id.error();
   EXPECT_TRUE(std::regex_match(*id, std::regex("c[0-9]{13}")));
   fs::path dst = inst(*id);
@@ -120,20 +120,20 @@ TEST_F(InstanceOps, DuplicateNamesAndIds) {
   put_json("src", {{"version", "Release 1.20.1"}});
   std::string fifty;
   for (int i = 0; i < 50; ++i) fifty += (i < 40 ? "я" : "z");
-  auto a = duplicate_instance_blocking("src", "  " + fifty);
-  auto b = duplicate_instance_blocking("src", "   ");
+  auto a = duplicate_instance_blocking(current_instance("src"), "  " + fifty);
+  auto b = duplicate_instance_blocking(current_instance("src"), "   ");
   ASSERT_TRUE(a && b);
   EXPECT_NE(*a, *b);  // two copies within one millisecond still get folders of their own
   EXPECT_EQ(read_json(*a)["name"], fifty.substr(0, 80));
   EXPECT_EQ(read_json(*b)["name"], "");
-  auto listed = list_instance_summaries();
+  auto listed = list_instance_summaries(game_dir());
   auto it = std::find_if(listed.begin(), listed.end(), [&](const InstanceSummary& s) { return s.id == *b; });
   ASSERT_NE(it, listed.end());
   EXPECT_EQ(it->name, *b);
   EXPECT_EQ(it->last_played, std::nullopt);
   EXPECT_EQ(it->play_time, 0u);
 
-  auto missing = duplicate_instance_blocking("../src", "x");
+  auto missing = duplicate_instance_blocking(current_instance("../src"), "x");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), kNotFound);
 }
@@ -146,7 +146,7 @@ TEST_F(InstanceOps, DuplicateNeverFollowsALinkOutOfTheInstance) {
   fs::create_symlink(tmp_ / "secret.txt", inst("src") / "out.txt");
   fs::create_directory_symlink(tmp_ / "outdir", inst("src") / "outdir");
   fs::create_symlink(inst("src") / "inside.txt", inst("src") / "alias.txt");
-  auto id = duplicate_instance_blocking("src", "copy");
+  auto id = duplicate_instance_blocking(current_instance("src"), "copy");
   ASSERT_TRUE(id) << id.error();
   EXPECT_FALSE(fs::exists(fs::symlink_status(inst(*id) / "out.txt")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(inst(*id) / "outdir")));
@@ -157,7 +157,7 @@ TEST_F(InstanceOps, DuplicateRefusesToCopyIntoItself) {
   put_json("src", {{"version", "Release 1.20.1"}});
   // An "instance" that is the instances folder itself would swallow its own copy.
   fs::create_directory_symlink(game() / "instances", inst("loop"));
-  auto id = duplicate_instance_blocking("loop", "copy");
+  auto id = duplicate_instance_blocking(current_instance("loop"), "copy");
   ASSERT_FALSE(id);
   EXPECT_TRUE(id.error().starts_with("Не удалось скопировать установку: ")) << id.error();
   std::vector<std::string> left;
@@ -174,7 +174,7 @@ TEST_F(InstanceOps, AFailedCopyLeavesNoFolderBehind) {
   while (deep.string().size() + 2 < limit)
     deep /= std::string(std::min<size_t>(200, limit - deep.string().size() - 1), 'd');
   ASSERT_TRUE(fs::create_directories(deep));
-  auto id = duplicate_instance_blocking("src", "copy");
+  auto id = duplicate_instance_blocking(current_instance("src"), "copy");
   ASSERT_FALSE(id);
   EXPECT_TRUE(id.error().starts_with("Не удалось скопировать установку: ")) << id.error();
   std::vector<std::string> left;
@@ -194,16 +194,16 @@ TEST_F(InstanceOps, CreateChecksAndStores) {
       {"a", "A", "NeoForge 1.20.1", "NeoForge для Minecraft 1.20.1 Ostrel пока не поддерживает (NeoForge — с 1.20.2)."},
       {"a", "A", "NeoForge 1.19.2", "NeoForge для Minecraft 1.19.2 Ostrel пока не поддерживает (NeoForge — с 1.20.2)."},
   };
-  for (const auto& c : refused) EXPECT_EQ(error_of(create_instance(c.id, c.name, c.version)), c.error) << c.id;
+  for (const auto& c : refused) EXPECT_EQ(error_of(create_instance(current_instance(c.id), c.name, c.version)), c.error) << c.id;
   EXPECT_FALSE(fs::exists(game() / "instances"));
 
   for (const auto& [id, later] : {std::pair{"n1", "NeoForge 1.20.2"}, std::pair{"n2", "NeoForge 1.21.1"},
                                   std::pair{"n3", "NeoForge 26.1"}, std::pair{"f1", "Forge 1.20.1"}}) {
-    ASSERT_TRUE(create_instance(id, "N", later)) << later;
+    ASSERT_TRUE(create_instance(current_instance(id), "N", later)) << later;
     EXPECT_EQ(read_json(id)["version"], later);
   }
 
-  ASSERT_TRUE(create_instance("a", "  Имя ", " Fabric 1.21.1 "));
+  ASSERT_TRUE(create_instance(current_instance("a"), "  Имя ", " Fabric 1.21.1 "));
   Json j = read_json("a");
   EXPECT_EQ(j["id"], "a");
   EXPECT_EQ(j["name"], "Имя");
@@ -211,20 +211,20 @@ TEST_F(InstanceOps, CreateChecksAndStores) {
   EXPECT_TRUE(j["created"].is_number_unsigned());
 
   std::string before = test::read_file(inst("a") / "instance.json");
-  EXPECT_EQ(error_of(create_instance("a", "B", "Release 1.20.1")), "Установка с таким id уже есть");
+  EXPECT_EQ(error_of(create_instance(current_instance("a"), "B", "Release 1.20.1")), "Установка с таким id уже есть");
   EXPECT_EQ(test::read_file(inst("a") / "instance.json"), before);
 
   put("bare", "saves/w/level.dat");
-  ASSERT_TRUE(create_instance("bare", "Bare", "Release 1.20.1"));
+  ASSERT_TRUE(create_instance(current_instance("bare"), "Bare", "Release 1.20.1"));
   EXPECT_EQ(read_json("bare")["name"], "Bare");
 
   // An id the folder rules must clean is stored as sent but never found again.
-  ASSERT_TRUE(create_instance("My Pack!", "P", "Release 1.20.1"));
+  ASSERT_TRUE(create_instance(current_instance("My Pack!"), "P", "Release 1.20.1"));
   EXPECT_EQ(read_json("MyPack")["id"], "My Pack!");
   test::TestApp t;
   t.app().manage(std::make_shared<Console>());
-  EXPECT_EQ(error_of(rename_instance(t.app(), "My Pack!", "Q")), kNotFound);
-  EXPECT_EQ(duplicate_instance_blocking("My Pack!", "Q").error(), kNotFound);
+  EXPECT_EQ(error_of(rename_instance(t.app(), current_instance("My Pack!"), "Q")), kNotFound);
+  EXPECT_EQ(duplicate_instance_blocking(current_instance("My Pack!"), "Q").error(), kNotFound);
 }
 
 TEST_F(InstanceOps, RenameCountsCharactersAfterTrimming) {
@@ -238,7 +238,7 @@ TEST_F(InstanceOps, RenameCountsCharactersAfterTrimming) {
     bool ok;
   } cases[] = {{"", false}, {"   ", false}, {forty + "ж", false}, {"  " + forty + "  ", true}, {" x ", true}};
   for (const auto& c : cases) {
-    auto s = rename_instance(t.app(), "a", c.name);
+    auto s = rename_instance(t.app(), current_instance("a"), c.name);
     EXPECT_EQ(error_of(s), c.ok ? "ok" : "Название — от 1 до 40 символов") << c.name;
   }
   Json j = read_json("a");
@@ -246,8 +246,8 @@ TEST_F(InstanceOps, RenameCountsCharactersAfterTrimming) {
   EXPECT_EQ(j["playTime"], 3);
   EXPECT_TRUE(j.contains("created"));
   // The name is checked before the instance is looked for.
-  EXPECT_EQ(error_of(rename_instance(t.app(), "missing", "")), "Название — от 1 до 40 символов");
-  EXPECT_EQ(error_of(rename_instance(t.app(), "missing", "x")), kNotFound);
+  EXPECT_EQ(error_of(rename_instance(t.app(), current_instance("missing"), "")), "Название — от 1 до 40 символов");
+  EXPECT_EQ(error_of(rename_instance(t.app(), current_instance("missing"), "x")), kNotFound);
 }
 
 TEST_F(InstanceOps, LaunchSettingsClampMemoryAndKeepTheRest) {
@@ -255,7 +255,7 @@ TEST_F(InstanceOps, LaunchSettingsClampMemoryAndKeepTheRest) {
     uint32_t in, stored;
   } cases[] = {{0, 1}, {1, 1}, {63, 63}, {64, 64}, {200, 64}, {4294967295u, 64}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(set_instance_launch({"a", "A", "Release 1.20.1", true, c.in, "  ", " -Xss2m "}));
+    ASSERT_TRUE(set_instance_launch(game_dir(), {"a", "A", "Release 1.20.1", true, c.in, "  ", " -Xss2m "}));
     EXPECT_EQ(read_json("a")["launch"],
               Json({{"custom", true}, {"java", ""}, {"jvmArgs", "-Xss2m"}, {"ramGb", c.stored}}))
         << c.in;
@@ -266,7 +266,7 @@ TEST_F(InstanceOps, LaunchSettingsClampMemoryAndKeepTheRest) {
   EXPECT_EQ(j["version"], "Release 1.20.1");
 
   put("b", "instance.json", R"({"name":"Keep","version":"Forge 1.20.1","launch":{"old":1},"x":[1]})");
-  ASSERT_TRUE(set_instance_launch({"b", "New", "Release 1.0", false, 8, "/usr/bin/java", ""}));
+  ASSERT_TRUE(set_instance_launch(game_dir(), {"b", "New", "Release 1.0", false, 8, "/usr/bin/java", ""}));
   Json b = read_json("b");
   EXPECT_EQ(b["name"], "Keep");
   EXPECT_EQ(b["version"], "Forge 1.20.1");
@@ -275,8 +275,8 @@ TEST_F(InstanceOps, LaunchSettingsClampMemoryAndKeepTheRest) {
   EXPECT_TRUE(b.contains("created"));
   EXPECT_EQ(b["launch"], Json({{"custom", false}, {"java", "/usr/bin/java"}, {"jvmArgs", ""}, {"ramGb", 8}}));
 
-  EXPECT_EQ(error_of(set_instance_launch({"  ", "A", "V", true, 4, "", ""})), "Не выбрана установка");
-  EXPECT_EQ(error_of(set_instance_launch({"../b", "A", "V", true, 4, "", ""})), "Некорректный id установки");
+  EXPECT_EQ(error_of(set_instance_launch(game_dir(), {"  ", "A", "V", true, 4, "", ""})), "Не выбрана установка");
+  EXPECT_EQ(error_of(set_instance_launch(game_dir(), {"../b", "A", "V", true, 4, "", ""})), "Некорректный id установки");
 }
 
 TEST_F(InstanceOps, CommandsThroughTheProgram) {

@@ -30,8 +30,8 @@ const InstanceSummary* find(const std::vector<InstanceSummary>& list, const std:
 }
 
 TEST_F(Listing, NoInstancesFolderGivesOnlyTheSharedFolder) {
-  EXPECT_TRUE(list_instance_summaries().empty());
-  auto all = enumerate_instances();
+  EXPECT_TRUE(list_instance_summaries(game_dir()).empty());
+  auto all = enumerate_instances(game_dir());
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].id, "");
   EXPECT_EQ(all[0].name, "Общая папка .minecraft");
@@ -58,8 +58,8 @@ TEST_F(Listing, UnusableFoldersAreEnumeratedButNotListed) {
     fs::create_directories(inst(c.folder));
     if (c.json) put(c.folder, "instance.json", *c.json);
   }
-  auto list = list_instance_summaries();
-  auto all = enumerate_instances();
+  auto list = list_instance_summaries(game_dir());
+  auto all = enumerate_instances(game_dir());
   for (const auto& c : cases) {
     const InstanceSummary* s = find(list, c.folder);
     EXPECT_EQ(s != nullptr, c.listed) << c.folder;
@@ -94,8 +94,8 @@ TEST_F(Listing, FoldersOfUnfinishedImportsAreNeitherListedNorEnumerated) {
     if (c.marker) put(c.folder, std::string(kImportMarkerName), "");
     if (c.json) put(c.folder, "instance.json", *c.json);
   }
-  auto list = list_instance_summaries();
-  auto all = enumerate_instances();
+  auto list = list_instance_summaries(game_dir());
+  auto all = enumerate_instances(game_dir());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
     EXPECT_EQ(find(list, c.folder) != nullptr, c.listed);
@@ -109,7 +109,7 @@ TEST_F(Listing, NumbersAreReadStrictly) {
       "playTime":-5,"lastBackup":18446744073709551615,"lastExitCode":-1})"));
   put_json("b", Json::parse(R"({"version":"Release 1.20.1","created":1700000000000,"lastPlayed":1700000001000,
       "playTime":3600,"lastBackup":1700000002000,"lastExitCode":0})"));
-  auto list = list_instance_summaries();
+  auto list = list_instance_summaries(game_dir());
   const auto* a = find(list, "a");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->created, std::nullopt);
@@ -143,7 +143,7 @@ TEST_F(Listing, SortsByLastPlayedThenCreated) {
     if (!i.last_played.is_null()) j["lastPlayed"] = i.last_played;
     put_json(i.id, j);
   }
-  EXPECT_EQ(ids(list_instance_summaries()), (std::vector<std::string>{"later", "played", "zero", "new", "old"}));
+  EXPECT_EQ(ids(list_instance_summaries(game_dir())), (std::vector<std::string>{"later", "played", "zero", "new", "old"}));
 }
 
 TEST_F(Listing, CountsModsWorldsAndFindsTheIcon) {
@@ -155,13 +155,13 @@ TEST_F(Listing, CountsModsWorldsAndFindsTheIcon) {
   fs::create_directories(inst("a") / "saves/w2");
   fs::create_directories(inst("a") / "icon.png");  // a folder is no icon
   put("a", "icon.jpg");
-  auto s = list_instance_summaries().at(0);
+  auto s = list_instance_summaries(game_dir()).at(0);
   EXPECT_EQ(s.mods, 2u);
   EXPECT_EQ(s.worlds, 2u);
   EXPECT_EQ(s.icon, (inst("a") / "icon.jpg").string());
 
   put("a", "icon.webp");
-  EXPECT_EQ(list_instance_summaries().at(0).icon, (inst("a") / "icon.webp").string());
+  EXPECT_EQ(list_instance_summaries(game_dir()).at(0).icon, (inst("a") / "icon.webp").string());
 }
 
 TEST_F(Listing, PackText) {
@@ -178,7 +178,7 @@ TEST_F(Listing, PackText) {
   };
   for (const auto& c : cases) {
     put_json("a", {{"version", "Release 1.20.1"}, {"pack", c.pack}});
-    EXPECT_EQ(list_instance_summaries().at(0).pack, c.text) << c.pack.dump();
+    EXPECT_EQ(list_instance_summaries(game_dir()).at(0).pack, c.text) << c.pack.dump();
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(Listing, SummaryKeepsEveryKeyInOrder) {
   put("a", "instance.json",
       R"({"version":"Fabric 1.21.1","name":"A","loaderVersion":" ","launch":{"ramGb":4,"custom":true},"x":1})");
   put("b", "instance.json", R"({"version":"Release 1.20.1","loaderVersion":"0.16.5","created":5})");
-  auto list = serialize_instance_summaries(list_instance_summaries());
+  auto list = serialize_instance_summaries(list_instance_summaries(game_dir()));
   EXPECT_EQ(dump_compact(list),
             R"([{"id":"b","name":"b","version":"Release 1.20.1","created":5,"lastPlayed":null,"playTime":0,)"
             R"("lastBackup":null,"lastExitCode":null,"mods":0,"worlds":0,"icon":null,"pack":null,)"
@@ -199,7 +199,7 @@ TEST_F(Listing, SummaryKeepsEveryKeyInOrder) {
 TEST_F(Listing, EnumeratesFoldersInByteOrder) {
   for (const char* id : {"b", "A", "a"}) fs::create_directories(inst(id));
   test::write_file(game() / "instances" / "loose.txt", "");
-  auto all = enumerate_instances();
+  auto all = enumerate_instances(game_dir());
   std::vector<std::string> got;
   for (const auto& f : all) got.push_back(f.id);
   EXPECT_EQ(got, (std::vector<std::string>{"", "A", "a", "b"}));

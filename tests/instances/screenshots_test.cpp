@@ -29,7 +29,7 @@ std::vector<std::string> names(const std::vector<ScreenshotEntry>& list) {
 
 TEST_F(Screenshots, NothingAnywhereIsEmpty) {
   fs::create_directories(inst("a"));
-  EXPECT_TRUE(list_screenshots_blocking().empty());
+  EXPECT_TRUE(list_screenshots_blocking(game_dir()).empty());
 }
 
 TEST_F(Screenshots, KeepsPictureExtensionsOnly) {
@@ -39,7 +39,7 @@ TEST_F(Screenshots, KeepsPictureExtensionsOnly) {
   fs::create_directories(game() / "screenshots" / "dir.png");
   fs::last_write_time(game() / "screenshots" / "dir.png",
                       std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(std::chrono::milliseconds(1))));
-  EXPECT_EQ(names(list_screenshots_blocking()),
+  EXPECT_EQ(names(list_screenshots_blocking(game_dir())),
             (std::vector<std::string>{"shot.PNG", "shot.Jpeg", "shot.webp", "a.jpg", "dir.png"}));
 }
 
@@ -48,7 +48,7 @@ TEST_F(Screenshots, CarriesTheFolderOwner) {
   shot(inst("nojson") / "screenshots" / "n.png", 2000);
   test::write_file(inst("named") / "instance.json", R"({"name":"Named","version":"V"})");
   shot(inst("named") / "screenshots" / "m.png", 1000);
-  auto list = list_screenshots_blocking();
+  auto list = list_screenshots_blocking(game_dir());
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].instance_id, "");
   EXPECT_EQ(list[0].instance_name, "Общая папка .minecraft");
@@ -67,14 +67,14 @@ TEST_F(Screenshots, NewestFirstTiesInFolderOrderUndatedLast) {
   shot(game() / "screenshots" / "g.png", 500);
   shot(game() / "screenshots" / "old.png", -5000);
   shot(inst("a") / "screenshots" / "new.png", 900);
-  auto list = list_screenshots_blocking();
+  auto list = list_screenshots_blocking(game_dir());
   EXPECT_EQ(names(list), (std::vector<std::string>{"new.png", "g.png", "a.png", "b.png", "old.png"}));
   EXPECT_EQ(list.back().modified, std::nullopt);
 }
 
 TEST_F(Screenshots, KeepsThe300Newest) {
   for (int i = 0; i < 350; ++i) shot(game() / "screenshots" / ("s" + std::to_string(i) + ".png"), 1000 + i);
-  auto list = list_screenshots_blocking();
+  auto list = list_screenshots_blocking(game_dir());
   ASSERT_EQ(list.size(), 300u);
   EXPECT_EQ(list.front().name, "s349.png");
   EXPECT_EQ(list.back().name, "s50.png");

@@ -115,7 +115,7 @@ TEST_F(InstallAsset, RefusesBeforeAnyRequest) {
       {"Release 1.21.1", "", "resourcepack", "Некорректный id проекта"},
   };
   for (const auto& c : cases) {
-    auto r = install_asset("inst1", c.label, c.project, c.kind);
+    auto r = install_asset({game_dir(), "inst1"}, c.label, c.project, c.kind);
     ASSERT_FALSE(r) << c.kind;
     EXPECT_EQ(r.error(), c.error) << c.label << " " << c.project << " " << c.kind;
   }
@@ -131,7 +131,7 @@ TEST_F(InstallAsset, InstallsTheIrisReleaseForTheGameVersion) {
   server.route("GET", "/files/Shader.zip", [this](const Request&) { return Reply::text(pack); });
 
   for (int round = 0; round < 2; ++round) {
-    auto r = install_asset("inst1", "Fabric 1.21.1", "shady", "shader");
+    auto r = install_asset({game_dir(), "inst1"}, "Fabric 1.21.1", "shady", "shader");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->to_json().dump(), R"({"file":"Shader.zip","version":"release-Shader.zip"})");
   }
@@ -158,7 +158,7 @@ TEST_F(InstallAsset, AnswersTheCatalogueFailures) {
   server.route("GET", "/v2/project/odd/version", [](const Request&) { return Reply::json("{}"); });
   server.route("GET", "/files/pack.zip", [this](const Request&) { return Reply::text(pack); });
 
-  auto ok = install_asset("inst1", "Release 1.20.1", "plain", "resourcepack");
+  auto ok = install_asset({game_dir(), "inst1"}, "Release 1.20.1", "plain", "resourcepack");
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->to_json().dump(), R"({"file":"pack.zip","version":""})");
   EXPECT_EQ(test::read_file(dir / "instances/inst1/resourcepacks/pack.zip"), pack);
@@ -172,14 +172,14 @@ TEST_F(InstallAsset, AnswersTheCatalogueFailures) {
       {"unsafe", "у версии нет файла"},
   };
   for (const auto& c : cases) {
-    auto r = install_asset("inst2", "Release 1.20.1", c.project, "resourcepack");
+    auto r = install_asset({game_dir(), "inst2"}, "Release 1.20.1", c.project, "resourcepack");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
   }
-  auto odd = install_asset("inst2", "Release 1.20.1", "odd", "resourcepack");
+  auto odd = install_asset({game_dir(), "inst2"}, "Release 1.20.1", "odd", "resourcepack");
   ASSERT_FALSE(odd);
   EXPECT_TRUE(odd.error().starts_with("Modrinth: ")) << odd.error();
-  auto bad = install_asset("inst2", "Release 1.20.1", "bad", "resourcepack");
+  auto bad = install_asset({game_dir(), "inst2"}, "Release 1.20.1", "bad", "resourcepack");
   ASSERT_FALSE(bad);
   EXPECT_FALSE(fs::exists(dir / "instances/inst2/resourcepacks/pack.zip"));
   EXPECT_FALSE(fs::exists(dir / "instances/inst2/resourcepacks/pack.zip.part"));
@@ -208,7 +208,7 @@ TEST_F(InstallAsset, FilesComeOnlyFromTheCatalogueHosts) {
     server.route("GET", std::string("/v2/project/") + c.project + "/version",
                  [v](const Request&) { return Reply::json(v.dump()); });
     server.clear_log();
-    auto r = install_asset("inst3", "Release 1.20.1", c.project, "resourcepack");
+    auto r = install_asset({game_dir(), "inst3"}, "Release 1.20.1", c.project, "resourcepack");
     ASSERT_FALSE(r) << c.project;
     EXPECT_EQ(r.error(), c.error) << c.project;
     EXPECT_TRUE(server.requests_to("/files/pack.zip").empty()) << c.project;

@@ -104,7 +104,7 @@ TEST_F(InstallMods, LabelsWithoutLoaderOrVersionFailBeforeAnything) {
       {"Fabric", "Не удалось определить версию игры из «Fabric»"},
   };
   for (const auto& c : cases) {
-    auto r = install_mods(progress, "inst1", std::nullopt, c.label, {{"Sodium", std::nullopt}});
+    auto r = install_mods(progress, {game_dir(), "inst1"}, std::nullopt, c.label, {{"Sodium", std::nullopt}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error);
   }
@@ -114,7 +114,7 @@ TEST_F(InstallMods, LabelsWithoutLoaderOrVersionFailBeforeAnything) {
 }
 
 TEST_F(InstallMods, EmptyListMakesTheFolderAndReportsDone) {
-  auto r = install_mods(progress, "inst1", std::string("My inst"), "Fabric 1.21.1", {});
+  auto r = install_mods(progress, {game_dir(), "inst1"}, std::string("My inst"), "Fabric 1.21.1", {});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(write_install_report(*r).dump(),
             R"({"installed":[],"skipped":[],"modsDir":)" + Json(mods().string()).dump() + "}");
@@ -168,7 +168,7 @@ TEST_F(InstallMods, InstallsWithDependenciesAndSkips) {
                                    {"Gone", std::string("gone")},
                                    {"Empty", std::string("empty")},
                                    {"Minimap again", std::string("1bokaNcj")}};
-  auto r = install_mods(progress, "inst1", std::nullopt, "Fabric 1.21.1", asked);
+  auto r = install_mods(progress, {game_dir(), "inst1"}, std::nullopt, "Fabric 1.21.1", asked);
   ASSERT_TRUE(r) << r.error();
   auto report = write_install_report(*r);
   EXPECT_EQ(report["installed"].dump(),
@@ -229,7 +229,7 @@ TEST_F(InstallMods, FileAddressesOnThePublishedCdnFollowTheMovedCdn) {
   server.route("GET", path, [jar](const Request&) { return Reply{200, jar}; });
   server.route("GET", "/v2/project/1bokaNcj/version",
                [versions](const Request&) { return Reply::json(dump_compact(versions)); });
-  auto r = install_mods(progress, "inst1", std::nullopt, "Fabric 1.21.1", {{"Minimap", std::string("1bokaNcj")}});
+  auto r = install_mods(progress, {game_dir(), "inst1"}, std::nullopt, "Fabric 1.21.1", {{"Minimap", std::string("1bokaNcj")}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->skipped.empty());
   EXPECT_EQ(test::read_file(mods() / versions[0]["files"][0]["filename"].get<std::string>()), jar);
@@ -247,7 +247,7 @@ TEST_F(InstallMods, AModWhoseDigestDiffersIsNotInstalled) {
                                                                 {"hashes", {{"sha1", sha1_hex("the real jar")}}}}})}}});
   server.route("GET", "/v2/project/evil/version",
                [versions](const Request&) { return Reply::json(dump_compact(versions)); });
-  auto r = install_mods(progress, "inst1", std::nullopt, "Fabric 1.21.1", {{"Evil", std::string("evil")}});
+  auto r = install_mods(progress, {game_dir(), "inst1"}, std::nullopt, "Fabric 1.21.1", {{"Evil", std::string("evil")}});
   ASSERT_FALSE(r.ok());
   // Named by its address, like any other download that never arrived.
   EXPECT_EQ(r.error(), "Не удалось скачать " + server.url() + "/files/evil.jar: файл не совпал с контрольной суммой");
@@ -258,7 +258,7 @@ TEST_F(InstallMods, AModWhoseDigestDiffersIsNotInstalled) {
 TEST_F(InstallMods, SearchFailureEndsTheCommand) {
   server.route("GET", "/v2/search", [](const Request&) { return Reply::text("", 503); });
   serve_project("first", "first.jar");
-  auto r = install_mods(progress, "inst1", std::nullopt, "NeoForge 1.21.1",
+  auto r = install_mods(progress, {game_dir(), "inst1"}, std::nullopt, "NeoForge 1.21.1",
                         {{"First", std::string("first")}, {"Second", std::nullopt}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Modrinth: сервер " + host_of(server.url()) + " ответил ошибкой 503");

@@ -58,11 +58,11 @@ TEST_F(ModUpdatesTest, LabelsThatCannotBeUpdated) {
   mod("a.jar", "A");
   for (const auto& c : cases) {
     label(c.label);
-    auto r = check_mod_updates("inst1");
+    auto r = check_mod_updates({game_dir(), "inst1"});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), c.error) << c.label;
   }
-  auto missing = check_mod_updates("nothing");
+  auto missing = check_mod_updates({game_dir(), "nothing"});
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Не удалось прочитать ")) << missing.error();
   EXPECT_EQ(server.request_count(), 0u);
@@ -71,7 +71,7 @@ TEST_F(ModUpdatesTest, LabelsThatCannotBeUpdated) {
 TEST_F(ModUpdatesTest, NoModsMeansNoRequest) {
   label("Fabric 1.21.1");
   test::write_file(inst() / "mods/readme.txt", "not a mod");
-  auto r = check_mod_updates("inst1");
+  auto r = check_mod_updates({game_dir(), "inst1"});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->to_json().dump(), R"({"updates":[],"known":0,"unknown":0})");
   EXPECT_EQ(server.request_count(), 0u);
@@ -100,7 +100,7 @@ TEST_F(ModUpdatesTest, ReportsNewerVersionsWithTitles) {
     return Reply::json(R"([{"id":"pb","title":"Bee Mod"},{"id":"pa","title":7},{"id":"pa","title":"Later"}])");
   });
 
-  auto r = check_mod_updates("inst1");
+  auto r = check_mod_updates({game_dir(), "inst1"});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->to_json().dump(),
             R"({"updates":[)"
@@ -122,13 +122,13 @@ TEST_F(ModUpdatesTest, ReportsNewerVersionsWithTitles) {
 
   // Without the project lookup the updates still come, untitled.
   server.add_fault(test::Fault::answer("/v2/projects", 500));
-  auto untitled = check_mod_updates("inst1");
+  auto untitled = check_mod_updates({game_dir(), "inst1"});
   ASSERT_TRUE(untitled) << untitled.error();
   ASSERT_EQ(untitled->updates.size(), 3u);
   EXPECT_EQ(untitled->updates[1].title, "");
 
   server.add_fault(test::Fault::answer("/v2/version_files/update", 502));
-  auto down = check_mod_updates("inst1");
+  auto down = check_mod_updates({game_dir(), "inst1"});
   ASSERT_FALSE(down);
   EXPECT_EQ(down.error(), "Modrinth: сервер " + host_of(server.url()) + " ответил ошибкой 502");
 }
@@ -148,7 +148,7 @@ class UpdateMod : public ModUpdatesTest {
 TEST_F(UpdateMod, KeepsADisabledModOffAndRemovesTheOldFile) {
   mod("a.jar.disabled", "old");
   serve_version("v2", "a-2.jar", "new", sha1_hex("new"));
-  auto r = update_mod("inst1", "a.jar.disabled", "v2");
+  auto r = update_mod({game_dir(), "inst1"}, "a.jar.disabled", "v2");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "a-2.jar.disabled");
   EXPECT_EQ(test::read_file(inst() / "mods/a-2.jar.disabled"), "new");
@@ -158,7 +158,7 @@ TEST_F(UpdateMod, KeepsADisabledModOffAndRemovesTheOldFile) {
 TEST_F(UpdateMod, SameNameIsReplacedInOneStep) {
   mod("a.jar", "old");
   serve_version("v2", "a.jar", "new", sha1_hex("new"));
-  auto r = update_mod("inst1", "a.jar", "v2");
+  auto r = update_mod({game_dir(), "inst1"}, "a.jar", "v2");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, "a.jar");
   EXPECT_EQ(test::read_file(inst() / "mods/a.jar"), "new");
@@ -184,14 +184,14 @@ TEST_F(UpdateMod, FailuresLeaveTheOldFile) {
       {"a.jar", "bad", "не скачался"},
   };
   for (const auto& c : cases) {
-    auto r = update_mod("inst1", c.file, c.version);
+    auto r = update_mod({game_dir(), "inst1"}, c.file, c.version);
     ASSERT_FALSE(r) << c.version;
     EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
   }
   EXPECT_EQ(test::read_file(inst() / "mods/a.jar"), "old");
   EXPECT_FALSE(fs::exists(inst() / "mods/a-2.jar"));
   // A path-like version id stays one segment of the request.
-  (void)update_mod("inst1", "a.jar", "../project/x");
+  (void)update_mod({game_dir(), "inst1"}, "a.jar", "../project/x");
   EXPECT_EQ(server.requests_to("/v2/project/x").size(), 0u);
 }
 
@@ -214,7 +214,7 @@ TEST_F(UpdateMod, ANameThatDiffersOnlyInCaseKeepsTheNewFile) {
     fs::remove_all(inst() / "mods");
     mod("Sodium.jar", "old");
     serve_version("v2", "sodium.jar", "new", sha1_hex("new"));
-    auto r = update_mod("inst1", "Sodium.jar", "v2", c.same_file);
+    auto r = update_mod({game_dir(), "inst1"}, "Sodium.jar", "v2", c.same_file);
     ASSERT_TRUE(r) << c.what << ": " << r.error();
     EXPECT_EQ(*r, "sodium.jar");
     EXPECT_EQ(test::read_file(inst() / "mods/sodium.jar"), "new") << c.what;

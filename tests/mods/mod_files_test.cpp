@@ -21,8 +21,8 @@ std::vector<std::string> files(const std::vector<ModFile>& list) {
 std::string error_of(const Status& s) { return s ? std::string("ok") : s.error(); }
 
 TEST_F(ModFiles, MissingFolderListsEmpty) {
-  EXPECT_TRUE(list_mod_files("a").empty());
-  EXPECT_TRUE(remove_mod("a", "x.jar"));
+  EXPECT_TRUE(list_mod_files({game_dir(), "a"}).empty());
+  EXPECT_TRUE(remove_mod({game_dir(), "a"}, "x.jar"));
 }
 
 TEST_F(ModFiles, ListsJarEndingsCaseSensitivelySortedByLowerName) {
@@ -31,7 +31,7 @@ TEST_F(ModFiles, ListsJarEndingsCaseSensitivelySortedByLowerName) {
     put("a", std::string("mods/") + f, "12345");
   put("a", "mods/bad\xff.jar");
   fs::create_directories(inst("a") / "mods" / "dir.jar");
-  auto list = list_mod_files("a");
+  auto list = list_mod_files({game_dir(), "a"});
   EXPECT_EQ(files(list), (std::vector<std::string>{"a.jar.disabled off", "B.jar on", "C.jar on", "dir.jar on",
                                                     "Ä.jar on", "ä.jar.disabled off"}));
   EXPECT_EQ(list[0].size, 5u);
@@ -71,7 +71,7 @@ TEST_F(ModFiles, SwitchingRenamesByTheDisabledEnding) {
     fs::remove_all(inst("a"));
     fs::create_directories(inst("a") / "mods");
     for (const auto& f : c.present) put("a", "mods/" + f);
-    auto r = set_mod_enabled("a", c.file, c.enabled);
+    auto r = set_mod_enabled({game_dir(), "a"}, c.file, c.enabled);
     EXPECT_EQ(r ? *r : r.error(), c.answer) << c.file;
     std::vector<std::string> after;
     for (const auto& e : fs::directory_iterator(inst("a") / "mods")) after.push_back(e.path().filename().string());
@@ -79,7 +79,7 @@ TEST_F(ModFiles, SwitchingRenamesByTheDisabledEnding) {
     EXPECT_EQ(after, c.after) << c.file;
   }
   fs::create_directories(inst("a") / "mods" / "folder.jar");
-  EXPECT_EQ(set_mod_enabled("a", "folder.jar", false).error(), "Файл folder.jar не найден в папке mods");
+  EXPECT_EQ(set_mod_enabled({game_dir(), "a"}, "folder.jar", false).error(), "Файл folder.jar не найден в папке mods");
 }
 
 TEST_F(ModFiles, RemoveTakesOnlyAFileOfThatName) {
@@ -87,20 +87,20 @@ TEST_F(ModFiles, RemoveTakesOnlyAFileOfThatName) {
   put("a", "mods/keep/x.jar");
   test::write_file(tmp_ / "outside.jar", "x");
   for (std::string bad : {"../a.jar", "..", "mods\\a.jar", "/a.jar", ""})
-    EXPECT_EQ(error_of(remove_mod("a", bad)), "Некорректное имя файла мода") << bad;
-  EXPECT_TRUE(remove_mod("a", "keep"));  // a folder is left alone
+    EXPECT_EQ(error_of(remove_mod({game_dir(), "a"}, bad)), "Некорректное имя файла мода") << bad;
+  EXPECT_TRUE(remove_mod({game_dir(), "a"}, "keep"));  // a folder is left alone
   EXPECT_TRUE(fs::exists(inst("a") / "mods/keep/x.jar"));
-  EXPECT_TRUE(remove_mod("a", "missing.jar"));
-  EXPECT_TRUE(remove_mod("a", "a.jar"));
+  EXPECT_TRUE(remove_mod({game_dir(), "a"}, "missing.jar"));
+  EXPECT_TRUE(remove_mod({game_dir(), "a"}, "a.jar"));
   EXPECT_FALSE(fs::exists(inst("a") / "mods/a.jar"));
   EXPECT_TRUE(fs::exists(tmp_ / "outside.jar"));
 }
 
 TEST_F(ModFiles, PathLikeInstanceIdsReachNoFolder) {
   put("a", "mods/a.jar");
-  EXPECT_TRUE(list_mod_files("../instances/a").empty());
-  EXPECT_EQ(set_mod_enabled("..", "a.jar", false).error(), "Установка не найдена");
-  EXPECT_EQ(error_of(remove_mod("a/b", "a.jar")), "Установка не найдена");
+  EXPECT_TRUE(list_mod_files({game_dir(), "../instances/a"}).empty());
+  EXPECT_EQ(set_mod_enabled({game_dir(), ".."}, "a.jar", false).error(), "Установка не найдена");
+  EXPECT_EQ(error_of(remove_mod({game_dir(), "a/b"}, "a.jar")), "Установка не найдена");
   EXPECT_TRUE(fs::exists(inst("a") / "mods/a.jar"));
 }
 

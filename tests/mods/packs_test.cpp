@@ -29,7 +29,7 @@ TEST_F(Packs, ResourcePacksFollowTheOptionsList) {
   put("a", "resourcepacks/Folder/pack.mcmeta", "1234");
   put("a", "resourcepacks/Folder/assets/x.png", "123456");
   put("a", "resourcepacks/ostrel-skin/pack.mcmeta");
-  auto list = list_packs("a", "resourcepack");
+  auto list = list_packs({game_dir(), "a"}, "resourcepack");
   ASSERT_TRUE(list) << list.error();
   EXPECT_EQ(shown(*list), (std::vector<std::string>{"A.zip on", "B.zip off", "Folder off", "pack.ZIP off"}));
   EXPECT_EQ(list->entries[2].size, 10u);
@@ -37,10 +37,10 @@ TEST_F(Packs, ResourcePacksFollowTheOptionsList) {
   EXPECT_EQ(list->folder, (inst("a") / "resourcepacks").string());
   EXPECT_FALSE(list->iris);
 
-  ASSERT_TRUE(set_pack_enabled("a", "resourcepack", "B.zip", true));
+  ASSERT_TRUE(set_pack_enabled({game_dir(), "a"}, "resourcepack", "B.zip", true));
   EXPECT_EQ(test::read_file(inst("a") / "options.txt"),
             "lang:ru_ru\nresourcePacks:[\"vanilla\",\"file/A.zip\",\"fabric\",\"file/B.zip\"]\n");
-  ASSERT_TRUE(set_pack_enabled("a", "resourcepack", "A.zip", false));
+  ASSERT_TRUE(set_pack_enabled({game_dir(), "a"}, "resourcepack", "A.zip", false));
   EXPECT_EQ(test::read_file(inst("a") / "options.txt"),
             "lang:ru_ru\nresourcePacks:[\"vanilla\",\"fabric\",\"file/B.zip\"]\n");
 }
@@ -48,8 +48,8 @@ TEST_F(Packs, ResourcePacksFollowTheOptionsList) {
 TEST_F(Packs, EnablingWithoutAListStartsFromVanilla) {
   put("a", "options.txt", "fov:0.0\nincompatibleResourcePacks:[]\n");
   put("a", "resourcepacks/B.zip");
-  ASSERT_TRUE(set_pack_enabled("a", "resourcepack", "B.zip", true));
-  ASSERT_TRUE(set_pack_enabled("a", "resourcepack", "B.zip", true));  // no second entry
+  ASSERT_TRUE(set_pack_enabled({game_dir(), "a"}, "resourcepack", "B.zip", true));
+  ASSERT_TRUE(set_pack_enabled({game_dir(), "a"}, "resourcepack", "B.zip", true));  // no second entry
   EXPECT_EQ(test::read_file(inst("a") / "options.txt"),
             "fov:0.0\nincompatibleResourcePacks:[]\nresourcePacks:[\"vanilla\",\"file/B.zip\"]\n");
 }
@@ -71,7 +71,7 @@ TEST_F(Packs, ShaderStateComesFromIrisProperties) {
   for (const auto& c : cases) {
     fs::remove_all(inst("a") / "config");
     if (c.props) put("a", "config/iris.properties", *c.props);
-    auto list = list_packs("a", "shader");
+    auto list = list_packs({game_dir(), "a"}, "shader");
     ASSERT_TRUE(list);
     ASSERT_EQ(list->entries.size(), 1u);
     EXPECT_EQ(list->entries[0].enabled, c.x_on) << c.props.value_or("(none)");
@@ -82,16 +82,16 @@ TEST_F(Packs, SwitchingShaders) {
   put("a", "shaderpacks/X.zip");
   put("a", "shaderpacks/Y.zip");
   put("a", "config/iris.properties", "# Iris\nshaderPack=X.zip\nenableShaders=false\nmaxShadowRenderDistance=32\n");
-  ASSERT_TRUE(set_pack_enabled("a", "shader", "X.zip", true));
+  ASSERT_TRUE(set_pack_enabled({game_dir(), "a"}, "shader", "X.zip", true));
   EXPECT_EQ(test::read_file(inst("a") / "config/iris.properties"),
             "# Iris\nshaderPack=X.zip\nenableShaders=true\nmaxShadowRenderDistance=32\n");
   // Switching any pack off turns shaders off; the chosen pack stays written.
-  ASSERT_TRUE(set_pack_enabled("a", "shader", "Y.zip", false));
+  ASSERT_TRUE(set_pack_enabled({game_dir(), "a"}, "shader", "Y.zip", false));
   EXPECT_EQ(test::read_file(inst("a") / "config/iris.properties"),
             "# Iris\nshaderPack=X.zip\nenableShaders=false\nmaxShadowRenderDistance=32\n");
 
   put("b", "shaderpacks/Y.zip");
-  ASSERT_TRUE(set_pack_enabled("b", "shader", "Y.zip", false));
+  ASSERT_TRUE(set_pack_enabled({game_dir(), "b"}, "shader", "Y.zip", false));
   EXPECT_EQ(test::read_file(inst("b") / "config/iris.properties"), "enableShaders=false\n");
 }
 
@@ -110,7 +110,7 @@ TEST_F(Packs, IrisModAndTheSkinPackName) {
   for (const auto& c : cases) {
     fs::remove_all(inst("a") / "mods");
     for (const auto& m : c.mods) put("a", "mods/" + m);
-    auto list = list_packs("a", "shader");
+    auto list = list_packs({game_dir(), "a"}, "shader");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->iris, c.iris) << (c.mods.empty() ? "" : c.mods.back());
     // Only the resource pack of that name is the launcher's own.
@@ -124,16 +124,16 @@ TEST_F(Packs, RemoveSwitchesOffThenDeletes) {
   put("a", "resourcepacks/Dir/pack.mcmeta");
   test::write_file(tmp_ / "outside/keep.txt", "keep");
   fs::create_directory_symlink(tmp_ / "outside", inst("a") / "resourcepacks" / "Link");
-  ASSERT_TRUE(remove_pack("a", "resourcepack", "A.zip"));
-  ASSERT_TRUE(remove_pack("a", "resourcepack", "Dir"));
-  ASSERT_TRUE(remove_pack("a", "resourcepack", "Link"));
+  ASSERT_TRUE(remove_pack({game_dir(), "a"}, "resourcepack", "A.zip"));
+  ASSERT_TRUE(remove_pack({game_dir(), "a"}, "resourcepack", "Dir"));
+  ASSERT_TRUE(remove_pack({game_dir(), "a"}, "resourcepack", "Link"));
   EXPECT_EQ(test::read_file(inst("a") / "options.txt"), "resourcePacks:[\"vanilla\"]\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(inst("a") / "resourcepacks/A.zip")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(inst("a") / "resourcepacks/Dir")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(inst("a") / "resourcepacks/Link")));
   EXPECT_EQ(test::read_file(tmp_ / "outside/keep.txt"), "keep");
 
-  auto missing = remove_pack("a", "resourcepack", "Nope.zip");
+  auto missing = remove_pack({game_dir(), "a"}, "resourcepack", "Nope.zip");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Не удалось удалить Nope.zip: ")) << missing.error();
 }
@@ -141,16 +141,16 @@ TEST_F(Packs, RemoveSwitchesOffThenDeletes) {
 TEST_F(Packs, RefusesUnknownKindsAndBadNames) {
   put("a", "resourcepacks/A.zip");
   put("a", "options.txt", "resourcePacks:[]\n");
-  EXPECT_EQ(list_packs("a", "Shader").error(), "Неизвестный тип пака");
-  EXPECT_EQ(error_of(set_pack_enabled("a", "mods", "A.zip", true)), "Неизвестный тип пака");
-  EXPECT_EQ(error_of(remove_pack("a", "", "A.zip")), "Неизвестный тип пака");
-  EXPECT_EQ(error_of(set_pack_enabled("a", "x", "../A.zip", true)), "Неизвестный тип пака");  // kind first
+  EXPECT_EQ(list_packs({game_dir(), "a"}, "Shader").error(), "Неизвестный тип пака");
+  EXPECT_EQ(error_of(set_pack_enabled({game_dir(), "a"}, "mods", "A.zip", true)), "Неизвестный тип пака");
+  EXPECT_EQ(error_of(remove_pack({game_dir(), "a"}, "", "A.zip")), "Неизвестный тип пака");
+  EXPECT_EQ(error_of(set_pack_enabled({game_dir(), "a"}, "x", "../A.zip", true)), "Неизвестный тип пака");  // kind first
   for (std::string bad : {"", "..", "../A.zip", "sub/A.zip", "sub\\A.zip"}) {
-    EXPECT_EQ(error_of(set_pack_enabled("a", "resourcepack", bad, true)), "Некорректное имя пака") << bad;
-    EXPECT_EQ(error_of(remove_pack("a", "resourcepack", bad)), "Некорректное имя пака") << bad;
+    EXPECT_EQ(error_of(set_pack_enabled({game_dir(), "a"}, "resourcepack", bad, true)), "Некорректное имя пака") << bad;
+    EXPECT_EQ(error_of(remove_pack({game_dir(), "a"}, "resourcepack", bad)), "Некорректное имя пака") << bad;
   }
-  EXPECT_EQ(error_of(set_pack_enabled("a", "resourcepack", "B.zip", true)), "Пак B.zip не найден");
-  EXPECT_EQ(error_of(set_pack_enabled("../a", "resourcepack", "A.zip", true)), "Установка не найдена");
+  EXPECT_EQ(error_of(set_pack_enabled({game_dir(), "a"}, "resourcepack", "B.zip", true)), "Пак B.zip не найден");
+  EXPECT_EQ(error_of(set_pack_enabled({game_dir(), "../a"}, "resourcepack", "A.zip", true)), "Установка не найдена");
   EXPECT_EQ(test::read_file(inst("a") / "options.txt"), "resourcePacks:[]\n");
   EXPECT_TRUE(fs::exists(inst("a") / "resourcepacks/A.zip"));
 }

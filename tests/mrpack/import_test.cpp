@@ -68,7 +68,7 @@ class Import : public ::testing::Test {
     if (!fs::exists(instances())) return 0;
     return static_cast<size_t>(std::distance(fs::directory_iterator(instances()), fs::directory_iterator()));
   }
-  Result<ImportResult> run() { return import_mrpack(app.app(), "  " + pack.string() + "  "); }
+  Result<ImportResult> run() { return import_mrpack(app.app(), game_dir(), "  " + pack.string() + "  "); }
 };
 
 // The folder the pack's files go into is listed once for the whole pack, not
@@ -171,6 +171,23 @@ TEST_F(Import, APackImportedAgainGetsANameOfItsOwn) {
     EXPECT_EQ(inst["pack"]["name"], "My Pack");
   }
   EXPECT_EQ(names, (std::vector<std::string>{"My Pack", "My Pack (2)", "My Pack (3)"}));
+}
+
+// The player moves the game folder while the pack's files download: the import
+// finishes whole in the folder it started in, named apart from the installs there.
+TEST_F(Import, AGameFolderChangedMidImportLeavesTheImportWhereItBegan) {
+  write_pack(index(Json::array({file("mods/a.jar", jar_a, "/data/a.jar")})));
+  ASSERT_TRUE(run());
+  server.route("GET", "/data/a.jar", [this](const Request&) {
+    set_game_dir_override(tmp / "moved");
+    return Reply{200, jar_a};
+  });
+  auto r = run();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->name, "My Pack (2)");
+  EXPECT_EQ(test::read_file(instances() / r->instance_id / "mods/a.jar"), jar_a);
+  EXPECT_EQ(Json::parse(test::read_file(instances() / r->instance_id / "instance.json"))["name"], "My Pack (2)");
+  EXPECT_FALSE(fs::exists(tmp / "moved"));
 }
 
 TEST_F(Import, NeoForgePacksFromMinecraft1202AreImportedAsBefore) {
@@ -352,7 +369,7 @@ TEST_F(Import, ArchivesThatAreNoPack) {
   fs::create_directories(tmp / "folder.mrpack");
   test::write_file(tmp / "noext", "x");
   for (fs::path p : {tmp / "folder.mrpack", tmp / "noext", tmp / "missing.mrpack"}) {
-    auto e = import_mrpack(app.app(), p.string());
+    auto e = import_mrpack(app.app(), game_dir(), p.string());
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), "Нужен файл сборки Modrinth с расширением .mrpack");
   }

@@ -70,7 +70,7 @@ class NewsService : public ::testing::Test {
     news::NewsFeed f;
     f.items.push_back({"c1", "news", "Cached", "", "2020-01-01", {}, {}, {}, {}});
     f.updated_at = updated_at;
-    test::write_file(news::news_cache_file(), dump_compact(news::write_news_feed(f)));
+    test::write_file(news::news_cache_file(game_dir()), dump_compact(news::write_news_feed(f)));
   }
 
   test::TempDir tmp_;
@@ -90,7 +90,7 @@ TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
                         note("24w01a", "2024-05-03", " snapshot ", "javaPatchNotes/../x.json"),
                         note("old", "2023-01-01", nullptr, "")}}});
 
-  auto feed = news::news_feed(false);
+  auto feed = news::news_feed(game_dir(), false);
   ASSERT_TRUE(feed.ok()) << feed.error();
   auto j = news::write_news_feed(*feed);
   std::vector<std::string> ids;
@@ -98,7 +98,7 @@ TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
   EXPECT_EQ(ids, (std::vector<std::string>{"24w01a", "n1", "1.21", "n3", "old"}));
   const auto& n1 = j["items"][1];
   EXPECT_EQ(n1.dump(), OrderedJson({{"id", "n1"}, {"kind", "news"}, {"title", "News n1"}, {"text", "short"},
-                                    {"date", "2024-05-02"}, {"image", path_text(news::news_image_dir() / "n1.png")},
+                                    {"date", "2024-05-02"}, {"image", path_text(news::news_image_dir(game_dir()) / "n1.png")},
                                     {"link", "https://www.minecraft.net/a/n1"}, {"contentPath", nullptr},
                                     {"version", nullptr}}).dump());
   EXPECT_EQ(j["items"][0]["kind"], "snapshot");
@@ -106,23 +106,23 @@ TEST_F(NewsService, FetchMergesSortsStoresImagesAndCaches) {
   EXPECT_EQ(j["items"][2]["kind"], "release");
   EXPECT_EQ(j["items"][2]["contentPath"], "javaPatchNotes/1.21.json");
   EXPECT_EQ(j["items"][2]["version"], "1.21");
-  EXPECT_EQ(j["items"][2]["image"], path_text(news::news_image_dir() / "121.jpg"));
+  EXPECT_EQ(j["items"][2]["image"], path_text(news::news_image_dir(game_dir()) / "121.jpg"));
   EXPECT_EQ(j["items"][3]["link"], nullptr);  // a site the launcher does not open
-  EXPECT_EQ(j["items"][3]["image"], path_text(news::news_image_dir() / "n3.webp"));
+  EXPECT_EQ(j["items"][3]["image"], path_text(news::news_image_dir(game_dir()) / "n3.webp"));
   EXPECT_EQ(j["items"][4]["kind"], "snapshot");
   EXPECT_EQ(j["offline"], false);
-  EXPECT_EQ(test::read_file(news::news_image_dir() / "n1.png"), kPicture);
+  EXPECT_EQ(test::read_file(news::news_image_dir(game_dir()) / "n1.png"), kPicture);
 
   // The cache holds exactly the answer and serves the next call without traffic.
-  EXPECT_EQ(test::read_file(news::news_cache_file()), dump_compact(j));
+  EXPECT_EQ(test::read_file(news::news_cache_file(game_dir())), dump_compact(j));
   server_.clear_log();
-  auto again = news::news_feed(false);
+  auto again = news::news_feed(game_dir(), false);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(dump_compact(news::write_news_feed(*again)), dump_compact(j));
   EXPECT_EQ(server_.request_count(), 0u);
 
   // A forced refresh fetches the documents again but reuses the stored images.
-  auto forced = news::news_feed(true);
+  auto forced = news::news_feed(game_dir(), true);
   ASSERT_TRUE(forced.ok());
   EXPECT_EQ(server_.request_count(), 2u);
 }
@@ -154,7 +154,7 @@ TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
     entries.push_back(e);
   }
   publish({{"entries", entries}}, {{"entries", Json::array()}});
-  auto feed = news::news_feed(false);
+  auto feed = news::news_feed(game_dir(), false);
   ASSERT_TRUE(feed.ok()) << feed.error();
   for (const auto& item : feed->items) {
     const Case* c = nullptr;
@@ -163,9 +163,9 @@ TEST_F(NewsService, ImagesComeOnlyFromTheContentHost) {
     ASSERT_TRUE(c) << item.id;
     EXPECT_EQ(item.image.has_value(), c->stored) << item.id;
   }
-  EXPECT_EQ(test::read_file(news::news_image_dir() / "ok.png"), kPicture);
+  EXPECT_EQ(test::read_file(news::news_image_dir(game_dir()) / "ok.png"), kPicture);
   EXPECT_EQ(server_.requests_to("/img/ok.png").size(), 1u);  // never through the redirect
-  EXPECT_EQ(test::read_file(news::news_image_dir() / "full.png"), kPicture);
+  EXPECT_EQ(test::read_file(news::news_image_dir(game_dir()) / "full.png"), kPicture);
 }
 
 // A picture takes its name only from a 2xx answer of its whole announced
@@ -190,19 +190,19 @@ TEST_F(NewsService, PicturesAreCheckedBeforeTheyAreKept) {
   server_.add_fault(test::Fault::cut("/img/cut\\.png", 100));
   // 33 of its bytes, then the connection closes: nothing says it was cut.
   server_.add_fault(test::Fault::cut_unannounced("/img/short\\.png", 33, 1));
-  test::write_file(news::news_image_dir() / "stale.png", "<html>an old portal page</html>");
-  test::write_file(news::news_image_dir() / "halfkept.png", kPicture.substr(0, 33));
+  test::write_file(news::news_image_dir(game_dir()) / "stale.png", "<html>an old portal page</html>");
+  test::write_file(news::news_image_dir(game_dir()) / "halfkept.png", kPicture.substr(0, 33));
   const std::pair<const char*, bool> cases[] = {{"error", false}, {"portal", false}, {"cut", false},  {"short", true},
                                                 {"ok", true},     {"stale", true},   {"halfkept", true}};
   Json entries = Json::array();
   for (const auto& [id, kept] : cases) entries.push_back(news_entry(id, "2024-05-02"));
   publish({{"entries", entries}}, {{"entries", Json::array()}});
-  auto feed = news::news_feed(false);
+  auto feed = news::news_feed(game_dir(), false);
   ASSERT_TRUE(feed.ok()) << feed.error();
   ASSERT_EQ(feed->items.size(), std::size(cases));
   for (const auto& item : feed->items) {
     const bool kept = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) { return c.first == item.id; })->second;
-    const fs::path file = news::news_image_dir() / (item.id + ".png");
+    const fs::path file = news::news_image_dir(game_dir()) / (item.id + ".png");
     EXPECT_EQ(item.image.has_value(), kept) << item.id;
     if (kept) {
       EXPECT_EQ(test::read_file(file).substr(0, kPicture.size()), kPicture) << item.id;
@@ -210,10 +210,10 @@ TEST_F(NewsService, PicturesAreCheckedBeforeTheyAreKept) {
       EXPECT_FALSE(fs::exists(file)) << item.id;
     }
   }
-  EXPECT_EQ(test::read_file(news::news_image_dir() / "halfkept.png").substr(0, kPicture.size()), kPicture);
+  EXPECT_EQ(test::read_file(news::news_image_dir(game_dir()) / "halfkept.png").substr(0, kPicture.size()), kPicture);
   // The picture cut short came whole at its second attempt; the next fetch keeps it.
   EXPECT_EQ(server_.requests_to("/img/short.png").size(), 2u);
-  auto again = news::news_feed(true);
+  auto again = news::news_feed(game_dir(), true);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(server_.requests_to("/img/short.png").size(), 2u);
 }
@@ -223,17 +223,17 @@ TEST_F(NewsService, OnlyTheEighteenNewestStayWithTheirImages) {
   Json entries = Json::array();
   for (int i = 10; i < 30; ++i) entries.push_back(news_entry("n" + std::to_string(i), "2024-01-" + std::to_string(i)));
   publish({{"entries", entries}}, Json::object());
-  test::write_file(news::news_image_dir() / "gone.png", "old");
-  ASSERT_TRUE(news::news_feed(true).ok());
-  auto feed = news::news_feed(false);
+  test::write_file(news::news_image_dir(game_dir()) / "gone.png", "old");
+  ASSERT_TRUE(news::news_feed(game_dir(), true).ok());
+  auto feed = news::news_feed(game_dir(), false);
   ASSERT_TRUE(feed.ok());
   ASSERT_EQ(feed->items.size(), 18u);
   EXPECT_EQ(feed->items.front().id, "n29");
   EXPECT_EQ(feed->items.back().id, "n12");
-  EXPECT_FALSE(fs::exists(news::news_image_dir() / "gone.png"));
-  EXPECT_FALSE(fs::exists(news::news_image_dir() / "n11.png"));
-  EXPECT_TRUE(fs::exists(news::news_image_dir() / "n12.png"));
-  EXPECT_EQ(news::cached_news_image_ids().size(), 18u);
+  EXPECT_FALSE(fs::exists(news::news_image_dir(game_dir()) / "gone.png"));
+  EXPECT_FALSE(fs::exists(news::news_image_dir(game_dir()) / "n11.png"));
+  EXPECT_TRUE(fs::exists(news::news_image_dir(game_dir()) / "n12.png"));
+  EXPECT_EQ(news::cached_news_image_ids(game_dir()).size(), 18u);
 }
 
 TEST_F(NewsService, CacheAgeDecidesAndFailuresFallBackToIt) {
@@ -241,7 +241,7 @@ TEST_F(NewsService, CacheAgeDecidesAndFailuresFallBackToIt) {
   auto now = static_cast<int64_t>(now_ms());
 
   write_cache(now - 1'700'000);  // fresh: answered without a request
-  auto fresh = news::news_feed(false);
+  auto fresh = news::news_feed(game_dir(), false);
   ASSERT_TRUE(fresh.ok());
   EXPECT_FALSE(fresh->offline);
   EXPECT_EQ(server_.request_count(), 0u);
@@ -249,20 +249,20 @@ TEST_F(NewsService, CacheAgeDecidesAndFailuresFallBackToIt) {
   // Forced, or 30 minutes old: fetched, and the failed fetch answers the cache as offline.
   for (auto [updated, force] : {std::pair{now - 1'700'000, true}, std::pair{now - 1'800'000, false}}) {
     write_cache(updated);
-    std::string before = test::read_file(news::news_cache_file());
+    std::string before = test::read_file(news::news_cache_file(game_dir()));
     server_.clear_log();
-    auto f = news::news_feed(force);
+    auto f = news::news_feed(game_dir(), force);
     ASSERT_TRUE(f.ok()) << f.error();
     EXPECT_TRUE(f->offline);
     EXPECT_EQ(f->updated_at, updated);
     ASSERT_EQ(f->items.size(), 1u);
     EXPECT_EQ(f->items[0].title, "Cached");
     EXPECT_EQ(server_.request_count(), 1u);  // the patch notes are not asked after a failed news fetch
-    EXPECT_EQ(test::read_file(news::news_cache_file()), before);
+    EXPECT_EQ(test::read_file(news::news_cache_file(game_dir())), before);
   }
 
-  fs::remove(news::news_cache_file());
-  auto none = news::news_feed(false);
+  fs::remove(news::news_cache_file(game_dir()));
+  auto none = news::news_feed(game_dir(), false);
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), "Новости не загрузились: сервер " + host_of(server_.url()) + " ответил ошибкой 503");
 }

@@ -69,7 +69,7 @@ class WorldFiles : public ::testing::Test {
  protected:
   void SetUp() override { set_game_dir_override(tmp_.path()); }
   void TearDown() override { set_game_dir_override(std::nullopt); }
-  fs::path saves() { return instance_dir("inst") / "saves"; }
+  fs::path saves() { return current_instance("inst").path() / "saves"; }
   InstanceFolder at(const std::string& id) const { return {tmp_.path(), id}; }
   fs::path backup_path(const std::string& name = "w_2025-01-31_18-05-09.zip") { return instance_backup_dir(at("inst")) / name; }
   test::TempDir tmp_;
@@ -287,7 +287,7 @@ TEST_F(WorldFiles, RestoreAndTransferWaitForTheGame) {
   auto refused = restore_world_backup_blocking(at("inst"), made->path);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Мир «w» сейчас открыт в игре — закройте игру и повторите");
-  auto moved = transfer_world_blocking(saves() / "w", "other", std::nullopt, std::nullopt);
+  auto moved = transfer_world_blocking(saves() / "w", {game_dir(), "other"}, std::nullopt, std::nullopt);
   EXPECT_FALSE(moved.ok());
   EXPECT_EQ(test::read_file(saves() / "w/level.dat"), "playing");
   ::kill(game, SIGKILL);
@@ -302,14 +302,14 @@ TEST_F(WorldFiles, RestoreAndTransferWaitForTheGame) {
 TEST_F(WorldFiles, ManualBackupsGoWhereTheWorldLives) {
   test::write_file(tmp_ / "saves/Shared/level.dat", "L");
   test::write_file(saves() / "w/level.dat", "L");
-  auto shared = backup_world_blocking(tmp_ / "saves/Shared");
+  auto shared = backup_world_blocking(game_dir(), tmp_ / "saves/Shared");
   ASSERT_TRUE(shared.ok()) << shared.error();
   EXPECT_EQ(shared->parent_path(), tmp_ / "backups");
-  auto own = backup_world_blocking(saves() / "w");
+  auto own = backup_world_blocking(game_dir(), saves() / "w");
   ASSERT_TRUE(own.ok()) << own.error();
   EXPECT_EQ(own->parent_path(), instance_backup_dir(at("inst")));
-  EXPECT_EQ(backup_world_blocking(tmp_ / "saves").error(), "Это не папка мира Minecraft");
-  EXPECT_EQ(backup_world_blocking(saves() / "w/../w").error(), "Это не папка мира Minecraft");
+  EXPECT_EQ(backup_world_blocking(game_dir(), tmp_ / "saves").error(), "Это не папка мира Minecraft");
+  EXPECT_EQ(backup_world_blocking(game_dir(), saves() / "w/../w").error(), "Это не папка мира Minecraft");
 
   for (const char* bad : {"", "..", "a/b", "a\\b", "a..b"})
     EXPECT_EQ(backup_instance_world_blocking(at("inst"), bad).error(), "Некорректное имя мира") << bad;
@@ -332,7 +332,7 @@ TEST_F(WorldFiles, TransferPicksAFreeNameAndSkipsSessionLocks) {
 
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    auto r = transfer_world_blocking(src, "inst", std::nullopt, std::nullopt);
+    auto r = transfer_world_blocking(src, {game_dir(), "inst"}, std::nullopt, std::nullopt);
     ASSERT_TRUE(r.ok()) << r.error();
     names.push_back(r->filename().string());
   }
@@ -341,27 +341,27 @@ TEST_F(WorldFiles, TransferPicksAFreeNameAndSkipsSessionLocks) {
   EXPECT_FALSE(fs::exists(saves() / "New World/session.lock"));
   EXPECT_FALSE(fs::exists(saves() / "New World/DIM1/session.lock"));
   EXPECT_TRUE(fs::exists(src / "session.lock"));
-  EXPECT_FALSE(fs::exists(instance_json_path("inst")));  // no name given, nothing created
+  EXPECT_FALSE(fs::exists((current_instance("inst").path() / "instance.json")));  // no name given, nothing created
 
-  EXPECT_EQ(transfer_world_blocking(saves() / "New World", "inst", std::nullopt, std::nullopt).error(),
+  EXPECT_EQ(transfer_world_blocking(saves() / "New World", {game_dir(), "inst"}, std::nullopt, std::nullopt).error(),
             "Мир уже находится в этой установке");
-  EXPECT_TRUE(transfer_world_blocking(saves() / "New World", "other", std::nullopt, std::nullopt).ok());
-  EXPECT_EQ(transfer_world_blocking(tmp_ / "saves", "inst", std::nullopt, std::nullopt).error(),
+  EXPECT_TRUE(transfer_world_blocking(saves() / "New World", {game_dir(), "other"}, std::nullopt, std::nullopt).ok());
+  EXPECT_EQ(transfer_world_blocking(tmp_ / "saves", {game_dir(), "inst"}, std::nullopt, std::nullopt).error(),
             "Это не папка мира Minecraft");
 }
 
 TEST_F(WorldFiles, TransferCreatesAMissingInstanceJsonOnly) {
   test::write_file(tmp_ / "saves/w/level.dat", "L");
-  ASSERT_TRUE(transfer_world_blocking(tmp_ / "saves/w", "fresh", std::string("Fresh"), std::nullopt).ok());
-  Json j = Json::parse(test::read_file(instance_json_path("fresh")));
+  ASSERT_TRUE(transfer_world_blocking(tmp_ / "saves/w", {game_dir(), "fresh"}, std::string("Fresh"), std::nullopt).ok());
+  Json j = Json::parse(test::read_file((current_instance("fresh").path() / "instance.json")));
   EXPECT_EQ(j["id"], "fresh");
   EXPECT_EQ(j["name"], "Fresh");
   EXPECT_EQ(j["version"], "");
   EXPECT_TRUE(j.contains("created"));
 
-  test::write_file(instance_json_path("kept"), R"({"name":"Kept"})");
-  ASSERT_TRUE(transfer_world_blocking(tmp_ / "saves/w", "kept", std::string("Other"), std::string("Release 1.21")).ok());
-  EXPECT_EQ(test::read_file(instance_json_path("kept")), R"({"name":"Kept"})");
+  test::write_file((current_instance("kept").path() / "instance.json"), R"({"name":"Kept"})");
+  ASSERT_TRUE(transfer_world_blocking(tmp_ / "saves/w", {game_dir(), "kept"}, std::string("Other"), std::string("Release 1.21")).ok());
+  EXPECT_EQ(test::read_file((current_instance("kept").path() / "instance.json")), R"({"name":"Kept"})");
 }
 
 // Killed backups and restores leave files no listing shows; the next backup
@@ -444,20 +444,20 @@ TEST_F(WorldFiles, CommandsWaitForTheLaunchersOwnGame) {
   };
   const Json restore{{"instanceId", "inst"}, {"path", made->path}};
   const Json transfer{{"path", path_text(saves() / "w")}, {"instanceId", "other"}};
-  ASSERT_TRUE(game::claim_instance_run(t.app(), instance_dir("inst")));
+  ASSERT_TRUE(game::claim_instance_run(t.app(), current_instance("inst").path()));
   const std::string refused = Json("Игра этой установки запущена — закройте игру и повторите").dump();
   for (const auto& [name, args] : {std::pair{"restore_world_backup", restore}, std::pair{"transfer_world", transfer}}) {
     auto [ok, answer] = ask(name, args);
     EXPECT_FALSE(ok) << name;
     EXPECT_EQ(answer, refused) << name;
   }
-  EXPECT_FALSE(fs::exists(instance_dir("other") / "saves"));
-  game::release_instance_run(t.app(), instance_dir("inst"));
+  EXPECT_FALSE(fs::exists(current_instance("other").path() / "saves"));
+  game::release_instance_run(t.app(), current_instance("inst").path());
   for (const auto& [name, args] : {std::pair{"restore_world_backup", restore}, std::pair{"transfer_world", transfer}}) {
     auto [ok, answer] = ask(name, args);
     EXPECT_TRUE(ok) << name << ": " << answer;
   }
-  EXPECT_EQ(test::read_file(instance_dir("other") / "saves/w/level.dat"), "playing");
+  EXPECT_EQ(test::read_file(current_instance("other").path() / "saves/w/level.dat"), "playing");
 }
 
 }  // namespace

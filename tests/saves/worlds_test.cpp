@@ -96,21 +96,21 @@ TEST_F(Worlds, EntryKeysSizeAndIcon) {
 }
 
 TEST_F(Worlds, ListsOnlyFoldersWithALevelDatInWorldOrder) {
-  EXPECT_TRUE(list_worlds_blocking().empty());
+  EXPECT_TRUE(list_worlds_blocking(game_dir()).empty());
   auto played = [](int64_t t) { return N::gzip(N::level({N::int64("LastPlayed", t)})); };
   world(tmp_.path(), "shared-5", played(5));
   world(tmp_.path(), "shared-never", N::gzip(N::level({})));
-  world(instance_dir("b"), "b-5", played(5));
-  world(instance_dir("B"), "B-zero", played(0));
-  world(instance_dir("a"), "a-9", played(9));
-  world(instance_dir("a"), "a-never", "not gzip");
-  test::write_file(instance_dir("a") / "saves/no-level/readme.txt", "x");
-  test::write_file(instance_dir("a") / "saves/plain-file", "x");
-  fs::create_directories(instance_dir("a") / "saves/dir-level/level.dat");
-  test::write_file(instance_dir("a") / "instance.json", R"({"name":"Alpha"})");
+  world(current_instance("b").path(), "b-5", played(5));
+  world(current_instance("B").path(), "B-zero", played(0));
+  world(current_instance("a").path(), "a-9", played(9));
+  world(current_instance("a").path(), "a-never", "not gzip");
+  test::write_file(current_instance("a").path() / "saves/no-level/readme.txt", "x");
+  test::write_file(current_instance("a").path() / "saves/plain-file", "x");
+  fs::create_directories(current_instance("a").path() / "saves/dir-level/level.dat");
+  test::write_file(current_instance("a").path() / "instance.json", R"({"name":"Alpha"})");
 
   std::vector<std::string> order;
-  for (const auto& w : list_worlds_blocking()) order.push_back(w.folder + "|" + w.instance_id + "|" + w.instance_name);
+  for (const auto& w : list_worlds_blocking(game_dir())) order.push_back(w.folder + "|" + w.instance_id + "|" + w.instance_name);
   std::vector<std::string> expected = {"a-9|a|Alpha", "shared-5||Общая папка .minecraft", "b-5|b|b", "B-zero|B|B"};
   ASSERT_GE(order.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4), expected);
@@ -135,7 +135,7 @@ TEST_F(Worlds, ContainmentInTheGameDirectory) {
       {tmp_ / "saves/link", false},  // a link inside that leads outside
       {tmp_ / "saves", false},       // no level.dat
   };
-  for (const auto& c : cases) EXPECT_EQ(is_world_in_game_dir(c.path), c.inside) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(is_world_in_game_dir(game_dir(), c.path), c.inside) << c.path;
   fs::remove_all(outside);
 }
 

@@ -144,7 +144,7 @@ class SavedServers : public ::testing::Test {
 
 TEST_F(SavedServers, NothingSavedAnywhere) {
   std::filesystem::create_directories(game());
-  EXPECT_EQ(servers::serialize_saved_servers(servers::saved_servers_blocking()).dump(), "[]");
+  EXPECT_EQ(servers::serialize_saved_servers(servers::saved_servers_blocking(game_dir())).dump(), "[]");
 }
 
 TEST_F(SavedServers, MergedAcrossFoldersFirstOccurrenceWins) {
@@ -158,7 +158,7 @@ TEST_F(SavedServers, MergedAcrossFoldersFirstOccurrenceWins) {
   test::write_file(game() / "instances" / "stray" / "servers.dat", servers_dat({{"stray.example.org", {}, {}}}));
 
   std::vector<std::pair<std::string, std::string>> got;
-  for (const auto& s : servers::saved_servers_blocking()) got.emplace_back(s.address, s.source);
+  for (const auto& s : servers::saved_servers_blocking(game_dir())) got.emplace_back(s.address, s.source);
   std::vector<std::pair<std::string, std::string>> want = {{"Shared.Example.org", "Общая папка .minecraft"},
                                                            {"mc.example.org", "Второй"},
                                                            {" mc.example.org", "Второй"},

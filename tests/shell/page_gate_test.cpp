@@ -60,11 +60,13 @@ struct Gate {
                   if (name == "no_such_command") return false;
                   ran.push_back(name);
                   if (name == "list_java") r(true, Answer::of(Json::parse(list_java_answer)));
+                  else if (name == "list_worlds") r(true, Answer::of(Json::parse(list_worlds_answer)));
                   else r(true, Answer::of(Json{{"ran", name}}));
                   return true;
                 },
                 [this](std::string_view name) { return find ? find(name) : nullptr; }};
   std::string list_java_answer = "[]";
+  std::string list_worlds_answer = "[]";
   Reply call(const std::string& name, Json args) {
     Reply out;
     InvokeArgs a;
@@ -136,7 +138,12 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
   fs::path game = t / "game", elsewhere = t / "elsewhere";
   fs::create_directories(game / "instances" / "a");
   fs::create_directories(elsewhere);
+  const fs::path world = game / "instances" / "a" / "saves" / "Camp", stray = elsewhere / "Stray";
+  write_file(world / "level.dat", "nbt");
+  write_file(stray / "level.dat", "nbt");
   write_file(elsewhere / "skin.png", "png");
+  write_file(elsewhere / "dropped.mrpack", "zip");
+  write_file(elsewhere / "opened.mrpack", "zip");
   write_file(elsewhere / "notes.txt", "x");
   set_game_dir_override(game);
   Gate g;
@@ -158,7 +165,14 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
     }
   };
   const std::string skin = (elsewhere / "skin.png").string(), dest = (elsewhere / "Pack.mrpack").string(),
-                    folder = (elsewhere).string(), java = (elsewhere / "jdk" / "bin" / "java").string();
+                    folder = (elsewhere).string(), java = (elsewhere / "jdk" / "bin" / "java").string(),
+                    dropped = (elsewhere / "dropped.mrpack").string(), opened = (elsewhere / "opened.mrpack").string();
+  const Json to_b = {{"instanceId", "b"}, {"instanceName", "B"}, {"version", "1.21"}};
+  auto transfer = [&](const fs::path& w) {
+    Json args = to_b;
+    args["path"] = w.string();
+    return args;
+  };
   check({
             {"read_skin_png", {{"path", skin}}, kRefuseSkin},
             {"read_skin_png", Json::object(), kRefuseSkin},
@@ -182,15 +196,22 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
             {"launch_minecraft", {{"version", "1.20.1"}, {"javaPath", java}}, nullptr},
             {"launch_minecraft", {{"version", "1.20.1"}}, nullptr},
             {"list_instances", Json::object(), nullptr},
-            {"import_modpack", {{"path", skin}}, nullptr},
+            {"import_modpack", {{"path", dropped}}, kRefuseModpack},
+            {"import_modpack", Json::object(), kRefuseModpack},
+            // A world of the game folder is still no world the page was shown.
+            {"backup_world", {{"path", world.string()}}, kRefuseWorld},
+            {"transfer_world", transfer(world), kRefuseWorld},
         },
         "before");
 
   // What the user handed over through the shell opens the way, and only that.
-  g.gate.rules().note_drop({skin});
+  g.gate.rules().note_drop({skin, dropped});
   g.dialog({{"kind", "save"}, {"filters", {{{"name", "m"}, {"extensions", {"mrpack"}}}}}}, dest);
   g.dialog({{"kind", "open"}, {"directory", true}}, folder);
   g.dialog({{"kind", "open"}}, java);
+  g.dialog({{"kind", "open"}, {"filters", {{{"name", "m"}, {"extensions", {"mrpack"}}}}}}, opened);
+  g.list_worlds_answer = Json::array({{{"folder", "Camp"}, {"path", world.string()}, {"instanceId", "a"}}}).dump();
+  EXPECT_TRUE(g.call("list_worlds", Json::object()).ok);
   check({
             {"read_skin_png", {{"path", skin}}, nullptr},
             {"read_skin_png", {{"path", (elsewhere / "notes.txt").string()}}, kRefuseSkin},
@@ -202,12 +223,26 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
             {"check_java", {{"path", java}}, nullptr},
             {"open_folder", {{"path", folder}}, nullptr},
             {"open_folder", {{"path", dest}}, nullptr},
+            {"import_modpack", {{"path", dropped}}, nullptr},
+            {"import_modpack", {{"path", opened}}, nullptr},
+            // A save or folder dialog names where to write, not a pack to read.
+            {"import_modpack", {{"path", dest}}, kRefuseModpack},
+            {"import_modpack", {{"path", folder}}, kRefuseModpack},
+            {"import_modpack", {{"path", (elsewhere / "other.mrpack").string()}}, kRefuseModpack},
+            {"backup_world", {{"path", world.string()}}, nullptr},
+            {"backup_world", {{"path", (world.parent_path() / "." / "Camp").string()}}, nullptr},
+            {"transfer_world", transfer(world), nullptr},
+            {"backup_world", {{"path", stray.string()}}, kRefuseWorld},
+            {"transfer_world", transfer(stray), kRefuseWorld},
+            {"backup_world", {{"path", (game / "instances" / "a").string()}}, kRefuseWorld},
         },
         "after");
 
   // A later drop replaces the earlier one.
   g.gate.rules().note_drop({(elsewhere / "notes.txt").string()});
   EXPECT_FALSE(g.call("read_skin_png", {{"path", skin}}).ok);
+  EXPECT_EQ(g.call("import_modpack", {{"path", dropped}}).json, refused(kRefuseModpack));
+  EXPECT_TRUE(g.call("import_modpack", {{"path", opened}}).ok);
 
   // Listed Java paths may be checked.
   const std::string listed = "/usr/lib/jvm/java-17/bin/java";

@@ -198,6 +198,10 @@ test('a world of the shared saves is copied into an install', opts, async (t) =>
     await appReady(page);
     await tab(page, 'Миры');
     const card = page.locator('article', { hasText: 'Shared World' });
+    // A world the list showed is backed up from its card: the page gate lets its path through.
+    await card.locator('button', { hasText: 'Бэкап' }).click();
+    await toastShown(page, 'Бэкап «Shared World» готов');
+    assert.ok(fs.readdirSync(path.join(lb.gameDir, 'backups')).some((f) => f.startsWith('Shared_World_') && f.endsWith('.zip')));
     await card.locator('button', { hasText: 'Перенести в установку…' }).click();
     const dlg = page.locator('[role="dialog"][aria-label="Перенести «Shared World»"]');
     await dlg.locator('.wt-row', { hasText: 'Beta' }).click();

@@ -206,6 +206,8 @@ export default {
     "Этот путь к Java не выбран в диалоге и не найден лаунчером": "This Java path was neither chosen in the dialog nor found by the launcher",
     "Путь к Java должен указывать на файл java": "The Java path must point to a file named java",
     "Эту папку лаунчер не открывает": "The launcher does not open this folder",
+    "Этот файл сборки не перетащен в окно и не выбран в диалоге": "This pack file was neither dropped on the window nor chosen in the dialog",
+    "Этого мира нет в списке миров лаунчера": "This world is not in the launcher's list of worlds",
     // Hostile files, answers and archives.
     "ключ не подходит": "the key does not fit",
     "список аккаунтов повреждён": "the account list is damaged",
