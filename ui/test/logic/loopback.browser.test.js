@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { loopbackSuite } from '../harness/index.js';
+import { act, loopbackSuite, toastShown, until } from '../harness/index.js';
 
 const ctx = loopbackSuite();
 const { opts } = ctx;
@@ -49,5 +49,21 @@ test('a shell drop of a PNG is read by read_skin_png; of a text file, refused', 
     await page.waitForFunction(() => document.querySelector('.drop-card').classList.contains('is-bad'));
     await drop('drop', [notes]);
     await page.waitForSelector('.toast.toast-info');
+  });
+});
+
+// The pack's path reaches import_modpack only as the drop gave it: the page gate
+// lets through a file of the last drop.
+test('a shell drop of a .mrpack is imported as a new install', opts, async (t) => {
+  const { b, lb } = ctx;
+  await b.run(t, { url: lb.url }, async (page) => {
+    await page.waitForSelector('.stage');
+    await lb.drop('enter', [lb.fixture.mrpack]);
+    await page.waitForFunction(() => !document.querySelector('.drop-veil').hidden);
+    await lb.drop('drop', [lb.fixture.mrpack]);
+    await toastShown(page, 'Сборка «Fixture Pack» установлена', { timeout: 60000 });
+    await until(page, (a) => !a.state.importBusy && a.state.instances.some((i) => i.name === 'Fixture Pack' && i.id === a.state.versionId));
+    const id = await act(page, (a) => a.state.versionId);
+    assert.equal(fs.readFileSync(path.join(lb.gameDir, 'instances', id, 'config', 'fixture.txt'), 'utf8'), 'fixture');
   });
 });
