@@ -37,8 +37,16 @@ export function recordMissing(set) {
   missing = set;
 }
 
+// A leading `!` answers the opposite: a row or screen gives one flag, and the template
+// shows either side of it.
 export function compileExpr(raw) {
   const expr = raw.trim();
+  if (expr.startsWith('!')) {
+    const inner = compileExpr(expr.slice(1));
+    const not = (ctx) => !inner(ctx);
+    not.root = inner.root;
+    return not;
+  }
   if (expr === 'true') return () => true;
   if (expr === 'false') return () => false;
   if (expr === 'null') return () => null;

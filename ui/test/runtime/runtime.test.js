@@ -127,12 +127,13 @@ describe('loops and conditions', () => {
     await m.close();
   });
 
-  test('sc-if shows its children only while truthy; the item default name', async () => {
-    const body = '<sc-if value="{{on}}"><em>yes</em></sc-if><sc-for list="{{xs}}"><s>{{item}}</s></sc-for>';
+  test('sc-if shows its children only while truthy, a leading ! the other side; the item default name', async () => {
+    const body = '<sc-if value="{{on}}"><em>yes</em></sc-if><sc-if value="{{!on}}"><i>no</i></sc-if>'
+      + '<sc-for list="{{xs}}"><s>{{item.n}}</s><sc-if value="{{ !item.icon }}"><b>-</b></sc-if></sc-for><u hidden="{{!on}}"></u>';
     const m = await mount(body, { on: 0, xs: null });
-    assert.equal(m.app.innerHTML, '');
-    const m2 = await mount(body, { on: 'x', xs: ['q'] });
-    assert.equal(m2.app.innerHTML, '<em>yes</em><s>q</s>');
+    assert.equal(m.app.innerHTML, '<i>no</i><u hidden=""></u>');
+    const m2 = await mount(body, { on: 'x', xs: [{ n: 'q' }, { n: 'r', icon: 'a.png' }] });
+    assert.equal(m2.app.innerHTML, '<em>yes</em><s>q</s><b>-</b><s>r</s><u></u>');
     await m.close();
     await m2.close();
   });
@@ -295,8 +296,8 @@ describe('mounting', () => {
 
   test('placeholder check reports first segments nothing provides, loop names in scope', () => {
     const d = dom();
-    const { nodes } = compileTemplate(wrap('<sc-for list="{{rows}}" as="r"><p title="{{r.t}}">{{r.x}} {{$index}} {{missing.y}}</p></sc-for><sc-if value="{{hidden}}">{{alsoMissing}}</sc-if>'), { DOMParser: d.window.DOMParser });
-    assert.deepEqual(checkPlaceholders(nodes, { rows: [], hidden: false }), ['alsoMissing', 'missing']);
+    const { nodes } = compileTemplate(wrap('<sc-for list="{{rows}}" as="r"><p title="{{r.t}}">{{r.x}} {{$index}} {{missing.y}}</p></sc-for><sc-if value="{{hidden}}">{{alsoMissing}}</sc-if><sc-if value="{{!notGiven}}"></sc-if>'), { DOMParser: d.window.DOMParser });
+    assert.deepEqual(checkPlaceholders(nodes, { rows: [], hidden: false }), ['alsoMissing', 'missing', 'notGiven']);
     assert.match(shapeHash(nodes).hash, /^[0-9a-f]{8}$/);
     d.close();
   });

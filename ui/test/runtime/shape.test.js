@@ -9,7 +9,7 @@ import { demoSuite } from '../harness/index.js';
 import { compileTemplate, shapeHash } from '../../src/dc-runtime/index.js';
 import { joinTemplate } from '../../tools/sources.mjs';
 
-const RECORDED = { hash: '17c3e859', nodes: 1953 };
+const RECORDED = { hash: '04be6999', nodes: 1953 };
 
 test('the assembled partials compile to the recorded shape', () => {
   const d = dom();

@@ -18,7 +18,7 @@ export default {
     installs: ['addInstance'],
     store: ['loadInstances'],
   },
-  state: () => ({ aiOpen: false, aiPrompt: '', aiStatus: 'idle', aiResult: null, aiSource: '', aiNote: '', dlBusy: false, dlDone: false, dlProgress: 0, dlStage: '' }),
+  state: () => ({ aiOpen: false, aiPrompt: '', aiStatus: 'idle', aiResult: null, aiNote: '', dlBusy: false, dlDone: false, dlProgress: 0, dlStage: '' }),
   methods: {
     openAiDialog() {
       this.setState({ aiOpen: true });
@@ -29,19 +29,17 @@ export default {
     async aiGenerate(text) {
       if (this.state.aiStatus === 'loading') return;
       const prompt = String(text ?? this.state.aiPrompt).trim() || DEFAULT_PROMPT;
-      this.setState({ aiStatus: 'loading', aiResult: null, aiNote: '', aiSource: '', dlBusy: false, dlDone: false, dlProgress: 0, dlStage: '' });
+      this.setState({ aiStatus: 'loading', aiResult: null, aiNote: '', dlBusy: false, dlDone: false, dlProgress: 0, dlStage: '' });
       let result;
       try {
         const reply = await bridgeOf(this).generateModpack(prompt);
         result = parsePack(reply);
-        this.setState({ aiSource: 'openrouter' });
       } catch (e) {
         const why = errorText(e);
         this.setState({ aiNote: `ИИ недоступен (${why}) — показан готовый пресет.` });
         logOf(this).warn('[ostrel] generate_ai_modpack:', why);
         await wait(this, FALLBACK_DELAY);
         result = fallbackPack(prompt);
-        this.setState({ aiSource: 'fallback' });
       }
       this.setState({ aiResult: result, aiStatus: 'done' });
     },
@@ -105,7 +103,7 @@ export default {
       aiShow: !!s.aiOpen,
       aiClose: () => self.closeAiDialog(),
       aiStop: (e) => e.stopPropagation(),
-      aiChipText: s.aiSource === 'fallback' ? 'Готовый пресет' : 'ИИ подключен',
+      aiChipText: own ? 'Готовый пресет' : 'ИИ подключен',
       aiPromptVal: s.aiPrompt,
       onAiPrompt: (e) => self.setState({ aiPrompt: e.currentTarget.value }),
       onAiKey: (e) => e.key === 'Enter' && !askOff && self.aiGenerate(),
@@ -122,7 +120,7 @@ export default {
       aiDesc: r ? answer(r.description) : '',
       aiLoader: r ? r.loader : '',
       aiVersion: r ? r.version : '',
-      aiOrigin: s.aiSource === 'fallback' ? 'Готовый пресет' : 'Подобрано ИИ',
+      aiOrigin: own ? 'Готовый пресет' : 'Подобрано ИИ',
       aiGroups: groups.map((g) => ({
         title: g.title,
         count: `${g.ticked} из ${g.mods.length} ${plural(g.mods.length, 'мода', 'модов', 'модов')}`,

@@ -132,7 +132,6 @@ export default {
       expErrText: x.err || '',
       expForm: form,
       expBusy: busy,
-      expIdle: !busy,
       expName: x.name,
       expVersion: x.version,
       expAuthor: x.author,

@@ -289,7 +289,6 @@ export default {
       sideStyle: sideStyle(s.winW, s.winH),
       ...compactStyles(s.winH),
       hdrBtnStyle: HDR_BTN,
-      soundOff: !(s.opts && s.opts.sound),
       bellSfx: s.notifOpen ? 'close' : 'open',
       bellExpanded: s.notifOpen ? 'true' : 'false',
       navItems: nav,

@@ -288,8 +288,6 @@ export default {
         follows: fmtCount(h.follows),
         hasFollows: h.source !== 'cf',
         icon,
-        hasIcon: !!icon,
-        noIcon: !icon,
         iconFail: () => patch(self, 'iconBad', { [key]: true }),
         siteTip: 'Открыть на ' + siteDomain(h),
         open: () => self.openHitPage(h),

@@ -196,7 +196,7 @@ export default {
         const src = iconSrc(e);
         const lines = entryLines(e, shared);
         rec = {
-          key, id: e.id, name: lines.name, sub: lines.sub, sel, noIcon: !src, src,
+          key, id: e.id, name: lines.name, sub: lines.sub, sel, src,
           loader: loaderGlyph(e), cls: sel ? 'item is-active' : 'item', aria: sel ? 'true' : 'false',
           pick: () => self.pickVersion(e.id),
         };
@@ -210,8 +210,6 @@ export default {
       verName: entryLines(entry, shared).name,
       verSub: entryLines(entry, shared).sub,
       verLoader: loaderGlyph(entry),
-      verHasIcon: !!src,
-      verNoIcon: !src,
       verIconSrc: src,
       verMenuOpen: !!s.verMenu,
       verMenuItems: menu,

@@ -153,8 +153,6 @@ export default {
         delCls: 'srv-del' + (armed ? ' is-confirm' : ''),
         delText: armed ? 'Удалить?' : '',
         armed,
-        notArmed: !armed,
-        noIcon: !icon,
         remove: () => self.removeServer(srv.id),
         connectOff: !online,
         connect: () => self.connectServer(srv.addr),

@@ -315,7 +315,6 @@ export default {
       // The feed's notes are the release's own words, shown as written.
       updNotes: avail ? (String(u.info.notes || '').trim() ? verbatim(u.info.notes) : 'Заметок к выпуску нет.') : '',
       updBusy: !!u.busy,
-      updIdle: !u.busy,
       updProgText: prog.text,
       updBar: { width: prog.p + '%' },
       updErr: u.err || '',
@@ -341,7 +340,6 @@ export default {
           }))
         : [],
       dirBusy: !!(d && d.busy),
-      dirIdle: !!(d && !d.busy),
       dirLabel: d ? d.label : '',
       dirBar: { width: (d ? d.percent : 0) + '%' },
       dirErr: d ? d.err : '',

@@ -251,7 +251,6 @@ export default {
       skinDragLeave: f.leave,
       skinDrop: f.drop,
       dropCls: s.dragOver ? 'dropzone is-over' : 'dropzone',
-      skinModelClassic: !slimNow,
       skinModelSlim: !!slimNow,
       pickClassic: f.classic,
       pickSlim: f.slim,

@@ -248,7 +248,6 @@ export default {
         key: 'w:' + w.folder,
         world: true,
         name: verbatim(w.name),
-        noIcon: !icon,
         icon,
         line: [w.version ? 'Minecraft ' + w.version : '', w.lastPlayed ? 'игра: ' + fmtAgo(w.lastPlayed) : '', fmtBytes(w.size)].filter(Boolean).join(' · '),
         makeLabel: bk.busy === 'make:' + w.folder ? 'Упаковка…' : 'Создать бэкап',
@@ -263,7 +262,7 @@ export default {
     if (bk && gone.length) {
       blocks.push({
         key: 'gone', world: false, name: 'Миры, которых уже нет в saves', line: 'Восстановление вернёт мир в папку saves',
-        noIcon: false, icon: '', makeLabel: '', off: true, make: null, none: false, rows: gone.map((x) => row(x, true)),
+        icon: '', makeLabel: '', off: true, make: null, none: false, rows: gone.map((x) => row(x, true)),
       });
     }
     return {
