@@ -23,6 +23,7 @@ class ProgressReporter;
 namespace ostrel::game {
 
 using ostrel::DownloadJob;
+using ostrel::JobSource;
 using ostrel::kMaxTransfers;
 
 // Jobs whose file is already in place (right size) are skipped without a request;
@@ -51,6 +52,9 @@ struct StartedDownloads {
   size_t total = 0;
 };
 StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent = false);
+// A source's jobs, drawn as the engine has room: its destinations are unique
+// already, so no record of each is kept.
+StartedDownloads start_downloads(std::unique_ptr<JobSource> source, DownloadEngine& engine);
 Status report_downloads(const StartedDownloads& started, DownloadEngine& engine, ProgressReporter& progress,
                         const std::string& stage, const std::string& label, double from, double to);
 // Every job to its own end, up to 16 at once with the same checks: a failure
