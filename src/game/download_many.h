@@ -1,8 +1,8 @@
 // Batch downloads of game files through the job's download engine
-// (core/download_engine.h): up to 16 transfers at once over reused
-// connections, each body streamed into its own side file and checked (SHA-1
-// where the data carries one, then size) before the rename. A client without
-// an engine gets one for the call.
+// (core/download_engine.h): up to 16 transfers at once over reused HTTP/1.1
+// connections, many streams over HTTP/2, each body streamed into its own side
+// file and checked (SHA-1 where the data carries one, then size) before the
+// rename. A client without an engine gets one for the call.
 #pragma once
 #include <cstdint>
 #include <filesystem>
