@@ -331,6 +331,15 @@ int main(int argc, char** argv) {
   std::printf("    requests during those launches: %zu (must be 0: %s)\n", check_requests, verdict(check_requests == 0));
   print_steps(median);
 
+  // The objects' stage, from its first word to the next stage's, beside the
+  // time its objects take at the stream count with every stream busy.
+  for (size_t i = 0; setup.front && setup.delay_ms > 0 && i + 1 < fresh->steps.size(); ++i) {
+    if (fresh->steps[i].name != "assets") continue;
+    const double took = fresh->steps[i + 1].s - fresh->steps[i].s;
+    const double floor_s = static_cast<double>(opts.assets) / kMaxStreams * setup.delay_ms / 1000.0;
+    std::printf("assets stage:        %.2f s, %.2f x objects / %zu streams x delay (goal <= 1.2: %s)\n", took,
+                took / floor_s, kMaxStreams, verdict(took / floor_s <= 1.2));
+  }
   const double peak = fresh->peak_kib / 1024.0;
   std::printf("launcher memory:     peak %.1f MiB for %zu objects (goal < 48 MiB: %s), %.1f MiB for the installed launch\n",
               peak, opts.assets, verdict(peak < 48), median.peak_kib / 1024.0);

@@ -73,7 +73,11 @@ class StaleSideFiles {
 
 class DownloadEngine::Batch {
  public:
+  // Jobs given whole are taken from here, each moved out as it starts; a
+  // source's are drawn as they start.
   std::vector<DownloadJob> jobs;
+  std::unique_ptr<JobSource> source;
+  size_t total = 0;
   BatchOptions opts;
   // A memory fetch: one job without a file.
   bool memory = false;
@@ -94,7 +98,9 @@ class DownloadEngine::Batch {
 
 struct DownloadEngine::Item {
   std::shared_ptr<Batch> batch;
-  size_t job = 0;
+  size_t job = 0;     // its place in the batch
+  DownloadJob spec;   // its own: it goes when the job ends
+  bool drawn = false;  // just drawn from a source: not yet asked of the batch's checks
   int attempt = 1;
   int hop = 0;
   std::string redirected;  // where the redirects so far lead; empty before the first
@@ -103,7 +109,7 @@ struct DownloadEngine::Item {
   // Another download in this process held the destination: it may have put
   // the file there meanwhile.
   bool waited = false;
-  const std::string& url() const { return hop == 0 ? batch->jobs[job].url : redirected; }
+  const std::string& url() const { return hop == 0 ? spec.url : redirected; }
 };
 
 namespace {
@@ -172,6 +178,7 @@ class DownloadEngine::Driver {
     size_t next = 0;  // the batch's next small job not yet taken
   };
   std::deque<Pending> pending_;
+  std::vector<Pending> dry_;  // sources that gave fewer jobs than they counted, with how many they gave
   std::vector<Item> blocked_;  // destinations another download is writing
   std::vector<std::unique_ptr<Running>> active_;
   std::vector<CURL*> idle_;  // handles kept for their warm state
@@ -213,7 +220,7 @@ class DownloadEngine::Driver {
     for (CURL* h : idle_) curl_easy_cleanup(h);
   }
 
-  static bool large(const Item& it) { return !it.batch->memory && large_job(it.batch->jobs[it.job]); }
+  static bool large(const Item& it) { return !it.batch->memory && large_job(it.spec); }
 
   // Ahead of the jobs not yet taken.
   void queue_again(Item it) { (large(it) ? large_ : small_).push_front(std::move(it)); }
@@ -221,12 +228,26 @@ class DownloadEngine::Driver {
   // Every job of a batch just posted, behind those queued before.
   void queue(std::shared_ptr<Batch> b) {
     Pending p{std::move(b), 0};
-    const auto& jobs = p.batch->jobs;
+    if (p.batch->source) {
+      pending_.push_back(std::move(p));
+      return;
+    }
+    auto& jobs = p.batch->jobs;
     if (!p.batch->memory)
       for (size_t i = 0; i < jobs.size(); ++i)
-        if (large_job(jobs[i])) large_.push_back(Item{p.batch, i, 1, 0, {}, {}});
+        if (large_job(jobs[i])) large_.push_back(item_of(p.batch, i));
     p.next = next_small(*p.batch, 0);
     if (p.next < jobs.size()) pending_.push_back(std::move(p));
+  }
+
+  // A job given whole, moved out of its batch; its size stays behind, so
+  // that the large ones are still known.
+  static Item item_of(const std::shared_ptr<Batch>& b, size_t i) {
+    Item it;
+    it.batch = b;
+    it.job = i;
+    it.spec = std::move(b->jobs[i]);
+    return it;
   }
 
   static size_t next_small(const Batch& b, size_t from) {
@@ -237,7 +258,8 @@ class DownloadEngine::Driver {
 
   bool has_queued() const { return !large_.empty() || !small_.empty() || !pending_.empty(); }
 
-  Item take() {
+  // Nothing when a source has run dry before its count.
+  std::optional<Item> take() {
     for (auto* q : {&large_, &small_}) {
       if (q->empty()) continue;
       Item it = std::move(q->front());
@@ -245,9 +267,28 @@ class DownloadEngine::Driver {
       return it;
     }
     Pending& p = pending_.front();
-    Item it{p.batch, p.next, 1, 0, {}, {}};
+    if (Batch& b = *p.batch; b.source) {
+      std::optional<DownloadJob> j = p.next < b.total ? b.source->next() : std::nullopt;
+      if (!j) {
+        dry_.push_back({std::move(p.batch), p.next});
+        pending_.pop_front();
+        return std::nullopt;
+      }
+      Item it;
+      it.batch = p.batch;
+      it.job = p.next++;
+      it.spec = std::move(*j);
+      it.drawn = true;
+      if (p.next >= b.total) pending_.pop_front();
+      return it;
+    }
+    Item it = item_of(p.batch, p.next);
     p.next = next_small(*p.batch, p.next + 1);
-    if (p.next >= p.batch->jobs.size()) pending_.pop_front();
+    if (p.next >= p.batch->jobs.size()) {
+      // Every job is moved out: what is left of them goes.
+      std::vector<DownloadJob>().swap(p.batch->jobs);
+      pending_.pop_front();
+    }
     return it;
   }
 
@@ -265,7 +306,8 @@ class DownloadEngine::Driver {
     return curl_easy_init();
   }
 
-  Status start(Item item, std::shared_ptr<std::mutex> lock, std::unique_lock<std::mutex> held) {
+  // The item stays the caller's when it does not start.
+  Status start(Item& item, std::shared_ptr<std::mutex> lock, std::unique_lock<std::mutex> held) {
     Batch& b = *item.batch;
     auto r = std::make_unique<Running>();
     Running* run = r.get();
@@ -274,7 +316,7 @@ class DownloadEngine::Driver {
       r->t.collect->clear();
       r->t.max_body = b.max_body;
     } else {
-      const DownloadJob& j = b.jobs[item.job];
+      const DownloadJob& j = item.spec;
       std::error_code ec;
       if (j.destination.has_parent_path()) {
         fs::create_directories(j.destination.parent_path(), ec);
@@ -304,7 +346,7 @@ class DownloadEngine::Driver {
     }
     CURL* h = handle();
     if (!h) return fail("не удалось создать HTTP-запрос");
-    if (!item.deadline && (b.memory || b.jobs[item.job].small_document()))
+    if (!item.deadline && (b.memory || item.spec.small_document()))
       item.deadline = b.memory ? b.memory_deadline : client_.document_deadline();
     r->item = std::move(item);
     // The same handle serves transfer after transfer, keeping its state warm.
@@ -397,7 +439,7 @@ void DownloadEngine::end_batch(Batch& b, const std::optional<Error>& error) {
   ended_.notify_all();
 }
 
-size_t DownloadEngine::queued(const Batch& batch) { return batch.jobs.size(); }
+size_t DownloadEngine::queued(const Batch& batch) { return batch.total; }
 
 std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::vector<DownloadJob> jobs, BatchOptions opts) {
   auto b = std::make_shared<Batch>();
@@ -417,18 +459,9 @@ std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::vector<Downlo
   // that hears each job's outcome by its place asks on the engine's thread.
   if (!b->opts.on_job) std::erase_if(jobs, [&](const DownloadJob& j) { return in_place(j, b->opts); });
   b->jobs = std::move(jobs);
+  b->total = b->jobs.size();
   std::lock_guard lk(mu_);
-  if (b->jobs.empty()) {
-    b->ended = true;
-    return b;
-  }
-  ensure_thread();
-  if (failed_thread_) {
-    b->ended = true;
-    b->error = fail(ErrorKind::Network, "не удалось создать HTTP-клиент");
-    return b;
-  }
-  live_.push_back(b);
+  if (!post(b)) return b;
   const RequestPolicy policy{client_.options().max_redirects, b->opts.allow};
   for (size_t i = 0; i < b->jobs.size(); ++i) {
     const DownloadJob& j = b->jobs[i];
@@ -440,6 +473,33 @@ std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::vector<Downlo
   posted_.push_back(b);
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
   return b;
+}
+
+std::shared_ptr<DownloadEngine::Batch> DownloadEngine::submit(std::unique_ptr<JobSource> source, BatchOptions opts) {
+  auto b = std::make_shared<Batch>();
+  b->opts = std::move(opts);
+  b->total = source ? source->count() : 0;
+  b->source = std::move(source);
+  std::lock_guard lk(mu_);
+  if (!post(b)) return b;
+  posted_.push_back(b);
+  curl_multi_wakeup(static_cast<CURLM*>(multi_));
+  return b;
+}
+
+bool DownloadEngine::post(const std::shared_ptr<Batch>& b) {
+  if (b->total == 0) {
+    b->ended = true;
+    return false;
+  }
+  ensure_thread();
+  if (failed_thread_) {
+    b->ended = true;
+    b->error = fail(ErrorKind::Network, "не удалось создать HTTP-клиент");
+    return false;
+  }
+  live_.push_back(b);
+  return true;
 }
 
 Status DownloadEngine::wait(Batch& b, const std::function<void(size_t)>& on_done) {
@@ -471,6 +531,7 @@ Result<DownloadEngine::Answer> DownloadEngine::fetch(const std::string& url, uin
   DownloadJob job;
   job.url = RequestPolicy::address(url);
   b->jobs.push_back(std::move(job));
+  b->total = 1;
   {
     std::lock_guard lk(mu_);
     ensure_thread();
@@ -500,22 +561,13 @@ void DownloadEngine::cancel(const std::string& why) {
 void DownloadEngine::finished(const Item& it, const Status& outcome) {
   Batch& b = *it.batch;
   if (b.opts.on_job) b.opts.on_job(it.job, outcome);
-  if (!b.memory) {
-    // An ended job's texts go at once: a batch may hold tens of thousands.
-    DownloadJob& j = b.jobs[it.job];
-    std::string().swap(j.url);
-    j.destination = fs::path();
-    j.sha1.reset();
-    j.sha512.reset();
-    j.rule.reset();
-  }
   std::lock_guard lk(mu_);
   if (b.ended) return;
   if (!outcome.ok() && !b.opts.on_job) {
     end_batch(b, Error{outcome.error(), outcome.kind()});
     return;
   }
-  if (++b.done == b.jobs.size()) end_batch(b, std::nullopt);
+  if (++b.done == b.total) end_batch(b, std::nullopt);
   ended_.notify_all();
 }
 
@@ -544,18 +596,42 @@ void DownloadEngine::schedule(Driver& d) {
   d.blocked_.clear();
 
   while (d.running < d.window && d.has_queued()) {
-    Item it = d.take();
+    std::optional<Item> taken = d.take();
+    if (!taken) {
+      for (auto& p : d.dry_) {
+        std::lock_guard lk(mu_);
+        p.batch->total = p.next;
+        if (p.batch->done == p.next) end_batch(*p.batch, std::nullopt);
+      }
+      d.dry_.clear();
+      continue;
+    }
+    Item& it = *taken;
     Batch& b = *it.batch;
     {
       std::lock_guard lk(mu_);
       if (b.ended) continue;
     }
     if (b.memory) {
-      auto batch = it.batch;
-      if (Status s = d.start(std::move(it), nullptr, {}); !s.ok()) finished(Item{batch, 0, 1, 0, {}, {}}, s);
+      if (Status s = d.start(it, nullptr, {}); !s.ok()) finished(it, s);
       continue;
     }
-    const DownloadJob& j = b.jobs[it.job];
+    if (it.drawn) {
+      // A source's job meets the checks a batch given whole meets at its submit.
+      it.drawn = false;
+      it.spec.url = RequestPolicy::address(it.spec.url);
+      std::optional<Error> refused = b.opts.refuse_job ? b.opts.refuse_job(it.spec) : std::nullopt;
+      if (!refused) {
+        const RequestPolicy policy{client_.options().max_redirects, b.opts.allow};
+        if (auto no = policy.refuse_first(it.spec.url))
+          refused = b.failed(it.spec, *no);
+      }
+      if (refused) {
+        finished(it, *refused);
+        continue;
+      }
+    }
+    const DownloadJob& j = it.spec;
     auto lock = lock_for_path(j.destination);
     std::unique_lock<std::mutex> held(*lock, std::try_to_lock);
     if (!held) {
@@ -568,10 +644,7 @@ void DownloadEngine::schedule(Driver& d) {
       finished(it, {});
       continue;
     }
-    auto batch = it.batch;
-    const size_t job = it.job;
-    if (Status s = d.start(std::move(it), std::move(lock), std::move(held)); !s.ok())
-      finished(Item{batch, job, 1, 0, {}, {}}, s);
+    if (Status s = d.start(it, std::move(lock), std::move(held)); !s.ok()) finished(it, s);
   }
 }
 
@@ -582,7 +655,7 @@ void DownloadEngine::follow_redirect(Driver& d, Running& r, Item it, const std::
   r.held = {};
   const RequestPolicy policy{client_.options().max_redirects, b.opts.allow};
   if (auto refused = policy.refuse_hop(it.hop, next)) {
-    finished(it, b.memory ? *refused : b.failed(b.jobs[it.job], *refused));
+    finished(it, b.memory ? *refused : b.failed(it.spec, *refused));
     return;
   }
   it.redirected = next;
@@ -607,7 +680,7 @@ void DownloadEngine::finish_in_memory(Running& r, const Item& it, int rc, long s
 void DownloadEngine::finish_to_file(Driver& d, Running& r, Item it, int rc, long status) {
   Batch& b = *it.batch;
   const auto code = static_cast<CURLcode>(rc);
-  const DownloadJob& j = b.jobs[it.job];
+  const DownloadJob& j = it.spec;
   if (r.write_failed) {
     std::string why = r.side->failure();
     r.discard();
@@ -680,7 +753,7 @@ void DownloadEngine::run() {
         const std::string next = redirect ? redirect : "";
         d.learn(raw->t.h, rc);
         std::unique_ptr<Running> r = d.detach(raw);
-        Item it = r->item;
+        Item it = std::move(r->item);
         if (rc == CURLE_OK && is_redirect(status) && !next.empty()) follow_redirect(d, *r, std::move(it), next);
         else if (it.batch->memory) finish_in_memory(*r, it, rc, status);
         else finish_to_file(d, *r, std::move(it), rc, status);

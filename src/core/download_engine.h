@@ -56,6 +56,19 @@ inline constexpr size_t kMaxStreams = 64;
 // last would run alone at the end.
 inline constexpr uint64_t kLargeFile = 4ull << 20;
 
+// Jobs given out one at a time as the engine has room for them, so that a
+// batch of tens of thousands of files holds only those in flight: a source
+// whose destinations are unique and not yet in place (it chose them), taken
+// in its order.
+class JobSource {
+ public:
+  virtual ~JobSource() = default;
+  // The jobs it gives in all.
+  virtual size_t count() const = 0;
+  // The next job, until there are none; on the engine's thread.
+  virtual std::optional<DownloadJob> next() = 0;
+};
+
 class DownloadEngine {
  public:
   struct BatchOptions {
@@ -101,6 +114,10 @@ class DownloadEngine {
   // replaces) are done here, on the submitting thread, without a request.
   std::shared_ptr<Batch> submit(std::vector<DownloadJob> jobs, BatchOptions opts);
   std::shared_ptr<Batch> submit(std::vector<DownloadJob> jobs) { return submit(std::move(jobs), BatchOptions{}); }
+  // The jobs of a source, drawn as room allows; each is asked of the batch's
+  // checks (refuse_job, the request policy) as it is drawn, and a refusal ends
+  // the batch then.
+  std::shared_ptr<Batch> submit(std::unique_ptr<JobSource> source, BatchOptions opts);
   // The jobs of the batch that were left to fetch.
   static size_t queued(const Batch& batch);
   // Until every job of the batch has ended; `on_done` hears each count of
@@ -136,6 +153,9 @@ class DownloadEngine {
   void finish_to_file(Driver& d, Running& r, Item it, int rc, long status);
   void finished(const Item& it, const Status& outcome);
   void end_batch(Batch& b, const std::optional<Error>& error);  // under mu_
+  // Makes a batch live, or ends it at once when it has nothing to fetch or
+  // the engine cannot run; under mu_.
+  bool post(const std::shared_ptr<Batch>& b);
 
   HttpClient client_;
   std::mutex mu_;

@@ -448,7 +448,10 @@ void HttpClient::configure_easy(void* curl_easy, TimeLimit limit, std::optional<
   CURL* h = static_cast<CURL*>(curl_easy);
   impl_->prepare();
   const auto& ca = impl_->ca_bundle;
-  curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_COPY};
+  // Not copied into each handle: an engine keeps dozens, each transfer
+  // configures its handle anew, and the bundle (the system's and the added
+  // authorities) is hundreds of kilobytes that live as long as this client.
+  curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_NOCOPY};
   impl_->apply_common(h, &blob);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   impl_->apply_time_limit(h, limit, whole_ms.value_or(impl_->opts.timeout_s * 1000));

@@ -172,6 +172,8 @@ class HttpClient {
   // rule. The handle follows no redirect: the caller takes each hop under
   // RequestPolicy, as every request of this client does. `whole_ms`: the
   // whole limit of this try, for Whole and Document (else the client's own).
+  // The handle refers to the client's authorities, not a copy: it ends before
+  // the last copy of the client does.
   void configure_easy(void* curl_easy, TimeLimit limit = TimeLimit::Whole,
                       std::optional<long> whole_ms = std::nullopt) const;
   // When a small document begun now must have ended, all its tries included.

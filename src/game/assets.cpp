@@ -32,9 +32,9 @@ bool flag(const Json& index, const char* key) {
 }
 
 // Who plans the index: the document planned whole (every object, every
-// copy) or a launch (the objects missing from the store, the copies the index
-// asks for).
-enum class Reading { Document, Launch };
+// copy), a launch (the objects missing from the store, the copies the index
+// asks for) or a repair (every object, no copies).
+enum class Reading { Document, Launch, Objects };
 
 // The "hash" text of an entry the plan takes: an object with a hash of two
 // characters or more.
@@ -81,34 +81,24 @@ std::optional<uint64_t> size_member(const Json& v) {
   return std::nullopt;
 }
 
-// The job of a checked entry; its hash text goes into the job.
-DownloadJob object_job(Json& v, fs::path object, const std::string& objects_base) {
-  std::string& hash = v["hash"].get_ref<std::string&>();
-  std::string url = objects_base + "/" + object_relative(hash);
-  std::optional<std::string> sha1;
-  if (is_sha1_text(hash)) sha1 = std::move(hash);
-  return {size_member(v), std::move(url), std::move(object), std::move(sha1)};
-}
-
 // The plan of an index document, consumed as it is read: each entry goes once
-// its job is made, so that the document and its jobs are not held whole at
-// once. Its usable objects are taken in key order (one entry a name); the
-// first entry of a hash makes its job.
+// its object is noted, so that the document is not held beside them. Its
+// usable objects are taken in key order (one entry a name); the first entry of
+// a hash is the object.
 Result<AssetPlan> plan_objects(Json index, const fs::path& assets_root, const std::string& objects_base,
                                Reading reading) {
-  AssetPlan plan;
+  const fs::path store = assets_root / "objects";
+  AssetPlan plan{AssetObjects(store, objects_base), {}, false, false};
   if (!index.is_object()) return plan;
   plan.map_to_resources = flag(index, "map_to_resources");
   plan.virtual_assets = flag(index, "virtual");
   Json::object_t* entries = object_entries(index);
   if (!entries) return plan;
   const bool only_missing = reading == Reading::Launch;
-  const bool copies = plan.map_to_resources || plan.virtual_assets;
+  const bool copies = reading != Reading::Objects && (plan.map_to_resources || plan.virtual_assets);
   const bool list_copies = copies || reading == Reading::Document;
-  const fs::path store = assets_root / "objects";
   OSTREL_TRY(const std::vector<bool> first, first_of_each_hash(*entries, store, copies));
   if (list_copies) plan.copies.reserve(first.size());
-  plan.jobs.reserve(first.size());  // room never written takes no memory
   size_t at = 0;
   for (auto it = entries->begin(); it != entries->end(); it = entries->erase(it)) {
     Json& v = it->second;
@@ -121,9 +111,8 @@ Result<AssetPlan> plan_objects(Json index, const fs::path& assets_root, const st
     // By its size only: thousands of objects are checked before every launch,
     // and a digest would read each one whole.
     if (only_missing && present_and_right(object, {size_member(v)})) continue;
-    plan.jobs.push_back(object_job(v, std::move(object), objects_base));
+    plan.objects.add(*hash, size_member(v));
   }
-  plan.jobs.shrink_to_fit();
   return plan;
 }
 
@@ -143,31 +132,27 @@ Result<std::optional<AssetObjects>> AssetObjects::read(const fs::path& index_pat
                                                        const std::string& objects_base) {
   auto index = read_json_file(index_path);
   if (!index) return std::optional<AssetObjects>{};
-  AssetObjects out;
-  out.index_ = std::move(*index);
-  out.store_ = assets_root / "objects";
-  out.objects_base_ = objects_base;
-  if (Json::object_t* entries = object_entries(out.index_)) {
-    OSTREL_TRY(out.first_, first_of_each_hash(*entries, out.store_, false));
-    out.count_ = static_cast<size_t>(std::count(out.first_.begin(), out.first_.end(), true));
-    out.next_ = entries->begin();
-  }
-  return std::optional<AssetObjects>(std::move(out));
+  OSTREL_TRY(AssetPlan plan, plan_objects(std::move(*index), assets_root, objects_base, Reading::Objects));
+  return std::optional<AssetObjects>(std::move(plan.objects));
+}
+
+void AssetObjects::add(std::string_view hash, std::optional<uint64_t> size) {
+  hashes_.append(hash);
+  ends_.push_back(static_cast<uint32_t>(hashes_.size()));
+  sizes_.push_back(size.value_or(0));
+  sized_.push_back(size.has_value());
 }
 
 std::optional<DownloadJob> AssetObjects::next() {
-  Json::object_t* entries = object_entries(index_);
-  if (!entries) return std::nullopt;
-  // Each entry goes as it is taken.
-  for (; next_ != entries->end(); next_ = entries->erase(next_)) {
-    Json& v = next_->second;
-    const std::string* hash = usable_hash(v);
-    if (!hash || !first_[at_++]) continue;
-    DownloadJob job = object_job(v, *path_inside(store_, object_relative(*hash)), objects_base_);
-    next_ = entries->erase(next_);
-    return job;
-  }
-  return std::nullopt;
+  if (at_ >= sizes_.size()) return std::nullopt;
+  const size_t from = at_ == 0 ? 0 : ends_[at_ - 1];
+  const std::string hash = hashes_.substr(from, ends_[at_] - from);
+  const std::string relative = object_relative(hash);
+  DownloadJob job{sized_[at_] ? std::optional<uint64_t>(sizes_[at_]) : std::nullopt, objects_base_ + "/" + relative,
+                  *path_inside(store_, relative)};  // checked when it was noted
+  if (is_sha1_text(hash)) job.sha1 = hash;
+  ++at_;
+  return job;
 }
 
 void copy_assets(const AssetPlan& plan, const fs::path& target) {
@@ -219,7 +204,7 @@ void AssetStage::queue_missing() {
   std::error_code ec;
   if (!fs::is_regular_file(index_path, ec)) return;
   plan_ = plan_missing_assets(index_path, root_, service_url(Service::Resources));
-  if (*plan_) objects_ = start_downloads(std::move((*plan_)->jobs), engine_);
+  if (*plan_) objects_ = start_downloads(std::make_unique<AssetObjects>(std::move((*plan_)->objects)), engine_);
 }
 
 Result<fs::path> AssetStage::finish(ProgressReporter& progress) {

@@ -14,51 +14,57 @@
 
 namespace ostrel::game {
 
+// The objects of an index each once (the first entry of its hash), in key
+// order, kept as their hashes and sizes alone and made into downloads one at
+// a time as they are taken: neither the document nor a job of each object is
+// held while they are fetched or checked.
+class AssetObjects final : public JobSource {
+ public:
+  AssetObjects(std::filesystem::path store, std::string objects_base)
+      : store_(std::move(store)), objects_base_(std::move(objects_base)) {}
+  // Every object of an index file, its paths checked with the errors of
+  // plan_assets; nothing for a file that is missing or no JSON (a repair
+  // fetches the index before it reads it).
+  static Result<std::optional<AssetObjects>> read(const std::filesystem::path& index_path,
+                                                  const std::filesystem::path& assets_root,
+                                                  const std::string& objects_base);
+  // Of a hash already checked to stay inside the store.
+  void add(std::string_view hash, std::optional<uint64_t> size);
+  // The objects given in all.
+  size_t count() const override { return sizes_.size(); }
+  bool empty() const { return sizes_.empty(); }
+  // The next object's download (SHA-1 set when the hash is one), until there are none.
+  std::optional<DownloadJob> next() override;
+
+ private:
+  std::filesystem::path store_;
+  std::string objects_base_;
+  std::string hashes_;          // one after another
+  std::vector<uint32_t> ends_;  // where each hash ends in hashes_
+  std::vector<uint64_t> sizes_;
+  std::vector<bool> sized_;
+  size_t at_ = 0;
+};
+
 struct AssetPlan {
-  std::vector<DownloadJob> jobs;  // one per distinct hash
+  AssetObjects objects;  // one per distinct hash
   std::vector<std::pair<std::string, std::filesystem::path>> copies;  // (asset name, object path)
   bool map_to_resources = false;
   bool virtual_assets = false;
 };
 
-// Reads an index document: one job a distinct hash, in key order, and every
+// Reads an index document: one object a distinct hash, in key order, and every
 // (name, object) copy. `objects_base` is the resources service address (no
 // trailing "/"). A hash that would leave the object store, or (when copies are
 // made) a name that would leave its folder, fails with "Недопустимый путь: {}".
 Result<AssetPlan> plan_assets(const Json& index, const std::filesystem::path& assets_root,
                               const std::string& objects_base);
 
-// The index file read the same way, checking the store: `jobs` holds only
-// the objects missing from it or of another size, `copies` is filled only when
+// The index file read the same way, checking the store: `objects` holds only
+// those missing from it or of another size, `copies` is filled only when
 // the index asks for copies. The file's errors are read_json_file's.
 Result<AssetPlan> plan_missing_assets(const std::filesystem::path& index_path,
                                       const std::filesystem::path& assets_root, const std::string& objects_base);
-
-// The objects of an index file each once (the first entry of its hash), in
-// key order, given out one at a time and let go as they are: what a repair
-// checks, without a record of each held. Every object's path is checked
-// before the first is given out, with the errors of plan_assets.
-class AssetObjects {
- public:
-  // Nothing for a file that is missing or no JSON (a repair fetches the index
-  // before it reads it).
-  static Result<std::optional<AssetObjects>> read(const std::filesystem::path& index_path,
-                                                  const std::filesystem::path& assets_root,
-                                                  const std::string& objects_base);
-  size_t count() const { return count_; }
-  // The next object's download (SHA-1 set when the hash is one), until there are none.
-  std::optional<DownloadJob> next();
-
- private:
-  AssetObjects() = default;
-  Json index_;
-  std::filesystem::path store_;
-  std::string objects_base_;
-  std::vector<bool> first_;
-  size_t count_ = 0;
-  size_t at_ = 0;
-  Json::object_t::iterator next_;
-};
 
 // Copies each object under its name into `target` unless a file is already
 // there; failures leave no copy and are not reported.

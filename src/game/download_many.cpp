@@ -37,17 +37,32 @@ EngineFor::EngineFor(const HttpClient& client) {
   }
 }
 
-StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent) {
+namespace {
+
+DownloadEngine::BatchOptions stage_options(bool independent) {
   DownloadEngine::BatchOptions opts;
   opts.independent = independent;
   // By its size only: thousands of files are checked before every launch,
   // and a digest would read each one whole.
   opts.trust_size = true;
-  StartedDownloads out;
-  out.batch = engine.submit(unique_destinations(std::move(jobs)), std::move(opts));
+  return opts;
+}
+
+StartedDownloads started(std::shared_ptr<DownloadEngine::Batch> batch) {
+  StartedDownloads out{std::move(batch), 0};
   out.total = DownloadEngine::queued(*out.batch);
   if (out.total == 0) out.batch.reset();
   return out;
+}
+
+}  // namespace
+
+StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent) {
+  return started(engine.submit(unique_destinations(std::move(jobs)), stage_options(independent)));
+}
+
+StartedDownloads start_downloads(std::unique_ptr<JobSource> source, DownloadEngine& engine) {
+  return started(engine.submit(std::move(source), stage_options(false)));
 }
 
 Status report_downloads(const StartedDownloads& started, DownloadEngine& engine, ProgressReporter& progress,

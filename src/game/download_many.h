@@ -1,8 +1,8 @@
 // Batch downloads of game files through the job's download engine
-// (core/download_engine.h): up to 16 transfers at once over reused
-// connections, each body streamed into its own side file and checked (SHA-1
-// where the data carries one, then size) before the rename. A client without
-// an engine gets one for the call.
+// (core/download_engine.h): up to 16 transfers at once over reused HTTP/1.1
+// connections, many streams over HTTP/2, each body streamed into its own side
+// file and checked (SHA-1 where the data carries one, then size) before the
+// rename. A client without an engine gets one for the call.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +23,7 @@ class ProgressReporter;
 namespace ostrel::game {
 
 using ostrel::DownloadJob;
+using ostrel::JobSource;
 using ostrel::kMaxTransfers;
 
 // Jobs whose file is already in place (right size) are skipped without a request;
@@ -51,6 +52,9 @@ struct StartedDownloads {
   size_t total = 0;
 };
 StartedDownloads start_downloads(std::vector<DownloadJob> jobs, DownloadEngine& engine, bool independent = false);
+// A source's jobs, drawn as the engine has room: its destinations are unique
+// already, so no record of each is kept.
+StartedDownloads start_downloads(std::unique_ptr<JobSource> source, DownloadEngine& engine);
 Status report_downloads(const StartedDownloads& started, DownloadEngine& engine, ProgressReporter& progress,
                         const std::string& stage, const std::string& label, double from, double to);
 // Every job to its own end, up to 16 at once with the same checks: a failure

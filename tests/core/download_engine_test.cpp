@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,21 @@ std::string digest_of(const fs::path& p) {
   auto h = sha1_file_hex(p);
   return h ? *h : "";
 }
+
+// Jobs given out as the engine draws them, noting how far ahead of the ended
+// ones it ever drew: the jobs alive are those in flight, not the batch.
+struct DrawnSource : JobSource {
+  std::vector<DownloadJob> jobs;
+  size_t drawn = 0;
+  const size_t* ended = nullptr;
+  size_t most_ahead = 0;
+  size_t count() const override { return jobs.size(); }
+  std::optional<DownloadJob> next() override {
+    if (drawn == jobs.size()) return std::nullopt;
+    most_ahead = std::max(most_ahead, drawn + 1 - *ended);
+    return jobs[drawn++];
+  }
+};
 
 struct EngineTest : ServerFixture<> {
   TempDir dir;
@@ -249,7 +267,8 @@ TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
 // Where nghttpx is not installed the test is skipped.
 // Over HTTP/2 every file keeps its checks: a tampered body is refused, a 429
 // and a stream cut short are tried again; a server that allows few streams a
-// connection still gets every file.
+// connection still gets every file. Jobs drawn from a source as room allows
+// keep the same checks, and no more of them are drawn than run at once.
 TEST_F(EngineTest, MultiplexedTransfersKeepTheirChecks) {
   if (Http2Front::program().empty()) GTEST_SKIP() << "nghttpx is not installed (apt-get install nghttp2-proxy)";
   for (int max_streams : {100, 4}) {
@@ -271,12 +290,26 @@ TEST_F(EngineTest, MultiplexedTransfersKeepTheirChecks) {
     server.add_fault(Fault::answer("/" + stage_name + "/7", 429, 1));
     server.add_fault(Fault::cut("/" + stage_name + "/11", 100, 1));
     std::vector<Status> outcomes(jobs.size());
+    const bool drawn = max_streams == 100;
+    size_t ended = 0, most_ahead = 0;
     {
       DownloadEngine engine(h2);
       DownloadEngine::BatchOptions opts;
-      opts.on_job = [&](size_t job, const Status& s) { outcomes[job] = s; };
-      auto batch = engine.submit(jobs, std::move(opts));
+      opts.on_job = [&](size_t job, const Status& s) {
+        outcomes[job] = s;
+        ++ended;
+      };
+      auto source = std::make_unique<DrawnSource>();
+      source->jobs = jobs;
+      source->ended = &ended;
+      DrawnSource* seen = source.get();
+      auto batch = drawn ? engine.submit(std::move(source), std::move(opts)) : engine.submit(jobs, std::move(opts));
       ASSERT_TRUE(engine.wait(*batch).ok());
+      most_ahead = seen->most_ahead;
+    }
+    if (drawn) {
+      EXPECT_GT(most_ahead, 0u);
+      EXPECT_LE(most_ahead, kMaxStreams);
     }
     for (size_t i = 0; i < jobs.size(); ++i) {
       if (i == 3) continue;

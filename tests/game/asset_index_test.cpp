@@ -35,6 +35,14 @@ std::optional<std::vector<DownloadJob>> repair_objects(const fs::path& index, co
   return out;
 }
 
+// Every job of a plan, as the engine would draw them.
+std::vector<DownloadJob> jobs_of(const AssetPlan& plan) {
+  AssetObjects objects = plan.objects;
+  std::vector<DownloadJob> out;
+  while (auto job = objects.next()) out.push_back(std::move(*job));
+  return out;
+}
+
 void expect_same_jobs(const std::vector<DownloadJob>& got, const std::vector<DownloadJob>& want,
                       const std::string& text) {
   ASSERT_EQ(got.size(), want.size()) << text;
@@ -81,7 +89,7 @@ TEST(AssetIndexFile, PlansAsTheParsedDocument) {
     ASSERT_TRUE(from_file.ok()) << label << ": " << from_file.error();
     ASSERT_TRUE(from_document.ok()) << label << ": " << from_document.error();
     // Nothing is in the store: every object is missing.
-    expect_same_jobs(from_file->jobs, from_document->jobs, label);
+    expect_same_jobs(jobs_of(*from_file), jobs_of(*from_document), label);
     EXPECT_EQ(from_file->virtual_assets, from_document->virtual_assets) << label;
     EXPECT_EQ(from_file->map_to_resources, from_document->map_to_resources) << label;
     if (from_document->virtual_assets || from_document->map_to_resources) {
@@ -126,12 +134,12 @@ TEST(AssetIndexFile, LaterLaunchesSeeWhatChanged) {
     test::write_file(t / "index.json", index_of({1, 2, 3}));
     auto first = plan_missing_assets(t / "index.json", t / "assets", kBase);
     ASSERT_TRUE(first.ok()) << c.what << ": " << first.error();
-    EXPECT_TRUE(first->jobs.empty()) << c.what;
+    EXPECT_TRUE(jobs_of(*first).empty()) << c.what;
     c.change(t.path());
     auto later = plan_missing_assets(t / "index.json", t / "assets", kBase);
     ASSERT_TRUE(later.ok()) << c.what << ": " << later.error();
     std::vector<std::string> got, want;
-    for (const auto& j : later->jobs) got.push_back(j.sha1.value_or(""));
+    for (const auto& j : jobs_of(*later)) got.push_back(j.sha1.value_or(""));
     for (int n : c.fetched) want.push_back(hash_of(n));
     EXPECT_EQ(got, want) << c.what;
     // What a first reading of the same files plans: the repair's reading with the store asked by hand.
@@ -168,9 +176,9 @@ TEST(AssetIndexFile, LaunchAndRepairPlanTheSame) {
     auto repair = repair_objects(t / "index.json", t / "assets");
     ASSERT_TRUE(launch.ok()) << c.text << ": " << launch.error();
     ASSERT_TRUE(repair) << c.text;
-    expect_same_jobs(launch->jobs, *repair, c.text);
+    expect_same_jobs(jobs_of(*launch), *repair, c.text);
     std::vector<std::pair<std::string, std::optional<uint64_t>>> got;
-    for (const auto& j : launch->jobs) got.emplace_back(j.sha1.value_or(""), j.size);
+    for (const auto& j : jobs_of(*launch)) got.emplace_back(j.sha1.value_or(""), j.size);
     EXPECT_EQ(got, c.want) << c.text;
   }
 }
@@ -195,11 +203,12 @@ TEST(AssetIndexFile, OnlyObjectsNotInTheStoreAtTheirSizeAreFetched) {
   auto plan = plan_missing_assets(t / "index.json", t / "assets", kBase);
   ASSERT_TRUE(plan.ok()) << plan.error();
   std::vector<std::string> fetched;
-  for (const auto& j : plan->jobs) fetched.push_back(*j.sha1);
+  const std::vector<DownloadJob> jobs = jobs_of(*plan);
+  for (const auto& j : jobs) fetched.push_back(*j.sha1);
   EXPECT_EQ(fetched, (std::vector<std::string>{hash_of(2), hash_of(3), hash_of(5), hash_of(6)}));
-  EXPECT_EQ(plan->jobs[0].destination, store / "aa" / hash_of(2));
-  EXPECT_EQ(plan->jobs[0].url, std::string(kBase) + "/aa/" + hash_of(2));
-  EXPECT_EQ(plan->jobs[0].size, 3u);
+  EXPECT_EQ(jobs[0].destination, store / "aa" / hash_of(2));
+  EXPECT_EQ(jobs[0].url, std::string(kBase) + "/aa/" + hash_of(2));
+  EXPECT_EQ(jobs[0].size, 3u);
 }
 
 // The real index with every other object in place: hundreds of checks at once.
@@ -211,10 +220,11 @@ TEST(AssetIndexFile, RealIndexHalfInPlace) {
   fs::copy_file(fs::path(OSTREL_FIXTURES) / "assets/indexes/1.7.10.json", index_path);
   auto all = plan_assets(*read_json_file(index_path), t / "assets", kBase);
   ASSERT_TRUE(all.ok()) << all.error();
-  ASSERT_GT(all->jobs.size(), 300u);
+  const std::vector<DownloadJob> all_jobs = jobs_of(*all);
+  ASSERT_GT(all_jobs.size(), 300u);
   std::vector<DownloadJob> missing;
-  for (size_t i = 0; i < all->jobs.size(); ++i) {
-    const DownloadJob& j = all->jobs[i];
+  for (size_t i = 0; i < all_jobs.size(); ++i) {
+    const DownloadJob& j = all_jobs[i];
     if (i % 2) {
       test::write_file(j.destination, std::string(*j.size, 'x'));
     } else {
@@ -223,7 +233,7 @@ TEST(AssetIndexFile, RealIndexHalfInPlace) {
   }
   auto plan = plan_missing_assets(index_path, t / "assets", kBase);
   ASSERT_TRUE(plan.ok()) << plan.error();
-  expect_same_jobs(plan->jobs, missing, "1.7.10");
+  expect_same_jobs(jobs_of(*plan), missing, "1.7.10");
   EXPECT_TRUE(plan->copies.empty());
 }
 

@@ -244,9 +244,10 @@ TEST(AssetPlan, RealIndexOneJobPerHash) {
   std::set<std::string> hashes;
   for (auto& [name, o] : index["objects"].items()) hashes.insert(o["hash"]);
   EXPECT_EQ(plan->copies.size(), index["objects"].size());
-  EXPECT_EQ(plan->jobs.size(), hashes.size());
+  AssetObjects objects = plan->objects;
+  EXPECT_EQ(objects.count(), hashes.size());
   EXPECT_FALSE(plan->virtual_assets);
-  const auto& j = plan->jobs.front();
+  const DownloadJob j = *objects.next();
   std::string h = *j.sha1;
   EXPECT_EQ(j.url, "https://resources.download.minecraft.net/" + h.substr(0, 2) + "/" + h);
   EXPECT_EQ(j.destination, fs::path("/g/assets/objects") / h.substr(0, 2) / h);

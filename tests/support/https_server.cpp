@@ -1,6 +1,3 @@
-// A full queue of connections waiting to be accepted, as a real server keeps:
-// with the library's 5, a burst of connections waits out a SYN retry.
-#define CPPHTTPLIB_LISTEN_BACKLOG 1024
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
 #endif
@@ -11,6 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+#include <sys/socket.h>
 
 #include <atomic>
 #include <fstream>
@@ -323,8 +322,10 @@ HttpsServer::HttpsServer() : impl_(std::make_unique<Impl>()) {
 
   impl_->server = std::make_unique<httplib::SSLServer>(cert.p, server_key.p);
   if (!impl_->server->is_valid()) die("TLS context");
-  // One thread a connection: the launcher keeps 16 connections alive at once.
-  impl_->server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // One thread a connection: an HTTP/2 front keeps up to 64 connections to
+  // this server alive, and a client beside it (the launcher, a yardstick) up
+  // to 16 more; none waits for another's idle connection to time out.
+  impl_->server->new_task_queue = [] { return new httplib::ThreadPool(128); };
   // Like a real file host: no Nagle delay behind each answer, and connections
   // that stay open for more than httplib's default five requests.
   impl_->server->set_tcp_nodelay(true);
@@ -337,8 +338,17 @@ HttpsServer::HttpsServer() : impl_(std::make_unique<Impl>()) {
   impl_->server->Patch(".*", h);
   impl_->server->Delete(".*", h);
   impl_->server->Options(".*", h);
+  int listening = -1;
+  impl_->server->set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) die("bind");
+  // A full queue of connections waiting to be accepted, as a real server
+  // keeps: with the library's 5 (built into the packaged library, whatever a
+  // definition here says), a burst of connections waits out a SYN retry.
+  if (listening < 0 || ::listen(listening, 1024) != 0) die("listen backlog");
   impl_->thread = std::thread([self] { self->server->listen_after_bind(); });
   if (!wait_until([&] { return impl_->server->is_running(); }, std::chrono::seconds(30))) die("listen");
 }
