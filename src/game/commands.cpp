@@ -49,7 +49,7 @@ void bind_game_commands(Dispatcher& d) {
   });
 
   d.bind({"repair_instance", Runs::TaskWithBlockingSteps, {kVersion}}, [](App& app, const Args& a) {
-    return game::repair_instance(app, a[kVersion]);
+    return game::repair_instance(app, game_dir(), a[kVersion]);
   });
 }
 

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "console/console.h"
-#include "core/game_dir.h"
 #include "core/instance_json.h"
 #include "core/log.h"
 #include "core/progress.h"
@@ -70,8 +69,7 @@ void release_instance_run(App& app, const std::filesystem::path& instance_dir, i
   c.running.erase(run_key(instance_dir));
 }
 
-std::vector<std::string> running_instance_ids(App& app) {
-  const std::filesystem::path game = game_dir();
+std::vector<std::string> running_instance_ids(App& app, const std::filesystem::path& game) {
   const std::filesystem::path instances = (game / "instances").lexically_normal();
   std::set<std::string> ids;
   {

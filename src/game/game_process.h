@@ -44,7 +44,7 @@ Status claim_instance_run(App& app, const std::filesystem::path& instance_dir);
 // Ends the mark; the record goes when it names `pid` (the claim's own, or the game's).
 void release_instance_run(App& app, const std::filesystem::path& instance_dir, int pid = platform::current_pid());
 // Ids of the instances of the game directory whose game runs, from any launcher process.
-std::vector<std::string> running_instance_ids(App& app);
+std::vector<std::string> running_instance_ids(App& app, const std::filesystem::path& game);
 
 // The last step of a launch.
 Result<LaunchResult> start_game(App& app, const GameStart& start);

@@ -12,7 +12,6 @@
 
 #include "core/digest.h"
 #include "core/download_engine.h"
-#include "core/game_dir.h"
 #include "core/http.h"
 #include "core/instance_json.h"
 #include "core/running_games.h"
@@ -394,9 +393,8 @@ Result<RepairReport> repair_version_files(const fs::path& game_dir, std::string_
   return report;
 }
 
-Result<Answer> repair_instance(App& app, const std::string& version) {
+Result<Answer> repair_instance(App& app, const std::filesystem::path& game, const std::string& version) {
   // Libraries and jars are shared between versions: a running game may use any of them.
-  const std::filesystem::path game = game_dir();
   if (any_game_running(app, game)) return fail("Сначала закройте игру: файлы, которые она использует, нельзя заменить.");
   ProgressReporter progress(app, "repair-progress");
   OSTREL_TRY(RepairReport report, repair_version_files(game, version, progress, app.runtime()));

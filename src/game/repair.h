@@ -72,6 +72,6 @@ Result<RepairReport> repair_version_files(const std::filesystem::path& game_dir,
                                           ProgressReporter& progress, TaskRuntime& runtime);
 
 // The command `repair_instance`.
-Result<Answer> repair_instance(App& app, const std::string& version);
+Result<Answer> repair_instance(App& app, const std::filesystem::path& game, const std::string& version);
 
 }  // namespace ostrel::game

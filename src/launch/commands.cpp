@@ -1,5 +1,6 @@
 #include "launch/commands.h"
 
+#include "core/game_dir.h"
 #include "game/game_process.h"
 #include "launch/launch_routine.h"
 
@@ -16,7 +17,7 @@ void bind_launch_commands(Dispatcher& d) {
   // launcher, or by another launcher process, ends without a game-exit here.
   d.bind({"running_games", Runs::Blocking, {}}, [](App& app, const Args&) -> Result<Answer> {
     Json ids = Json::array();
-    for (auto& id : game::running_instance_ids(app)) ids.push_back(std::move(id));
+    for (auto& id : game::running_instance_ids(app, game_dir())) ids.push_back(std::move(id));
     return Answer::of(std::move(ids));
   });
 }
