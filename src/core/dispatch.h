@@ -57,6 +57,7 @@ enum class PathFrom {
   ShownFolder,   // inside the game directory, or any dialog's answer
   DropOrOpened,  // a file of the last drop on the window, or an open dialog's answer
   ListedWorld,   // a world folder the world list answered
+  ListedBackup,  // a world backup an instance's backup list answered
 };
 
 struct ArgSpec {
@@ -83,6 +84,7 @@ enum class Vouches {
   Nothing,
   JavaPaths,   // [{"path"}, ...]: Java the launcher found, which the page may check
   WorldPaths,  // [{"path"}, ...]: worlds the launcher listed, which the page may back up or copy
+  BackupPaths,  // {"backups": [{"path"}, ...]}: backups the launcher listed, which the page may restore or delete
 };
 
 struct CommandSpec {

@@ -6,6 +6,7 @@
 #include "core/fs_util.h"
 #include "core/json_record.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -212,10 +213,9 @@ GameDirCheck inspect_game_dir(std::string_view text) {
   c.exists = !p.empty() && fs::is_directory(p, ec);
   bool any = false;
   if (c.exists) {
-    fs::directory_iterator it(p, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
+    for (const auto& e : platform::folder_entries(p)) {
       any = true;
-      auto name = lower_unicode(path_text(it->path().filename()));
+      auto name = lower_unicode(path_text(e.path().filename()));
       // launcher_profiles.json marks the official launcher's folders; vizovide_profiles.json
       // those that older releases of this launcher prepared for a loader installer.
       if (name == "versions" || name == "libraries" || name == "assets" || name == "instances" ||

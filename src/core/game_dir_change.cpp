@@ -7,6 +7,7 @@
 #include "core/instance_paths.h"
 #include "core/running_games.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/files_walk.h"
 #include "platform/platform.h"
 
@@ -51,17 +52,16 @@ Status copy_tree_with_progress(const fs::path& from, const fs::path& to, Progres
   std::error_code ec;
   fs::create_directories(to, ec);
   if (ec) return fail(platform::os_error_text(ec));
-  fs::directory_iterator it(from, ec), end;
+  const auto listing = platform::folder_entries(from, ec);
   if (ec) return fail(platform::os_error_text(ec));
-  for (; it != end; it.increment(ec)) {
+  for (const auto& e : listing) {
+    auto st = e.symlink_status(ec);
     if (ec) return fail(platform::os_error_text(ec));
-    auto st = it->symlink_status(ec);
-    if (ec) return fail(platform::os_error_text(ec));
-    const fs::path target = to / it->path().filename();
+    const fs::path target = to / e.path().filename();
     if (fs::is_directory(st)) {
-      OSTREL_CHECK(copy_tree_with_progress(it->path(), target, reporter, copied, total));
+      OSTREL_CHECK(copy_tree_with_progress(e.path(), target, reporter, copied, total));
     } else if (fs::is_regular_file(st)) {
-      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing, ec);
       if (ec) return fail(platform::os_error_text(ec));
       ++copied;
       uint64_t percent = copied * 100 / std::max<uint64_t>(total, 1);
@@ -71,12 +71,11 @@ Status copy_tree_with_progress(const fs::path& from, const fs::path& to, Progres
     } else if (fs::is_symlink(st)) {
       // A linked folder (saves kept elsewhere, say) is recreated as the same
       // link: never followed, never dropped.
-      fs::copy_symlink(it->path(), target, ec);
-      if (ec) return fail(io_error_text(it->path(), ec));
+      fs::copy_symlink(e.path(), target, ec);
+      if (ec) return fail(io_error_text(e.path(), ec));
     }
     // Sockets, pipes or devices are not copied.
   }
-  if (ec) return fail(platform::os_error_text(ec));
   return {};
 }
 
@@ -88,24 +87,23 @@ Status copy_game_dir_tree(const fs::path& from, const fs::path& to, ProgressRepo
 
 Status verify_tree_copy(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  fs::directory_iterator it(from, ec), end;
+  const auto listing = platform::folder_entries(from, ec);
   if (ec) return fail(io_error_text(from, ec));
-  for (; it != end; it.increment(ec)) {
-    if (ec) return fail(io_error_text(from, ec));
-    auto st = it->symlink_status(ec);
-    if (ec) return fail(io_error_text(it->path(), ec));
-    const fs::path target = to / it->path().filename();
+  for (const auto& e : listing) {
+    auto st = e.symlink_status(ec);
+    if (ec) return fail(io_error_text(e.path(), ec));
+    const fs::path target = to / e.path().filename();
     if (fs::is_directory(st)) {
-      OSTREL_CHECK(verify_tree_copy(it->path(), target));
+      OSTREL_CHECK(verify_tree_copy(e.path(), target));
     } else if (fs::is_regular_file(st)) {
-      auto a = fs::file_size(it->path(), ec);
-      if (ec) return fail(io_error_text(it->path(), ec));
+      auto a = fs::file_size(e.path(), ec);
+      if (ec) return fail(io_error_text(e.path(), ec));
       std::error_code e2;
       auto b = fs::file_size(target, e2);
       if (e2 || a != b) return fail(path_text(target) + ": копия не совпадает с исходным файлом");
     } else if (fs::is_symlink(st)) {
       std::error_code e1, e2;
-      if (fs::read_symlink(it->path(), e1) != fs::read_symlink(target, e2) || e1 || e2)
+      if (fs::read_symlink(e.path(), e1) != fs::read_symlink(target, e2) || e1 || e2)
         return fail(path_text(target) + ": копия не совпадает с исходной ссылкой");
     }
   }
@@ -126,10 +124,9 @@ void remove_copy_at(const fs::path& target) {
   } else if (!ec && fs::is_symlink(st) && fs::is_directory(target, ec)) {
     // The chosen folder was an empty one reached through a link: everything
     // in it is ours, the link itself is the user's.
-    fs::directory_iterator it(target, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
+    for (const auto& e : platform::folder_entries(target)) {
       std::error_code e2;
-      fs::remove_all(it->path(), e2);
+      fs::remove_all(e.path(), e2);
     }
   }
   // Anything else at the path (a file, say) was there before and stays.

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/path_lock.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -57,14 +58,13 @@ Json read_instance_object(const fs::path& json_path) {
 
 std::string name_apart(const fs::path& instances_dir, std::string_view name, const fs::path& own_dir) {
   std::set<std::string> shown;
-  std::error_code ec;
-  for (fs::directory_iterator it(instances_dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (const auto& e : platform::folder_entries(instances_dir)) {
     std::error_code dir_ec;
-    if (!it->is_directory(dir_ec) || it->path().filename() == own_dir.filename()) continue;
-    Json o = read_instance_object(it->path() / "instance.json");
+    if (!e.is_directory(dir_ec) || e.path().filename() == own_dir.filename()) continue;
+    Json o = read_instance_object(e.path() / "instance.json");
     std::string n;
     if (auto v = o.find("name"); v != o.end() && v->is_string()) n = trim_unicode(v->get<std::string>());
-    if (n.empty()) n = path_text(it->path().filename());
+    if (n.empty()) n = path_text(e.path().filename());
     shown.insert(lower_unicode(n));
   }
   std::string base(name);

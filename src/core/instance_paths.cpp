@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/game_dir.h"
+#include "platform/files.h"
 #include "platform/locks.h"
 
 namespace fs = std::filesystem;
@@ -77,12 +78,10 @@ bool is_unfinished_instance(const fs::path& dir) {
 
 void remove_killed_imports(const fs::path& instances) {
   std::vector<fs::path> marked;
-  std::error_code ec;
-  fs::directory_iterator it(instances, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code e2;
-    if (fs::is_directory(it->symlink_status(e2)) && exists_no_follow(it->path() / kImportMarkerName))
-      marked.push_back(it->path());
+  for (const auto& e : platform::folder_entries(instances)) {
+    std::error_code ec;
+    if (fs::is_directory(e.symlink_status(ec)) && exists_no_follow(e.path() / kImportMarkerName))
+      marked.push_back(e.path());
   }
   for (const auto& dir : marked) {
     platform::FileLock lock(dir / kImportMarkerName, platform::LockWait::No);
@@ -91,20 +90,6 @@ void remove_killed_imports(const fs::path& instances) {
     if (is_unfinished_instance(dir)) fs::remove_all(dir, e2);
     else fs::remove(dir / kImportMarkerName, e2);
   }
-}
-
-std::optional<fs::path> next_subdir(fs::directory_iterator& it) {
-  std::error_code ec;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::nullopt;
-    std::error_code e2;
-    if (it->is_directory(e2) && !e2) {
-      fs::path p = it->path();
-      it.increment(ec);
-      return p;
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace ostrel

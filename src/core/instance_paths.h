@@ -45,8 +45,4 @@ bool is_unfinished_instance(const std::filesystem::path& dir);
 // Folders killed imports left under `instances`: marked and held by no process.
 void remove_killed_imports(const std::filesystem::path& instances);
 
-// The next entry of the listing that is a folder (a link to a folder counts);
-// entries that cannot be read and other entries are skipped.
-std::optional<std::filesystem::path> next_subdir(std::filesystem::directory_iterator& it);
-
 }  // namespace ostrel

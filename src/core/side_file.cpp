@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/fs_util.h"
+#include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/process.h"
 
@@ -46,18 +47,12 @@ std::optional<int> side_file_owner(std::string_view name) {
 void remove_stale_side_files(const fs::path& target) {
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string prefix = target.filename().string() + std::string(kMarker);
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  std::vector<fs::path> stale;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::string name = it->path().filename().string();
+  for (const auto& e : platform::folder_entries(dir)) {
+    const fs::path& p = e.path();
+    std::string name = p.filename().string();
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     auto owner = side_file_owner(name);
-    if (owner && !platform::process_alive(*owner)) stale.push_back(it->path());
-  }
-  for (const auto& p : stale) {
+    if (!owner || platform::process_alive(*owner)) continue;
     std::error_code e2;
     if (fs::is_regular_file(fs::symlink_status(p, e2))) fs::remove(p, e2);
   }

@@ -68,14 +68,6 @@ OrderedJson CurseForgeHit::to_json() const {
   return j;
 }
 
-OrderedJson CurseForgePage::to_json() const {
-  return json_record({
-      {"hits", json_list(hits, [](const CurseForgeHit& h) { return h.to_json(); })},
-      {"total", total},
-      {"offset", offset},
-  });
-}
-
 Result<QueryPairs> search_pairs(const modrinth::SearchQuery& q) {
   auto cls = class_of(q.project_type);
   if (!cls) return fail("Неизвестный тип проекта");

@@ -21,13 +21,7 @@ struct CurseForgeHit {
   OrderedJson to_json() const;
 };
 
-struct CurseForgePage {
-  std::vector<CurseForgeHit> hits;
-  uint64_t total = 0;
-  uint32_t offset = 0;
-  // Keys hits, total, offset.
-  OrderedJson to_json() const;
-};
+using CurseForgePage = modrinth::HitPage<CurseForgeHit>;
 
 // The query pairs of the search, in the order the API is sent them; the error
 // is "Неизвестный тип проекта".

@@ -34,12 +34,11 @@ void remove_stale_parts(const fs::path& part) {
   std::error_code ec;
   fs::remove(part, ec);
   const std::string prefix = part.filename().native() + ".";
-  fs::directory_iterator it(part.parent_path(), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string n = it->path().filename().native();
-    if (n.size() == prefix.size() + 6 && n.starts_with(prefix) && platform::entry_kind(it->path()) == platform::EntryKind::File) {
+  for (const auto& e : platform::folder_entries(part.parent_path())) {
+    const std::string n = e.path().filename().native();
+    if (n.size() == prefix.size() + 6 && n.starts_with(prefix) && platform::entry_kind(e.path()) == platform::EntryKind::File) {
       std::error_code rec;
-      fs::remove(it->path(), rec);
+      fs::remove(e.path(), rec);
     }
   }
 }

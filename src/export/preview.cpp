@@ -15,6 +15,7 @@
 #include "mods/mod_files.h"
 #include "modrinth/api.h"
 #include "modrinth/versions.h"
+#include "platform/files.h"
 #include "platform/files_walk.h"
 #include "platform/platform.h"
 
@@ -46,13 +47,8 @@ std::optional<DirEntry> dir_entry_name_kind(const fs::directory_entry& e) {
 
 std::vector<DirEntry> sorted_folder_listing(const fs::path& dir) {
   std::vector<DirEntry> out;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (auto e = dir_entry_name_kind(*it)) out.push_back(std::move(*e));
-  }
+  for (const auto& entry : platform::folder_entries(dir))
+    if (auto e = dir_entry_name_kind(entry)) out.push_back(std::move(*e));
   mods::sort_by_lower_name(out, [](const DirEntry& e) -> const std::string& { return e.name; });
   return out;
 }
@@ -126,12 +122,10 @@ OrderedJson ExportPreview::to_json() const {
 Result<std::vector<ExportEntry>> group_instance_files(const fs::path& instance) {
   std::vector<DirEntry> top;
   std::error_code ec;
-  fs::directory_iterator it(instance, ec);
+  const auto listing = platform::folder_entries(instance, ec);
   if (ec) return fail(platform::os_error_text(ec));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(platform::os_error_text(ec));
-    if (auto e = dir_entry_name_kind(*it)) top.push_back(std::move(*e));
-  }
+  for (const auto& entry : listing)
+    if (auto e = dir_entry_name_kind(entry)) top.push_back(std::move(*e));
   std::sort(top.begin(), top.end(), [](const DirEntry& a, const DirEntry& b) {
     return a.name != b.name ? a.name < b.name : a.is_dir < b.is_dir;
   });

@@ -4,6 +4,7 @@
 
 #include "core/json_record.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace ostrel::game {
 namespace {
@@ -224,12 +225,9 @@ std::optional<std::filesystem::path> find_crash_file(const std::filesystem::path
       best_time = t;
     }
   };
-  std::error_code ec;
-  for (fs::directory_iterator it(instance_dir / "crash-reports", ec), end; !ec && it != end; it.increment(ec))
-    consider(*it);
-  ec.clear();
-  for (fs::directory_iterator it(instance_dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().filename().string().starts_with("hs_err_pid")) consider(*it);
+  for (const auto& e : platform::folder_entries(instance_dir / "crash-reports")) consider(e);
+  for (const auto& e : platform::folder_entries(instance_dir))
+    if (e.path().filename().string().starts_with("hs_err_pid")) consider(e);
   return best;
 }
 

@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "core/json_record.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "game/safe_path.h"
 #include "platform/process.h"
@@ -176,7 +177,7 @@ std::vector<fs::path> system_java_candidates(const platform::Target& target, con
   const fs::path program(target.java_program);
   if (places.java_home) all.push_back(fs::path(*places.java_home) / program);
   for (const auto& vendor : places.vendor_dirs) {
-    std::vector<fs::path> subs = scan_runtime_dir(vendor);
+    std::vector<fs::path> subs = platform::subfolders(vendor);
     std::sort(subs.begin(), subs.end(), [](const fs::path& a, const fs::path& b) { return b < a; });
     for (const auto& s : subs) all.push_back(s / program);
   }
@@ -191,19 +192,6 @@ std::vector<fs::path> system_java_candidates(const platform::Target& target, con
     if (!regular_file(p)) continue;
     if (!out.empty() && out.back() == p) continue;
     out.push_back(std::move(p));
-  }
-  return out;
-}
-
-std::vector<fs::path> scan_runtime_dir(const fs::path& folder) {
-  std::vector<fs::path> out;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return out;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code e2;
-    if (it->is_directory(e2)) out.push_back(it->path());  // a link to a folder counts
   }
   return out;
 }
@@ -250,7 +238,7 @@ Result<JavaEntry> check_java_blocking(std::string_view text, const platform::Tar
 
 std::vector<JavaEntry> list_java_blocking(const fs::path& game_dir, const platform::Target& target,
                                           const JavaSearchPlaces& places) {
-  std::vector<JavaCandidate> candidates = mojang_runtime_javaw(scan_runtime_dir(game_dir / "runtime"), target);
+  std::vector<JavaCandidate> candidates = mojang_runtime_javaw(platform::subfolders(game_dir / "runtime"), target);
   for (auto& p : system_java_candidates(target, places)) candidates.push_back({std::move(p), "system"});
   std::set<std::string> seen;
   std::vector<JavaEntry> entries = make_java_entry(candidates, seen, target);

@@ -62,7 +62,6 @@ std::optional<uint32_t> remembered_java_major_version(const std::filesystem::pat
 
 std::vector<std::filesystem::path> system_java_candidates(const platform::Target& target,
                                                           const JavaSearchPlaces& places);
-std::vector<std::filesystem::path> scan_runtime_dir(const std::filesystem::path& folder);
 // <runtime>/<name>/<platform>/<name>/<java program> of each sub-folder that has it.
 std::vector<JavaCandidate> mojang_runtime_javaw(const std::vector<std::filesystem::path>& runtime_dirs,
                                                 const platform::Target& target);

@@ -17,6 +17,7 @@
 #include "game/download_many.h"
 #include "game/safe_path.h"
 #include "game/version_list.h"
+#include "platform/files.h"
 
 namespace ostrel::game {
 
@@ -135,12 +136,8 @@ std::optional<std::string> existing_version_id(const fs::path& game_dir, const s
 
 std::vector<std::string> list_version_dirs(const fs::path& game_dir) {
   std::vector<std::string> out;
-  std::error_code ec;
-  fs::directory_iterator it(game_dir / "versions", ec);
-  if (ec) return out;
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::string name = it->path().filename().string();
+  for (const auto& e : platform::folder_entries(game_dir / "versions")) {
+    std::string name = e.path().filename().string();
     if (!is_valid_utf8(name) || !valid_version_id(name)) continue;
     if (regular_file(version_json_path(game_dir, name))) out.push_back(std::move(name));
   }

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/version_label.h"
 #include "game/game_process.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -122,17 +123,16 @@ Status copy_instance_tree(const fs::path& source, const fs::path& target, const 
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec) return fail(platform::os_error_text(ec));
-  fs::directory_iterator it(source, ec);
+  const auto listing = platform::folder_entries(source, ec);
   if (ec) return fail(platform::os_error_text(ec));
   const bool instance_folder = is_file(source / "instance.json");
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(platform::os_error_text(ec));
-    std::string lower = lower_unicode(utf8_lossy(it->path().filename().string()));
+  for (const auto& e : listing) {
+    std::string lower = lower_unicode(utf8_lossy(e.path().filename().string()));
     if (lower == "session.lock") continue;
     if (instance_folder && is_run_leftover(lower)) continue;
-    fs::path from = it->path();
+    fs::path from = e.path();
     fs::path to = target / from.filename();
-    auto st = it->symlink_status(ec);
+    auto st = e.symlink_status(ec);
     if (ec) return fail(platform::os_error_text(ec));
     if (fs::is_directory(st)) {
       OSTREL_CHECK(copy_instance_tree(from, to, root));

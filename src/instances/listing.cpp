@@ -8,6 +8,7 @@
 #include "core/instance_paths.h"
 #include "core/json_record.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -36,25 +37,16 @@ uint64_t unsigned_at(const Json& root, const char* key) {
 }
 
 uint64_t count_mods(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return 0;
   uint64_t n = 0;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code e2;
-    if (lower_unicode(utf8_lossy(it->path().filename().string())).ends_with(".jar") && !it->is_directory(e2)) ++n;
+  for (const auto& e : platform::folder_entries(dir)) {
+    std::error_code ec;
+    if (lower_unicode(utf8_lossy(e.path().filename().string())).ends_with(".jar") && !e.is_directory(ec)) ++n;
   }
   return n;
 }
 
 uint64_t count_worlds(const fs::path& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return 0;
-  uint64_t n = 0;
-  while (next_subdir(it)) ++n;
-  return n;
+  return platform::subfolders(dir).size();
 }
 
 std::optional<std::string> find_icon(const fs::path& dir) {
@@ -143,13 +135,9 @@ std::optional<InstanceSummary> read_instance_summary(const fs::path& entry) {
 
 std::vector<InstanceSummary> list_instance_summaries(const fs::path& game) {
   std::vector<InstanceSummary> out;
-  std::error_code ec;
-  fs::directory_iterator it(game / "instances", ec);
-  if (ec) return out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (is_unfinished_instance(it->path())) continue;
-    if (auto s = read_instance_summary(it->path())) out.push_back(std::move(*s));
+  for (const auto& e : platform::folder_entries(game / "instances")) {
+    if (is_unfinished_instance(e.path())) continue;
+    if (auto s = read_instance_summary(e.path())) out.push_back(std::move(*s));
   }
   std::stable_sort(out.begin(), out.end(), [](const InstanceSummary& a, const InstanceSummary& b) {
     int64_t pa = a.last_played.value_or(0), pb = b.last_played.value_or(0);
@@ -167,12 +155,8 @@ OrderedJson serialize_instance_summaries(const std::vector<InstanceSummary>& lis
 
 std::vector<InstanceFolder> enumerate_instances(const fs::path& game) {
   std::vector<InstanceFolder> out{{game, "", kSharedFolderName}};
-  std::error_code ec;
-  fs::directory_iterator it(game / "instances", ec);
-  if (ec) return out;
-  std::vector<fs::path> dirs;
-  while (auto d = next_subdir(it))
-    if (!is_unfinished_instance(*d)) dirs.push_back(std::move(*d));
+  std::vector<fs::path> dirs = platform::subfolders(game / "instances");
+  std::erase_if(dirs, [](const fs::path& d) { return is_unfinished_instance(d); });
   std::sort(dirs.begin(), dirs.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
   for (auto& d : dirs) {

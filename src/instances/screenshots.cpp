@@ -6,6 +6,7 @@
 #include "core/json_record.h"
 #include "core/text.h"
 #include "instances/listing.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -36,15 +37,12 @@ std::optional<uint64_t> modified_ms(const fs::directory_entry& e) {
 std::vector<ScreenshotEntry> list_screenshots_blocking(const fs::path& game) {
   std::vector<ScreenshotEntry> out;
   for (const auto& folder : enumerate_instances(game)) {
-    std::error_code ec;
-    fs::directory_iterator it(folder.path / "screenshots", ec);
-    if (ec) continue;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      std::string name = utf8_lossy(it->path().filename().string());
+    for (const auto& e : platform::folder_entries(folder.path / "screenshots")) {
+      std::string name = utf8_lossy(e.path().filename().string());
       // A pipe or device under a picture's name would hang whoever opens it.
-      if (!is_picture(name) || fs::is_other(it->status(ec))) continue;
-      out.push_back({name, path_text(it->path()), listed_size(*it), modified_ms(*it), folder.id, folder.name});
+      std::error_code ec;
+      if (!is_picture(name) || fs::is_other(e.status(ec))) continue;
+      out.push_back({name, path_text(e.path()), listed_size(e), modified_ms(e), folder.id, folder.name});
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const ScreenshotEntry& a, const ScreenshotEntry& b) {

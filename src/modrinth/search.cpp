@@ -51,14 +51,6 @@ OrderedJson SearchHit::to_json() const {
   });
 }
 
-OrderedJson SearchPage::to_json() const {
-  return json_record({
-      {"hits", json_list(hits, [](const SearchHit& h) { return h.to_json(); })},
-      {"total", total},
-      {"offset", offset},
-  });
-}
-
 bool known_project_type(const std::string& t) {
   return t == "mod" || t == "modpack" || t == "shader" || t == "resourcepack";
 }

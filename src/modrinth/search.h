@@ -11,6 +11,7 @@
 #include "core/dispatch.h"
 #include "core/http.h"
 #include "core/json.h"
+#include "core/json_record.h"
 #include "core/result.h"
 
 namespace ostrel::modrinth {
@@ -47,13 +48,23 @@ struct SearchHit {
   OrderedJson to_json() const;
 };
 
-struct SearchPage {
-  std::vector<SearchHit> hits;
+// One page of either catalogue's answer, whatever its hits carry.
+template <class Hit>
+struct HitPage {
+  std::vector<Hit> hits;
   uint64_t total = 0;
   uint32_t offset = 0;
   // Keys hits, total, offset.
-  OrderedJson to_json() const;
+  OrderedJson to_json() const {
+    return json_record({
+        {"hits", json_list(hits, [](const Hit& h) { return h.to_json(); })},
+        {"total", total},
+        {"offset", offset},
+    });
+  }
 };
+
+using SearchPage = HitPage<SearchHit>;
 
 bool known_project_type(const std::string& type);
 

@@ -6,6 +6,7 @@
 #include "core/json_record.h"
 #include "instances/instance_ops.h"
 #include "instances/listing.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -29,19 +30,15 @@ fs::path mods_dir(const InstanceFolder& where) { return where.path() / "mods"; }
 std::vector<ModFile> list_mod_files(const InstanceFolder& where) {
   std::vector<ModFile> out;
   if (!check_instance_id(where.id)) return out;
-  std::error_code ec;
-  fs::directory_iterator it(mods_dir(where), ec);
-  if (ec) return out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string name = it->path().filename().string();
+  for (const auto& e : platform::folder_entries(mods_dir(where))) {
+    std::string name = e.path().filename().string();
     if (!is_valid_utf8(name)) continue;
     bool on = name.ends_with(".jar");
     if (!on && !name.ends_with(".jar.disabled")) continue;
     // A pipe or device under a jar's name would hang whatever hashes it next.
     std::error_code kind_ec;
-    if (fs::is_other(it->status(kind_ec))) continue;
-    out.push_back({std::move(name), instances::listed_size(*it), on});
+    if (fs::is_other(e.status(kind_ec))) continue;
+    out.push_back({std::move(name), instances::listed_size(e), on});
   }
   sort_by_lower_name(out, [](const ModFile& m) -> const std::string& { return m.file; });
   return out;

@@ -10,6 +10,7 @@
 #include "instances/instance_ops.h"
 #include "instances/listing.h"
 #include "mods/mod_files.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "skinpack/skin_pack.h"
 
@@ -53,23 +54,14 @@ bool is_real_dir(const fs::directory_entry& e) {
 // Every file below the folder; a sub-folder that cannot be read adds nothing.
 uint64_t pack_dir_size(const fs::path& dir) {
   uint64_t total = 0;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return 0;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    total += is_real_dir(*it) ? pack_dir_size(it->path()) : instances::listed_size(*it);
-  }
+  for (const auto& e : platform::folder_entries(dir))
+    total += is_real_dir(e) ? pack_dir_size(e.path()) : instances::listed_size(e);
   return total;
 }
 
 bool has_iris(const fs::path& mods) {
-  std::error_code ec;
-  fs::directory_iterator it(mods, ec);
-  if (ec) return false;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string lower = lower_unicode(utf8_lossy(it->path().filename().string()));
+  for (const auto& e : platform::folder_entries(mods)) {
+    std::string lower = lower_unicode(utf8_lossy(e.path().filename().string()));
     if (lower.starts_with("iris") && lower.ends_with(".jar")) return true;
   }
   return false;
@@ -156,18 +148,16 @@ Result<PackList> list_packs(const InstanceFolder& where, std::string_view kind) 
   const std::string skin = skinpack::skin_pack_dir(t.instance).filename().string();
   PackList list;
   list.folder = path_text(t.folder);
-  std::error_code ec;
-  fs::directory_iterator it(t.folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
+  for (const auto& entry : platform::folder_entries(t.folder)) {
+    std::string name = entry.path().filename().string();
     if (!is_valid_utf8(name)) continue;
-    PackEntry e{name, 0, is_real_dir(*it), false};
+    PackEntry e{name, 0, is_real_dir(entry), false};
     if (e.is_dir) {
       if (t.kind == PackKind::Resource && name == skin) continue;
-      e.size = pack_dir_size(it->path());
+      e.size = pack_dir_size(entry.path());
     } else {
       if (!lower_unicode(name).ends_with(".zip")) continue;
-      e.size = instances::listed_size(*it);
+      e.size = instances::listed_size(entry);
     }
     e.enabled = std::find(enabled.begin(), enabled.end(), name) != enabled.end();
     list.entries.push_back(std::move(e));

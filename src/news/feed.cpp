@@ -13,6 +13,7 @@
 #include "core/services.h"
 #include "core/text.h"
 #include "news/article.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -99,17 +100,10 @@ void store_image(const HttpClient& client, const fs::path& dir, NewsItem& item) 
 void clean_image_dir(const fs::path& dir, const std::vector<NewsItem>& kept) {
   std::set<std::string> stems;
   for (const auto& item : kept) stems.insert(sanitize_news_id(item.id));
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  std::vector<fs::path> doomed;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string native = it->path().filename().stem().string();
-    std::string stem = is_valid_utf8(native) ? native : std::string();
-    if (!stems.count(stem)) doomed.push_back(it->path());
-  }
-  for (const auto& p : doomed) {
+  for (const auto& e : platform::folder_entries(dir)) {
+    const fs::path& p = e.path();
+    std::string native = p.filename().stem().string();
+    if (stems.count(is_valid_utf8(native) ? native : std::string())) continue;
     std::error_code e2;
     if (!fs::is_directory(fs::symlink_status(p, e2))) fs::remove(p, e2);
   }

@@ -1,4 +1,4 @@
-// Whole-file operations the launcher builds its file helpers on.
+// File and folder operations the launcher builds its file helpers on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,8 +7,19 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ostrel::platform {
+
+// The entries of one folder, in the order the system lists them, each with
+// what the listing told of its kind. A folder that cannot be opened has none,
+// and an entry that cannot be read ends the list with those before it; `ec`
+// tells which happened, for a caller that must not take a part for the whole.
+std::vector<std::filesystem::directory_entry> folder_entries(const std::filesystem::path& folder,
+                                                             std::error_code& ec);
+std::vector<std::filesystem::directory_entry> folder_entries(const std::filesystem::path& folder);
+// The folders among them; a link to a folder counts.
+std::vector<std::filesystem::path> subfolders(const std::filesystem::path& folder);
 
 // Writes a temporary file beside `path`, flushes it to disk and renames it over
 // `path`, so readers see the old content or the new, never a torn file.

@@ -7,6 +7,7 @@
 #include "core/instance_json.h"
 #include "core/text.h"
 #include "core/instance_paths.h"
+#include "platform/files.h"
 #include "saves/backup_archive.h"
 #include "saves/worlds.h"
 
@@ -27,15 +28,11 @@ int64_t last_backup(const fs::path& instance) {
 
 void prune_auto_backups(const fs::path& dir, const std::string& stem) {
   std::vector<fs::path> zips;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string name = it->path().filename().native();
+  for (const auto& e : platform::folder_entries(dir)) {
+    std::string name = e.path().filename().native();
     if (name.size() < stem.size() + 24 || name.compare(0, stem.size(), stem) != 0) continue;
     if (!is_backup_name_tail(std::string_view(name).substr(stem.size()))) continue;
-    zips.push_back(it->path());
+    zips.push_back(e.path());
   }
   // Oldest first: by the stamp, then by the counter of one second's backups.
   auto key = [&](const fs::path& p) {

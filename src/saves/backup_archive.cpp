@@ -321,14 +321,11 @@ std::optional<size_t> backup_stamp_at(const std::string& name) {
 }  // namespace
 
 void remove_backup_leftovers(const fs::path& folder) {
-  std::vector<fs::path> stale;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (is_work_archive_name(it->path().filename().native()) &&
-        platform::entry_kind(it->path()) == platform::EntryKind::File)
-      stale.push_back(it->path());
-  for (const auto& p : stale) fs::remove(p, ec);
+  for (const auto& e : platform::folder_entries(folder))
+    if (is_work_archive_name(e.path().filename().native()) && platform::entry_kind(e.path()) == platform::EntryKind::File) {
+      std::error_code ec;
+      fs::remove(e.path(), ec);
+    }
 }
 
 std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_auto) {
@@ -372,13 +369,8 @@ std::optional<WorldBackup> parse_backup_file_name(const fs::path& path, bool is_
 
 std::vector<WorldBackup> list_backups_in(const fs::path& folder, bool is_auto) {
   std::vector<WorldBackup> out;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    if (auto b = parse_backup_file_name(it->path(), is_auto)) out.push_back(std::move(*b));
-  }
+  for (const auto& e : platform::folder_entries(folder))
+    if (auto b = parse_backup_file_name(e.path(), is_auto)) out.push_back(std::move(*b));
   return out;
 }
 

@@ -15,7 +15,7 @@ namespace ostrel {
 
 namespace {
 constexpr Arg<Kind::Path> kInstanceId{"instanceId"};
-constexpr Arg<Kind::Path> kBackup{"path"};
+constexpr Arg<Kind::Path> kBackup{"path", PathFrom::ListedBackup};
 constexpr Arg<Kind::Path> kWorld{"path", PathFrom::ListedWorld};
 constexpr Arg<Kind::Path> kFolder{"folder"};
 constexpr Arg<Kind::OptText> kInstanceName{"instanceName"};
@@ -29,7 +29,7 @@ void bind_saves_commands(Dispatcher& d) {
   d.bind({"list_worlds", Runs::Blocking, {}, Vouches::WorldPaths}, [](App&, const Args&) -> Result<Answer> {
     return Answer::of(serialize_worlds(list_worlds_blocking(game_dir())));
   });
-  d.bind({"instance_backups", Runs::Blocking, {kInstanceId}}, [](App&, const Args& a) -> Result<Answer> {
+  d.bind({"instance_backups", Runs::Blocking, {kInstanceId}, Vouches::BackupPaths}, [](App&, const Args& a) -> Result<Answer> {
     return Answer::of(instance_backups_blocking(current_instance(a[kInstanceId])).to_json());
   });
   d.bind({"backup_world", Runs::Blocking, {kWorld}}, [](App&, const Args& a) -> Result<Answer> {

@@ -192,13 +192,11 @@ Result<RestoreResult> unpack_and_swap(const InstanceFolder& where, const fs::pat
 
 void remove_restore_leftovers(const fs::path& saves) {
   std::vector<fs::path> unpacked, aside;
-  std::error_code ec;
-  fs::directory_iterator it(saves, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (platform::entry_kind(it->path()) != platform::EntryKind::Folder) continue;
-    if (name.starts_with(kUnpackPrefix)) unpacked.push_back(it->path());
-    else if (name.starts_with(kSetAsidePrefix)) aside.push_back(it->path());
+  for (const auto& e : platform::folder_entries(saves)) {
+    const std::string name = e.path().filename().native();
+    if (platform::entry_kind(e.path()) != platform::EntryKind::Folder) continue;
+    if (name.starts_with(kUnpackPrefix)) unpacked.push_back(e.path());
+    else if (name.starts_with(kSetAsidePrefix)) aside.push_back(e.path());
   }
   std::error_code rec;
   for (const auto& p : unpacked) fs::remove_all(p, rec);
@@ -210,15 +208,15 @@ void remove_restore_leftovers(const fs::path& saves) {
     // A world whose place is still empty goes back; one whose place the
     // restored world took is the old copy, kept in the safety backup as well.
     bool kept = false;
-    fs::directory_iterator w(dir, ec);
-    for (; !ec && w != fs::directory_iterator(); w.increment(ec)) {
-      if (platform::entry_kind(w->path()) != platform::EntryKind::Folder) {
+    std::error_code ec;
+    for (const auto& w : platform::folder_entries(dir, ec)) {
+      if (platform::entry_kind(w.path()) != platform::EntryKind::Folder) {
         kept = true;
         continue;
       }
-      const fs::path place = saves / w->path().filename();
+      const fs::path place = saves / w.path().filename();
       std::error_code back;
-      if (!exists_no_follow(place)) fs::rename(w->path(), place, back);
+      if (!exists_no_follow(place)) fs::rename(w.path(), place, back);
       kept = kept || back;
     }
     if (!ec && !kept) fs::remove_all(dir, rec);

@@ -18,32 +18,31 @@ std::error_code copy_world_tree(const fs::path& s, const fs::path& d) {
   std::error_code ec;
   fs::create_directories(d, ec);
   if (ec) return ec;
-  fs::directory_iterator it(s, ec);
+  const auto listing = platform::folder_entries(s, ec);
   if (ec) return ec;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
+  for (const auto& e : listing) {
+    const fs::path target = d / e.path().filename();
+    const bool link = e.is_symlink(ec);
     if (ec) return ec;
-    const fs::path target = d / it->path().filename();
-    const bool link = it->is_symlink(ec);
-    if (ec) return ec;
-    if (!link && it->is_directory(ec)) {
-      if (auto sub = copy_world_tree(it->path(), target)) return sub;
+    if (!link && e.is_directory(ec)) {
+      if (auto sub = copy_world_tree(e.path(), target)) return sub;
       continue;
     }
     if (ec) return ec;
-    if (it->path().filename() == "session.lock") continue;
+    if (e.path().filename() == "session.lock") continue;
     // Pipes, sockets and devices are no part of a world and would hang the copy.
-    if (!link && platform::entry_kind(it->path()) != platform::EntryKind::File) continue;
+    if (!link && platform::entry_kind(e.path()) != platform::EntryKind::File) continue;
     if (link) {
       fs::remove(target, ec);
       ec.clear();
-      fs::copy_symlink(it->path(), target, ec);
+      fs::copy_symlink(e.path(), target, ec);
       if (ec) return ec;
       continue;
     }
-    fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing, ec);
     if (ec) return ec;
     // The game's own copy keeps file times; so does this one.
-    auto when = fs::last_write_time(it->path(), ec);
+    auto when = fs::last_write_time(e.path(), ec);
     if (!ec) fs::last_write_time(target, when, ec);
     ec.clear();
   }

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/text.h"
 #include "instances/listing.h"
+#include "platform/files.h"
 #include "saves/level_dat.h"
 
 namespace fs = std::filesystem;
@@ -61,14 +62,10 @@ OrderedJson serialize_worlds(const std::vector<WorldEntry>& worlds) {
 
 std::vector<fs::path> list_world_folders(const fs::path& saves) {
   std::vector<fs::path> worlds;
-  std::error_code ec;
-  fs::directory_iterator it(saves, ec);
-  if (ec) return worlds;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+  for (const auto& e : platform::folder_entries(saves)) {
     // A restore's unpacked world and a world it set aside are the launcher's own.
-    if (it->path().filename().native().starts_with(".ostrel-")) continue;
-    if (is_regular(it->path() / "level.dat")) worlds.push_back(it->path());
+    if (e.path().filename().native().starts_with(".ostrel-")) continue;
+    if (is_regular(e.path() / "level.dat")) worlds.push_back(e.path());
   }
   return worlds;
 }
@@ -112,14 +109,10 @@ uint64_t world_folder_size(const fs::path& world) {
   while (!stack.empty()) {
     fs::path dir = std::move(stack.back());
     stack.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) continue;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
+    for (const auto& e : platform::folder_entries(dir)) {
       std::error_code sec;
-      if (!it->is_symlink(sec) && it->is_directory(sec)) stack.push_back(it->path());
-      else total += instances::listed_size(*it);
+      if (!e.is_symlink(sec) && e.is_directory(sec)) stack.push_back(e.path());
+      else total += instances::listed_size(e);
     }
   }
   return total;

@@ -120,6 +120,9 @@ std::optional<std::string> PageRules::refusal(PathFrom from, const std::string& 
     case PathFrom::ListedWorld:
       if (!listed(listed_worlds_, p)) return kRefuseWorld;
       return std::nullopt;
+    case PathFrom::ListedBackup:
+      if (!listed(listed_backups_, p)) return kRefuseBackup;
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -138,9 +141,13 @@ std::optional<std::string> PageRules::refusal(const CommandSpec& command, const 
 void PageRules::note_answer(const CommandSpec& command, const std::string& answer_json) {
   if (command.vouches == Vouches::Nothing) return;
   Json list = Json::parse(answer_json, nullptr, false);
+  // A backup list comes inside the instance's record of its worlds and backups.
+  if (command.vouches == Vouches::BackupPaths) list = list.is_object() ? list.value("backups", Json()) : Json();
   if (!list.is_array()) return;
   std::lock_guard lk(mu_);
-  auto& known = command.vouches == Vouches::JavaPaths ? listed_java_ : listed_worlds_;
+  auto& known = command.vouches == Vouches::JavaPaths    ? listed_java_
+                : command.vouches == Vouches::WorldPaths ? listed_worlds_
+                                                         : listed_backups_;
   for (const auto& e : list) {
     if (!e.is_object() || !e.contains("path") || !e["path"].is_string()) continue;
     // The page asks for its lists again and again; each place is kept once.

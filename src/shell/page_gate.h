@@ -59,7 +59,7 @@ class PageRules {
   // Nothing when allowed, else the refusal text.
   std::optional<std::string> refusal(const CommandSpec& command, const Json& args) const;
   // Remembers what an answer of a command vouches for (the paths of the Java
-  // list and of the world list).
+  // list, of the world list and of a backup list).
   void note_answer(const CommandSpec& command, const std::string& answer_json);
   void note_dialog(const DialogRequest& req, const std::string& path);
   void note_drop(const std::vector<std::string>& paths);
@@ -69,7 +69,7 @@ class PageRules {
   std::optional<std::string> refusal(PathFrom from, const std::string& value, const std::filesystem::path& game) const;
   mutable std::mutex mu_;  // the loopback server's threads note drops
   std::vector<std::filesystem::path> last_drop_, save_answers_, folder_answers_, open_answers_, listed_java_,
-      listed_worlds_;
+      listed_worlds_, listed_backups_;
 };
 
 // The texts of the refusals (Russian; the interface translates them). Only a
@@ -82,6 +82,7 @@ inline constexpr const char* kRefuseJavaName = "Путь к Java должен у
 inline constexpr const char* kRefuseOpenFolder = "Эту папку лаунчер не открывает";
 inline constexpr const char* kRefuseModpack = "Этот файл сборки не перетащен в окно и не выбран в диалоге";
 inline constexpr const char* kRefuseWorld = "Этого мира нет в списке миров лаунчера";
+inline constexpr const char* kRefuseBackup = "Этого бэкапа нет в списке бэкапов лаунчера";
 
 // Whether a Java path's file name is the launcher's own "java" (empty: automatic).
 bool is_java_file_name(const std::string& path);

@@ -17,6 +17,7 @@
 #include "core/digest.h"
 #include "core/fs_util.h"
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system_info.h"
 
@@ -55,10 +56,8 @@ std::string selftest_script() {
     const std::filesystem::path dir = dirs.substr(at, end - at);
     at = end + 1;
     std::vector<std::filesystem::path> here;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec))
-      if (it->path().extension() == ".js") here.push_back(it->path());
+    for (const auto& e : platform::folder_entries(dir))
+      if (e.path().extension() == ".js") here.push_back(e.path());
     std::sort(here.begin(), here.end());
     files.insert(files.end(), here.begin(), here.end());
   }

@@ -213,19 +213,6 @@ TEST(Time, BeforeEpochIsZero) {
   EXPECT_GT(now_ms(), 1'600'000'000'000u);
 }
 
-TEST(NextSubdir, FoldersAndLinksToFolders) {
-  TempDir tmp;
-  fs::create_directories(tmp / "d1");
-  fs::create_directories(tmp / "d2");
-  test::write_file(tmp / "file", "x");
-  fs::create_directory_symlink(tmp / "d1", tmp / "link");
-  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
-  fs::directory_iterator it(tmp.path());
-  std::set<std::string> seen;
-  while (auto p = next_subdir(it)) seen.insert(p->filename().string());
-  EXPECT_EQ(seen, (std::set<std::string>{"d1", "d2", "link"}));
-}
-
 // A new instance never shows a name another one shows already.
 TEST(NameApart, TakesTheFirstNameNoOtherInstanceShows) {
   TempDir tmp;

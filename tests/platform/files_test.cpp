@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "platform/files.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +48,47 @@ TEST(FileReader, OnlyRegularFilesWithoutBlocking) {
   EXPECT_EQ(entry_kind(t / "gone"), EntryKind::Missing);
   EXPECT_FALSE(file_locked_by_other(t / "file"));
   EXPECT_FALSE(file_locked_by_other(t / "gone"));
+}
+
+// A folder's entries keep what the listing told of each; a folder that cannot
+// be listed has none and says so, and a listing that worked says nothing of an
+// error the caller had before.
+TEST(FolderEntries, EntriesWithTheirKindsOrTheError) {
+  TempDir t;
+  test::write_file(t / "in" / "file", "data");
+  fs::create_directories(t / "in" / "folder");
+  fs::create_directory_symlink(t / "in" / "folder", t / "in" / "link");
+  std::error_code ec = std::make_error_code(std::errc::io_error);
+  auto entries = folder_entries(t / "in", ec);
+  EXPECT_FALSE(ec);
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"file", "folder", "link"}));
+  for (const auto& e : entries) {
+    std::error_code kind_ec;
+    const bool link = e.path().filename() == "link";
+    EXPECT_EQ(e.is_symlink(kind_ec), link) << e.path();
+    EXPECT_EQ(e.is_directory(kind_ec), e.path().filename() != "file") << e.path();
+  }
+  for (const char* place : {"missing", "in/file"}) {
+    EXPECT_TRUE(folder_entries(t / place, ec).empty()) << place;
+    EXPECT_TRUE(ec) << place;
+    EXPECT_TRUE(folder_entries(t / place).empty()) << place;
+  }
+}
+
+TEST(Subfolders, FoldersAndLinksToFolders) {
+  TempDir tmp;
+  fs::create_directories(tmp / "d1");
+  fs::create_directories(tmp / "d2");
+  test::write_file(tmp / "file", "x");
+  fs::create_directory_symlink(tmp / "d1", tmp / "link");
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+  std::set<std::string> seen;
+  for (const auto& p : subfolders(tmp.path())) seen.insert(p.filename().string());
+  EXPECT_EQ(seen, (std::set<std::string>{"d1", "d2", "link"}));
+  EXPECT_TRUE(subfolders(tmp / "missing").empty());
 }
 
 }  // namespace

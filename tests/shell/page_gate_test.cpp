@@ -61,12 +61,14 @@ struct Gate {
                   ran.push_back(name);
                   if (name == "list_java") r(true, Answer::of(Json::parse(list_java_answer)));
                   else if (name == "list_worlds") r(true, Answer::of(Json::parse(list_worlds_answer)));
+                  else if (name == "instance_backups") r(true, Answer::of(Json::parse(instance_backups_answer)));
                   else r(true, Answer::of(Json{{"ran", name}}));
                   return true;
                 },
                 [this](std::string_view name) { return find ? find(name) : nullptr; }};
   std::string list_java_answer = "[]";
   std::string list_worlds_answer = "[]";
+  std::string instance_backups_answer = "{}";
   Reply call(const std::string& name, Json args) {
     Reply out;
     InvokeArgs a;
@@ -139,6 +141,9 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
   fs::create_directories(game / "instances" / "a");
   fs::create_directories(elsewhere);
   const fs::path world = game / "instances" / "a" / "saves" / "Camp", stray = elsewhere / "Stray";
+  const fs::path backups = game / "backups" / "instances" / "a", backup = backups / "Camp_2026-01-02_10-00-00.zip";
+  const fs::path other_world = game / "instances" / "a" / "saves" / "Other";
+  write_file(backup, "zip");
   write_file(world / "level.dat", "nbt");
   write_file(stray / "level.dat", "nbt");
   write_file(elsewhere / "skin.png", "png");
@@ -201,6 +206,10 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
             // A world of the game folder is still no world the page was shown.
             {"backup_world", {{"path", world.string()}}, kRefuseWorld},
             {"transfer_world", transfer(world), kRefuseWorld},
+            // A backup in the instance's own folder is still none the page was shown.
+            {"restore_world_backup", {{"instanceId", "a"}, {"path", backup.string()}}, kRefuseBackup},
+            {"delete_world_backup", {{"instanceId", "a"}, {"path", backup.string()}}, kRefuseBackup},
+            {"delete_world_backup", {{"instanceId", "a"}}, kRefuseBackup},
         },
         "before");
 
@@ -212,6 +221,13 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
   g.dialog({{"kind", "open"}, {"filters", {{{"name", "m"}, {"extensions", {"mrpack"}}}}}}, opened);
   g.list_worlds_answer = Json::array({{{"folder", "Camp"}, {"path", world.string()}, {"instanceId", "a"}}}).dump();
   EXPECT_TRUE(g.call("list_worlds", Json::object()).ok);
+  g.instance_backups_answer =
+      Json{{"worlds", {{{"folder", "Other"}, {"path", other_world.string()}, {"instanceId", "a"}}}},
+           {"backups", {{{"file", backup.filename().string()}, {"path", backup.string()}, {"world", "Camp"}}}},
+           {"savesDir", (game / "instances" / "a" / "saves").string()},
+           {"backupsDir", backups.string()}}
+          .dump();
+  EXPECT_TRUE(g.call("instance_backups", {{"instanceId", "a"}}).ok);
   check({
             {"read_skin_png", {{"path", skin}}, nullptr},
             {"read_skin_png", {{"path", (elsewhere / "notes.txt").string()}}, kRefuseSkin},
@@ -235,6 +251,14 @@ TEST(PageRules, PathsOnlyAsTheUserGaveThem) {
             {"backup_world", {{"path", stray.string()}}, kRefuseWorld},
             {"transfer_world", transfer(stray), kRefuseWorld},
             {"backup_world", {{"path", (game / "instances" / "a").string()}}, kRefuseWorld},
+            {"restore_world_backup", {{"instanceId", "a"}, {"path", backup.string()}}, nullptr},
+            {"delete_world_backup", {{"instanceId", "a"}, {"path", (backups / "." / backup.filename()).string()}}, nullptr},
+            {"restore_world_backup", {{"instanceId", "a"}, {"path", (backups / "Camp_other.zip").string()}}, kRefuseBackup},
+            {"restore_world_backup", {{"instanceId", "a"}, {"path", backups.string()}}, kRefuseBackup},
+            // Each list vouches for its own kind of path only.
+            {"restore_world_backup", {{"instanceId", "a"}, {"path", world.string()}}, kRefuseBackup},
+            {"backup_world", {{"path", backup.string()}}, kRefuseWorld},
+            {"backup_world", {{"path", other_world.string()}}, kRefuseWorld},
         },
         "after");
 

@@ -208,6 +208,7 @@ export default {
     "Эту папку лаунчер не открывает": "The launcher does not open this folder",
     "Этот файл сборки не перетащен в окно и не выбран в диалоге": "This pack file was neither dropped on the window nor chosen in the dialog",
     "Этого мира нет в списке миров лаунчера": "This world is not in the launcher's list of worlds",
+    "Этого бэкапа нет в списке бэкапов лаунчера": "This backup is not in the launcher's list of backups",
     // Hostile files, answers and archives.
     "ключ не подходит": "the key does not fit",
     "список аккаунтов повреждён": "the account list is damaged",
