@@ -98,8 +98,8 @@ class DownloadEngine::Batch {
 
 struct DownloadEngine::Item {
   std::shared_ptr<Batch> batch;
-  size_t job = 0;     // its place in the batch
-  DownloadJob spec;   // its own: it goes when the job ends
+  size_t index = 0;  // its place in the batch
+  DownloadJob job;   // its own: it goes when it ends
   bool drawn = false;  // just drawn from a source: not yet asked of the batch's checks
   int attempt = 1;
   int hop = 0;
@@ -109,7 +109,7 @@ struct DownloadEngine::Item {
   // Another download in this process held the destination: it may have put
   // the file there meanwhile.
   bool waited = false;
-  const std::string& url() const { return hop == 0 ? spec.url : redirected; }
+  const std::string& url() const { return hop == 0 ? job.url : redirected; }
 };
 
 namespace {
@@ -220,7 +220,7 @@ class DownloadEngine::Driver {
     for (CURL* h : idle_) curl_easy_cleanup(h);
   }
 
-  static bool large(const Item& it) { return !it.batch->memory && large_job(it.spec); }
+  static bool large(const Item& it) { return !it.batch->memory && large_job(it.job); }
 
   // Ahead of the jobs not yet taken.
   void queue_again(Item it) { (large(it) ? large_ : small_).push_front(std::move(it)); }
@@ -245,8 +245,8 @@ class DownloadEngine::Driver {
   static Item item_of(const std::shared_ptr<Batch>& b, size_t i) {
     Item it;
     it.batch = b;
-    it.job = i;
-    it.spec = std::move(b->jobs[i]);
+    it.index = i;
+    it.job = std::move(b->jobs[i]);
     return it;
   }
 
@@ -276,8 +276,8 @@ class DownloadEngine::Driver {
       }
       Item it;
       it.batch = p.batch;
-      it.job = p.next++;
-      it.spec = std::move(*j);
+      it.index = p.next++;
+      it.job = std::move(*j);
       it.drawn = true;
       if (p.next >= b.total) pending_.pop_front();
       return it;
@@ -316,7 +316,7 @@ class DownloadEngine::Driver {
       r->t.collect->clear();
       r->t.max_body = b.max_body;
     } else {
-      const DownloadJob& j = item.spec;
+      const DownloadJob& j = item.job;
       std::error_code ec;
       if (j.destination.has_parent_path()) {
         fs::create_directories(j.destination.parent_path(), ec);
@@ -346,7 +346,7 @@ class DownloadEngine::Driver {
     }
     CURL* h = handle();
     if (!h) return fail("не удалось создать HTTP-запрос");
-    if (!item.deadline && (b.memory || item.spec.small_document()))
+    if (!item.deadline && (b.memory || item.job.small_document()))
       item.deadline = b.memory ? b.memory_deadline : client_.document_deadline();
     r->item = std::move(item);
     // The same handle serves transfer after transfer, keeping its state warm.
@@ -560,7 +560,7 @@ void DownloadEngine::cancel(const std::string& why) {
 // Outcomes are told outside the mutex: on_job runs the caller's code.
 void DownloadEngine::finished(const Item& it, const Status& outcome) {
   Batch& b = *it.batch;
-  if (b.opts.on_job) b.opts.on_job(it.job, outcome);
+  if (b.opts.on_job) b.opts.on_job(it.index, outcome);
   std::lock_guard lk(mu_);
   if (b.ended) return;
   if (!outcome.ok() && !b.opts.on_job) {
@@ -619,19 +619,19 @@ void DownloadEngine::schedule(Driver& d) {
     if (it.drawn) {
       // A source's job meets the checks a batch given whole meets at its submit.
       it.drawn = false;
-      it.spec.url = RequestPolicy::address(it.spec.url);
-      std::optional<Error> refused = b.opts.refuse_job ? b.opts.refuse_job(it.spec) : std::nullopt;
+      it.job.url = RequestPolicy::address(it.job.url);
+      std::optional<Error> refused = b.opts.refuse_job ? b.opts.refuse_job(it.job) : std::nullopt;
       if (!refused) {
         const RequestPolicy policy{client_.options().max_redirects, b.opts.allow};
-        if (auto no = policy.refuse_first(it.spec.url))
-          refused = b.failed(it.spec, *no);
+        if (auto no = policy.refuse_first(it.job.url))
+          refused = b.failed(it.job, *no);
       }
       if (refused) {
         finished(it, *refused);
         continue;
       }
     }
-    const DownloadJob& j = it.spec;
+    const DownloadJob& j = it.job;
     auto lock = lock_for_path(j.destination);
     std::unique_lock<std::mutex> held(*lock, std::try_to_lock);
     if (!held) {
@@ -655,7 +655,7 @@ void DownloadEngine::follow_redirect(Driver& d, Running& r, Item it, const std::
   r.held = {};
   const RequestPolicy policy{client_.options().max_redirects, b.opts.allow};
   if (auto refused = policy.refuse_hop(it.hop, next)) {
-    finished(it, b.memory ? *refused : b.failed(it.spec, *refused));
+    finished(it, b.memory ? *refused : b.failed(it.job, *refused));
     return;
   }
   it.redirected = next;
@@ -680,7 +680,7 @@ void DownloadEngine::finish_in_memory(Running& r, const Item& it, int rc, long s
 void DownloadEngine::finish_to_file(Driver& d, Running& r, Item it, int rc, long status) {
   Batch& b = *it.batch;
   const auto code = static_cast<CURLcode>(rc);
-  const DownloadJob& j = it.spec;
+  const DownloadJob& j = it.job;
   if (r.write_failed) {
     std::string why = r.side->failure();
     r.discard();
