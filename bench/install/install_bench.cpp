@@ -24,6 +24,8 @@
 //   sh -c 'rm -rf DIR/curl; exec curl --http1.1 --parallel --parallel-max 16
 //          --create-dirs --fail --silent --cacert DIR/bundle.pem --config DIR/curl-config.txt'
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +67,14 @@ struct ChildRun {
   long peak_kib = 0;
   size_t requests = 0;
   std::vector<StepTime> steps;
+  // From the first asset object's request to the last one's, as the server saw them.
+  double objects_span_s = 0;
 };
+
+bool object_path(const std::string& p) {
+  if (p.size() != 1 + 2 + 1 + 40 || p[0] != '/' || p[3] != '/' || p.compare(1, 2, p, 4, 2) != 0) return false;
+  return std::all_of(p.begin() + 4, p.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
 
 Json launch_request() {
   return {{"version", std::string("Release ") + bench::kVersionId},
@@ -91,6 +100,14 @@ Result<ChildRun> run_child(test::FileServer& srv, const fs::path& home) {
   r.wall_s = run.wall_s;
   r.peak_kib = run.peak_kib;
   r.requests = srv.total_hits() - before;
+  const auto log = srv.server().requests();
+  std::optional<std::chrono::steady_clock::time_point> first, last;
+  for (size_t i = before; i < log.size(); ++i) {
+    if (!object_path(log[i].path)) continue;
+    if (!first) first = log[i].received;
+    last = log[i].received;
+  }
+  if (first) r.objects_span_s = std::chrono::duration<double>(*last - *first).count();
   return r;
 }
 
@@ -331,14 +348,16 @@ int main(int argc, char** argv) {
   std::printf("    requests during those launches: %zu (must be 0: %s)\n", check_requests, verdict(check_requests == 0));
   print_steps(median);
 
-  // The objects' stage, from its first word to the next stage's, beside the
-  // time its objects take at the stream count with every stream busy.
-  for (size_t i = 0; setup.front && setup.delay_ms > 0 && i + 1 < fresh->steps.size(); ++i) {
-    if (fresh->steps[i].name != "assets") continue;
-    const double took = fresh->steps[i + 1].s - fresh->steps[i].s;
-    const double floor_s = static_cast<double>(opts.assets) / kMaxStreams * setup.delay_ms / 1000.0;
-    std::printf("assets stage:        %.2f s, %.2f x objects / %zu streams x delay (goal <= 1.2: %s)\n", took,
-                took / floor_s, kMaxStreams, verdict(took / floor_s <= 1.2));
+  // The asset objects, from the first one asked to the last one answered,
+  // beside the time they take with every stream (or connection) busy.
+  if (setup.delay_ms > 0 && fresh->objects_span_s > 0) {
+    const size_t lanes = setup.front ? kMaxStreams : kMaxTransfers;
+    const double took = fresh->objects_span_s + setup.delay_ms / 1000.0;
+    const double floor_s = static_cast<double>(opts.assets) / lanes * setup.delay_ms / 1000.0;
+    std::printf("asset objects:       %.2f s from the first asked to the last answered, %.2f x objects / %zu %s x delay",
+                took, took / floor_s, lanes, setup.front ? "streams" : "connections");
+    if (setup.front) std::printf(" (goal <= 1.2: %s)", verdict(took / floor_s <= 1.2));
+    std::printf("\n");
   }
   const double peak = fresh->peak_kib / 1024.0;
   std::printf("launcher memory:     peak %.1f MiB for %zu objects (goal < 48 MiB: %s), %.1f MiB for the installed launch\n",

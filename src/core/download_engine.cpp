@@ -168,11 +168,13 @@ class DownloadEngine::Driver {
 
   CURLM* multi_;
   const HttpClient& client_;
-  // Jobs met again (another attempt, a redirect's next hop, a busy
-  // destination) and large files wait as items; the small files of a batch
-  // are taken in their order from the batch itself, so that a batch of tens
-  // of thousands of files queues no copy of each.
-  std::deque<Item> large_, small_;
+  // Documents, large files and jobs met again (another attempt, a
+  // redirect's next hop, a busy destination) wait as items: documents are
+  // taken first, as a stage that fetches one waits on it to plan, then large
+  // files, which take longest. The small files of a batch are taken in their
+  // order from the batch itself, so that a batch of tens of thousands of
+  // files queues no copy of each.
+  std::deque<Item> documents_, large_, small_;
   struct Pending {
     std::shared_ptr<Batch> batch;
     size_t next = 0;  // the batch's next small job not yet taken
@@ -184,11 +186,7 @@ class DownloadEngine::Driver {
   std::vector<CURL*> idle_;  // handles kept for their warm state
   StaleSideFiles stale_;
   size_t running = 0;
-  // Transfers at once: kMaxTransfers until an answer comes over a multiplexed
-  // connection, then up to kMaxStreams, halved (not below kMaxTransfers) each
-  // time the server resets a stream.
-  size_t window = kMaxTransfers;
-  bool seen_multiplexing = false;
+  StreamWindow window;
   const bool multiplexes = http2_available();
 
   static bool http2_available() {
@@ -199,15 +197,13 @@ class DownloadEngine::Driver {
   // What an ended transfer says of its connection.
   void learn(CURL* h, CURLcode rc) {
     if (rc == CURLE_HTTP2 || rc == CURLE_HTTP2_STREAM) {
-      window = std::max(kMaxTransfers, window / 2);
+      window.stream_failed();
       return;
     }
     long version = 0;
-    if (!seen_multiplexing && rc == CURLE_OK && curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
-        version >= CURL_HTTP_VERSION_2_0) {
-      seen_multiplexing = true;
-      window = kMaxStreams;
-    }
+    if (rc == CURLE_OK && curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+        version >= CURL_HTTP_VERSION_2_0)
+      window.multiplexed_answer();
   }
 
   ~Driver() {
@@ -220,10 +216,12 @@ class DownloadEngine::Driver {
     for (CURL* h : idle_) curl_easy_cleanup(h);
   }
 
-  static bool large(const Item& it) { return !it.batch->memory && large_job(it.job); }
+  std::deque<Item>& queue_of(const Item& it) {
+    return it.batch->memory ? documents_ : large_job(it.job) ? large_ : small_;
+  }
 
   // Ahead of the jobs not yet taken.
-  void queue_again(Item it) { (large(it) ? large_ : small_).push_front(std::move(it)); }
+  void queue_again(Item it) { queue_of(it).push_front(std::move(it)); }
 
   // Every job of a batch just posted, behind those queued before.
   void queue(std::shared_ptr<Batch> b) {
@@ -233,9 +231,12 @@ class DownloadEngine::Driver {
       return;
     }
     auto& jobs = p.batch->jobs;
-    if (!p.batch->memory)
-      for (size_t i = 0; i < jobs.size(); ++i)
-        if (large_job(jobs[i])) large_.push_back(item_of(p.batch, i));
+    if (p.batch->memory) {
+      documents_.push_back(item_of(p.batch, 0));
+      return;
+    }
+    for (size_t i = 0; i < jobs.size(); ++i)
+      if (large_job(jobs[i])) large_.push_back(item_of(p.batch, i));
     p.next = next_small(*p.batch, 0);
     if (p.next < jobs.size()) pending_.push_back(std::move(p));
   }
@@ -251,16 +252,17 @@ class DownloadEngine::Driver {
   }
 
   static size_t next_small(const Batch& b, size_t from) {
-    if (b.memory) return from;
     while (from < b.jobs.size() && large_job(b.jobs[from])) ++from;
     return from;
   }
 
-  bool has_queued() const { return !large_.empty() || !small_.empty() || !pending_.empty(); }
+  bool has_queued() const {
+    return !documents_.empty() || !large_.empty() || !small_.empty() || !pending_.empty();
+  }
 
   // Nothing when a source has run dry before its count.
   std::optional<Item> take() {
-    for (auto* q : {&large_, &small_}) {
+    for (auto* q : {&documents_, &large_, &small_}) {
       if (q->empty()) continue;
       Item it = std::move(q->front());
       q->pop_front();
@@ -595,7 +597,7 @@ void DownloadEngine::schedule(Driver& d) {
   for (auto& it : d.blocked_) d.queue_again(std::move(it));
   d.blocked_.clear();
 
-  while (d.running < d.window && d.has_queued()) {
+  while (d.running < d.window.size() && d.has_queued()) {
     std::optional<Item> taken = d.take();
     if (!taken) {
       for (auto& p : d.dry_) {
@@ -763,7 +765,7 @@ void DownloadEngine::run() {
     // next attempt, a redirect's next hop): fill it at once, not after the
     // poll's timeout. Otherwise posts and cancels wake the poll; jobs waiting
     // on a destination lock are tried again soon.
-    if (d.running < d.window && d.has_queued()) continue;
+    if (d.running < d.window.size() && d.has_queued()) continue;
     curl_multi_poll(multi, nullptr, 0, d.blocked_.empty() ? 1000 : 20, nullptr);
   }
 }

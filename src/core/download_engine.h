@@ -13,6 +13,7 @@
 // service's setting (services.h) and every redirect followed here, under the
 // client's request policy.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -52,6 +53,34 @@ inline constexpr size_t kMaxTransfers = 16;
 // that allows fewer streams a connection gets more connections, up to
 // kMaxTransfers, and the rest wait; one that resets streams gets fewer.
 inline constexpr size_t kMaxStreams = 64;
+// How many transfers run at once: kMaxTransfers until an answer comes over a
+// multiplexed connection, then kMaxStreams. Each stream the server resets
+// halves it (not below kMaxTransfers); it grows back by one after as many
+// answers in a row as it allows, so that a passing fault costs a while, not
+// the rest of the job.
+class StreamWindow {
+ public:
+  size_t size() const { return size_; }
+  void stream_failed() {
+    size_ = std::max(kMaxTransfers, size_ / 2);
+    clean_ = 0;
+  }
+  void multiplexed_answer() {
+    if (!seen_) {
+      seen_ = true;
+      size_ = kMaxStreams;
+    } else if (size_ < kMaxStreams && ++clean_ >= size_) {
+      ++size_;
+      clean_ = 0;
+    }
+  }
+
+ private:
+  size_t size_ = kMaxTransfers;
+  size_t clean_ = 0;  // answers since the last change
+  bool seen_ = false;
+};
+
 // Files from this size on start before smaller ones: a long transfer begun
 // last would run alone at the end.
 inline constexpr uint64_t kLargeFile = 4ull << 20;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/authorities.h"
 #include "core/download_engine.h"
 #include "core/fs_util.h"
 #include "core/http_transfer.h"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 namespace ostrel {
 
 namespace {
-
-constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 void global_init() {
   static std::once_flag once;
@@ -212,7 +211,7 @@ std::optional<Error> RequestPolicy::refuse_hop(int hops_done, std::string_view n
 
 struct HttpClient::Impl {
   HttpOptions opts;
-  std::optional<std::string> extra_ca;  // added authorities, read when the client is made
+  std::unique_ptr<Authorities> authorities;  // the added ones read when the client is made
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   ~Impl() {
@@ -258,18 +257,6 @@ struct HttpClient::Impl {
   bool prepare() const {
     std::call_once(prepared, [this] {
       global_init();
-      // The library reads its own bundle and keeps it for the connections
-      // that follow; added authorities come with the system's in one blob.
-      if (extra_ca) {
-        std::string system_path = kSystemBundle;
-        if (CURL* probe = curl_easy_init()) {
-          char* def = nullptr;
-          if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &def) == CURLE_OK && def) system_path = def;
-          curl_easy_cleanup(probe);
-        }
-        if (auto system = read_file(system_path)) ca_bundle = *system + "\n";
-        ca_bundle += *extra_ca;
-      }
       share = curl_share_init();
       if (!share) return;
       curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HttpClient::Impl::lock);
@@ -285,7 +272,6 @@ struct HttpClient::Impl {
 
   // Set once by prepare(), read only after it.
   mutable std::once_flag prepared;
-  mutable std::string ca_bundle;  // empty: the library's default store
   mutable CURLSH* share = nullptr;
 
   static void lock(CURL*, curl_lock_data d, curl_lock_access, void* user) {
@@ -296,12 +282,12 @@ struct HttpClient::Impl {
   }
 
   // What every handle of this client has: HTTPS only, identity, limits, authorities.
-  void apply_common(CURL* h, curl_blob* blob) const {
+  void apply_common(CURL* h) const {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, opts.connect_timeout_s);
     if (opts.user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    if (!ca_bundle.empty()) curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, blob);
+    authorities->apply(h);
   }
 
   // A file may take as long as it keeps coming; anything else has its whole
@@ -360,8 +346,7 @@ Result<long> HttpClient::Impl::perform(HttpRequest req, Transfer& t, std::string
     for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
     hdrs = curl_slist_append(hdrs, "Expect:");
 
-    curl_blob blob{const_cast<char*>(ca_bundle.data()), ca_bundle.size(), CURL_BLOB_NOCOPY};
-    apply_common(h, &blob);
+    apply_common(h);
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     apply_time_limit(h, req.time_limit, static_cast<long>(left.count()));
@@ -447,12 +432,7 @@ std::chrono::steady_clock::time_point HttpClient::document_deadline() const { re
 void HttpClient::configure_easy(void* curl_easy, TimeLimit limit, std::optional<long> whole_ms) const {
   CURL* h = static_cast<CURL*>(curl_easy);
   impl_->prepare();
-  const auto& ca = impl_->ca_bundle;
-  // Not copied into each handle: an engine keeps dozens, each transfer
-  // configures its handle anew, and the bundle (the system's and the added
-  // authorities) is hundreds of kilobytes that live as long as this client.
-  curl_blob blob{const_cast<char*>(ca.data()), ca.size(), CURL_BLOB_NOCOPY};
-  impl_->apply_common(h, &blob);
+  impl_->apply_common(h);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   impl_->apply_time_limit(h, limit, whole_ms.value_or(impl_->opts.timeout_s * 1000));
   curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
@@ -523,11 +503,13 @@ Result<HttpClient> http_client() { return http_client(HttpOptions{}); }
 Result<HttpClient> http_client(const HttpOptions& opts) {
   auto impl = std::make_shared<HttpClient::Impl>();
   impl->opts = opts;
+  std::optional<std::string> added;
   if (auto extra = extra_ca_file()) {
-    auto added = read_file(*extra);
-    if (!added) return added.prefixed(path_text(*extra) + ": ");
-    impl->extra_ca = std::move(*added);
+    auto text = read_file(*extra);
+    if (!text) return text.prefixed(path_text(*extra) + ": ");
+    added = std::move(*text);
   }
+  impl->authorities = std::make_unique<Authorities>(std::move(added));
   return HttpClient(std::move(impl));
 }
 

@@ -1,12 +1,16 @@
 #include "core/json.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/dispatch.h"
+#include "core/fs_util.h"
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace ostrel {
 
@@ -93,6 +97,113 @@ Result<Json> parse_json(std::string_view text) {
   }
   OSTREL_CHECK(nothing_after_document(text));
   return doc;
+}
+
+namespace {
+
+// A file's bytes a chunk at a time, under read_file's rules: a regular file,
+// no more than kMaxReadBytes.
+class FileBytes {
+ public:
+  explicit FileBytes(const std::filesystem::path& path) : in_(path) {
+    whole_ = !in_.error() && in_.size() <= kMaxReadBytes;
+    fill();
+  }
+  bool at_end() const { return at_ == size_; }
+  char byte() const { return chunk_[at_]; }
+  void next() {
+    if (++at_ == size_) fill();
+  }
+  // Every chunk so far read without an error or too many bytes.
+  bool whole() const { return whole_; }
+  bool nul_read() const { return nul_read_; }
+
+ private:
+  void fill() {
+    at_ = size_ = 0;
+    if (!whole_) return;
+    const long n = in_.read(chunk_.data(), chunk_.size());
+    // The file may grow while it is read.
+    if (n < 0 || total_ + static_cast<uint64_t>(n) > kMaxReadBytes) {
+      whole_ = false;
+      return;
+    }
+    size_ = static_cast<size_t>(n);
+    total_ += size_;
+    if (std::memchr(chunk_.data(), '\0', size_)) nul_read_ = true;
+  }
+
+  platform::FileReader in_;
+  std::vector<char> chunk_ = std::vector<char>(65536);
+  size_t at_ = 0, size_ = 0;
+  uint64_t total_ = 0;
+  bool whole_ = false;
+  bool nul_read_ = false;
+};
+
+// The reader's input: a default one stands for the end.
+class FileByteIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+  FileByteIterator() = default;
+  explicit FileByteIterator(FileBytes& bytes) : bytes_(&bytes) {}
+  char operator*() const { return bytes_->byte(); }
+  FileByteIterator& operator++() {
+    bytes_->next();
+    return *this;
+  }
+  bool operator==(const FileByteIterator& other) const { return at_end() == other.at_end(); }
+
+ private:
+  bool at_end() const { return !bytes_ || bytes_->at_end(); }
+  FileBytes* bytes_ = nullptr;
+};
+
+// Passes the events on while arrays and objects nest no deeper than the cap
+// for outside documents, as parse_json's check of the text does.
+class WithinDepth final : public Json::json_sax_t {
+ public:
+  explicit WithinDepth(Json::json_sax_t& events) : events_(events) {}
+  bool null() override { return events_.null(); }
+  bool boolean(bool v) override { return events_.boolean(v); }
+  bool number_integer(number_integer_t v) override { return events_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) override { return events_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& text) override { return events_.number_float(v, text); }
+  bool string(string_t& v) override { return events_.string(v); }
+  bool binary(binary_t& v) override { return events_.binary(v); }
+  bool start_object(std::size_t n) override { return ++depth_ <= kMaxOutsideJsonDepth && events_.start_object(n); }
+  bool key(string_t& k) override { return events_.key(k); }
+  bool end_object() override {
+    --depth_;
+    return events_.end_object();
+  }
+  bool start_array(std::size_t n) override { return ++depth_ <= kMaxOutsideJsonDepth && events_.start_array(n); }
+  bool end_array() override {
+    --depth_;
+    return events_.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  Json::json_sax_t& events_;
+  size_t depth_ = 0;
+};
+
+}  // namespace
+
+bool read_json_events(const std::filesystem::path& path, Json::json_sax_t& events) {
+  FileBytes bytes(path);
+  WithinDepth within(events);
+  const bool read = bytes.whole() && Json::sax_parse(FileByteIterator(bytes), FileByteIterator(), &within,
+                                                     Json::input_format_t::json, /*strict=*/true);
+  // The reader ends its input at a NUL byte outside a string (one inside it
+  // refuses): a document it accepted from a file with one was followed by
+  // text never read. The reader refuses invalid UTF-8 itself.
+  return read && bytes.whole() && !bytes.nul_read();
 }
 
 bool json_deeper_than(const Json& j, size_t limit) {

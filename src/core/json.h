@@ -3,6 +3,7 @@
 // order in which they are built.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -33,6 +34,14 @@ Result<Json> parse_json(std::string_view text);
 // For text the reader has accepted as a document: an error when text follows
 // it unread (from a NUL byte on), in the reader's words and place.
 Status nothing_after_document(std::string_view text);
+
+// Feeds a JSON file to `events` in chunks, holding neither its text nor a tree
+// of it: for outside documents too large to keep twice in memory. True when
+// the file reads whole as one document parse_json would accept, within the
+// size read_file allows. On false the events given so far are to be dropped
+// and the cause is not kept: the file does not read, and read_json_file words
+// why.
+bool read_json_events(const std::filesystem::path& path, Json::json_sax_t& events);
 
 // Outside documents nest no deeper than this; walks over them may rely on it.
 inline constexpr size_t kMaxOutsideJsonDepth = 512;

@@ -60,7 +60,8 @@ struct AssetPlan {
 Result<AssetPlan> plan_assets(const Json& index, const std::filesystem::path& assets_root,
                               const std::string& objects_base);
 
-// The index file read the same way, checking the store: `objects` holds only
+// The index file read the same way as it streams in, neither its text nor a
+// tree of it held, checking the store: `objects` holds only
 // those missing from it or of another size, `copies` is filled only when
 // the index asks for copies. The file's errors are read_json_file's.
 Result<AssetPlan> plan_missing_assets(const std::filesystem::path& index_path,

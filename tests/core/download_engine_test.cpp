@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/digest.h"
@@ -205,7 +207,7 @@ TEST_F(EngineTest, RedirectsAreFollowedHopByHopWithinTheAllowedHosts) {
   }
 }
 
-TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
+TEST_F(EngineTest, WaitingJobsGoDocumentsFirstThenLargeAndThoseOfAnEndedBatchNeverStart) {
   // Every slot is taken by slow files when the next batches come. They end one drip
   // apart, so each freed slot takes one job: the server then sees the jobs in the
   // order they were taken (slots freed together would race their requests).
@@ -221,11 +223,17 @@ TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
   server.add_fault(Fault::drip("/doomed/.*", 3000, 60ms));
   const DownloadJob gone{5, at("/gone"), dir / "gone", std::nullopt};
   server.route("GET", "/gone", [](const Request&) { return Reply::text("no", 404); });
+  server.route("GET", "/doc", [](const Request&) { return Reply::json("{}"); });
   {
     DownloadEngine engine(client);
     auto first = engine.submit(slow);
     wait_until([&] { return server.request_count() >= kMaxTransfers; }, 10s);
     auto second = engine.submit(mixed);
+    // A stage's document asked after them: a fetch waits for its answer.
+    std::thread document([&] {
+      auto doc = engine.fetch(at("/doc"), 100, std::chrono::steady_clock::now() + 30s);
+      EXPECT_TRUE(doc.ok() && doc->status == 200) << (doc.ok() ? "" : doc.error());
+    });
     // A batch whose first file fails while the rest still wait: none of the rest starts.
     DownloadEngine::BatchOptions own;
     own.independent = true;
@@ -233,6 +241,7 @@ TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
     failing.insert(failing.end(), doomed.begin(), doomed.end());
     auto third = engine.submit(failing, own);
     Status one = engine.wait(*first), two = engine.wait(*second), three = engine.wait(*third);
+    document.join();
     ASSERT_TRUE(one.ok()) << one.error();
     ASSERT_TRUE(two.ok()) << two.error();
     EXPECT_FALSE(three.ok());
@@ -248,6 +257,9 @@ TEST_F(EngineTest, WaitingJobsGoLargeFirstAndThoseOfAnEndedBatchNeverStart) {
   }
   ASSERT_EQ(large_at.size(), 2u);
   ASSERT_EQ(small_at.size(), small.size());
+  // The document, asked last, goes ahead of every file still waiting.
+  const auto doc_at = std::find_if(log.begin(), log.end(), [](const auto& r) { return r.path == "/doc"; }) - log.begin();
+  EXPECT_LT(static_cast<size_t>(doc_at), large_at.front());
   // Queued behind fourteen slow files and ten small ones, the large ones start first:
   // ahead of the slow files still waiting (however late the batch came on a busy
   // machine, some were) and of every small one.
@@ -334,10 +346,20 @@ TEST_F(EngineTest, MultiplexedTransfersKeepTheirChecks) {
 
 TEST(TrustStore, KnownAuthorityWorksUnknownFails) {
   HttpsServer trusted, stranger;
-  trusted.route("GET", "/n", [](const Request&) { return Reply::json("7"); });
-  stranger.route("GET", "/n", [](const Request&) { return Reply::json("7"); });
+  // The second round closes every connection after its answer: each request
+  // makes a new one, which must trust what the first did, and no more.
+  std::atomic<bool> closing = false;
+  auto answer = [&closing](const Request&) {
+    Reply r = Reply::json("7");
+    if (closing) r.headers.emplace("Connection", "close");
+    return r;
+  };
+  trusted.route("GET", "/n", answer);
+  stranger.route("GET", "/n", answer);
   ScopedEnv env(trusted);
-  for (int client_no = 0; client_no < 2; ++client_no) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    closing = round == 1;
     HttpClient plain = http_client().value();
     DownloadEngine engine(plain);
     struct Case {
@@ -363,4 +385,54 @@ TEST(TrustStore, KnownAuthorityWorksUnknownFails) {
     }
   }
   EXPECT_EQ(stranger.request_count(), 0u);
+  EXPECT_GE(trusted.connection_count(), 6u);
+}
+
+TEST(TrustStore, AnAddedFileWithoutACertificateAddsNothing) {
+  HttpsServer server;
+  server.route("GET", "/n", [](const Request&) { return Reply::json("7"); });
+  TempDir tmp;
+  const fs::path junk = tmp / "junk.pem";
+  write_file(junk, "not a certificate\n");
+  ScopedEnv env(server);
+  env.set("OSTREL_CA_FILE", junk.string());
+  HttpClient plain = http_client().value();
+  DownloadEngine engine(plain);
+  for (const HttpClient* c : {static_cast<const HttpClient*>(&plain), &engine.client()}) {
+    auto j = get_json(*c, server.url() + "/n");
+    ASSERT_FALSE(j.ok());
+    EXPECT_EQ(j.error(), "сертификат 127.0.0.1:" + std::to_string(server.port()) + " не прошёл проверку");
+  }
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(StreamWindow, HalvesOnResetsAndGrowsBackAfterCleanAnswers) {
+  StreamWindow w;
+  EXPECT_EQ(w.size(), kMaxTransfers);  // until a connection is seen to multiplex
+  w.stream_failed();
+  EXPECT_EQ(w.size(), kMaxTransfers);
+  w.multiplexed_answer();
+  EXPECT_EQ(w.size(), kMaxStreams);
+  w.multiplexed_answer();
+  EXPECT_EQ(w.size(), kMaxStreams);  // never past it
+  for (size_t expected : {kMaxStreams / 2, kMaxStreams / 4, kMaxTransfers, kMaxTransfers}) {
+    w.stream_failed();
+    EXPECT_EQ(w.size(), expected);
+  }
+  // A reset partway through the answers that would grow it starts the count again.
+  for (size_t i = 0; i + 1 < kMaxTransfers; ++i) w.multiplexed_answer();
+  w.stream_failed();
+  EXPECT_EQ(w.size(), kMaxTransfers);
+  for (size_t i = 0; i < kMaxTransfers; ++i) w.multiplexed_answer();
+  EXPECT_EQ(w.size(), kMaxTransfers + 1);
+  size_t answers = 0;
+  while (w.size() < kMaxStreams && answers < 10000) {
+    w.multiplexed_answer();
+    ++answers;
+  }
+  // Back within a few thousand files' answers, as one batch of objects has,
+  // but not at once: a server that resets under load is not flooded again.
+  EXPECT_EQ(w.size(), kMaxStreams);
+  EXPECT_LE(answers, 2000u);
+  EXPECT_GE(answers, 10 * kMaxTransfers);
 }

@@ -2,8 +2,11 @@
 // records it is told to watch, and the place each error names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/dispatch.h"
 #include "core/json.h"
+#include "support/temp_dir.h"
 
 namespace ostrel {
 namespace {
@@ -117,6 +120,84 @@ TEST(OutsideJson, TextAfterTheDocumentFromANulByteIsRefused) {
       else
         EXPECT_NE(error.find("parse error at " + c.place + ":"), std::string::npos) << c.what << ": " << error;
     }
+  }
+}
+
+// The events of a file build the tree its reader would build.
+class TreeOfEvents final : public Json::json_sax_t {
+ public:
+  Json tree;
+  bool null() override { return dom_.null(); }
+  bool boolean(bool v) override { return dom_.boolean(v); }
+  bool number_integer(number_integer_t v) override { return dom_.number_integer(v); }
+  bool number_unsigned(number_unsigned_t v) override { return dom_.number_unsigned(v); }
+  bool number_float(number_float_t v, const string_t& s) override { return dom_.number_float(v, s); }
+  bool string(string_t& v) override { return dom_.string(v); }
+  bool binary(binary_t& v) override { return dom_.binary(v); }
+  bool start_object(std::size_t n) override { return dom_.start_object(n); }
+  bool key(string_t& k) override { return dom_.key(k); }
+  bool end_object() override { return dom_.end_object(); }
+  bool start_array(std::size_t n) override { return dom_.start_array(n); }
+  bool end_array() override { return dom_.end_array(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Json> dom_{tree, false};
+};
+
+// A file read as a stream is a document exactly when its text is one to
+// parse_json, and gives the same document, whatever falls across the
+// reader's chunks.
+TEST(OutsideJson, AFileReadAsAStreamIsTheDocumentOfItsText) {
+  using namespace std::string_literals;
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  // Texts and escapes that cross the reader's chunks of 64 KiB.
+  std::string across = "[";
+  for (int i = 0; across.size() < 200000; ++i)
+    across += "\"é\\u00e9\\ud83d\\ude00 " + std::to_string(i) + "\"," + std::to_string(i) + ",";
+  across += "{\"end\":true}]";
+  const std::string long_text = "{\"k\":\"" + std::string(150000, 'x') + "€\"}";
+  const struct {
+    std::string what, text;
+  } cases[] = {
+      {"an object", R"({"b":[1,-2,3.5,true,null],"a":{"c":"\u00e9"},"a":7})"},
+      {"a scalar", "18446744073709551616"},
+      {"across chunks", across},
+      {"a long text across chunks", long_text},
+      {"a byte-order mark", "\xEF\xBB\xBF{\"a\":1}"},
+      {"a byte-order mark alone", "\xEF\xBB\xBF"},
+      {"a byte-order mark inside", "{\"a\":1}\xEF\xBB\xBF"},
+      {"blanks after", "{\"a\":1} \r\n\t"},
+      {"text after", "{\"a\":1} x"},
+      {"a NUL after", "{\"a\":1}\0"s},
+      {"a NUL then invalid UTF-8", "{\"a\":1}\0\xff"s},
+      {"a NUL after a long text", long_text + "\0"s},
+      {"a NUL inside a string", "[\"a\0b\"]"s},
+      {"as deep as allowed", nested(kMaxOutsideJsonDepth)},
+      {"one level deeper", nested(kMaxOutsideJsonDepth + 1)},
+      {"too deep past a long text", "[\"" + std::string(100000, 'y') + "\"," + nested(kMaxOutsideJsonDepth) + "]"},
+      {"invalid UTF-8 in a string", "[\"\xc3(\"]"},
+      {"an encoded surrogate", "[\"\xed\xa0\x80\"]"},
+      {"invalid UTF-8 outside a string", "[1]\xff"},
+      {"a lone escaped surrogate", R"(["\ud800"])"},
+      {"a number too large for a double", "[1e400]"},
+      {"cut short", "{\"a\":[1,2"},
+      {"empty", ""},
+  };
+  test::TempDir t;
+  for (const auto& c : cases) {
+    test::write_file(t / "doc.json", c.text);
+    TreeOfEvents events;
+    const bool read = read_json_events(t / "doc.json", events);
+    const auto doc = parse_json(c.text);
+    EXPECT_EQ(read, doc.ok()) << c.what;
+    if (read && doc.ok()) {
+      EXPECT_EQ(events.tree, *doc) << c.what;
+    }
+  }
+  for (const std::filesystem::path& none : {t / "missing.json", t.path()}) {
+    TreeOfEvents events;
+    EXPECT_FALSE(read_json_events(none, events)) << none;
   }
 }
 

@@ -4,9 +4,13 @@
 #include <optional>
 
 #include "core/body_judge.h"
+#include "core/digest.h"
 #include "core/instance_json.h"
 #include "core/json.h"
+#include "core/progress.h"
+#include "core/text.h"
 #include "game/assets.h"
+#include "install_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace ostrel::game {
@@ -54,6 +58,18 @@ void expect_same_jobs(const std::vector<DownloadJob>& got, const std::vector<Dow
   }
 }
 
+// An index of thousands of objects in no order, names met twice, hashes
+// shared, the reader's chunks falling inside names and hashes.
+std::string many_objects() {
+  std::string text = R"({"virtual":true,"objects":{)";
+  for (int i = 6000; i > 0; --i) {
+    const int n = i % 2500;  // names met twice
+    text += (i == 6000 ? "\"" : ",\"") + std::string(n % 37 + 1, 'n') + "/" + std::to_string(n * 7919 % 10007) +
+            "\":{\"hash\":" + h(i % 1700) + (i % 3 ? ",\"size\":" + std::to_string(i) : "") + "}";
+  }
+  return text + "}}";
+}
+
 // Read from the file, an index gives the plan of its document: keys in byte
 // order, the last of a key met twice, the first entry of a hash.
 TEST(AssetIndexFile, PlansAsTheParsedDocument) {
@@ -79,13 +95,39 @@ TEST(AssetIndexFile, PlansAsTheParsedDocument) {
       R"({"objects":5})",
       "7",
       R"({"objects":{}})",
+      // Sizes the document does not hold as unsigned integers.
+      R"({"objects":{"a":{"hash":)" + h(1) + R"(,"size":1.0},"b":{"hash":)" + h(2) + R"(,"size":1e3},"c":{"hash":)" +
+          h(3) + R"(,"size":18446744073709551616},"d":{"hash":)" + h(4) + R"(,"size":-0},"e":{"hash":)" + h(5) +
+          R"(,"size":0},"f":{"hash":)" + h(6) + R"(,"size":"3"},"g":{"hash":)" + h(7) + R"(,"size":true}}})",
+      // The last of a name met twice, whole: a later entry without a hash hides an earlier one.
+      R"({"objects":{"x":{"hash":)" + h(1) + R"(,"size":1},"y":{"hash":)" + h(2) + R"(},"x":{"size":2},"y":[],)" +
+          R"("z":null,"z":{"hash":)" + h(3) + R"(}}})",
+      // A hash met again under a later name: the first in key order gives the size, whichever the file gives first.
+      R"({"objects":{"z":{"hash":)" + h(1) + R"(,"size":9},"m":{"hash":)" + h(1) + R"(},"a":{"hash":)" + h(2) +
+          R"(,"size":4},"b":{"hash":)" + h(2) + R"(,"size":5}}})",
+      R"({"objects":{"a":{"hash":)" + h(1) + R"(}},"objects":null})",
+      R"({"objects":{"a":{"hash":true},"b":{"hash":{"hash":)" + h(2) + R"(}},"c":{"hash":["x"]},"d":{"hash":"ab"},)" +
+          R"("e":{"hash":)" + h(5) + R"(,"hash":null}}})",
+      // Keys the plan does not read, wherever they stand, change nothing.
+      R"({"meta":{"objects":{"z":{"hash":)" + h(9) + R"(}},"virtual":true},"list":[{"objects":{}},{"virtual":true}],)" +
+          R"("objects":{"a":{"info":{"hash":)" + h(2) + R"(,"size":3,"objects":{"q":{"hash":)" + h(3) +
+          R"(}}},"hash":)" + h(1) + R"(,"tags":[{"size":4}]}},"map_to_resources":{"virtual":true}})",
+      "\xEF\xBB\xBF{\"objects\":{\"a\":{\"hash\":" + h(1) + "}}}",
+      R"({"objects":{"a":{"hash":)" + h(1) + "}}}  \r\n\t",
+      R"({"objects":{"\ud83d\ude00":{"hash":)" + h(1) + R"(},"\u0041":{"hash":)" + h(2) + R"(},"é":{"hash":)" + h(3) +
+          R"(},"z":{"hash":)" + h(4) + R"(}},"virtual":true})",
+      R"({"objects":{"a":{"hash":)" + h(1) + R"(,"deep":)" + std::string(kMaxOutsideJsonDepth - 3, '[') +
+          std::string(kMaxOutsideJsonDepth - 3, ']') + "}}}",
+      many_objects(),
   };
   for (const std::string& text : texts) {
     const std::string label = text.size() > 120 ? text.substr(0, 120) + "… (" + std::to_string(text.size()) + " bytes)" : text;
     TempDir t;
     test::write_file(t / "index.json", text);
     auto from_file = plan_missing_assets(t / "index.json", t / "assets", kBase);
-    auto from_document = plan_assets(Json::parse(text), t / "assets", kBase);
+    auto document = parse_json(text);
+    ASSERT_TRUE(document.ok()) << label << ": " << document.error();
+    auto from_document = plan_assets(*document, t / "assets", kBase);
     ASSERT_TRUE(from_file.ok()) << label << ": " << from_file.error();
     ASSERT_TRUE(from_document.ok()) << label << ": " << from_document.error();
     // Nothing is in the store: every object is missing.
@@ -238,21 +280,35 @@ TEST(AssetIndexFile, RealIndexHalfInPlace) {
 }
 
 TEST(AssetIndexFile, ErrorsAsReadingAndPlanningTheDocument) {
+  using namespace std::string_literals;
   TempDir t;
-  // The file's own errors are read_json_file's.
-  const std::vector<std::string> unreadable = {"{\"objects\":", "{\"objects\":{\"\xff\":1}}", "{} x", "\xc3(", "",
-                                               R"({"objects":{"a":{"hash":)" + h(1) + R"(,"deep":)" +
-                                                   std::string(600, '[') + std::string(600, ']') + "}}}"};
+  // The file's own errors are read_json_file's, of its kind.
+  const std::string good = R"({"objects":{"a":{"hash":)" + h(1) + R"(,"size":1}}})";
+  const std::vector<std::string> unreadable = {
+      "{\"objects\":", "{\"objects\":{\"\xff\":1}}", "{} x", "\xc3(", "",
+      R"({"objects":{"a":{"hash":)" + h(1) + R"(,"deep":)" + std::string(600, '[') + std::string(600, ']') + "}}}",
+      R"({"objects":{"a":{"hash":)" + h(1) + R"(,"deep":)" + std::string(kMaxOutsideJsonDepth - 2, '[') +
+          std::string(kMaxOutsideJsonDepth - 2, ']') + "}}}",
+      good + "\0"s, good + "\0\xff"s, good + "\n{}", good + "\xEF\xBB\xBF", "\xEF\xBB\xBF",
+      "{\"objects\":{\"a\":{\"hash\":\"\xc3(\",\"size\":1}}}",
+      R"({"objects":{"a":{"hash":)" + h(1) + R"(,"size":1e400}}})",
+      R"({"objects":{"a":{"hash":)" + h(1) + "}}} \xff"};
   for (const auto& text : unreadable) {
     test::write_file(t / "index.json", text);
     auto r = plan_missing_assets(t / "index.json", t / "assets", kBase);
     ASSERT_FALSE(r.ok()) << text;
-    EXPECT_EQ(r.error(), read_json_file(t / "index.json").error());
+    auto want = read_json_file(t / "index.json");
+    EXPECT_EQ(r.error(), want.error()) << text;
+    EXPECT_EQ(r.kind(), want.kind()) << text;
+    auto repair = AssetObjects::read(t / "index.json", t / "assets", kBase);
+    ASSERT_TRUE(repair.ok()) << text;
+    EXPECT_FALSE(*repair) << text;
   }
   for (const fs::path& bad : {t / "none.json", t.path()}) {
     auto r = plan_missing_assets(bad, t / "assets", kBase);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), read_json_file(bad).error());
+    EXPECT_EQ(r.kind(), read_json_file(bad).kind());
   }
 
   const std::vector<std::pair<std::string, std::string>> refused = {
@@ -261,6 +317,13 @@ TEST(AssetIndexFile, ErrorsAsReadingAndPlanningTheDocument) {
       {R"({"objects":{"../../escape.txt":{"hash":)" + h(1) + R"(}},"virtual":true})",
        "Недопустимый путь: ../../escape.txt"},
       {R"({"map_to_resources":true,"objects":{"/abs":{"hash":)" + h(1) + "}}}", "Недопустимый путь: /abs"},
+      // A bad one after good ones in key order, whatever the file's order.
+      {R"({"objects":{"c":{"hash":"../../c"},"a":{"hash":)" + h(1) + R"(},"b":{"hash":"../../b"}}})",
+       "Недопустимый путь: ../../../b"},
+      // Only the last of a name counts: a bad entry it replaced is not checked, a bad one replacing a good one is.
+      {R"({"objects":{"a":{"hash":"../../a"},"a":{"hash":)" + h(1) + R"(},"b":{"hash":)" + h(2) +
+           R"(},"b":{"hash":"../../b"}}})",
+       "Недопустимый путь: ../../../b"},
   };
   for (const auto& [text, error] : refused) {
     test::write_file(t / "index.json", text);
@@ -280,6 +343,51 @@ TEST(AssetIndexFile, ErrorsAsReadingAndPlanningTheDocument) {
   // Without copies the names are not paths.
   test::write_file(t / "index.json", R"({"objects":{"../../escape.txt":{"hash":)" + h(1) + "}}}");
   EXPECT_TRUE(plan_missing_assets(t / "index.json", t / "assets", kBase).ok());
+}
+
+class AssetStageIndex : public ::testing::Test, public test::NetFixture {};
+
+// An index in place at its size that does not read is fetched once more in
+// its place; one that still does not read fails with its reader's error.
+TEST_F(AssetStageIndex, AnIndexOfTheRightSizeThatDoesNotReadIsFetchedOnceMore) {
+  const std::string object = test::bytes_of(300, 7);
+  const std::string hash = sha1_hex(object);
+  srv_.serve("/" + hash.substr(0, 2) + "/" + hash, object);
+  const std::string good = R"({"objects":{"a":{"hash":")" + hash + R"(","size":300}}})";
+  const std::string broken = good.substr(0, good.size() - 1) + " ";  // of the same size
+  const struct {
+    const char* what;
+    std::string served;
+    bool reads;
+  } cases[] = {{"a good one served", good, true}, {"the same broken one served", broken, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    TempDir g;
+    const fs::path index_path = g / "assets/indexes/x.json";
+    test::write_file(index_path, broken);
+    auto index = srv_.serve("/indexes/" + std::to_string(++n) + "/x.json", c.served);
+    VersionProfile p;
+    p.id = p.jar = "v";
+    p.assets = "x";
+    p.asset_index_url = index.url;
+    p.asset_index_size = index.size;
+    p.asset_index_sha1 = index.sha1;
+    sent.clear();
+    auto r = install_assets(g.path(), g / "instances/i", p, client, reporter);
+    EXPECT_EQ(srv_.hits(index.path), 1u) << c.what;
+    size_t told = 0;
+    for (const auto& e : sent) told += e.label == "Загрузка индекса ассетов…";
+    EXPECT_EQ(told, 1u) << c.what;
+    if (c.reads) {
+      ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+      EXPECT_EQ(test::read_file(index_path), good);
+      EXPECT_EQ(test::read_file(g / "assets/objects" / hash.substr(0, 2) / hash), object);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.what;
+      EXPECT_EQ(r.kind(), ErrorKind::Integrity);
+      EXPECT_EQ(r.error(), "Повреждён файл " + path_text(index_path) + ": текст не читается как JSON");
+    }
+  }
 }
 
 }  // namespace

@@ -218,6 +218,7 @@ void HttpsServer::Impl::handle(const httplib::Request& in, httplib::Response& ou
   for (const auto& [k, v] : in.headers) req.headers.emplace(lower(k), v);
   req.body = in.body;
   req.peer_port = in.remote_port;
+  req.received = std::chrono::steady_clock::now();
 
   std::optional<Fault> fault;
   Handler handler;

@@ -26,6 +26,7 @@ struct Request {
   std::string body;
   std::vector<std::string> captures;  // groups of the route's pattern
   int peer_port = -1;  // the client's end of the connection it came on
+  std::chrono::steady_clock::time_point received{};
   std::optional<std::string> header(const std::string& name) const;
 };
 
