@@ -70,8 +70,11 @@ test('100 instances, a wheel turned a little at a time: cards come a row at a ti
       };
     });
     // What the page still had to do after it opened (a picture decoded late on a
-    // loaded machine) renders the app too: the count starts once it has been quiet.
+    // loaded machine, the silent update check a few seconds after the start)
+    // renders the app too: the count starts once that is over and it has been quiet.
     await page.waitForFunction(() => {
+      const { state } = window.__OSTREL_DC__.handle.instance;
+      if (state.opts?.autoUpdate && !state.upd.info) return false;
       const now = Date.now();
       if (window.__quiet?.renders !== window.__appRenders) window.__quiet = { renders: window.__appRenders, since: now };
       return now - window.__quiet.since > 1000;
