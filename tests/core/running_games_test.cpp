@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace ostrel {
 namespace {
@@ -52,6 +53,14 @@ struct EarlierGame {
     o.argv = {"/bin/sh", "-c", "sleep 60; :", "java", "--gameDir", dir.string()};
     o.capture_output = false;
     child = std::move(platform::spawn(o)).value();
+    // The spawn returns while the new program's arguments are still being put
+    // in place, when the system shows none; a game an earlier launcher
+    // started has had them long since.
+    const int pid = child.pid();
+    EXPECT_TRUE(test::wait_until([pid] {
+      auto line = platform::process_command_line(pid);
+      return line && !line->empty();
+    }));
   }
   ~EarlierGame() {
     child.kill();
